@@ -1,0 +1,26 @@
+# Every library the project links or includes, found once for all targets.
+
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(cereal REQUIRED)
+
+pkg_check_modules(ZMQ REQUIRED IMPORTED_TARGET libzmq)
+pkg_check_modules(LOG4CPP REQUIRED IMPORTED_TARGET log4cpp)
+pkg_check_modules(LIBUSB REQUIRED IMPORTED_TARGET libusb-1.0)
+
+if(TALVO_BUILD_PYTHON)
+  find_package(Python 3 REQUIRED COMPONENTS Interpreter Development.Module)
+  if(NOT pybind11_DIR)
+    execute_process(
+      COMMAND ${Python_EXECUTABLE} -m pybind11 --cmakedir
+      OUTPUT_VARIABLE pybind11_DIR OUTPUT_STRIP_TRAILING_WHITESPACE)
+  endif()
+  find_package(pybind11 CONFIG REQUIRED)
+endif()
+
+if(TALVO_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(TALVO_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "enumnames/EnumNames.h"
+
+namespace ruvex {
+
+// The operation a message asks for. The names are used as text too: the
+// dispatcher finds the standing callback of a notification by the name of its
+// command.
+enum class StoreCommand : std::uint32_t {
+  connect = 0,
+  set = 1,
+  call = 2,
+  response = 3,
+  directSet = 4,
+  connectToDirect = 5,
+  report = 6,
+  internal = 7,
+  get = 8,
+  contentUpdate = 9,
+  storeClosed = 10,
+};
+
+}  // namespace ruvex
+
+template <>
+struct enumnames::EnumNames<ruvex::StoreCommand> {
+  using C = ruvex::StoreCommand;
+  static constexpr std::array entries{
+      entry(C::connect, "connect"),   entry(C::set, "set"),
+      entry(C::call, "call"),         entry(C::response, "response"),
+      entry(C::directSet, "directSet"), entry(C::connectToDirect, "connectToDirect"),
+      entry(C::report, "report"),     entry(C::internal, "internal"),
+      entry(C::get, "get"),           entry(C::contentUpdate, "contentUpdate"),
+      entry(C::storeClosed, "storeClosed"),
+  };
+};

@@ -1,0 +1,165 @@
+#pragma once
+
+// The binary encoding of every value that crosses a node boundary.
+//
+// Composable: constructing an archive writes or reads nothing, and no state is
+// carried from one value to the next, so any number of archives can work one
+// after another on the same stream (a header with one archive, the payload
+// behind it with another). Little-endian on the hosts the system runs on,
+// nothing aligned or padded, 64-bit counts, no preamble, no type tags.
+
+#include <cereal/cereal.hpp>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <istream>
+#include <ostream>
+#include <string>
+#include <type_traits>
+
+namespace cereal {
+
+class ComposablePortableBinaryOutputArchive
+    : public OutputArchive<ComposablePortableBinaryOutputArchive, AllowEmptyClassElision> {
+ public:
+  explicit ComposablePortableBinaryOutputArchive(std::ostream& stream)
+      : OutputArchive<ComposablePortableBinaryOutputArchive, AllowEmptyClassElision>(this), stream_(stream) {}
+
+  // Writes a block of elements of width DataSize. Every write of the archive,
+  // from a single integer to a whole vector of doubles, is one call here.
+  template <std::streamsize DataSize>
+  void saveBinary(const void* data, std::streamsize size) {
+    std::streamsize written = 0;
+    if (hostOrder_) {
+      written = stream_.rdbuf()->sputn(static_cast<const char*>(data), size);
+    } else {
+      const auto* bytes = static_cast<const char*>(data);
+      for (std::streamsize element = 0; element < size; element += DataSize) {
+        for (std::streamsize j = DataSize - 1; j >= 0; --j) {
+          written += stream_.rdbuf()->sputn(bytes + element + j, 1);
+        }
+      }
+    }
+    if (written != size) {
+      throw Exception("Failed to write " + std::to_string(size) + " bytes to output stream! Wrote " +
+                      std::to_string(written));
+    }
+  }
+
+ private:
+  std::ostream& stream_;
+  bool hostOrder_ = true;
+};
+
+class ComposablePortableBinaryInputArchive
+    : public InputArchive<ComposablePortableBinaryInputArchive, AllowEmptyClassElision> {
+ public:
+  explicit ComposablePortableBinaryInputArchive(std::istream& stream)
+      : InputArchive<ComposablePortableBinaryInputArchive, AllowEmptyClassElision>(this), stream_(stream) {}
+
+  template <std::streamsize DataSize>
+  void loadBinary(void* data, std::streamsize size) {
+    const std::streamsize read = stream_.rdbuf()->sgetn(static_cast<char*>(data), size);
+    if (read != size) throw shortRead(size, read);
+    if (!hostOrder_ && DataSize > 1) {
+      auto* bytes = static_cast<char*>(data);
+      for (std::streamsize element = 0; element < size; element += DataSize) {
+        std::reverse(bytes + element, bytes + element + DataSize);
+      }
+    }
+  }
+
+  // A count read from the stream is never trusted: every element takes at
+  // least one byte, so a count above the bytes that are left is refused before
+  // a container is sized for it. Streams that cannot tell their length
+  // (non-seekable ones) are not bounded here.
+  void checkCount(std::uint64_t count) {
+    const std::streamsize left = remaining();
+    if (left >= 0 && count > static_cast<std::uint64_t>(left)) {
+      throw Exception("Failed to read " + std::to_string(count) + " bytes from input stream! Read " +
+                      std::to_string(left));
+    }
+  }
+
+  static Exception shortRead(std::streamsize wanted, std::streamsize got) {
+    return Exception("Failed to read " + std::to_string(wanted) + " bytes from input stream! Read " +
+                     std::to_string(got));
+  }
+
+  std::istream& stream() { return stream_; }
+
+  // Bytes left behind the read position, or -1 when the stream cannot say.
+  std::streamsize remaining() {
+    std::streambuf& buffer = *stream_.rdbuf();
+    const auto here = buffer.pubseekoff(0, std::ios_base::cur, std::ios_base::in);
+    if (here == std::streampos(-1)) return -1;
+    const auto end = buffer.pubseekoff(0, std::ios_base::end, std::ios_base::in);
+    buffer.pubseekpos(here, std::ios_base::in);
+    if (end == std::streampos(-1)) return -1;
+    return static_cast<std::streamsize>(end - here);
+  }
+
+ private:
+  std::istream& stream_;
+  bool hostOrder_ = true;
+};
+
+// Arithmetic values are blocks of one element.
+template <class T>
+  requires std::is_arithmetic_v<T>
+inline void CEREAL_SAVE_FUNCTION_NAME(ComposablePortableBinaryOutputArchive& ar, const T& value) {
+  ar.template saveBinary<sizeof(T)>(std::addressof(value), sizeof(T));
+}
+
+template <class T>
+  requires std::is_arithmetic_v<T>
+inline void CEREAL_LOAD_FUNCTION_NAME(ComposablePortableBinaryInputArchive& ar, T& value) {
+  if constexpr (std::is_same_v<T, bool>) {
+    // Any non-zero byte reads as true; a bool must never hold another pattern.
+    unsigned char byte = 0;
+    ar.template loadBinary<1>(&byte, 1);
+    value = byte != 0;
+  } else {
+    ar.template loadBinary<sizeof(T)>(std::addressof(value), sizeof(T));
+  }
+}
+
+// Names travel only in text archives.
+template <class Archive, class T>
+inline CEREAL_ARCHIVE_RESTRICT(ComposablePortableBinaryInputArchive, ComposablePortableBinaryOutputArchive)
+    CEREAL_SERIALIZE_FUNCTION_NAME(Archive& ar, NameValuePair<T>& pair) {
+  ar(pair.value);
+}
+
+template <class T>
+inline void CEREAL_SAVE_FUNCTION_NAME(ComposablePortableBinaryOutputArchive& ar, const SizeTag<T>& tag) {
+  ar(static_cast<std::uint64_t>(tag.size));
+}
+
+template <class T>
+inline void CEREAL_LOAD_FUNCTION_NAME(ComposablePortableBinaryInputArchive& ar, SizeTag<T>& tag) {
+  std::uint64_t count = 0;
+  ar(count);
+  ar.checkCount(count);
+  tag.size = static_cast<std::remove_reference_t<T>>(count);
+}
+
+// Strings and vectors or arrays of arithmetic elements move as one block.
+template <class T>
+inline void CEREAL_SAVE_FUNCTION_NAME(ComposablePortableBinaryOutputArchive& ar, const BinaryData<T>& block) {
+  using Element = std::remove_pointer_t<T>;
+  ar.template saveBinary<sizeof(Element)>(block.data, static_cast<std::streamsize>(block.size));
+}
+
+template <class T>
+inline void CEREAL_LOAD_FUNCTION_NAME(ComposablePortableBinaryInputArchive& ar, BinaryData<T>& block) {
+  using Element = std::remove_pointer_t<T>;
+  ar.template loadBinary<sizeof(Element)>(block.data, static_cast<std::streamsize>(block.size));
+}
+
+}  // namespace cereal
+
+CEREAL_REGISTER_ARCHIVE(cereal::ComposablePortableBinaryOutputArchive)
+CEREAL_REGISTER_ARCHIVE(cereal::ComposablePortableBinaryInputArchive)
+CEREAL_SETUP_ARCHIVE_TRAITS(cereal::ComposablePortableBinaryInputArchive, cereal::ComposablePortableBinaryOutputArchive)
