@@ -6,7 +6,7 @@ if(CCACHE_PROGRAM)
 endif()
 
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-  add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+  add_compile_options(-Wall -Wextra -Wno-unused-parameter -Wno-unused-const-variable)
   # Debian's lld links faster than the default linker.
   find_program(LLD_PROGRAM ld.lld)
   if(LLD_PROGRAM)

@@ -3,6 +3,7 @@
 # and installs the `talvo` package for the python3 on PATH. Safe to run again:
 # what is already in place is skipped, and the package build is incremental.
 set -euo pipefail
+export PIP_ROOT_USER_ACTION=ignore
 here=$(cd "$(dirname "$0")/.." && pwd)
 
 debian_packages=(

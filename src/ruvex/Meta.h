@@ -162,15 +162,26 @@ constexpr auto method(const char* name, Pointer pointer, const char* doc = "") {
   return MemberFunction<Pointer>{name, pointer, nullptr, doc};
 }
 
-// Selects one overload of a method by its parameter types.
-template <class... Args, class R, class C>
-constexpr auto overload(R (C::*pointer)(Args...)) {
-  return pointer;
-}
-template <class... Args, class R, class C>
-constexpr auto constOverload(R (C::*pointer)(Args...) const) {
-  return pointer;
-}
+// Selects one overload of a method by its parameter types:
+// method("scaled", ruvex::overload<int>(&Gadget::scaled)).
+template <class... Args>
+struct OverloadSelector {
+  template <class R, class C>
+  constexpr auto operator()(R (C::*pointer)(Args...)) const {
+    return pointer;
+  }
+};
+template <class... Args>
+struct ConstOverloadSelector {
+  template <class R, class C>
+  constexpr auto operator()(R (C::*pointer)(Args...) const) const {
+    return pointer;
+  }
+};
+template <class... Args>
+inline constexpr OverloadSelector<Args...> overload{};
+template <class... Args>
+inline constexpr ConstOverloadSelector<Args...> constOverload{};
 
 namespace traits {
 
@@ -215,17 +226,22 @@ constexpr void forEachIndexed(Tuple&& tuple, F&& f) {
   }(std::make_index_sequence<std::tuple_size_v<std::remove_cvref_t<Tuple>>>{});
 }
 
-// Calls visitor on the element at a run-time index of a reflection table.
+// Calls visitor on the element at a run-time index of a reflection table; an
+// index at or beyond the table's size is refused.
 template <class Tuple, class Visitor>
 decltype(auto) visitAt(Tuple&& tuple, std::size_t index, Visitor&& visitor) {
   constexpr std::size_t size = std::tuple_size_v<std::remove_cvref_t<Tuple>>;
-  if (index >= size) throw std::runtime_error("Tuple index out of range!");
-  using Result = std::invoke_result_t<Visitor, decltype(std::get<0>(tuple))>;
-  return [&]<std::size_t... I>(std::index_sequence<I...>) -> Result {
-    using Caller = Result (*)(Tuple&, Visitor&);
-    static constexpr Caller callers[] = {[](Tuple& t, Visitor& v) -> Result { return v(std::get<I>(t)); }...};
-    return callers[index](tuple, visitor);
-  }(std::make_index_sequence<size>{});
+  if constexpr (size == 0) {
+    throw std::runtime_error("Tuple index out of range!");
+  } else {
+    if (index >= size) throw std::runtime_error("Tuple index out of range!");
+    using Result = std::invoke_result_t<Visitor&, decltype(std::get<0>(tuple))>;
+    return [&]<std::size_t... I>(std::index_sequence<I...>) -> Result {
+      using Caller = Result (*)(Tuple&, Visitor&);
+      static constexpr Caller callers[] = {[](Tuple& t, Visitor& v) -> Result { return v(std::get<I>(t)); }...};
+      return callers[index](tuple, visitor);
+    }(std::make_index_sequence<size>{});
+  }
 }
 
 }  // namespace ruvex

@@ -9,14 +9,19 @@
 // nothing aligned or padded, 64-bit counts, no preamble, no type tags.
 
 #include <cereal/cereal.hpp>
+#include <cereal/types/string.hpp>
+#include <cereal/types/vector.hpp>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <istream>
+#include <limits>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 namespace cereal {
 
@@ -82,9 +87,41 @@ class ComposablePortableBinaryInputArchive
     }
   }
 
+  // Reads count elements of type T into a container. When the stream lies in
+  // memory and the bytes are aligned for T, fromMemory takes them straight
+  // from there (no zero-filling of the container first); otherwise fromStream
+  // sizes the container and reads the block. A stream too short for the count
+  // fails before anything is allocated.
+  template <class T, class FromMemory, class FromStream>
+  void loadBlock(std::uint64_t count, FromMemory&& fromMemory, FromStream&& fromStream) {
+    const std::streamsize left = remaining();
+    if (left >= 0 && count > static_cast<std::uint64_t>(left) / sizeof(T)) {
+      const bool fits = count <= std::numeric_limits<std::uint64_t>::max() / sizeof(T);
+      throw shortRead(fits ? std::to_string(count * sizeof(T)) : std::to_string(count) + " elements of " +
+                                                                       std::to_string(sizeof(T)),
+                      left);
+    }
+    const auto size = static_cast<std::streamsize>(count * sizeof(T));
+    if (auto* memory = dynamic_cast<std::stringbuf*>(stream_.rdbuf()); memory != nullptr && hostOrder_) {
+      const auto here = memory->pubseekoff(0, std::ios_base::cur, std::ios_base::in);
+      const std::string_view bytes = memory->view();
+      if (here != std::streampos(-1) && static_cast<std::size_t>(here) + size <= bytes.size()) {
+        const char* first = bytes.data() + static_cast<std::size_t>(here);
+        if (reinterpret_cast<std::uintptr_t>(first) % alignof(T) == 0) {
+          fromMemory(reinterpret_cast<const T*>(first), static_cast<std::size_t>(count));
+          memory->pubseekoff(size, std::ios_base::cur, std::ios_base::in);
+          return;
+        }
+      }
+    }
+    fromStream(static_cast<std::size_t>(count));
+  }
+
   static Exception shortRead(std::streamsize wanted, std::streamsize got) {
-    return Exception("Failed to read " + std::to_string(wanted) + " bytes from input stream! Read " +
-                     std::to_string(got));
+    return shortRead(std::to_string(wanted), got);
+  }
+  static Exception shortRead(const std::string& wanted, std::streamsize got) {
+    return Exception("Failed to read " + wanted + " bytes from input stream! Read " + std::to_string(got));
   }
 
   std::istream& stream() { return stream_; }
@@ -143,6 +180,33 @@ inline void CEREAL_LOAD_FUNCTION_NAME(ComposablePortableBinaryInputArchive& ar, 
   ar(count);
   ar.checkCount(count);
   tag.size = static_cast<std::remove_reference_t<T>>(count);
+}
+
+// Vectors of arithmetic elements and strings are read as one block.
+template <class T, class A>
+  requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>)
+inline void CEREAL_LOAD_FUNCTION_NAME(ComposablePortableBinaryInputArchive& ar, std::vector<T, A>& values) {
+  std::uint64_t count = 0;
+  ar(count);
+  ar.template loadBlock<T>(
+      count, [&](const T* first, std::size_t n) { values.assign(first, first + n); },
+      [&](std::size_t n) {
+        values.resize(n);
+        ar.template loadBinary<sizeof(T)>(values.data(), static_cast<std::streamsize>(n * sizeof(T)));
+      });
+}
+
+template <class Traits, class Alloc>
+inline void CEREAL_LOAD_FUNCTION_NAME(ComposablePortableBinaryInputArchive& ar,
+                                      std::basic_string<char, Traits, Alloc>& text) {
+  std::uint64_t count = 0;
+  ar(count);
+  ar.template loadBlock<char>(
+      count, [&](const char* first, std::size_t n) { text.assign(first, n); },
+      [&](std::size_t n) {
+        text.resize(n);
+        ar.template loadBinary<1>(text.data(), static_cast<std::streamsize>(n));
+      });
 }
 
 // Strings and vectors or arrays of arithmetic elements move as one block.

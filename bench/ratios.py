@@ -1,0 +1,38 @@
+"""Prints every benchmark as a ratio to the reference of its group."""
+
+import json
+import re
+import sys
+
+
+def main(paths):
+    rows = []
+    for path in paths:
+        with open(path) as f:
+            data = json.load(f)
+        groups = {}
+        for b in data["benchmarks"]:
+            if b.get("run_type") == "aggregate":
+                continue
+            group, _, subject = b["name"].partition("/")
+            groups.setdefault(group, {})[subject] = b
+        for group, members in groups.items():
+            reference = members.get("reference")
+            for subject, b in members.items():
+                if subject == "reference" or reference is None:
+                    continue
+                ratio = b["real_time"] / reference["real_time"]
+                goal = re.search(r"goal<=([0-9.]+)", b.get("label", ""))
+                verdict = ""
+                if goal:
+                    limit = float(goal.group(1))
+                    verdict = f"goal <= {limit:g}: " + ("met" if ratio <= limit else "MISSED")
+                rows.append((group, subject, reference["real_time"], b["real_time"], b["time_unit"], ratio, verdict))
+    width = max((len(r[0]) + len(r[1]) + 1 for r in rows), default=10)
+    print(f"{'benchmark':<{width}}  {'reference':>12}  {'subject':>12}  {'ratio':>7}  goal")
+    for group, subject, ref, time, unit, ratio, verdict in rows:
+        print(f"{group + '/' + subject:<{width}}  {ref:>10.1f}{unit:>2}  {time:>10.1f}{unit:>2}  {ratio:>7.2f}  {verdict}")
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])

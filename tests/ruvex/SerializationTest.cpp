@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "ruvex/Serialization.h"
+#include "support/Hex.h"
+
+using testsupport::hex;
+using testsupport::operator+;
+using ruvex::Bytes;
+
+namespace {
+
+TEST(SerializeToBuffer, TupleOfReferencesEncodesLikeSeparateValues) {
+  std::uint32_t a = 1;
+  std::uint32_t b = 2;
+  const Bytes expected = hex("01 00 00 00 02 00 00 00");
+  EXPECT_EQ(ruvex::serializeToBuffer(std::forward_as_tuple(a, b)), expected);
+  EXPECT_EQ(ruvex::serializeToBuffer(std::tuple<std::uint32_t&&, std::uint32_t&&>(std::move(a), std::move(b))),
+            expected);
+  EXPECT_EQ(ruvex::serializeToBuffer(a, b), expected);
+  EXPECT_TRUE(ruvex::serializeToBuffer().empty());
+}
+
+TEST(SerializeToBuffer, ReadsButNeverMovesFromItsArguments) {
+  std::string text = "kept";
+  const auto bytes = ruvex::serializeToBuffer(std::move(text));
+  EXPECT_EQ(text, "kept");
+  EXPECT_EQ(bytes, hex("04 00 00 00 00 00 00 00") + testsupport::ascii("kept"));
+}
+
+TEST(DeserializeElement, ConsecutiveCallsReadConsecutiveValues) {
+  const std::string uuidText = "00000000-0000-0000-0000-000000000005";
+  const std::vector<double> result{0.5, 1.5};
+  std::stringstream stream = ruvex::sstreamFromBuffer(ruvex::serializeToBuffer(uuidText, result) + hex("ee"));
+  EXPECT_EQ(ruvex::deserializeElement<std::string>(stream), uuidText);
+  EXPECT_EQ(ruvex::deserializeElement<std::vector<double>>(stream), result);
+  EXPECT_EQ(ruvex::deserializeElement<std::uint8_t>(stream), 0xee) << "leftover bytes stay for the next reader";
+}
+
+TEST(DeserializeElement, OneElementTupleReadsLikeItsElement) {
+  std::stringstream stream = ruvex::sstreamFromBuffer(hex("2a 00 00 00"));
+  EXPECT_EQ(std::get<0>(ruvex::deserializeElement<std::tuple<int>>(stream)), 42);
+}
+
+TEST(SstreamFromBuffer, EmptyBufferGivesEmptyStream) {
+  std::stringstream stream = ruvex::sstreamFromBuffer({});
+  try {
+    ruvex::deserializeElement<std::uint32_t>(stream);
+    FAIL();
+  } catch (const cereal::Exception& error) {
+    EXPECT_STREQ(error.what(), "Failed to read 4 bytes from input stream! Read 0");
+  }
+}
+
+TEST(AppendArgsToBuffer, AppendsBehindExistingBytes) {
+  Bytes buffer(10, 0xab);
+  ruvex::appendArgsToBuffer(buffer, std::uint16_t{0x0102}, std::string("a"));
+  EXPECT_EQ(buffer, Bytes(10, 0xab) + hex("02 01 01 00 00 00 00 00 00 00 61"));
+  Bytes empty;
+  ruvex::appendArgsToBuffer(empty, 3.5f);
+  EXPECT_EQ(empty, ruvex::serializeToBuffer(3.5f));
+}
+
+// A stream that can neither seek nor tell its length.
+class ForwardOnlyBuffer : public std::streambuf {
+ public:
+  explicit ForwardOnlyBuffer(Bytes bytes) : bytes_(std::move(bytes)) {
+    auto* data = reinterpret_cast<char*>(bytes_.data());
+    setg(data, data, data + bytes_.size());
+  }
+
+ private:
+  Bytes bytes_;
+};
+
+TEST(DeserializeElement, BlocksDecodeAtAnyAlignmentAndFromAnyStream) {
+  const std::vector<double> values{1.5, -2.25, 1e300};
+  const Bytes encoded = ruvex::serializeToBuffer(std::uint8_t{1}, values, std::string("tail"));
+  std::stringstream memory = ruvex::sstreamFromBuffer(encoded);
+  EXPECT_EQ(ruvex::deserializeElement<std::uint8_t>(memory), 1);
+  EXPECT_EQ(ruvex::deserializeElement<std::vector<double>>(memory), values) << "elements at an odd offset";
+  EXPECT_EQ(ruvex::deserializeElement<std::string>(memory), "tail");
+
+  ForwardOnlyBuffer buffer(encoded);
+  std::istream forwardOnly(&buffer);
+  const auto decoded = ruvex::deserializeElement<std::tuple<std::uint8_t, std::vector<double>, std::string>>(forwardOnly);
+  EXPECT_EQ(std::get<1>(decoded), values);
+  EXPECT_EQ(std::get<2>(decoded), "tail");
+}
+
+// Every kind of value that travels as an argument, result or member comes
+// back equal from its encoding.
+template <class T>
+class RoundTrip : public ::testing::Test {};
+
+template <class T>
+std::vector<T> samples();
+
+template <>
+std::vector<std::uint64_t> samples() { return {0, 1, ~0ul}; }
+template <>
+std::vector<std::int16_t> samples() { return {0, -1, 32767, -32768}; }
+template <>
+std::vector<float> samples() { return {0.0f, -1.25f, 3.4e38f}; }
+template <>
+std::vector<std::string> samples() { return {"", "uuid", std::string(300, 'x'), std::string("\0\1", 2)}; }
+template <>
+std::vector<std::optional<unsigned short>> samples() { return {std::nullopt, 0, 65535}; }
+template <>
+std::vector<std::vector<unsigned char>> samples() { return {{}, {0, 255}, Bytes(5000, 7)}; }
+template <>
+std::vector<std::vector<std::vector<short>>> samples() { return {{}, {{}}, {{1, -2}, {}, {3}}}; }
+template <>
+std::vector<std::vector<std::tuple<unsigned long, std::string, std::string>>> samples() {
+  return {{}, {{1, "a", ""}, {2, "", "b"}}};
+}
+template <>
+std::vector<std::array<unsigned int, 256>> samples() {
+  std::array<unsigned int, 256> values{};
+  for (unsigned i = 0; i < values.size(); ++i) values[i] = i * 7919u;
+  return {values};
+}
+template <>
+std::vector<std::array<bool, 4>> samples() { return {{true, false, true, true}}; }
+
+using RoundTripTypes =
+    ::testing::Types<std::uint64_t, std::int16_t, float, std::string, std::optional<unsigned short>,
+                     std::vector<unsigned char>, std::vector<std::vector<short>>,
+                     std::vector<std::tuple<unsigned long, std::string, std::string>>, std::array<unsigned int, 256>,
+                     std::array<bool, 4>>;
+TYPED_TEST_SUITE(RoundTrip, RoundTripTypes);
+
+TYPED_TEST(RoundTrip, DecodeOfEncodeIsIdentity) {
+  for (const TypeParam& value : samples<TypeParam>()) {
+    std::stringstream stream = ruvex::sstreamFromBuffer(ruvex::serializeToBuffer(value));
+    EXPECT_EQ(ruvex::deserializeElement<TypeParam>(stream), value);
+  }
+}
+
+}  // namespace
