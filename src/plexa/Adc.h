@@ -1,0 +1,46 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "plexa/PacketQueue.h"
+
+namespace plexa::modules::adc {
+
+struct AdcSample {
+  std::uint32_t sample_number = 0;
+  std::array<std::uint32_t, 8> channel_values{};
+  bool operator==(const AdcSample&) const = default;
+};
+
+// Host side of the FPGA's ADC sampler, clocked at 100 MHz: the sample rate is
+// 100,000,000 / sampleDivider per second.
+class Adc {
+ public:
+  static constexpr std::uint32_t ClockHz = 100'000'000;
+
+  Adc(std::uint8_t moduleId, PacketQueue& outgoingQueue, PacketQueue& incomingQueue);
+
+  // Sets the divider for `rate` (1 to 100,000,000 per second) and returns the
+  // rate it gives; sends nothing.
+  std::uint32_t set_sample_rate(std::uint32_t rate);
+  std::uint32_t get_sample_rate() const;
+  void update_sample_rate();
+  std::vector<AdcSample> get_samples();
+  void start();
+  void stop();
+  void reset();
+  void single_shot();
+
+ private:
+  void sendConfig(std::uint16_t first, std::uint16_t second);
+
+  std::uint8_t moduleId;
+  std::uint16_t sampleDivider = 10000;
+  std::uint16_t timingWord = 200;
+  PacketQueue& outgoingQueue;
+  PacketQueue& incomingQueue;
+};
+
+}  // namespace plexa::modules::adc

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "plexa/ModuleEvents.h"
+#include "plexa/PacketQueue.h"
+
+namespace plexa::modules::atismodule {
+
+// Host side of the FPGA's ATIS sensor monitor.
+class AtisModule {
+ public:
+  AtisModule(int moduleId, PacketQueue& outgoingQueue, PacketQueue& incomingQueue);
+
+  void sendConfig(std::uint16_t first, std::uint16_t second);
+  // Decodes the raw packets that arrived, 32-bit event words each.
+  std::vector<events::AtisEvent> read();
+
+ private:
+  std::uint8_t moduleId;
+  PacketQueue& outgoingQueue;
+  PacketQueue& incomingQueue;
+};
+
+}  // namespace plexa::modules::atismodule

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "plexa/ModuleEvents.h"
+#include "plexa/PacketQueue.h"
+
+namespace plexa::modules::cluster {
+
+// Host side of the FPGA's cluster monitor.
+class Cluster {
+ public:
+  Cluster(int moduleId, PacketQueue& outgoingQueue, PacketQueue& incomingQueue);
+
+  void start(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t e, std::uint32_t f);
+  void sendEvent(std::uint32_t first, std::uint32_t second);
+  void sendConfig(std::uint16_t first, std::uint16_t second);
+  // Decodes the raw packets that arrived, 64-bit event words each.
+  std::vector<events::ClusterEvent> read();
+
+ private:
+  std::uint8_t moduleId;
+  PacketQueue& outgoingQueue;
+  PacketQueue& incomingQueue;
+};
+
+}  // namespace plexa::modules::cluster

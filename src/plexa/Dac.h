@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "plexa/PacketQueue.h"
+
+namespace plexa::modules::dac {
+
+struct DacLinearChannelSpec {
+  float minimum_value = 0;
+  float maximum_value = 0;
+  bool operator==(const DacLinearChannelSpec&) const = default;
+};
+
+// The 16-bit code of `value` on a channel spanning the spec's range linearly;
+// values outside the range saturate.
+std::uint16_t floatToRegisterValue(float value, const DacLinearChannelSpec& spec);
+std::uint32_t generateDacChannelSetWord(std::uint32_t channel, std::uint16_t code);
+
+// Host side of the FPGA's DAC driver with eight channels.
+class Dac {
+ public:
+  static constexpr std::size_t Channels = 8;
+
+  // Needs one specification per channel.
+  Dac(std::vector<DacLinearChannelSpec> channelSpecs, PacketQueue& outgoingQueue, std::uint32_t moduleId);
+
+  void set_channel_value(std::size_t index, float value);
+  void set_channel_values(std::vector<float> values);
+  std::vector<float> get_channel_values() const { return channelValues; }
+  void update_channel_values();
+  void reset();
+
+ private:
+  std::uint8_t moduleId;
+  std::vector<float> channelValues;
+  std::vector<DacLinearChannelSpec> channelSpecs;
+  PacketQueue& outgoingQueue;
+};
+
+}  // namespace plexa::modules::dac

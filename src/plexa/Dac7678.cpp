@@ -1,0 +1,68 @@
+#include "plexa/Dac7678.h"
+
+#include "plexa/I2cReply.h"
+
+namespace plexa::dac::dac7678 {
+
+namespace {
+
+// Data-sheet command bytes; a channel command carries the channel in its low nibble.
+constexpr std::uint8_t CommandWriteAll = 0x0F;
+constexpr std::uint8_t CommandUpdate = 0x10;
+constexpr std::uint8_t CommandUpdateAll = 0x1F;
+constexpr std::uint8_t CommandWriteUpdateAll = 0x20;
+constexpr std::uint8_t CommandWriteUpdate = 0x30;
+constexpr std::uint8_t CommandWriteAllUpdateAll = 0x3F;
+constexpr std::uint8_t CommandReset = 0x70;
+constexpr std::uint8_t CommandInternalReference = 0x80;
+constexpr std::uint16_t InternalReferenceOn = 0x10;
+
+std::uint16_t codeValue(std::uint16_t code) { return static_cast<std::uint16_t>(code << 4); }
+
+}  // namespace
+
+Dac7678::Dac7678(int address, MasterSlaveInterface& i2c) : address(address), i2c(i2c) {}
+
+void Dac7678::reset() { writeRegister(CommandReset, 0); }
+
+void Dac7678::writeRegister(std::uint8_t command, std::uint16_t value) {
+  i2c.write(address, {command, static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value & 0xFF)});
+}
+
+void Dac7678::issueReadRegister(std::uint8_t reg) { i2c.issueRead(address, 2, reg); }
+
+void Dac7678::writeChannel(std::uint8_t channel, std::uint16_t code) { writeRegister(channel, codeValue(code)); }
+
+void Dac7678::writeAllChannels(std::uint16_t code) { writeRegister(CommandWriteAll, codeValue(code)); }
+
+void Dac7678::updateChannel(std::uint8_t channel) { writeRegister(channel | CommandUpdate, 0); }
+
+void Dac7678::updateAllChannels() { writeRegister(CommandUpdateAll, 0); }
+
+void Dac7678::writeSingleChannelAndUpdate(std::uint8_t channel, std::uint16_t code) {
+  writeRegister(channel | CommandWriteUpdate, codeValue(code));
+}
+
+void Dac7678::writeAllChannelsAndUpdate(std::uint16_t code) {
+  writeRegister(CommandWriteAllUpdateAll, codeValue(code));
+}
+
+void Dac7678::writeSingleChannelAndUpdateAll(std::uint8_t channel, std::uint16_t code) {
+  writeRegister(channel | CommandWriteUpdateAll, codeValue(code));
+}
+
+void Dac7678::setInternalReferenceEnable(bool on) {
+  writeRegister(CommandInternalReference, on ? InternalReferenceOn : 0);
+}
+
+std::vector<RegisterValue> Dac7678::read() {
+  std::vector<RegisterValue> values;
+  drainI2cReplies(replies, [&](std::uint32_t tag, const PayloadReader& payload) {
+    if (payload.has(I2cReplyDataOffset, 2)) {
+      values.push_back({static_cast<std::uint8_t>(tag & 0xFF), payload.bigEndianU16(I2cReplyDataOffset)});
+    }
+  });
+  return values;
+}
+
+}  // namespace plexa::dac::dac7678

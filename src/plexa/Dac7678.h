@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "plexa/MasterSlaveInterface.h"
+#include "plexa/PacketQueue.h"
+
+namespace plexa::dac::dac7678 {
+
+struct RegisterValue {
+  std::uint8_t address = 0;
+  std::uint16_t value = 0;
+  bool operator==(const RegisterValue&) const = default;
+};
+
+// Driver of a Texas Instruments DAC7678 12-bit eight-channel DAC behind an I2C
+// master. A 12-bit channel code travels left-aligned in the 16-bit value.
+class Dac7678 {
+ public:
+  Dac7678(int address, MasterSlaveInterface& i2c);
+
+  void reset();
+  void writeRegister(std::uint8_t command, std::uint16_t value);
+  void issueReadRegister(std::uint8_t reg);
+  void writeChannel(std::uint8_t channel, std::uint16_t code);
+  void writeAllChannels(std::uint16_t code);
+  void updateChannel(std::uint8_t channel);
+  void updateAllChannels();
+  void writeSingleChannelAndUpdate(std::uint8_t channel, std::uint16_t code);
+  void writeAllChannelsAndUpdate(std::uint16_t code);
+  void writeSingleChannelAndUpdateAll(std::uint8_t channel, std::uint16_t code);
+  void setInternalReferenceEnable(bool on);
+  std::vector<RegisterValue> read();
+
+  // The board routes this chip's replies here.
+  PacketQueue& getReplyQueue() { return replies; }
+
+ private:
+  int address;
+  MasterSlaveInterface& i2c;
+  PacketQueue replies;
+};
+
+}  // namespace plexa::dac::dac7678

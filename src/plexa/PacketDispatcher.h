@@ -1,0 +1,47 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <shared_mutex>
+
+#include "plexa/PacketBuffer.h"
+#include "plexa/PacketHandler.h"
+
+namespace plexa {
+
+// Routes every received packet by module id to a handler. Handlers run on the
+// reader/writer thread under the shared lock and must not change this dispatcher.
+class PacketDispatcher {
+ public:
+  static constexpr std::uint8_t MaxModules = 49;
+
+  // Logs the packet and returns it to the pool.
+  static const pktfunc defaultPktFunc;
+
+  struct ModuleTableEntry {
+    pktfunc ev32 = defaultPktFunc;
+    pktfunc raw = defaultPktFunc;
+  };
+
+  // The entries are used crosswise by dispatch: the handler set as "Raw"
+  // receives the module's 32-bit-event packets and the one set as "Ev32" its raw
+  // packets. Boards and firmware rely on this pairing.
+  void setDispatchEntryEv32(std::uint8_t moduleId, pktfunc f);
+  void setDispatchEntryRaw(std::uint8_t moduleId, pktfunc f);
+  pktfunc getDispatchEntryEv32(std::uint8_t moduleId) const;
+  pktfunc getDispatchEntryRaw(std::uint8_t moduleId) const;
+
+  // Hands the packet to its handler; a packet that cannot be routed (module id
+  // 49 or more, route or configuration format) is logged and returned to the pool.
+  void dispatch(std::unique_ptr<PacketBuffer> buffer) const;
+
+ private:
+  static void checkModuleId(std::uint8_t moduleId);
+  static void checkHandler(const pktfunc& f);
+
+  mutable std::shared_mutex mutex;
+  std::array<ModuleTableEntry, MaxModules> moduleTable;
+};
+
+}  // namespace plexa

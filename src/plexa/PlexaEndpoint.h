@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace plexa {
+
+// A stream of 1024-byte blocks to and from a board's FPGA.
+class PlexaEndpoint {
+ public:
+  virtual ~PlexaEndpoint() = default;
+  // Returns a whole number of blocks, at most `blocks`; may block until the FPGA
+  // delivers data.
+  virtual std::vector<std::uint8_t> readPlexaEndpoint(int blocks) = 0;
+  // Sends the bytes as given, always a whole number of blocks.
+  virtual void writePlexaEndpoint(const std::vector<std::uint8_t>& bytes) = 0;
+};
+
+}  // namespace plexa

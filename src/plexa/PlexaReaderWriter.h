@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "plexa/BlockStream.h"
+#include "plexa/PacketDispatcher.h"
+#include "plexa/PacketQueue.h"
+#include "plexa/PlexaEndpoint.h"
+#include "plexa/ReaderWriterThread.h"
+
+namespace plexa {
+
+// Exchanges blocks with a board's FPGA over an endpoint: received blocks are
+// cut into packets for the dispatcher, queued outgoing packets are packed into
+// blocks as far as the FPGA's credit allows. The endpoint and both queues belong
+// to the board and must outlive this object.
+class PlexaReaderWriter {
+ public:
+  static constexpr int ReadBlocks = 8;
+  static constexpr std::uint32_t MaxWriteBlocks = 16;
+  static constexpr std::uint32_t MaxWriteWords = MaxWriteBlocks * blockstream::BlockWords;
+
+  PlexaReaderWriter(PlexaEndpoint& endpoint, PacketQueue& outgoingQueue, PacketQueue& incomingQueue);
+  PlexaReaderWriter(const PlexaReaderWriter&) = delete;
+  PlexaReaderWriter& operator=(const PlexaReaderWriter&) = delete;
+  ~PlexaReaderWriter();
+
+  void start();
+  void stop();
+  bool isRunning() const { return thread.isRunning(); }
+
+  // One read and, when the credit and the queue allow, one write on the
+  // caller's thread; only while the thread is not running.
+  void singleShotReadWrite();
+
+  // Replaces the dispatcher when not running; returns whether it did.
+  bool setPacketDispatcher(std::shared_ptr<PacketDispatcher> dispatcher);
+  // The dispatcher in which a board installs its handlers before start().
+  std::shared_ptr<PacketDispatcher> getPacketDispatcher() const;
+
+  // The last credit received, less what has been written since.
+  std::uint32_t getCredit() const { return credit; }
+
+ private:
+  void readWriteCycle();
+  void dispatchPacket(std::unique_ptr<PacketBuffer> packet);
+  void write();
+
+  PlexaEndpoint& endpoint;
+  PacketQueue& outgoingQueue;
+  // Kept for boards that drain it themselves; complete packets always go to the dispatcher.
+  [[maybe_unused]] PacketQueue& incomingQueue;
+  std::shared_ptr<PacketDispatcher> dispatcher;
+  mutable std::mutex dispatcherMutex;
+  blockstream::BlockParser parser;
+  // Unsigned; a write bounds it by MaxWriteWords before any block arithmetic,
+  // so no credit word from the FPGA can make that arithmetic overflow.
+  std::uint32_t credit = 0;
+  std::vector<std::uint8_t> transfer;
+  ReaderWriterThread thread;
+};
+
+}  // namespace plexa

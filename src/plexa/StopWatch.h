@@ -1,0 +1,25 @@
+#pragma once
+
+#include "plexa/PacketQueue.h"
+
+namespace plexa::timestamp {
+
+// Host side of the FPGA's timestamp stop watch, always module 3. Its base period
+// is a whole number of 20 ns ticks.
+class StopWatch {
+ public:
+  static constexpr std::uint8_t ModuleId = 3;
+
+  explicit StopWatch(PacketQueue& outgoingQueue);
+
+  void reset();
+  void setEnableValue(bool enable);
+  // Programs the nearest period the stop watch can give, in seconds; says so on
+  // standard output when that differs from the one asked for.
+  void setBasePeriod(float period);
+
+ private:
+  PacketQueue& outgoingQueue;
+};
+
+}  // namespace plexa::timestamp
