@@ -1,0 +1,267 @@
+#include "plexa/PlexaReaderWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+
+#include "plexa/BlockTestSupport.h"
+#include "plexa/PacketTestSupport.h"
+#include "plexa/Plexa.h"
+#include "sim/SimFpga.h"
+#include "sim/SimModules.h"
+#include "sim/SimPlexaEndpoint.h"
+
+namespace plexa {
+namespace {
+
+using test::block;
+using test::concat;
+using test::payloadOf;
+using test::ScriptedEndpoint;
+
+struct Received {
+  std::uint32_t header;
+  std::vector<std::uint8_t> payload;
+  std::uint32_t creditAtDispatch;
+};
+
+// A reader/writer over a scripted endpoint whose module 2 packets are recorded.
+struct ScriptedBoard {
+  explicit ScriptedBoard(std::deque<std::vector<std::uint8_t>> reads) : endpoint(std::move(reads)) {
+    auto record = [this](std::unique_ptr<PacketBuffer> packet) {
+      received.push_back({packet->header, payloadOf(*packet), readerWriter.getCredit()});
+      Plexa::putPacketBuffer(std::move(packet));
+    };
+    readerWriter.getPacketDispatcher()->setDispatchEntryEv32(2, record);
+    readerWriter.getPacketDispatcher()->setDispatchEntryRaw(2, record);
+  }
+  ScriptedEndpoint endpoint;
+  PacketQueue outgoing;
+  PacketQueue incoming;
+  PlexaReaderWriter readerWriter{endpoint, outgoing, incoming};
+  std::vector<Received> received;
+};
+
+TEST(PlexaReaderWriter, ABlockWithoutPacketsOnlyUpdatesTheCredit) {
+  ScriptedBoard board({block(300, {{2, 0x00000203}})});
+  board.readerWriter.singleShotReadWrite();
+  EXPECT_EQ(board.readerWriter.getCredit(), 300u);
+  EXPECT_TRUE(board.received.empty()) << "a zero header word ends the block's packets";
+  EXPECT_EQ(board.endpoint.requestedBlocks, std::vector<int>{8});
+}
+
+TEST(PlexaReaderWriter, APacketInOneBlockIsDispatchedWhole) {
+  ScriptedBoard board({block(0, {{1, 0x00000209}, {2, 0x04030201}, {3, 0x08070605}, {4, 0x00000A09}})});
+  board.readerWriter.singleShotReadWrite();
+  ASSERT_EQ(board.received.size(), 1u);
+  EXPECT_EQ(board.received[0].header, 0x00000209u);
+  EXPECT_EQ(board.received[0].payload, (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+}
+
+// A 16-byte packet (5 words) whose header sits at word 253: three words in the
+// first block, the last two at words 1 and 2 of the next, followed by a second
+// packet in that block. Words 1 to 252 hold packets for module 5 (three of 256
+// payload bytes, one of 224), whose payload words are 0.
+const std::vector<std::uint8_t> FirstHalf = block(100, {{1, 0x000005FF},
+                                                        {66, 0x000005FF},
+                                                        {131, 0x000005FF},
+                                                        {196, 0x000005DF},
+                                                        {253, 0x000F420F},
+                                                        {254, 0x44332211},
+                                                        {255, 0x88776655}});
+const std::vector<std::uint8_t> SecondHalf =
+    block(77, {{1, 0xCCBBAA99}, {2, 0x00FFEEDD}, {3, 0x00000200}, {4, 0x0000005A}});
+
+struct SplitCase {
+  const char* name;
+  std::deque<std::vector<std::uint8_t>> reads;
+};
+
+class PlexaReaderWriterSplit : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(PlexaReaderWriterSplit, APacketAcrossBlocksIsDispatchedOnceAndWhole) {
+  ScriptedBoard board(GetParam().reads);
+  board.readerWriter.singleShotReadWrite();
+  board.readerWriter.singleShotReadWrite();
+  ASSERT_EQ(board.received.size(), 2u);
+  EXPECT_EQ(board.received[0].header, 0x000F420Fu);
+  EXPECT_EQ(board.received[0].payload, (std::vector<std::uint8_t>{0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88,
+                                                                   0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF, 0x00}));
+  EXPECT_EQ(board.received[0].creditAtDispatch, 77u) << "the credit comes from the block that completes it";
+  EXPECT_EQ(board.received[1].payload, std::vector<std::uint8_t>{0x5A});
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, PlexaReaderWriterSplit,
+                         testing::Values(SplitCase{"WithinOneRead", {concat({FirstHalf, SecondHalf})}},
+                                         SplitCase{"AcrossTwoReads", {FirstHalf, SecondHalf}}),
+                         [](const testing::TestParamInfo<SplitCase>& info) { return info.param.name; });
+
+TEST(PlexaReaderWriter, ATrailingPartialBlockIsIgnored) {
+  std::vector<std::uint8_t> read = block(5, {{1, 0x00000200}, {2, 0x00000001}});
+  read.resize(1024 + 10, 0xFF);
+  ScriptedBoard board({read});
+  board.readerWriter.singleShotReadWrite();
+  EXPECT_EQ(board.received.size(), 1u);
+  EXPECT_EQ(board.readerWriter.getCredit(), 5u);
+}
+
+std::unique_ptr<PacketBuffer> rawPacket(std::uint8_t moduleId, std::size_t payloadBytes, std::uint8_t fill) {
+  auto packet = Plexa::getRawPacketBuffer(moduleId, HdrExtFmt::Plain, PktFmt::Raw);
+  for (std::size_t i = 0; i < payloadBytes; ++i) {
+    packet->push_back(static_cast<std::uint8_t>(fill + i), 1);
+  }
+  packet->prepToSend();
+  return packet;
+}
+
+TEST(PlexaReaderWriter, WritesPacketsFromWordZeroAndZeroFillsTheBlock) {
+  ScriptedBoard board({block(2)});
+  board.outgoing.enqueue(rawPacket(2, 4, 0xA1));
+  board.readerWriter.singleShotReadWrite();
+  ASSERT_EQ(board.endpoint.writes.size(), 1u);
+  const std::vector<std::uint8_t>& transfer = board.endpoint.writes[0];
+  ASSERT_EQ(transfer.size(), 1024u);
+  EXPECT_EQ(test::wordOf(transfer, 0), 0x00000203u);
+  EXPECT_EQ(test::wordOf(transfer, 1), 0xA4A3A2A1u);
+  for (std::size_t i = 2; i < 256; ++i) {
+    ASSERT_EQ(test::wordOf(transfer, i), 0u) << "word " << i;
+  }
+  EXPECT_EQ(board.readerWriter.getCredit(), 0u);
+}
+
+TEST(PlexaReaderWriter, AHugeCreditWordIsBoundedBeforeBlockArithmetic) {
+  ScriptedBoard board({block(0xFFFFFFFF)});
+  for (int i = 0; i < 70; ++i) {
+    board.outgoing.enqueue(rawPacket(2, 256, 0));
+  }
+  board.readerWriter.singleShotReadWrite();
+  ASSERT_EQ(board.endpoint.writes.size(), 1u);
+  EXPECT_EQ(board.endpoint.writes[0].size(), 16u * 1024u);
+}
+
+TEST(PlexaReaderWriter, NothingIsWrittenBeforeTheFirstCredit) {
+  ScriptedBoard board({});
+  board.outgoing.enqueue(rawPacket(2, 4, 0));
+  board.readerWriter.singleShotReadWrite();
+  EXPECT_TRUE(board.endpoint.writes.empty());
+  EXPECT_NE(board.outgoing.peekUnsafe(), nullptr);
+}
+
+struct CreditCase {
+  const char* name;
+  std::uint32_t credit;
+  int packets;
+  std::size_t payloadBytes;
+  std::vector<std::size_t> blocksPerCycle;   // one write per cycle at most
+  std::vector<std::size_t> packetsPerCycle;
+};
+
+class PlexaReaderWriterCredit : public testing::TestWithParam<CreditCase> {};
+
+TEST_P(PlexaReaderWriterCredit, WritesAsFarAsTheCreditAndSixteenBlocksAllow) {
+  const CreditCase& c = GetParam();
+  sim::SimFpga fpga(c.credit);
+  sim::RecordingModule module;
+  fpga.attach(2, module);
+  sim::SimPlexaEndpoint endpoint(fpga);
+  PacketQueue outgoing;
+  PacketQueue incoming;
+  PlexaReaderWriter readerWriter(endpoint, outgoing, incoming);
+  for (int i = 0; i < c.packets; ++i) {
+    outgoing.enqueue(rawPacket(2, c.payloadBytes, static_cast<std::uint8_t>(i)));
+  }
+  for (std::size_t cycle = 0; cycle < c.blocksPerCycle.size() + 1; ++cycle) {
+    readerWriter.singleShotReadWrite();
+  }
+  EXPECT_EQ(fpga.transferBlockCounts(), c.blocksPerCycle);
+  EXPECT_EQ(fpga.transferPacketCounts(), c.packetsPerCycle);
+  EXPECT_EQ(fpga.creditViolations(), 0u);
+  EXPECT_EQ(fpga.protocolErrors(), 0u);
+  // Whatever went out went in queue order.
+  const auto packets = fpga.receivedPackets();
+  for (std::size_t i = 0; i < packets.size(); ++i) {
+    ASSERT_EQ(packets[i].payload.at(0), static_cast<std::uint8_t>(i));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Credits, PlexaReaderWriterCredit,
+    testing::Values(CreditCase{"CreditOneHoldsATwoWordPacket", 1, 1, 4, {}, {}},
+                    CreditCase{"CreditTwoSendsIt", 2, 1, 4, {1}, {1}},
+                    CreditCase{"SecondPacketWaitsForCredit", 3, 2, 4, {1, 1}, {1, 1}},
+                    CreditCase{"TwentyFullPacketsInSixBlocks", 5000, 20, 256, {6}, {20}},
+                    CreditCase{"SeventyFullPacketsNeedTwoWrites", 5000, 70, 256, {16, 2}, {63, 7}}),
+    [](const testing::TestParamInfo<CreditCase>& info) { return info.param.name; });
+
+// A board around the simulated FPGA with the reader/writer on its thread.
+struct SimBoard {
+  SimBoard() {
+    readerWriter.getPacketDispatcher()->setDispatchEntryEv32(2, [this](std::unique_ptr<PacketBuffer> packet) {
+      if (packet->payload[0] == 0xEE) {
+        throw std::runtime_error("handler failure");
+      }
+      ++handled;
+      Plexa::putPacketBuffer(std::move(packet));
+    });
+  }
+  ~SimBoard() { readerWriter.stop(); }
+  sim::SimFpga fpga;
+  sim::SimPlexaEndpoint endpoint{fpga};
+  PacketQueue outgoing;
+  PacketQueue incoming;
+  PlexaReaderWriter readerWriter{endpoint, outgoing, incoming};
+  std::atomic<int> handled{0};
+};
+
+TEST(PlexaReaderWriterThread, AFailingHandlerLosesItsPacketNotTheStream) {
+  SimBoard board;
+  board.readerWriter.start();
+  board.fpga.sendToHost({2, sim::Raw, 0, {0x01}});
+  board.fpga.sendToHost({2, sim::Raw, 0, {0xEE}});
+  board.fpga.sendToHost({2, sim::Raw, 0, {0x02, 0x03, 0x04, 0x05, 0x06}});
+  EXPECT_TRUE(test::eventually([&] { return board.handled == 2; }));
+  EXPECT_TRUE(board.readerWriter.isRunning());
+}
+
+TEST(PlexaReaderWriterThread, AFailingEndpointStopsTheThreadCleanlyAndItCanRestart) {
+  SimBoard board;
+  board.endpoint.setFailReads(true);
+  board.readerWriter.start();
+  EXPECT_TRUE(test::eventually([&] { return !board.readerWriter.isRunning(); }));
+
+  board.endpoint.setFailReads(false);
+  board.readerWriter.start();
+  board.fpga.sendToHost({2, sim::Raw, 0, {0x01}});
+  EXPECT_TRUE(test::eventually([&] { return board.handled == 1; }));
+}
+
+TEST(PlexaReaderWriterThread, TheDispatcherIsReplacedOnlyWhileStopped) {
+  SimBoard board;
+  auto replacement = std::make_shared<PacketDispatcher>();
+  board.readerWriter.start();
+  EXPECT_FALSE(board.readerWriter.setPacketDispatcher(replacement));
+  board.readerWriter.stop();
+  EXPECT_TRUE(board.readerWriter.setPacketDispatcher(replacement));
+  EXPECT_EQ(board.readerWriter.getPacketDispatcher(), replacement);
+  EXPECT_THROW(board.readerWriter.setPacketDispatcher(nullptr), std::invalid_argument);
+}
+
+TEST(PlexaReaderWriterThread, TheHostNeverExceedsTheCreditOfABusyFpga) {
+  SimBoard board;
+  board.fpga.setProcessingPaused(true);  // the credit only shrinks
+  for (int i = 0; i < 100; ++i) {
+    board.outgoing.enqueue(rawPacket(2, 256, 0));
+  }
+  board.readerWriter.start();
+  EXPECT_TRUE(test::eventually([&] { return board.fpga.receivedPackets().size() == 63; }))
+      << "the FPGA's 4096 free words hold 63 packets of 65 words";
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(board.fpga.creditViolations(), 0u);
+  board.fpga.setProcessingPaused(false);
+  EXPECT_TRUE(test::eventually([&] { return board.fpga.receivedPackets().size() == 100; }));
+  EXPECT_EQ(board.fpga.creditViolations(), 0u);
+}
+
+}  // namespace
+}  // namespace plexa

@@ -1,0 +1,180 @@
+#include "sim/SimFpga.h"
+
+#include <chrono>
+
+namespace sim {
+
+SimFpga::SimFpga(std::uint32_t bufferWords) : bufferWords(bufferWords) {}
+
+void SimFpga::attach(std::uint8_t moduleId, SimModule& module) {
+  std::lock_guard lock(mutex);
+  modules[moduleId] = &module;
+}
+
+std::uint32_t SimFpga::wordAt(const std::vector<std::uint8_t>& bytes, std::size_t index) {
+  const std::size_t at = index * 4;
+  return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 | std::uint32_t{bytes[at + 2]} << 16 |
+         std::uint32_t{bytes[at + 3]} << 24;
+}
+
+void SimFpga::receiveTransfer(const std::vector<std::uint8_t>& bytes) {
+  std::lock_guard lock(mutex);
+  if (bytes.empty() || bytes.size() % BlockBytes != 0) {
+    ++errors;
+    return;
+  }
+  const std::size_t words = bytes.size() / 4;
+  std::size_t packets = 0;
+  std::size_t i = 0;
+  while (i < words) {
+    const std::uint32_t header = wordAt(bytes, i);
+    if (header == 0) {
+      break;
+    }
+    const std::size_t payloadBytes = (header & 0xFF) + 1;
+    const std::size_t packetWords = 1 + (payloadBytes + 3) / 4;
+    if (i + packetWords > words) {
+      ++errors;  // a packet running past the end of the transfer
+      return;
+    }
+    SimPacket packet;
+    packet.moduleId = (header >> 8) & 0x3F;
+    packet.format = (header >> 14) & 0x3;
+    packet.extension = packet.format == Ev32 ? header >> 24 : 0;
+    if (packet.format == Ev32 && ((header >> 16) & 0xFF) != (header & 0xFF)) {
+      ++errors;  // the two length fields of a 32-bit-event packet disagree
+    }
+    for (std::size_t b = 0; b < payloadBytes; ++b) {
+      packet.payload.push_back(bytes[(i + 1) * 4 + b]);
+    }
+    occupiedWords += static_cast<std::uint32_t>(packetWords);
+    if (occupiedWords > bufferWords) {
+      ++violations;
+    }
+    received.push_back(packet);
+    bufferedPackets.push_back(std::move(packet));
+    ++packets;
+    i += packetWords;
+  }
+  for (; i < words; ++i) {
+    if (wordAt(bytes, i) != 0) {
+      ++errors;  // the tail of a transfer is zero-filled
+      break;
+    }
+  }
+  transferBlocks.push_back(bytes.size() / BlockBytes);
+  transferPackets.push_back(packets);
+  if (!processingPaused) {
+    processBuffered();
+  }
+}
+
+void SimFpga::processBuffered() {
+  while (!bufferedPackets.empty()) {
+    const SimPacket packet = std::move(bufferedPackets.front());
+    bufferedPackets.pop_front();
+    const auto module = modules.find(packet.moduleId);
+    if (module != modules.end()) {
+      module->second->onPacket(packet, *this);
+    }
+  }
+  occupiedWords = 0;
+}
+
+void SimFpga::appendBlock(std::vector<std::uint8_t>& out) {
+  std::uint32_t words[BlockWords] = {};
+  words[0] = bufferWords - occupiedWords;
+  for (std::size_t i = 1; i < BlockWords && !outputWords.empty(); ++i) {
+    words[i] = outputWords.front();
+    outputWords.pop_front();
+  }
+  for (std::uint32_t word : words) {
+    for (int b = 0; b < 4; ++b) {
+      out.push_back(static_cast<std::uint8_t>(word >> (8 * b)));
+    }
+  }
+}
+
+std::vector<std::uint8_t> SimFpga::produceBlocks(std::size_t maxBlocks) {
+  std::lock_guard lock(mutex);
+  std::vector<std::uint8_t> out;
+  if (silent || maxBlocks == 0) {
+    return out;
+  }
+  if (!processingPaused) {
+    processBuffered();
+  }
+  do {
+    appendBlock(out);
+  } while (!outputWords.empty() && out.size() / BlockBytes < maxBlocks);
+  return out;
+}
+
+bool SimFpga::hasOutput() const {
+  std::lock_guard lock(mutex);
+  return !outputWords.empty();
+}
+
+void SimFpga::waitForOutput(std::chrono::microseconds timeout) {
+  std::unique_lock lock(mutex);
+  outputReady.wait_for(lock, timeout, [this] { return !outputWords.empty(); });
+}
+
+void SimFpga::sendToHost(const SimPacket& packet) {
+  std::lock_guard lock(mutex);
+  sendToHostLocked(packet);
+}
+
+void SimFpga::sendToHostLocked(const SimPacket& packet) {
+  const std::uint32_t lengthField = static_cast<std::uint32_t>(packet.payload.size() - 1) & 0xFF;
+  std::uint32_t header = lengthField | std::uint32_t{packet.moduleId} << 8 | std::uint32_t{packet.format} << 14;
+  if (packet.format == Ev32) {
+    header |= lengthField << 16 | std::uint32_t{packet.extension} << 24;
+  }
+  outputWords.push_back(header);
+  for (std::size_t at = 0; at < packet.payload.size(); at += 4) {
+    std::uint32_t word = 0;
+    for (std::size_t b = 0; b < 4 && at + b < packet.payload.size(); ++b) {
+      word |= std::uint32_t{packet.payload[at + b]} << (8 * b);
+    }
+    outputWords.push_back(word);
+  }
+  outputReady.notify_all();
+}
+
+void SimFpga::setSilent(bool value) {
+  std::lock_guard lock(mutex);
+  silent = value;
+}
+
+void SimFpga::setProcessingPaused(bool paused) {
+  std::lock_guard lock(mutex);
+  processingPaused = paused;
+}
+
+std::vector<SimPacket> SimFpga::receivedPackets() const {
+  std::lock_guard lock(mutex);
+  return received;
+}
+
+std::vector<std::size_t> SimFpga::transferBlockCounts() const {
+  std::lock_guard lock(mutex);
+  return transferBlocks;
+}
+
+std::vector<std::size_t> SimFpga::transferPacketCounts() const {
+  std::lock_guard lock(mutex);
+  return transferPackets;
+}
+
+std::uint64_t SimFpga::creditViolations() const {
+  std::lock_guard lock(mutex);
+  return violations;
+}
+
+std::uint64_t SimFpga::protocolErrors() const {
+  std::lock_guard lock(mutex);
+  return errors;
+}
+
+}  // namespace sim
