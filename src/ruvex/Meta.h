@@ -138,14 +138,11 @@ struct MemberFunction {
   Extra extra{};
   const char* doc = "";
 
-  // Calls the method with the elements of a decoded argument tuple, moved in.
+  // Calls the method with the elements of a decoded argument tuple: moved into
+  // by-value parameters, passed as lvalues to reference parameters.
   template <class Object>
   decltype(auto) invoke(Object& object, arguments&& args) const {
-    return std::apply(
-        [&](auto&&... values) -> decltype(auto) {
-          return std::invoke(pointer, object, std::forward<decltype(values)>(values)...);
-        },
-        std::move(args));
+    return invokeWith(object, args, params{});
   }
 
   template <class Object, class... Args>
@@ -154,6 +151,14 @@ struct MemberFunction {
         [p = pointer](Object& object, Args... args) -> return_type {
           return std::invoke(p, object, std::forward<Args>(args)...);
         });
+  }
+
+ private:
+  template <class Object, class... Args>
+  decltype(auto) invokeWith(Object& object, arguments& args, FunctionParams<Args...>) const {
+    return [&]<std::size_t... I>(std::index_sequence<I...>) -> decltype(auto) {
+      return std::invoke(pointer, object, static_cast<Args&&>(std::get<I>(args))...);
+    }(std::index_sequence_for<Args...>{});
   }
 };
 

@@ -22,6 +22,9 @@ enum class StoreCommand : std::uint32_t {
   get = 8,
   contentUpdate = 9,
   storeClosed = 10,
+  // The answer to a request that could not be served: the request's UUID text,
+  // then the error text.
+  error = 11,
 };
 
 }  // namespace ruvex
@@ -35,6 +38,6 @@ struct enumnames::EnumNames<ruvex::StoreCommand> {
       entry(C::directSet, "directSet"), entry(C::connectToDirect, "connectToDirect"),
       entry(C::report, "report"),     entry(C::internal, "internal"),
       entry(C::get, "get"),           entry(C::contentUpdate, "contentUpdate"),
-      entry(C::storeClosed, "storeClosed"),
+      entry(C::storeClosed, "storeClosed"), entry(C::error, "error"),
   };
 };

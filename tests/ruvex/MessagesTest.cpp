@@ -137,7 +137,8 @@ TEST(StoreCommandNames, NamesAreExactAndUnknownValuesHaveNone) {
   EXPECT_EQ(enumnames::enumName(StoreCommand::contentUpdate), "contentUpdate");
   EXPECT_EQ(enumnames::enumName(StoreCommand::storeClosed), "storeClosed");
   EXPECT_EQ(enumnames::enumName(StoreCommand::connectToDirect), "connectToDirect");
-  EXPECT_EQ(enumnames::enumName(static_cast<StoreCommand>(11)), "");
+  EXPECT_EQ(enumnames::enumName(StoreCommand::error), "error");
+  EXPECT_EQ(enumnames::enumName(static_cast<StoreCommand>(12)), "");
   EXPECT_EQ(enumnames::enumCast<StoreCommand>("report"), StoreCommand::report);
 }
 

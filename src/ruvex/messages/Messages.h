@@ -4,6 +4,7 @@
 // their common 36-byte header. Messages are plain values: they pass between
 // threads only by being moved through a node's channel.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <istream>
@@ -37,6 +38,9 @@ inline constexpr std::size_t headerSize = 36;
 // Receives the answer's stream positioned just after the request's UUID. It
 // stays in the process that made the call and never travels.
 using ResponseCallback = std::function<void(std::stringstream&)>;
+// Receives the error text when the request could not be served.
+using ErrorCallback = std::function<void(const std::string&)>;
+using Clock = std::chrono::steady_clock;
 
 struct Set {
   Header header{0, {}, StoreCommand::set, 0};
@@ -52,6 +56,11 @@ struct Call {
   Header header{0, {}, StoreCommand::call, 0};
   ResponseCallback callback;
   Bytes buffer;
+  // Like the callback, these stay in the process that made the call: what to
+  // do with an error answer, and when the requester stops waiting (after
+  // which the dispatcher forgets the request).
+  ErrorCallback onError;
+  Clock::time_point deadline = Clock::time_point::max();
 
   // A copy of this call whose buffer is followed by the inner message's
   // header and buffer bytes (no length between them). The inner callback, if

@@ -1,0 +1,75 @@
+#include "ruvex/RuvexNode.h"
+
+#include <log4cpp/Category.hh>
+
+#include <future>
+#include <memory>
+
+namespace ruvex {
+
+namespace {
+
+// How long a closing node waits for its store-closed notices to be handled
+// and, once sent, to leave through the network.
+constexpr std::chrono::milliseconds closingGrace{100};
+
+template <class Receiver>
+std::optional<std::string> expectedTopic(std::uint64_t nodeId) {
+  if constexpr (std::is_same_v<Receiver, Subscriber>) {
+    return std::to_string(nodeId);
+  } else {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+template <class Receiver, class Sender>
+RuvexNode<Receiver, Sender>::RuvexNode(std::string senderEndpoint, std::string receiverEndpoint,
+                                       std::uint64_t nodeId, std::uint64_t pollTimeoutMs)
+    : context(),
+      channel(),
+      store(channel, nodeId),
+      forwarder(context, std::move(senderEndpoint)),
+      parser(channel, expectedTopic<Receiver>(nodeId)),
+      receiver(context, parser, std::move(receiverEndpoint), pollTimeoutMs, std::to_string(nodeId)),
+      dispatcher(nodeId, channel, forwarder, &store) {}
+
+template <class Receiver, class Sender>
+RuvexNode<Receiver, Sender>::~RuvexNode() {
+  const auto observers = store.getObserverNodes();
+  for (const std::uint64_t observer : observers) {
+    channel.send(messages::Response{observer, StoreCommand::storeClosed,
+                                    serializeToBuffer(std::string(), dispatcher.id())});
+  }
+  if (!observers.empty()) {
+    // Let the notices reach the network before the socket closes: with
+    // linger 0 whatever is still queued would be dropped.
+    if (!dispatcher.flush(closingGrace)) {
+      log4cpp::Category::getInstance("ruvex::RuvexNode").error("store-closed notices were not all sent");
+    }
+    forwarder.sender().setLinger(static_cast<int>(closingGrace.count()));
+  }
+}
+
+template class RuvexNode<Puller, Publisher>;
+template class RuvexNode<Subscriber, Pusher>;
+
+std::future<std::vector<ElementDescription>> getStoreContent(MessageChannel& channel, std::uint64_t storeId,
+                                                             messages::Clock::time_point deadline) {
+  messages::Call request;
+  request.header = {0, {storeId, StoreRef::unset}, StoreCommand::report, 0};
+  auto promise = std::make_shared<std::promise<std::vector<ElementDescription>>>();
+  auto future = promise->get_future();
+  request.callback = [promise](std::stringstream& stream) {
+    promise->set_value(deserializeElement<std::vector<ElementDescription>>(stream));
+  };
+  request.onError = [promise](const std::string& text) {
+    promise->set_exception(std::make_exception_ptr(std::runtime_error(text)));
+  };
+  request.deadline = deadline;
+  channel.send(std::move(request));
+  return future;
+}
+
+}  // namespace ruvex

@@ -1,0 +1,62 @@
+#pragma once
+
+// A node: a ZeroMQ context, the message channel, the store, a forwarder that
+// sends, a parser and a receiver that take messages in, and the dispatcher.
+// The members are built in this order and torn down in reverse; a closing node
+// first tells every observer of its store that it goes.
+//
+// The hub, RuvexNode<Puller, Publisher>, binds its two endpoints; a client,
+// RuvexNode<Subscriber, Pusher>, connects to them crosswise (its sender
+// endpoint is the hub's receiver endpoint and vice versa).
+
+#include <zmq.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <future>
+#include <vector>
+#include <string>
+
+#include "ruvex/Dispatcher.h"
+#include "ruvex/MessageChannel.h"
+#include "ruvex/Store.h"
+#include "ruvex/transport/ZMQTransport.h"
+
+namespace ruvex {
+
+template <class Receiver, class Sender>
+class RuvexNode {
+ public:
+  static constexpr std::uint64_t defaultPollTimeoutMs = 100;
+
+  RuvexNode(std::string senderEndpoint, std::string receiverEndpoint, std::uint64_t nodeId,
+            std::uint64_t pollTimeoutMs = defaultPollTimeoutMs);
+  virtual ~RuvexNode();
+  RuvexNode(const RuvexNode&) = delete;
+  RuvexNode& operator=(const RuvexNode&) = delete;
+
+  std::uint64_t nodeId() const { return dispatcher.id(); }
+
+  zmq::context_t context;
+  MessageChannel channel;
+  Store store;
+  ZMQMessageForwarder<Sender> forwarder;
+  DispatcherMessageParser parser;
+  Receiver receiver;
+  Dispatcher dispatcher;
+};
+
+using HubNode = RuvexNode<Puller, Publisher>;
+using ClientNode = RuvexNode<Subscriber, Pusher>;
+
+extern template class RuvexNode<Puller, Publisher>;
+extern template class RuvexNode<Subscriber, Pusher>;
+
+// Asks the store of another node for its content. The answer lists every
+// element (status listed) and makes the requesting node an observer of that
+// store. The dispatcher forgets the request at the deadline.
+std::future<std::vector<ElementDescription>> getStoreContent(
+    MessageChannel& channel, std::uint64_t storeId,
+    messages::Clock::time_point deadline = messages::Clock::time_point::max());
+
+}  // namespace ruvex

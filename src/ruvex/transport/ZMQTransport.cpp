@@ -1,0 +1,128 @@
+#include "ruvex/transport/ZMQTransport.h"
+
+#include <log4cpp/Category.hh>
+
+#include <array>
+#include <charconv>
+#include <cstring>
+
+#include "ruvex/Serialization.h"
+
+namespace ruvex {
+
+namespace {
+
+log4cpp::Category& receiverLog() { return log4cpp::Category::getInstance("ruvex::ZMQReceiver"); }
+log4cpp::Category& parserLog() { return log4cpp::Category::getInstance("ruvex::DispatcherMessageParser"); }
+
+void attach(zmq::socket_t& socket, const std::string& endpoint, SocketProperties properties) {
+  if (properties.mode == 0) {
+    socket.connect(endpoint);
+  } else if (properties.mode == 1) {
+    socket.bind(endpoint);
+  }
+}
+
+// A blocking send; EAGAIN counts nothing and is no error.
+std::size_t sendFrame(zmq::socket_t& socket, zmq::message_t& frame, zmq::send_flags flags) {
+  return socket.send(frame, flags).value_or(0);
+}
+
+}  // namespace
+
+zmq::message_t messageHeader(std::uint64_t destination) {
+  std::array<char, 20> digits{};
+  const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), destination).ptr;
+  return zmq::message_t(digits.data(), static_cast<std::size_t>(end - digits.data()));
+}
+
+zmq::message_t messageBody(const messages::Message& message) {
+  const Bytes bytes = messages::encode(message);
+  return zmq::message_t(bytes.data(), bytes.size());
+}
+
+messages::Message deserializeZMQMessage(const zmq::message_t& frame) {
+  std::stringstream stream(std::string(static_cast<const char*>(frame.data()), frame.size()),
+                           std::ios_base::in | std::ios_base::out | std::ios_base::binary);
+  return messages::decode(stream);
+}
+
+ZMQSender::ZMQSender(zmq::context_t& context, std::string endpoint, SocketProperties properties)
+    : socket_(context, static_cast<int>(properties.socketType)) {
+  // A throwing constructor closes the socket through its destructor.
+  attach(socket_, endpoint, properties);
+  socket_.set(zmq::sockopt::linger, 0);
+}
+
+std::size_t ZMQSender::send(zmq::message_t frame) { return sendFrame(socket_, frame, zmq::send_flags::none); }
+
+std::size_t ZMQSender::sendMultipart(zmq::message_t header, zmq::message_t body) {
+  const std::size_t headerBytes = sendFrame(socket_, header, zmq::send_flags::sndmore);
+  return headerBytes + sendFrame(socket_, body, zmq::send_flags::none);
+}
+
+ZMQReceiver::ZMQReceiver(zmq::context_t& context, ZMQMessageParserInterface& parser, std::string endpoint,
+                         std::uint64_t pollTimeoutMs, SocketProperties properties, std::string topic)
+    : parser_(parser), socket_(context, static_cast<int>(properties.socketType)) {
+  attach(socket_, endpoint, properties);
+  if (properties.mode == 0) {
+    socket_.set(zmq::sockopt::subscribe, std::string(topic.c_str()));
+  }
+  socket_.set(zmq::sockopt::linger, 0);
+  thread_ = std::thread([this, pollTimeoutMs] { poll(pollTimeoutMs); });
+}
+
+ZMQReceiver::~ZMQReceiver() {
+  running_.exchange(false);
+  if (thread_.joinable()) thread_.join();
+}
+
+void ZMQReceiver::poll(std::uint64_t pollTimeoutMs) {
+  std::array<zmq::pollitem_t, 1> items{{{static_cast<void*>(socket_), 0, ZMQ_POLLIN, 0}}};
+  while (running_.load()) {
+    try {
+      if (zmq::poll(items.data(), items.size(), std::chrono::milliseconds(pollTimeoutMs)) > 0) receiveFrames();
+    } catch (const zmq::error_t& error) {
+      if (error.num() == ETERM) {
+        receiverLog().debug("context terminated, receive loop ends");
+        return;
+      }
+      if (error.num() != EINTR) receiverLog().error(std::string("dropped a message: ") + error.what());
+    } catch (const std::exception& error) {
+      receiverLog().error(std::string("dropped a message: ") + error.what());
+    } catch (...) {
+      receiverLog().fatal("unknown failure, receive loop ends");
+      return;
+    }
+  }
+}
+
+void ZMQReceiver::receiveFrames() {
+  zmq::message_t header;
+  if (!socket_.recv(header, zmq::recv_flags::none)) return;
+  const bool more = header.more();
+  parser_.parseMessageHeader(std::move(header));
+  if (!more) return;
+  zmq::message_t body;
+  if (!socket_.recv(body, zmq::recv_flags::none)) return;
+  // Frames beyond the second belong to the next message.
+  parser_.parseMessageBody(std::move(body));
+}
+
+void DispatcherMessageParser::parseMessageHeader(zmq::message_t&& frame) {
+  bodyWanted_ = !expectedTopic_ || (frame.size() == expectedTopic_->size() &&
+                                    std::memcmp(frame.data(), expectedTopic_->data(), frame.size()) == 0);
+  if (!bodyWanted_) parserLog().debug("dropped a message for topic " + frame.to_string());
+}
+
+void DispatcherMessageParser::parseMessageBody(zmq::message_t&& frame) {
+  if (!bodyWanted_) return;
+  bodyWanted_ = false;
+  try {
+    channel_.send(deserializeZMQMessage(frame));
+  } catch (const std::exception& error) {
+    parserLog().error(std::string("dropped a frame that does not decode: ") + error.what());
+  }
+}
+
+}  // namespace ruvex

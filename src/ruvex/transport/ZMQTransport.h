@@ -1,0 +1,139 @@
+#pragma once
+
+// Messages between nodes travel as two ZeroMQ frames: the destination node id
+// as decimal text, then the encoded message. A hub binds a PULL socket for
+// requests and a PUB socket for everything it sends; a client connects a PUSH
+// socket to the first and a SUB socket, subscribed to its own id, to the
+// second. Every socket is created with linger 0 and closed by its owner.
+
+#include <zmq.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "ruvex/MessageChannel.h"
+#include "ruvex/messages/Messages.h"
+
+namespace ruvex {
+
+struct SocketProperties {
+  std::uint32_t socketType;
+  // 0: connect to the endpoint; 1: bind to it; anything else: neither.
+  std::uint32_t mode;
+};
+
+zmq::message_t messageHeader(std::uint64_t destination);
+zmq::message_t messageBody(const messages::Message& message);
+messages::Message deserializeZMQMessage(const zmq::message_t& frame);
+
+class ZMQSender {
+ public:
+  ZMQSender(zmq::context_t& context, std::string endpoint, SocketProperties properties);
+  virtual ~ZMQSender() = default;
+
+  std::size_t send(zmq::message_t frame);
+  std::size_t sendMultipart(zmq::message_t header, zmq::message_t body);
+  // How long closing may wait for frames not yet handed to the network.
+  void setLinger(int milliseconds) { socket_.set(zmq::sockopt::linger, milliseconds); }
+
+ private:
+  zmq::socket_t socket_;
+};
+
+class Publisher : public ZMQSender {
+ public:
+  Publisher(zmq::context_t& context, std::string endpoint)
+      : ZMQSender(context, std::move(endpoint), {ZMQ_PUB, 1}) {}
+};
+
+class Pusher : public ZMQSender {
+ public:
+  Pusher(zmq::context_t& context, std::string endpoint)
+      : ZMQSender(context, std::move(endpoint), {ZMQ_PUSH, 0}) {}
+};
+
+class ZMQMessageParserInterface {
+ public:
+  virtual ~ZMQMessageParserInterface() = default;
+  virtual void parseMessageHeader(zmq::message_t&& frame) = 0;
+  virtual void parseMessageBody(zmq::message_t&& frame) = 0;
+};
+
+// Owns a socket and the thread that takes frames off it and hands them to the
+// parser. A frame that fails is logged and dropped; the thread goes on.
+class ZMQReceiver {
+ public:
+  ZMQReceiver(zmq::context_t& context, ZMQMessageParserInterface& parser, std::string endpoint,
+              std::uint64_t pollTimeoutMs, SocketProperties properties, std::string topic);
+  virtual ~ZMQReceiver();
+  ZMQReceiver(const ZMQReceiver&) = delete;
+  ZMQReceiver& operator=(const ZMQReceiver&) = delete;
+
+ private:
+  void poll(std::uint64_t pollTimeoutMs);
+  void receiveFrames();
+
+  ZMQMessageParserInterface& parser_;
+  zmq::socket_t socket_;
+  std::atomic<bool> running_{true};
+  std::thread thread_;
+};
+
+class Subscriber : public ZMQReceiver {
+ public:
+  Subscriber(zmq::context_t& context, ZMQMessageParserInterface& parser, std::string endpoint,
+             std::uint64_t pollTimeoutMs, std::string topic)
+      : ZMQReceiver(context, parser, std::move(endpoint), pollTimeoutMs, {ZMQ_SUB, 0}, std::move(topic)) {}
+};
+
+class Puller : public ZMQReceiver {
+ public:
+  Puller(zmq::context_t& context, ZMQMessageParserInterface& parser, std::string endpoint,
+         std::uint64_t pollTimeoutMs, std::string /*topic*/)
+      : ZMQReceiver(context, parser, std::move(endpoint), pollTimeoutMs, {ZMQ_PULL, 1}, std::string()) {}
+};
+
+class MessageForwarderInterface {
+ public:
+  virtual ~MessageForwarderInterface() = default;
+  virtual void forward(std::uint64_t destination, messages::Message&& message) = 0;
+};
+
+template <class Sender>
+class ZMQMessageForwarder final : public MessageForwarderInterface {
+ public:
+  ZMQMessageForwarder(zmq::context_t& context, std::string endpoint) : sender_(context, std::move(endpoint)) {}
+
+  void forward(std::uint64_t destination, messages::Message&& message) override {
+    const messages::Message local = std::move(message);
+    sender_.sendMultipart(messageHeader(destination), messageBody(local));
+  }
+
+  Sender& sender() { return sender_; }
+
+ private:
+  Sender sender_;
+};
+
+// Turns received frames into messages on the node's channel. With an expected
+// topic (a client's own id) it takes only messages whose header frame is
+// exactly that text: ZeroMQ subscriptions match by prefix, so node 1 would
+// otherwise also receive what is meant for node 12.
+class DispatcherMessageParser final : public ZMQMessageParserInterface {
+ public:
+  explicit DispatcherMessageParser(MessageChannel& channel, std::optional<std::string> expectedTopic = {})
+      : channel_(channel), expectedTopic_(std::move(expectedTopic)) {}
+
+  void parseMessageHeader(zmq::message_t&& frame) override;
+  void parseMessageBody(zmq::message_t&& frame) override;
+
+ private:
+  MessageChannel& channel_;
+  std::optional<std::string> expectedTopic_;
+  bool bodyWanted_ = false;
+};
+
+}  // namespace ruvex

@@ -1,0 +1,190 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <future>
+#include <mutex>
+
+#include "ruvex/Dispatcher.h"
+#include "support/Hex.h"
+#include "support/Requests.h"
+#include "support/ServedTypes.h"
+
+using testsupport::ascii;
+using testsupport::hex;
+using testsupport::operator+;
+using namespace ruvex;
+using namespace std::chrono_literals;
+namespace idx = testtypes::index;
+
+namespace {
+
+constexpr std::uint64_t nodeId = 2;
+constexpr auto patience = 5s;  // only a guard against hangs; nothing is timed
+
+class RecordingForwarder : public MessageForwarderInterface {
+ public:
+  void forward(std::uint64_t destination, messages::Message&& message) override {
+    std::lock_guard lock(mutex_);
+    sent_.emplace_back(destination, std::move(message));
+    changed_.notify_all();
+  }
+
+  std::pair<std::uint64_t, messages::Message> next() {
+    std::unique_lock lock(mutex_);
+    EXPECT_TRUE(changed_.wait_for(lock, patience, [&] { return !sent_.empty(); }));
+    if (sent_.empty()) return {};
+    auto first = std::move(sent_.front());
+    sent_.erase(sent_.begin());
+    return first;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::pair<std::uint64_t, messages::Message>> sent_;
+};
+
+struct DispatcherTest : ::testing::Test {
+  MessageChannel channel;
+  Store store{channel, nodeId};
+  RecordingForwarder forwarder;
+  Dispatcher dispatcher{nodeId, channel, forwarder, &store};
+
+  DispatcherTest() { store.emplace<testtypes::Counter>("counter"); }
+
+  // Sends a call and returns what its callbacks saw: the answer's bytes behind
+  // the UUID, or the error text.
+  std::future<std::variant<Bytes, std::string>> request(messages::Header header, Bytes arguments) {
+    auto done = std::make_shared<std::promise<std::variant<Bytes, std::string>>>();
+    messages::Call call;
+    call.header = header;
+    call.buffer = std::move(arguments);
+    call.callback = [done](std::stringstream& stream) {
+      const std::string rest = stream.str().substr(static_cast<std::size_t>(stream.tellg()));
+      done->set_value(Bytes(rest.begin(), rest.end()));
+    };
+    call.onError = [done](const std::string& text) { done->set_value(text); };
+    channel.send(std::move(call));
+    return done->get_future();
+  }
+
+  static std::variant<Bytes, std::string> await(std::future<std::variant<Bytes, std::string>> future) {
+    EXPECT_EQ(future.wait_for(patience), std::future_status::ready);
+    return future.get();
+  }
+};
+
+TEST_F(DispatcherTest, CallsAreNumberedAndWaitingOnesCarryTheTrailerWhenForwarded) {
+  messages::Call silent;
+  silent.header = {0, {5, 0}, StoreCommand::call, 0};
+  channel.send(std::move(silent));
+  const auto [firstDestination, first] = forwarder.next();
+  EXPECT_EQ(firstDestination, 5u);
+  EXPECT_TRUE(std::get<messages::Call>(first).buffer.empty()) << "no callback, no trailer";
+
+  request({0, {5, 0}, StoreCommand::get, 3}, {});
+  const auto [destination, message] = forwarder.next();
+  EXPECT_EQ(destination, 5u);
+  const Bytes expected = hex("02 00 00 00"                        // Call
+                             "05 00 00 00 00 00 00 00"            // dispatcher = destination
+                             "05 00 00 00 00 00 00 00"            // storeId
+                             "00 00 00 00 00 00 00 00"            // objId
+                             "08 00 00 00"                        // get
+                             "03 00 00 00 00 00 00 00"            // member index
+                             "34 00 00 00 00 00 00 00"            // 52 bytes follow
+                             "02 00 00 00 00 00 00 00"            // reply node
+                             "24 00 00 00 00 00 00 00") +         // UUID length
+                         ascii("00000000-0000-0000-0000-000000000001");
+  EXPECT_EQ(messages::encode(message), expected);
+  EXPECT_EQ(expected.size(), 100u);
+}
+
+TEST_F(DispatcherTest, ContentReportForTheOwnStoreIsAnsweredLocally) {
+  auto answer = await(request({0, {nodeId, StoreRef::unset}, StoreCommand::report, 0}, {}));
+  std::stringstream stream = sstreamFromBuffer(std::get<Bytes>(answer));
+  const auto listed = deserializeElement<std::vector<ElementDescription>>(stream);
+  EXPECT_EQ(listed, (std::vector<ElementDescription>{
+                        {{nodeId, 0}, "testtypes::Counter", "counter", ElementStatus::listed}}));
+  EXPECT_TRUE(store.getObserverNodes().empty()) << "a node never observes itself";
+}
+
+TEST_F(DispatcherTest, ServedCallsAnswerAndFailuresTravelBack) {
+  EXPECT_EQ(std::get<Bytes>(await(request({0, {nodeId, 0}, StoreCommand::call, idx::add},
+                                          serializeToBuffer(1u, 2u)))),
+            hex("03 00 00 00 00 00 00 00"));
+  EXPECT_EQ(std::get<std::string>(await(request({0, {nodeId, 0}, StoreCommand::call, idx::fail},
+                                                serializeToBuffer(std::string("refused"))))),
+            "refused");
+  EXPECT_EQ(std::get<std::string>(await(request({0, {nodeId, 0}, StoreCommand::call, 99}, {}))),
+            "Method index 99 is out of range for testtypes::Counter!");
+  EXPECT_EQ(std::get<std::string>(await(request({0, {nodeId, 42}, StoreCommand::call, 0}, {}))),
+            "Object id 42 is not held by store 2!");
+  // One byte of arguments: the decoder runs into the trailer and fails.
+  EXPECT_THAT(std::get<std::string>(await(request({0, {nodeId, 0}, StoreCommand::call, idx::add}, hex("01")))),
+              ::testing::StartsWith("Failed to read "));
+  EXPECT_EQ(std::get<Bytes>(await(request({0, {nodeId, 0}, StoreCommand::call, idx::add},
+                                          serializeToBuffer(1u, 2u)))),
+            hex("06 00 00 00 00 00 00 00"))
+      << "the node goes on serving";
+}
+
+TEST_F(DispatcherTest, SecondAnswerToOneRequestGoesToTheStandingCallback) {
+  std::promise<void> standingRan;
+  dispatcher.setOnResponseMessageCommandCallback(StoreCommand::response,
+                                                 [&](std::stringstream&) { FAIL() << "replaced"; });
+  dispatcher.setOnResponseMessageCommandCallback(StoreCommand::response,
+                                                 [&](std::stringstream&) { standingRan.set_value(); });
+  auto first = request({0, {5, 0}, StoreCommand::call, 0}, {});
+  forwarder.next();
+  const Bytes answer = serializeToBuffer(uuid{0, 0}.str());
+  channel.send(messages::Response{nodeId, StoreCommand::response, answer});
+  channel.send(messages::Response{nodeId, StoreCommand::response, answer});
+  EXPECT_TRUE(std::get<Bytes>(await(std::move(first))).empty());
+  EXPECT_EQ(standingRan.get_future().wait_for(patience), std::future_status::ready);
+}
+
+TEST_F(DispatcherTest, ResponsesForOtherNodesAreForwardedUnchanged) {
+  channel.send(messages::Response{9, StoreCommand::contentUpdate, {1, 2, 3}});
+  const auto [destination, message] = forwarder.next();
+  EXPECT_EQ(destination, 9u);
+  const auto& response = std::get<messages::Response>(message);
+  EXPECT_EQ(response.command, StoreCommand::contentUpdate);
+  EXPECT_EQ(response.buffer, (Bytes{1, 2, 3}));
+}
+
+TEST_F(DispatcherTest, RequestsPastTheirDeadlineAreForgotten) {
+  std::promise<void> standingRan;
+  dispatcher.setOnResponseMessageCommandCallback(StoreCommand::response,
+                                                 [&](std::stringstream&) { standingRan.set_value(); });
+  messages::Call call;
+  call.header = {0, {5, 0}, StoreCommand::call, 0};
+  call.callback = [](std::stringstream&) { ADD_FAILURE() << "the request was forgotten"; };
+  call.deadline = messages::Clock::now();
+  channel.send(std::move(call));
+  forwarder.next();
+  std::this_thread::sleep_for(60ms);  // the dispatcher looks for expired requests every 20 ms
+  channel.send(messages::Response{nodeId, StoreCommand::response, serializeToBuffer(uuid{0, 0}.str())});
+  EXPECT_EQ(standingRan.get_future().wait_for(patience), std::future_status::ready);
+}
+
+TEST_F(DispatcherTest, BadMessagesAreDroppedAndTheNextIsHandled) {
+  channel.send(messages::Response{nodeId, StoreCommand::response, hex("ff")});  // shorter than a UUID
+  channel.send(messages::Call{{0, {nodeId, StoreRef::unset}, StoreCommand::report, 0}, nullptr, hex("01")});
+  EXPECT_EQ(std::get<Bytes>(await(request({0, {nodeId, 0}, StoreCommand::call, idx::isEmpty}, {}))), hex("01"));
+}
+
+TEST(Dispatcher, RefusesAStoreOfAnotherNode) {
+  MessageChannel channel;
+  Store store(channel, 3);
+  RecordingForwarder forwarder;
+  try {
+    Dispatcher dispatcher(4, channel, forwarder, &store);
+    FAIL();
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "Dispatcher cannot be initialized with store == nullptr or storeId != dispatcherId!");
+  }
+  EXPECT_THROW(Dispatcher(3, channel, forwarder, nullptr), std::runtime_error);
+}
+
+}  // namespace
