@@ -13,7 +13,10 @@ namespace plexa::blockstream {
 static_assert(std::endian::native == std::endian::little, "plexa blocks are copied as little-endian words");
 
 namespace {
-log4cpp::Category& logger() { return log4cpp::Category::getInstance("plexa::PlexaReaderWriter"); }
+log4cpp::Category& logger() {
+  static log4cpp::Category& category = log4cpp::Category::getInstance("plexa::PlexaReaderWriter");
+  return category;
+}
 }  // namespace
 
 std::uint32_t BlockParser::wordAt(const std::uint8_t* block, std::uint32_t index) {

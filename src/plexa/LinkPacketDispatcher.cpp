@@ -12,7 +12,10 @@ namespace plexa {
 
 namespace {
 
-log4cpp::Category& logger() { return log4cpp::Category::getInstance("plexa::LinkPacketDispatcher"); }
+log4cpp::Category& logger() {
+  static log4cpp::Category& category = log4cpp::Category::getInstance("plexa::LinkPacketDispatcher");
+  return category;
+}
 
 void returnUnhandled(std::unique_ptr<PacketBuffer> buffer) {
   if (buffer) {

@@ -11,7 +11,10 @@ namespace plexa {
 
 namespace {
 
-log4cpp::Category& logger() { return log4cpp::Category::getInstance("plexa::PacketDispatcher"); }
+log4cpp::Category& logger() {
+  static log4cpp::Category& category = log4cpp::Category::getInstance("plexa::PacketDispatcher");
+  return category;
+}
 
 void returnUnhandled(std::unique_ptr<PacketBuffer> buffer) {
   if (buffer) {

@@ -3,7 +3,6 @@
 #include <log4cpp/Category.hh>
 
 #include <mutex>
-#include <shared_mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -11,9 +10,12 @@ namespace plexa {
 
 namespace {
 
+// The pool is taken from and returned to once per packet on the streaming
+// paths, so it is guarded by a plain mutex: a reader-writer lock costs several
+// times as much per operation and the statistics are read rarely.
 struct BufferPool {
   std::vector<std::unique_ptr<PacketBuffer>> bufferPool;
-  std::shared_mutex bufferPoolMutex;
+  std::mutex bufferPoolMutex;
   std::uint32_t packetsInCirculation = 0;
 };
 
@@ -33,7 +35,7 @@ void checkTargetId(std::uint8_t targetId) {
 std::unique_ptr<PacketBuffer> Plexa::getEmptyPacketBuffer() {
   BufferPool& p = pool();
   {
-    std::unique_lock lock(p.bufferPoolMutex);
+    std::lock_guard lock(p.bufferPoolMutex);
     if (!p.bufferPool.empty()) {
       auto buffer = std::move(p.bufferPool.back());
       p.bufferPool.pop_back();
@@ -76,7 +78,7 @@ void Plexa::putPacketBuffer(std::unique_ptr<PacketBuffer> buffer) {
 
 void Plexa::getBufferPoolStats(std::uint32_t& inCirculation, std::uint32_t& inPool) {
   BufferPool& p = pool();
-  std::shared_lock lock(p.bufferPoolMutex);
+  std::lock_guard lock(p.bufferPoolMutex);
   inCirculation = p.packetsInCirculation;
   inPool = static_cast<std::uint32_t>(p.bufferPool.size());
 }

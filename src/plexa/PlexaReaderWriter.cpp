@@ -8,7 +8,10 @@
 namespace plexa {
 
 namespace {
-log4cpp::Category& logger() { return log4cpp::Category::getInstance("plexa::PlexaReaderWriter"); }
+log4cpp::Category& logger() {
+  static log4cpp::Category& category = log4cpp::Category::getInstance("plexa::PlexaReaderWriter");
+  return category;
+}
 }  // namespace
 
 PlexaReaderWriter::PlexaReaderWriter(PlexaEndpoint& endpoint, PacketQueue& outgoingQueue,

@@ -1,6 +1,7 @@
 #include "sim/SimFpga.h"
 
 #include <chrono>
+#include <stdexcept>
 
 namespace sim {
 
@@ -126,6 +127,9 @@ void SimFpga::sendToHost(const SimPacket& packet) {
 }
 
 void SimFpga::sendToHostLocked(const SimPacket& packet) {
+  if (packet.payload.empty() || packet.payload.size() > 256) {
+    throw std::invalid_argument("a plexa packet carries 1 to 256 payload bytes");
+  }
   const std::uint32_t lengthField = static_cast<std::uint32_t>(packet.payload.size() - 1) & 0xFF;
   std::uint32_t header = lengthField | std::uint32_t{packet.moduleId} << 8 | std::uint32_t{packet.format} << 14;
   if (packet.format == Ev32) {
