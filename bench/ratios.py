@@ -10,11 +10,16 @@ def main(paths):
     for path in paths:
         with open(path) as f:
             data = json.load(f)
+        # Repeated benchmarks are compared by their medians.
+        medians = {b["run_name"] for b in data["benchmarks"] if b.get("aggregate_name") == "median"}
         groups = {}
         for b in data["benchmarks"]:
-            if b.get("run_type") == "aggregate":
+            name = b.get("run_name", b["name"])
+            if name in medians and b.get("aggregate_name") != "median":
                 continue
-            group, _, subject = b["name"].partition("/")
+            if name not in medians and b.get("run_type") == "aggregate":
+                continue
+            group, subject = (name.split("/") + [""])[:2]
             groups.setdefault(group, {})[subject] = b
         for group, members in groups.items():
             reference = members.get("reference")

@@ -77,8 +77,9 @@ void BM_ParseSimulatedReads(benchmark::State& state) {
   }
   benchmark::DoNotOptimize(packets);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * totalBytes(reads)));
+  state.SetLabel("goal<=4");
 }
-BENCHMARK(BM_ParseSimulatedReads);
+BENCHMARK(BM_ParseSimulatedReads)->Name("PlexaParse/parse");
 
 // Reference of BM_ParseSimulatedReads: copying the same reads once.
 void BM_MemcpySameBytes(benchmark::State& state) {
@@ -93,7 +94,7 @@ void BM_MemcpySameBytes(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * totalBytes(reads)));
 }
-BENCHMARK(BM_MemcpySameBytes);
+BENCHMARK(BM_MemcpySameBytes)->Name("PlexaParse/reference");
 
 void BM_PoolGetPut(benchmark::State& state) {
   for (auto _ : state) {
@@ -102,7 +103,7 @@ void BM_PoolGetPut(benchmark::State& state) {
     plexa::Plexa::putPacketBuffer(std::move(buffer));
   }
 }
-BENCHMARK(BM_PoolGetPut);
+BENCHMARK(BM_PoolGetPut)->Name("PacketPool/getPut");
 
 // Reference of BM_PoolGetPut: a zero-filled buffer from the heap and back.
 void BM_NewDelete(benchmark::State& state) {
@@ -111,8 +112,8 @@ void BM_NewDelete(benchmark::State& state) {
     benchmark::DoNotOptimize(buffer.get());
   }
 }
-BENCHMARK(BM_NewDelete);
+BENCHMARK(BM_NewDelete)->Name("PacketPool/reference");
 
 }  // namespace
 
-BENCHMARK_MAIN();
+

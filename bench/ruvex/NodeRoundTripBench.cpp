@@ -1,0 +1,191 @@
+// Round trip of an empty call between a client node here and a hub node in
+// another process, against a raw ZeroMQ ping-pong of the same two frames over
+// the same kind of sockets (PUSH to PULL, PUB to SUB) in the same run.
+//
+// The binary serves as its own peer: started with --hub or --echo it runs the
+// far side until its standard input closes.
+
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <future>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "ruvex/RuvexNode.h"
+#include "ruvex/Uuid.h"
+
+extern char** environ;
+
+namespace {
+
+struct Empty {
+  void nothing() {}
+};
+
+}  // namespace
+
+template <>
+struct ruvex::MetaFunctionHolder<Empty> {
+  static constexpr auto memberFuncs = std::make_tuple(method("nothing", &Empty::nothing));
+};
+
+namespace {
+
+constexpr std::uint64_t hubId = 1;
+constexpr std::uint64_t clientId = 2;
+const char* self = nullptr;
+
+std::string endpoint(int port) { return "tcp://127.0.0.1:" + std::to_string(port); }
+
+void waitForInputToClose() {
+  char byte;
+  while (::read(STDIN_FILENO, &byte, 1) > 0) {
+  }
+}
+
+int runHub(int port) {
+  ruvex::HubNode hub(endpoint(port), endpoint(port + 1), hubId);
+  hub.store.emplace<Empty>("empty");
+  std::cout << "ready" << std::endl;
+  waitForInputToClose();
+  return 0;
+}
+
+int runEcho(int port) {
+  zmq::context_t context;
+  zmq::socket_t publish(context, zmq::socket_type::pub);
+  zmq::socket_t pull(context, zmq::socket_type::pull);
+  publish.set(zmq::sockopt::linger, 0);
+  pull.set(zmq::sockopt::linger, 0);
+  publish.bind(endpoint(port));
+  pull.bind(endpoint(port + 1));
+  std::cout << "ready" << std::endl;
+  std::thread echo([&] {
+    try {
+      while (true) {
+        zmq::message_t header;
+        zmq::message_t body;
+        (void)pull.recv(header);
+        (void)pull.recv(body);
+        publish.send(zmq::str_buffer("2"), zmq::send_flags::sndmore);
+        publish.send(body, zmq::send_flags::none);
+      }
+    } catch (const zmq::error_t&) {
+    }
+  });
+  waitForInputToClose();
+  context.shutdown();
+  echo.join();
+  return 0;
+}
+
+// The far side in a child process, stopped by closing its input.
+class Peer {
+ public:
+  Peer(const char* role, int port) {
+    int input[2];
+    int output[2];
+    (void)::pipe(input);
+    (void)::pipe(output);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, input[1]);
+    posix_spawn_file_actions_addclose(&actions, output[0]);
+    std::string portText = std::to_string(port);
+    char* argv[] = {const_cast<char*>(self), const_cast<char*>(role), portText.data(), nullptr};
+    ::posix_spawn(&pid_, self, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(input[0]);
+    ::close(output[1]);
+    stdin_ = input[1];
+    char line[16] = {};
+    (void)::read(output[0], line, sizeof line - 1);  // "ready"
+    ::close(output[0]);
+  }
+  ~Peer() {
+    ::close(stdin_);
+    ::waitpid(pid_, nullptr, 0);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int stdin_ = -1;
+};
+
+int basePort() { return 40000 + static_cast<int>(::getpid() % 10000) * 2; }
+
+void reference(benchmark::State& state) {
+  const int port = basePort();
+  Peer peer("--echo", port);
+  zmq::context_t context;
+  zmq::socket_t push(context, zmq::socket_type::push);
+  zmq::socket_t subscribe(context, zmq::socket_type::sub);
+  push.set(zmq::sockopt::linger, 0);
+  subscribe.set(zmq::sockopt::linger, 0);
+  subscribe.set(zmq::sockopt::subscribe, "2");
+  push.connect(endpoint(port + 1));
+  subscribe.connect(endpoint(port));
+  ruvex::messages::Call call;
+  call.header = {hubId, {hubId, 0}, ruvex::StoreCommand::call, 0};
+  call.buffer = ruvex::serializeToBuffer(clientId, ruvex::uuid{}.str());
+  const ruvex::Bytes body = ruvex::messages::encode(call);
+  subscribe.set(zmq::sockopt::rcvtimeo, 100);
+  // Wait until the subscription stands.
+  for (zmq::message_t reply;;) {
+    push.send(zmq::str_buffer("1"), zmq::send_flags::sndmore);
+    push.send(zmq::buffer(body), zmq::send_flags::none);
+    if (subscribe.recv(reply)) {
+      (void)subscribe.recv(reply);
+      break;
+    }
+  }
+  subscribe.set(zmq::sockopt::rcvtimeo, -1);
+  for (auto _ : state) {
+    push.send(zmq::str_buffer("1"), zmq::send_flags::sndmore);
+    push.send(zmq::buffer(body), zmq::send_flags::none);
+    zmq::message_t header;
+    zmq::message_t reply;
+    (void)subscribe.recv(header);
+    (void)subscribe.recv(reply);
+  }
+}
+
+void nodeCall(benchmark::State& state) {
+  const int port = basePort() + 2;
+  Peer peer("--hub", port);
+  ruvex::ClientNode client(endpoint(port + 1), endpoint(port), clientId);
+  const auto roundTrip = [&](std::chrono::milliseconds timeout) {
+    auto done = std::make_shared<std::promise<void>>();
+    auto future = done->get_future();
+    ruvex::messages::Call call;
+    call.header = {0, {hubId, 0}, ruvex::StoreCommand::call, 0};
+    call.callback = [done](std::stringstream&) { done->set_value(); };
+    call.deadline = ruvex::messages::Clock::now() + timeout;
+    client.channel.send(std::move(call));
+    return future.wait_for(timeout) == std::future_status::ready;
+  };
+  while (!roundTrip(std::chrono::milliseconds(100))) {
+  }
+  for (auto _ : state) roundTrip(std::chrono::hours(1));
+  state.SetLabel("goal<=1.5");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  self = argv[0];
+  if (argc == 3 && std::string(argv[1]) == "--hub") return runHub(std::stoi(argv[2]));
+  if (argc == 3 && std::string(argv[1]) == "--echo") return runEcho(std::stoi(argv[2]));
+  benchmark::RegisterBenchmark("NodeRoundTrip/reference", reference)->Repetitions(5)->UseRealTime();
+  benchmark::RegisterBenchmark("NodeRoundTrip/emptyCall", nodeCall)->Repetitions(5)->UseRealTime();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
