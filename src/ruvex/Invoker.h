@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <istream>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -113,6 +114,14 @@ void internal(MessageChannel& channel, T& object, std::uint64_t index, std::istr
   });
 }
 
+// The id of a get or set that addresses the whole value a chain reaches.
+inline constexpr std::uint64_t wholeValue = std::numeric_limits<std::uint64_t>::max();
+
+template <class T>
+inline constexpr bool is_whole_value_serializable_v =
+    cereal::traits::is_output_serializable<T, cereal::ComposablePortableBinaryOutputArchive>::value &&
+    cereal::traits::is_input_serializable<T, cereal::ComposablePortableBinaryInputArchive>::value;
+
 template <class T>
 void apply(MessageChannel& channel, T& object, messages::Header&& header, std::istream& stream, int depth) {
   const auto refuse = [&] {
@@ -120,25 +129,53 @@ void apply(MessageChannel& channel, T& object, messages::Header&& header, std::i
                              std::string(enumnames::enumName(header.command)) + ") is not served by " +
                              registeredName<T>() + "!");
   };
-  if constexpr (traits::is_property_v<T>) {
-    switch (header.command) {
-      case StoreCommand::get: {
-        auto [node, uuid] = messages::deserializeDestinationAndUUID(stream);
+  // A get or set with a member index acts on that member of a reflected
+  // record; with the whole-value index, or on a value without reflected
+  // members, it acts on the whole value.
+  const bool oneMember = traits::HasMembers<T> && header.id != wholeValue;
+  switch (header.command) {
+    case StoreCommand::get: {
+      const auto [node, uuid] = messages::deserializeDestinationAndUUID(stream);
+      if constexpr (traits::HasMembers<T>) {
+        if (oneMember) {
+          visitAt(MetaHolder<T>::members, header.id, [&, replyNode = node, &uuidText = uuid](const auto& member) {
+            answer(channel, replyNode, serializeToBuffer(uuidText, member.ref(object)));
+          });
+          return;
+        }
+      }
+      if constexpr (is_whole_value_serializable_v<T>) {
         answer(channel, node, serializeToBuffer(uuid, object));
         return;
       }
-      case StoreCommand::set:
+      refuse();
+      return;
+    }
+    case StoreCommand::set:
+      if constexpr (traits::HasMembers<T>) {
+        if (oneMember) {
+          visitAt(MetaHolder<T>::members, header.id, [&](const auto& member) {
+            using Value = typename std::remove_cvref_t<decltype(member)>::value_type;
+            member.set(object, deserializeElement<Value>(stream));
+          });
+          return;
+        }
+      }
+      if constexpr (is_whole_value_serializable_v<T>) {
         object = deserializeElement<T>(stream);
         return;
-      default:
-        refuse();
-    }
-  } else {
-    switch (header.command) {
-      case StoreCommand::internal:
+      }
+      refuse();
+      return;
+    case StoreCommand::internal:
+      if constexpr (traits::HasMethods<T>) {
         internal(channel, object, header.id, stream, depth);
         return;
-      case StoreCommand::call: {
+      }
+      refuse();
+      return;
+    case StoreCommand::call:
+      if constexpr (traits::HasMethods<T>) {
         const auto& handlers = MethodInvokerHolder<T>::MethodInvokerHolders;
         if (header.id >= handlers.size()) {
           throw std::runtime_error("Method index " + std::to_string(header.id) + " is out of range for " +
@@ -147,9 +184,10 @@ void apply(MessageChannel& channel, T& object, messages::Header&& header, std::i
         handlers[header.id](object, channel, stream);
         return;
       }
-      default:
-        refuse();
-    }
+      refuse();
+      return;
+    default:
+      refuse();
   }
 }
 

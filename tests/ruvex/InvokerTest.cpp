@@ -79,9 +79,9 @@ TEST_F(InvokerTest, HeldResourceCalledDirectlyIsAcknowledgedWithoutRunning) {
 }
 
 TEST_F(InvokerTest, LastIndexRunsAndOneBeyondIsRefused) {
-  serve(StoreCommand::call, idx::drop, serializeToBuffer(std::uint64_t{0}) + trailer(replyNode, 0));
+  serve(StoreCommand::call, idx::describe, serializeToBuffer(std::string("x")) + trailer(replyNode, 0));
   EXPECT_EQ(errorOf(StoreCommand::call, idx::count, trailer(replyNode, 1)),
-            "Method index 11 is out of range for testtypes::Counter!");
+            "Method index 14 is out of range for testtypes::Counter!");
 }
 
 TEST_F(InvokerTest, ReferenceParameterGetsTheDecodedCopy) {
@@ -121,6 +121,29 @@ TEST_F(InvokerTest, PropertyReachedThroughGetterIsReadAndReplacedWhole) {
             headerBytes({1, {1, 0}, StoreCommand::internal, idx::constSamples}) +
             headerBytes({0, {1, 0}, StoreCommand::set, 0}) + serializeToBuffer(std::vector<double>{9}));
   EXPECT_EQ(counter->children[0].grandchild.values, std::vector<double>{9});
+}
+
+TEST_F(InvokerTest, RecordReachedThroughGetterIsServedMemberByMemberOrWhole) {
+  counter->settings = {3, "x", {0.5}};
+  serve(StoreCommand::internal, idx::getSettings,
+        headerBytes({0, {1, 0}, StoreCommand::get, 1}) + trailer(replyNode, 0));
+  EXPECT_EQ(answer(), serializeToBuffer(std::string("x"))) << "member 1 alone";
+
+  serve(StoreCommand::internal, idx::getSettings,
+        headerBytes({0, {1, 0}, StoreCommand::set, 0}) + serializeToBuffer(std::int32_t{9}));
+  EXPECT_EQ(counter->settings.gain, 9);
+
+  const Settings replaced{4, "whole", {1, 2}};
+  serve(StoreCommand::internal, idx::getSettings,
+        headerBytes({0, {1, 0}, StoreCommand::set, ~0ull}) + serializeToBuffer(replaced));
+  EXPECT_EQ(counter->settings, replaced);
+  serve(StoreCommand::internal, idx::getSettings,
+        headerBytes({0, {1, 0}, StoreCommand::get, ~0ull}) + trailer(replyNode, 1));
+  EXPECT_EQ(answer(1), serializeToBuffer(replaced));
+
+  EXPECT_EQ(errorOf(StoreCommand::internal, idx::getSettings,
+                    headerBytes({0, {1, 0}, StoreCommand::get, 3}) + trailer(replyNode, 2)),
+            "Tuple index out of range!");
 }
 
 TEST_F(InvokerTest, RequestsThatCannotBeServedRaiseClearErrors) {

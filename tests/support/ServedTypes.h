@@ -6,7 +6,9 @@
 // reached through a getter, a method that throws, and methods that insert into
 // and erase from the store they live in).
 
+#include <chrono>
 #include <cstdint>
+#include <thread>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,6 +17,14 @@
 #include "ruvex/Store.h"
 
 namespace testtypes {
+
+// A plain record: served member by member or as a whole.
+struct Settings {
+  std::int32_t gain = 1;
+  std::string label = "default";
+  std::vector<double> weights;
+  bool operator==(const Settings&) const = default;
+};
 
 struct Grandchild {
   std::vector<double> values{1.0, 2.0};
@@ -35,6 +45,7 @@ struct Counter {
   std::uint64_t total = 0;
   std::vector<Child> children = std::vector<Child>(3);
   std::vector<double> history;
+  Settings settings;
   ruvex::Store* store = nullptr;
   int* destroyed = nullptr;
 
@@ -60,6 +71,9 @@ struct Counter {
     return store->emplace<Counter>(name).objId;
   }
   bool drop(std::uint64_t objId) { return store->erase({store->id(), objId}); }
+  Settings& getSettings() { return settings; }
+  void hold(std::uint32_t milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+  void describe(const std::string&) {}
 };
 
 }  // namespace testtypes
@@ -85,12 +99,23 @@ struct ruvex::MetaFunctionHolder<testtypes::Counter> {
       method("add", &C::add), method("reset", &C::reset), method("isEmpty", &C::isEmpty),
       method("fail", &C::fail), method("getChild", &C::getChild), method("childAt", &C::childAt),
       method("getHistory", &C::getHistory), method("total", &C::total_), method("clearGiven", &C::clearGiven),
-      method("spawn", &C::spawn), method("drop", &C::drop));
+      method("spawn", &C::spawn), method("drop", &C::drop), method("getSettings", &C::getSettings),
+      method("hold", &C::hold), method("describe", &C::describe));
+};
+
+template <>
+struct ruvex::MetaHolder<testtypes::Settings> {
+  using S = testtypes::Settings;
+  static constexpr auto members =
+      std::make_tuple(member("gain", &S::gain), member("label", &S::label), member("weights", &S::weights));
 };
 
 namespace testtypes::index {
 // Method positions of Counter, Child and Grandchild.
-enum Counter : std::uint64_t { add, reset, isEmpty, fail, getChild, childAt, getHistory, total, clearGiven, spawn, drop, count };
+enum Counter : std::uint64_t {
+  add, reset, isEmpty, fail, getChild, childAt, getHistory, total, clearGiven, spawn, drop, getSettings, hold,
+  describe, count
+};
 enum Child : std::uint64_t { getGrandchild, bump };
 enum Grandchild : std::uint64_t { hello, samples, constSamples, self };
 }  // namespace testtypes::index
