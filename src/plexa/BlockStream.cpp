@@ -19,29 +19,6 @@ log4cpp::Category& logger() {
 }
 }  // namespace
 
-std::uint32_t BlockParser::wordAt(const std::uint8_t* block, std::uint32_t index) {
-  std::uint32_t word;
-  std::memcpy(&word, block + index * 4, 4);
-  return word;
-}
-
-void BlockParser::startPacket(std::uint32_t header) {
-  currentPacket = Plexa::getEmptyPacketBuffer();
-  currentPacket->header = header;
-  writePosition = 0;
-}
-
-void BlockParser::copyWords(const std::uint8_t* block, std::uint32_t firstWord, std::uint32_t count) {
-  // The length field caps a packet at 1 + 64 words, exactly a pool buffer.
-  std::memcpy(currentPacket->payload.data() + writePosition, block + firstWord * 4, count * 4);
-  writePosition += count * 4;
-}
-
-std::unique_ptr<PacketBuffer> BlockParser::completePacket() {
-  currentPacket->size = (currentPacket->header & 0xFF) + 1;
-  return std::move(currentPacket);
-}
-
 std::uint32_t packPackets(PacketQueue& queue, std::uint32_t credit, std::uint32_t maxWords,
                           std::vector<std::uint8_t>& transfer) {
   const std::uint32_t budgetWords = credit < maxWords ? credit : maxWords;

@@ -2,11 +2,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "plexa/PacketBuffer.h"
 #include "plexa/PacketQueue.h"
+#include "plexa/Plexa.h"
 
 namespace plexa {
 
@@ -41,20 +43,19 @@ class BlockParser {
   bool hasPartialPacket() const { return remaining > 0; }
 
  private:
-  static std::uint32_t wordAt(const std::uint8_t* block, std::uint32_t index);
-
+  // The loop runs once per packet, so its helpers are defined here to be
+  // inlined: a call per packet step costs about as much as the copying.
   template <class OnPacket>
   void processPackets(const std::uint8_t* block, OnPacket& onPacket) {
     std::uint32_t i = 1;
+    if (remaining > 0) {
+      // At most 64 words, so the rest of a split packet always fits this block.
+      copyWords(block, i, remaining);
+      i += remaining;
+      remaining = 0;
+      onPacket(completePacket());
+    }
     while (i < BlockWords) {
-      if (remaining > 0) {
-        const std::uint32_t n = remaining;  // at most 64, always fits a fresh block
-        copyWords(block, i, n);
-        i += n;
-        remaining = 0;
-        onPacket(completePacket());
-        continue;
-      }
       const std::uint32_t header = wordAt(block, i);
       if (header == 0) {
         return;
@@ -72,9 +73,28 @@ class BlockParser {
     }
   }
 
-  void startPacket(std::uint32_t header);
-  void copyWords(const std::uint8_t* block, std::uint32_t firstWord, std::uint32_t count);
-  std::unique_ptr<PacketBuffer> completePacket();
+  static std::uint32_t wordAt(const std::uint8_t* block, std::uint32_t index) {
+    std::uint32_t word;
+    std::memcpy(&word, block + index * 4, 4);
+    return word;
+  }
+
+  void startPacket(std::uint32_t header) {
+    currentPacket = Plexa::getEmptyPacketBuffer();
+    currentPacket->header = header;
+    writePosition = 0;
+  }
+
+  void copyWords(const std::uint8_t* block, std::uint32_t firstWord, std::uint32_t count) {
+    // The length field caps a packet at 1 + 64 words, exactly a pool buffer.
+    std::memcpy(currentPacket->payload.data() + writePosition, block + firstWord * 4, count * 4);
+    writePosition += count * 4;
+  }
+
+  std::unique_ptr<PacketBuffer> completePacket() {
+    currentPacket->size = (currentPacket->header & 0xFF) + 1;
+    return std::move(currentPacket);
+  }
 
   std::unique_ptr<PacketBuffer> currentPacket;
   std::size_t writePosition = 0;  // next payload byte of the current packet to fill

@@ -66,7 +66,10 @@ pktfunc PacketDispatcher::getDispatchEntryRaw(std::uint8_t moduleId) const {
 }
 
 void PacketDispatcher::dispatch(std::unique_ptr<PacketBuffer> buffer) const {
-  std::shared_lock lock(mutex);
+  Batch(*this).dispatch(std::move(buffer));
+}
+
+void PacketDispatcher::route(std::unique_ptr<PacketBuffer> buffer) const {
   const std::uint8_t moduleId = buffer->moduleId();
   if (moduleId >= MaxModules) {
     logger().debug("Packet for unknown module %u dropped", unsigned{moduleId});

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 
 #include "plexa/PacketBuffer.h"
@@ -36,9 +37,24 @@ class PacketDispatcher {
   // 49 or more, route or configuration format) is logged and returned to the pool.
   void dispatch(std::unique_ptr<PacketBuffer> buffer) const;
 
+  // Dispatches any number of packets under one shared lock, held for the
+  // batch's lifetime: a reader/writer locks once per read instead of once per
+  // packet. Handler changes wait until the batch ends.
+  class Batch {
+   public:
+    explicit Batch(const PacketDispatcher& dispatcher) : dispatcher(dispatcher), lock(dispatcher.mutex) {}
+    void dispatch(std::unique_ptr<PacketBuffer> buffer) const { dispatcher.route(std::move(buffer)); }
+
+   private:
+    const PacketDispatcher& dispatcher;
+    std::shared_lock<std::shared_mutex> lock;
+  };
+
  private:
   static void checkModuleId(std::uint8_t moduleId);
   static void checkHandler(const pktfunc& f);
+  // dispatch() without the lock, which the caller holds.
+  void route(std::unique_ptr<PacketBuffer> buffer) const;
 
   mutable std::shared_mutex mutex;
   std::array<ModuleTableEntry, MaxModules> moduleTable;

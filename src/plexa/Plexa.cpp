@@ -2,6 +2,8 @@
 
 #include <log4cpp/Category.hh>
 
+#include <algorithm>
+#include <iterator>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -10,10 +12,14 @@ namespace plexa {
 
 namespace {
 
-// The pool is taken from and returned to once per packet on the streaming
-// paths, so it is guarded by a plain mutex: a reader-writer lock costs several
-// times as much per operation and the statistics are read rarely.
+// Off a thread cache, every take and return locks the pool, so it is guarded by
+// a plain mutex: a reader-writer lock costs several times as much per operation
+// and the statistics are read rarely.
 struct BufferPool {
+  // Returns never reallocate, so they cannot fail, also not when a thread
+  // cache's destructor hands back its stock.
+  BufferPool() { bufferPool.reserve(Plexa::MaxIdleBuffers); }
+
   std::vector<std::unique_ptr<PacketBuffer>> bufferPool;
   std::mutex bufferPoolMutex;
   std::uint32_t packetsInCirculation = 0;
@@ -24,6 +30,43 @@ BufferPool& pool() {
   return instance;
 }
 
+// Idle buffers that a thread cache takes from the pool under one lock.
+constexpr std::size_t CacheRefill = 32;
+
+thread_local Plexa::ThreadBufferCache* threadCache = nullptr;
+
+// The most recently returned idle buffer, or a new one. With a `stock`, up to
+// CacheRefill - 1 more idle buffers move into it under the same lock, the most
+// recent last.
+std::unique_ptr<PacketBuffer> takeFromPool(std::vector<std::unique_ptr<PacketBuffer>>* stock) {
+  BufferPool& p = pool();
+  {
+    std::lock_guard lock(p.bufferPoolMutex);
+    auto& idle = p.bufferPool;
+    if (!idle.empty()) {
+      auto buffer = std::move(idle.back());
+      idle.pop_back();
+      if (stock != nullptr) {
+        const auto moved = static_cast<std::ptrdiff_t>(std::min(CacheRefill - 1, idle.size()));
+        std::move(idle.end() - moved, idle.end(), std::back_inserter(*stock));
+        idle.erase(idle.end() - moved, idle.end());
+      }
+      return buffer;
+    }
+    ++p.packetsInCirculation;
+  }
+  return std::make_unique<PacketBuffer>();
+}
+
+// With the pool locked: keeps the buffer idle, or discards it when the pool is full.
+void returnLocked(BufferPool& p, std::unique_ptr<PacketBuffer> buffer) {
+  if (p.bufferPool.size() >= Plexa::MaxIdleBuffers) {
+    --p.packetsInCirculation;
+    return;
+  }
+  p.bufferPool.push_back(std::move(buffer));
+}
+
 void checkTargetId(std::uint8_t targetId) {
   if (targetId >= 64) {
     throw std::out_of_range("Bad target ID");
@@ -32,18 +75,35 @@ void checkTargetId(std::uint8_t targetId) {
 
 }  // namespace
 
-std::unique_ptr<PacketBuffer> Plexa::getEmptyPacketBuffer() {
-  BufferPool& p = pool();
-  {
-    std::lock_guard lock(p.bufferPoolMutex);
-    if (!p.bufferPool.empty()) {
-      auto buffer = std::move(p.bufferPool.back());
-      p.bufferPool.pop_back();
-      return buffer;
-    }
-    ++p.packetsInCirculation;
+Plexa::ThreadBufferCache::ThreadBufferCache() : enclosing(threadCache) {
+  // Refills then never allocate under the pool's lock.
+  stock.reserve(CacheRefill);
+  threadCache = this;
+}
+
+Plexa::ThreadBufferCache::~ThreadBufferCache() {
+  threadCache = enclosing;
+  if (stock.empty()) {
+    return;
   }
-  return std::make_unique<PacketBuffer>();
+  BufferPool& p = pool();
+  std::lock_guard lock(p.bufferPoolMutex);
+  for (auto& buffer : stock) {
+    returnLocked(p, std::move(buffer));
+  }
+}
+
+std::unique_ptr<PacketBuffer> Plexa::getEmptyPacketBuffer() {
+  ThreadBufferCache* cache = threadCache;
+  if (cache == nullptr) {
+    return takeFromPool(nullptr);
+  }
+  if (cache->stock.empty()) {
+    return takeFromPool(&cache->stock);
+  }
+  auto buffer = std::move(cache->stock.back());
+  cache->stock.pop_back();
+  return buffer;
 }
 
 std::unique_ptr<PacketBuffer> Plexa::getRawPacketBuffer(std::uint8_t targetId, HdrExtFmt ext, PktFmt fmt) {
@@ -65,15 +125,13 @@ void Plexa::putPacketBuffer(std::unique_ptr<PacketBuffer> buffer) {
     return;
   }
   buffer->size = 0;
-  BufferPool& p = pool();
-  std::unique_lock lock(p.bufferPoolMutex);
-  if (p.bufferPool.size() >= MaxIdleBuffers) {
-    --p.packetsInCirculation;
-    lock.unlock();
-    buffer.reset();
+  if (ThreadBufferCache* cache = threadCache) {
+    cache->stock.push_back(std::move(buffer));
     return;
   }
-  p.bufferPool.push_back(std::move(buffer));
+  BufferPool& p = pool();
+  std::lock_guard lock(p.bufferPoolMutex);
+  returnLocked(p, std::move(buffer));
 }
 
 void Plexa::getBufferPoolStats(std::uint32_t& inCirculation, std::uint32_t& inPool) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "plexa/PacketBuffer.h"
 #include "plexa/PacketQueue.h"
@@ -25,6 +26,27 @@ class Plexa {
   static std::unique_ptr<PacketBuffer> getActionPacketBuffer(std::uint8_t targetId, std::uint16_t action);
   static void putPacketBuffer(std::unique_ptr<PacketBuffer> buffer);
   static void getBufferPoolStats(std::uint32_t& inCirculation, std::uint32_t& inPool);
+
+  // While one is alive on a thread, that thread takes and returns buffers
+  // through a local stock instead of locking the pool for each: the stock is
+  // refilled from the pool in batches and goes back to it, in one lock, when
+  // the cache ends. A reader/writer holds one per read, so a packet that its
+  // handler returns at once costs no lock. Meanwhile the stock's buffers are
+  // counted neither idle nor available to other threads; the order in which
+  // the thread gets buffers back is the pool's own, last in first out.
+  class ThreadBufferCache {
+   public:
+    ThreadBufferCache();
+    ThreadBufferCache(const ThreadBufferCache&) = delete;
+    ThreadBufferCache& operator=(const ThreadBufferCache&) = delete;
+    ~ThreadBufferCache();
+
+   private:
+    friend class Plexa;
+    // The thread's previous cache, hidden while this one lives.
+    ThreadBufferCache* enclosing;
+    std::vector<std::unique_ptr<PacketBuffer>> stock;
+  };
 
   Plexa() = default;
   Plexa(const Plexa&) = delete;

@@ -5,6 +5,8 @@
 #include <exception>
 #include <stdexcept>
 
+#include "plexa/Plexa.h"
+
 namespace plexa {
 
 namespace {
@@ -56,23 +58,35 @@ std::shared_ptr<PacketDispatcher> PlexaReaderWriter::getPacketDispatcher() const
 
 void PlexaReaderWriter::readWriteCycle() {
   const std::vector<std::uint8_t> data = endpoint.readPlexaEndpoint(ReadBlocks);
-  const std::size_t blocks = data.size() / blockstream::BlockBytes;
   if (data.size() % blockstream::BlockBytes != 0) {
     logger().debug("Endpoint read of %zu bytes; the trailing partial block is ignored", data.size());
   }
-  parser.processBlocks(data.data(), blocks, credit,
-                       [this](std::unique_ptr<PacketBuffer> packet) { dispatchPacket(std::move(packet)); });
+  processBlocks(data.data(), data.size() / blockstream::BlockBytes);
   if (credit > 0 && outgoingQueue.peekUnsafe() != nullptr) {
     write();
   }
 }
 
-void PlexaReaderWriter::dispatchPacket(std::unique_ptr<PacketBuffer> packet) {
+void PlexaReaderWriter::processBlocks(const std::uint8_t* blocks, std::size_t blockCount) {
+  if (blockCount == 0) {
+    return;
+  }
+  // The dispatch locks and the pool's are taken once per read, not once per
+  // packet: at streaming rates, locking per packet costs more than the parsing.
+  const Plexa::ThreadBufferCache bufferCache;
+  std::lock_guard lock(dispatcherMutex);
+  const PacketDispatcher::Batch batch(*dispatcher);
+  parser.processBlocks(blocks, blockCount, credit, [&batch](std::unique_ptr<PacketBuffer> packet) {
+    dispatchPacket(batch, std::move(packet));
+  });
+}
+
+void PlexaReaderWriter::dispatchPacket(const PacketDispatcher::Batch& batch,
+                                       std::unique_ptr<PacketBuffer> packet) {
   // A failing handler loses its packet, not the stream: the parser's state is
   // already past it, so the next packet is read from the right word.
   try {
-    std::lock_guard lock(dispatcherMutex);
-    dispatcher->dispatch(std::move(packet));
+    batch.dispatch(std::move(packet));
   } catch (const std::exception& error) {
     logger().debug("Packet handler failed, packet dropped: %s", error.what());
   } catch (...) {

@@ -46,7 +46,8 @@ class PlexaReaderWriter {
 
  private:
   void readWriteCycle();
-  void dispatchPacket(std::unique_ptr<PacketBuffer> packet);
+  void processBlocks(const std::uint8_t* blocks, std::size_t blockCount);
+  static void dispatchPacket(const PacketDispatcher::Batch& batch, std::unique_ptr<PacketBuffer> packet);
   void write();
 
   PlexaEndpoint& endpoint;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "plexa/PacketTestSupport.h"
@@ -93,6 +95,52 @@ TEST_F(PlexaPool, AFullPoolDiscardsTheReturnedBuffer) {
   Plexa::putPacketBuffer(std::move(buffers[61680]));
   EXPECT_EQ(poolStats().inPool, 61680u);
   EXPECT_EQ(poolStats().inCirculation, stats.inCirculation - 1);
+}
+
+TEST_F(PlexaPool, AThreadCacheKeepsReturnsLocalUntilItEnds) {
+  auto first = Plexa::getEmptyPacketBuffer();
+  auto second = Plexa::getEmptyPacketBuffer();
+  const PacketBuffer* secondAddress = second.get();
+  const PoolStats before = poolStats();
+  {
+    const Plexa::ThreadBufferCache cache;
+    Plexa::putPacketBuffer(std::move(first));
+    Plexa::putPacketBuffer(std::move(second));
+    EXPECT_EQ(poolStats().inPool, before.inPool) << "returns stay in the thread's stock";
+    auto reused = Plexa::getEmptyPacketBuffer();
+    EXPECT_EQ(reused.get(), secondAddress) << "the stock is last in, first out";
+    Plexa::putPacketBuffer(std::move(reused));
+  }
+  EXPECT_EQ(poolStats().inPool, before.inPool + 2);
+  EXPECT_EQ(poolStats().inCirculation, before.inCirculation);
+  EXPECT_EQ(Plexa::getEmptyPacketBuffer().get(), secondAddress) << "the stock goes back in its order";
+}
+
+TEST_F(PlexaPool, ThreadCachesAndPlainCallsShareThePoolSafely) {
+  const auto cycle = [](bool cached) {
+    for (int read = 0; read < 50; ++read) {
+      std::optional<Plexa::ThreadBufferCache> cache;
+      if (cached) {
+        cache.emplace();
+      }
+      std::vector<std::unique_ptr<PacketBuffer>> taken;
+      for (int i = 0; i < 40; ++i) {
+        taken.push_back(Plexa::getEmptyPacketBuffer());
+      }
+      for (auto& buffer : taken) {
+        Plexa::putPacketBuffer(std::move(buffer));
+      }
+    }
+  };
+  const PoolStats before = poolStats();
+  std::thread cachedReader(cycle, true);
+  std::thread otherCachedReader(cycle, true);
+  cycle(false);
+  cachedReader.join();
+  otherCachedReader.join();
+  const PoolStats after = poolStats();
+  EXPECT_EQ(after.inPool - before.inPool, after.inCirculation - before.inCirculation)
+      << "every buffer made during the test is idle again";
 }
 
 TEST_F(PlexaPool, AddressedBuffersCheckTheTargetId) {
