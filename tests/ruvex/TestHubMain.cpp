@@ -1,29 +1,73 @@
-// A hub node serving a test counter, for tests that run nodes in two
-// processes. Arguments: sender endpoint, receiver endpoint, node id. It prints
-// "ready" once it serves and stops when its standard input closes.
+// A hub node for tests that run nodes in two processes. Arguments: sender
+// endpoint, receiver endpoint, node id, and optionally --boxes.
+//
+// It serves a test counter under "counter", or with --boxes two boxed
+// pointers under "box" and "other" (types every client module can mirror).
+// It prints "ready" once it serves, then takes commands on its standard input,
+// one per line, until the input closes:
+//   insert <name>   store another boxed pointer under that name
+//   erase <objId>   erase an element
+//   hold <ms>       keep the dispatcher busy for that long
 
-#include <unistd.h>
-
-#include <cstdio>
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <sstream>
 #include <string>
+#include <thread>
 
+#include "ruvex/BoxedPtr.h"
 #include "ruvex/RuvexNode.h"
 #include "support/ServedTypes.h"
 
+namespace {
+
+int anchor = 0;
+
+void hold(ruvex::HubNode& hub, int milliseconds) {
+  ruvex::messages::Call busy;
+  busy.header = {0, {hub.nodeId(), ruvex::StoreRef::unset}, ruvex::StoreCommand::report, 0};
+  busy.callback = [milliseconds](std::stringstream&) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  };
+  hub.channel.send(std::move(busy));
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::cerr << "usage: ruvex_test_hub <sender endpoint> <receiver endpoint> <node id>\n";
+  if (argc < 4) {
+    std::cerr << "usage: ruvex_test_hub <sender endpoint> <receiver endpoint> <node id> [--boxes]\n";
     return 2;
   }
   ruvex::HubNode hub(argv[1], argv[2], std::strtoull(argv[3], nullptr, 10));
-  auto counter = std::make_unique<testtypes::Counter>();
-  counter->store = &hub.store;
-  hub.store.insert("counter", std::move(counter));
+  if (argc > 4 && std::string(argv[4]) == "--boxes") {
+    hub.store.emplace<ruvex::BoxedPtr>("box", ruvex::makeBoxedPtr(&anchor));
+    hub.store.emplace<ruvex::BoxedPtr>("other", ruvex::BoxedPtr{});
+  } else {
+    auto counter = std::make_unique<testtypes::Counter>();
+    counter->store = &hub.store;
+    hub.store.insert("counter", std::move(counter));
+  }
   std::cout << "ready" << std::endl;
-  char byte;
-  while (::read(STDIN_FILENO, &byte, 1) > 0) {
+  for (std::string line; std::getline(std::cin, line);) {
+    std::istringstream command(line);
+    std::string verb;
+    command >> verb;
+    if (verb == "insert") {
+      std::string name;
+      command >> name;
+      hub.store.emplace<ruvex::BoxedPtr>(name, ruvex::makeBoxedPtr(&anchor));
+    } else if (verb == "erase") {
+      std::uint64_t objId = 0;
+      command >> objId;
+      hub.store.erase({hub.nodeId(), objId});
+    } else if (verb == "hold") {
+      int milliseconds = 0;
+      command >> milliseconds;
+      hold(hub, milliseconds);
+    }
+    std::cout << "done" << std::endl;
   }
   return 0;
 }

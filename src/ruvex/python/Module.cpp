@@ -1,45 +1,116 @@
-// Entry of the `talvo` extension module.
+// Entry of the `talvo` extension module: checks the interpreter, defines the
+// three node functions, runs every registered binding function in key order
+// and reports "finished bindings". Any failure makes the import fail.
 
 #include <pybind11/pybind11.h>
 
-#include <cstdio>
 #include <string>
 
+#include "ruvex/python/Binder.h"
+#include "ruvex/python/PythonNode.h"
+
 namespace py = pybind11;
+
+namespace ruvex::python {
 
 namespace {
 
 // "3.11.7 (main, ...)" -> "3.11"
-std::string majorMinor(const char* version) {
-  std::string text(version);
-  const auto firstDot = text.find('.');
-  if (firstDot == std::string::npos) return text;
-  auto end = text.find_first_not_of("0123456789", firstDot + 1);
-  return text.substr(0, end);
+std::string majorMinor(const std::string& version) {
+  const auto firstDot = version.find('.');
+  if (firstDot == std::string::npos) return version;
+  return version.substr(0, version.find_first_not_of("0123456789", firstDot + 1));
 }
+
+constexpr const char* setupLocalNodeDoc =
+    " Creates the ruvex node associated to the python interpreter.\n"
+    "\n"
+    "            Parameters:\n"
+    "                    sender_endpoint (string): TCP endpoint where requests are SENT. Example "
+    "\"tcp://0.0.0.0:12345\"\n"
+    "                    requests_endpoint (string): TCP endpoint where requests are RECEIVED. Example "
+    "\"tcp://0.0.0.0:12345\"\n"
+    "                    nodeID (int): ID associated to the interpreter node.\n"
+    "\n"
+    "            Returns:\n"
+    "                    Nothing.\n"
+    "            ";
+
+constexpr const char* openRemoteNodeDoc =
+    " Retrieves the content of a remote store by its ID.\n"
+    "            Creates a submodule 'name' with instances that will allow the interaction with objects in the "
+    "remote store.\n"
+    "            \n"
+    "            Parameters:\n"
+    "                    nodeID (int): ID associated to the remote node.\n"
+    "                    name (string): Name that should be given to the submodule holding remote content "
+    "proxies.\n"
+    "\n"
+    "            Returns:\n"
+    "                    Nothing.        \n"
+    "            Throws:\n"
+    "                    If the nodeID is not reacheable (tip: check the ZMQ endpoints and their order).\n"
+    "                    If the chosen name is already in use.\n"
+    "            ";
+
+constexpr const char* closeRemoteNodeDoc =
+    " Removes the content of an already bound remote store by its name.\n"
+    "            \n"
+    "            Parameters:\n"
+    "                    name (string): Name with which the remote store was registered.\n"
+    "\n"
+    "            Returns:\n"
+    "                    Nothing.        \n"
+    "            Throws:\n"
+    "                    If the chosen name doesen't exist.\n"
+    "                    If the chosen name refers to a module that doesen't hold a remote store content.\n"
+    "            ";
 
 }  // namespace
 
+void bindModuleBase(py::module_& root) {
+  root.def(
+      "setup_local_node",
+      [root](const std::string& senderEndpoint, const std::string& requestsEndpoint, std::uint64_t nodeId) {
+        PythonNodeSingleton::setup(senderEndpoint, requestsEndpoint, nodeId, root);
+      },
+      setupLocalNodeDoc);
+  root.def(
+      "open_remote_node",
+      [](std::uint64_t nodeId, const std::string& name) {
+        PythonNodeSingleton::getInstance()->openRemoteNode(nodeId, name);
+      },
+      openRemoteNodeDoc);
+  root.def(
+      "close_remote_node",
+      [](const std::string& name) { PythonNodeSingleton::getInstance()->closeRemoteNode(name); }, closeRemoteNodeDoc);
+  // The node's threads must stop before the interpreter goes away.
+  py::module_::import("atexit").attr("register")(py::cpp_function([] { PythonNodeSingleton::reset(); }));
+}
+
+}  // namespace ruvex::python
+
 extern "C" PYBIND11_EXPORT PyObject* PyInit_talvo() {
-  const std::string compiled = majorMinor(PY_VERSION);
-  const std::string running = majorMinor(Py_GetVersion());
-  if (compiled != running) {
+  const std::string compiled = ruvex::python::majorMinor(PY_VERSION);
+  const std::string running = Py_GetVersion();
+  if (ruvex::python::majorMinor(running) != compiled) {
     PyErr_Format(PyExc_ImportError,
                  "Python version mismatch: module was compiled for Python %s, but the interpreter version is "
                  "incompatible: %s.",
                  compiled.c_str(), running.c_str());
     return nullptr;
   }
+  static PyModuleDef definition{};
+  auto module = py::module_::create_extension_module("talvo", nullptr, &definition);
   try {
-    static PyModuleDef definition{};
-    auto module = py::module_::create_extension_module("talvo", nullptr, &definition);
+    ruvex::python::bindModuleBase(module);
+    ruvex::python::Binder::getInstance().bindModule(module);
     py::print("finished bindings");
     return module.release().ptr();
   } catch (py::error_already_set& error) {
-    error.restore();
-    return nullptr;
+    PyErr_SetString(PyExc_ImportError, error.what());
   } catch (const std::exception& error) {
     PyErr_SetString(PyExc_ImportError, error.what());
-    return nullptr;
   }
+  return nullptr;
 }

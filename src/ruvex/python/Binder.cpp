@@ -1,0 +1,28 @@
+#include "ruvex/python/Binder.h"
+
+#include <stdexcept>
+
+namespace ruvex::python {
+
+Binder& Binder::getInstance() {
+  static Binder instance;
+  return instance;
+}
+
+bool Binder::addBindingFunction(std::string key, BindingFunction function) {
+  if (functions_.count(key) != 0) {
+    if (registrationError_.empty()) {
+      registrationError_ = "Binding function for \"" + key + "\" was already registered!\n";
+    }
+    return false;
+  }
+  functions_.emplace(std::move(key), std::move(function));
+  return true;
+}
+
+void Binder::bindModule(pybind11::module_& root) {
+  if (!registrationError_.empty()) throw std::runtime_error(registrationError_);
+  for (auto& [key, function] : functions_) function(root);
+}
+
+}  // namespace ruvex::python

@@ -1,0 +1,61 @@
+#pragma once
+
+// The binding registry: every translation unit that defines bindings registers
+// its binding functions here under text keys while the library loads; the
+// module entry runs them in ascending byte order of the keys. Keys have the
+// forms "ruvex_bind_local_type_<type>", "ruvex_bind_remote_type_<type>" and
+// "ruvex_bind_free_function_<name>".
+
+#include <pybind11/pybind11.h>
+
+#include <functional>
+#include <map>
+#include <string>
+
+namespace ruvex::python {
+
+using BindingFunction = std::function<void(pybind11::module_&)>;
+
+class Binder {
+ public:
+  static Binder& getInstance();
+
+  // A key registered twice is a defect of the build. Registration runs during
+  // static initialisation, where a throw would end the process, so the error
+  // is kept and raised by bindModule, which makes the import fail with it.
+  bool addBindingFunction(std::string key, BindingFunction function);
+
+  // Runs every binding function in key order; the first failure ends the walk.
+  void bindModule(pybind11::module_& root);
+
+ private:
+  std::map<std::string, BindingFunction> functions_;
+  std::string registrationError_;
+};
+
+inline bool registerBinding(std::string key, BindingFunction function) {
+  return Binder::getInstance().addBindingFunction(std::move(key), std::move(function));
+}
+
+}  // namespace ruvex::python
+
+#define RUVEX_PYTHON_CONCAT_(a, b) a##b
+#define RUVEX_PYTHON_CONCAT(a, b) RUVEX_PYTHON_CONCAT_(a, b)
+#define RUVEX_PYTHON_REGISTRATION(key, ...)                                                      \
+  [[maybe_unused]] static const bool RUVEX_PYTHON_CONCAT(ruvex_pybind11_binding_function_, __COUNTER__) = \
+      ::ruvex::python::registerBinding(key, __VA_ARGS__)
+
+// Registers the local Python class of a type.
+#define RUVEX_BIND_LOCAL_TYPE(...)                                            \
+  RUVEX_PYTHON_REGISTRATION("ruvex_bind_local_type_" #__VA_ARGS__,            \
+                            [](pybind11::module_& root) { ::ruvex::python::Local::addType<__VA_ARGS__>(root); })
+
+// Registers the remote binding rule of a type.
+#define RUVEX_BIND_REMOTE_TYPE(...)                                           \
+  RUVEX_PYTHON_REGISTRATION("ruvex_bind_remote_type_" #__VA_ARGS__,           \
+                            [](pybind11::module_&) { ::ruvex::python::Remote::addType<__VA_ARGS__>(); })
+
+// Registers a free function under its qualified name.
+#define RUVEX_BIND_FREE_FUNCTION(function)                                    \
+  RUVEX_PYTHON_REGISTRATION("ruvex_bind_free_function_" #function,            \
+                            [](pybind11::module_& root) { ::ruvex::python::Local::addFunction(root, &function, #function); })

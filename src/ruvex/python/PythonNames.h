@@ -1,0 +1,35 @@
+#pragma once
+
+// Where a registered name lands in the module: every namespace component but
+// the last is a submodule, created on demand; the last is the class or
+// function name.
+
+#include <pybind11/pybind11.h>
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "ruvex/Names.h"
+#include "ruvex/RegisteredName.h"
+#include "ruvex/TypeName.h"
+
+namespace ruvex::python {
+
+// The submodule (a new reference) and the last component of a registered name.
+std::pair<pybind11::module_, std::string> bindingDetails(const std::string& registeredName, pybind11::module_ root);
+
+// Finds or creates the submodule `name` of `parent`, registered in
+// sys.modules under its dotted name so that it can be imported.
+pybind11::module_ submodule(pybind11::module_ parent, const std::string& name, const char* doc = nullptr);
+
+template <class T>
+void validateTypeName() {
+  if (registeredName<T>().empty()) {
+    throw std::invalid_argument("The type T = " + std::string(typeName<T>()) + " is registered with an empty name!" +
+                                " Ensure that the correct ruvex bindings are included in the module source." +
+                                " Verify the class registration and recompile the module!");
+  }
+}
+
+}  // namespace ruvex::python
