@@ -1,0 +1,83 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+struct libusb_context;
+struct libusb_device_handle;
+struct libusb_transfer;
+
+namespace usb {
+
+// The first four fields of a control setup packet; the length is that of the
+// data range a transfer is given.
+struct USBSetupPacket {
+  std::uint8_t bmRequestType = 0;
+  std::uint8_t bRequest = 0;
+  std::uint16_t wValue = 0;
+  std::uint16_t wIndex = 0;
+};
+
+using ByteIterator = std::vector<std::uint8_t>::iterator;
+using ConstByteIterator = std::vector<std::uint8_t>::const_iterator;
+
+// What a transfer does when a submission times out.
+enum class OnTimeout {
+  // Submit it again, up to MaxTimedOutSubmissions times in all; the call then
+  // fails. For requests a device answers sooner or later.
+  Resubmit,
+  // End the call with the bytes moved so far (possibly none). For streams,
+  // where no data within the time is an answer.
+  Return,
+};
+
+// One opened USB device, interface 0 claimed, with a libusb context and event
+// thread of its own. Transfers are asynchronous underneath and blocking for the
+// caller; any number of threads may run transfers at once.
+//
+// Results of the transfer operations: 0 or more is the number of data bytes
+// moved; -1 means the transfer failed, stalled, was cancelled, the device went
+// away, or it timed out past its last submission; another negative value is
+// libusb's code for a refused first submission.
+class LibUSBDevice {
+ public:
+  // A call waits at most this many time-outs before it fails.
+  static constexpr int MaxTimedOutSubmissions = 5;
+
+  LibUSBDevice(unsigned short busNumber, unsigned short deviceAddress);
+  LibUSBDevice(const LibUSBDevice&) = delete;
+  LibUSBDevice& operator=(const LibUSBDevice&) = delete;
+  virtual ~LibUSBDevice();
+
+  int controlWrite(USBSetupPacket setup, ConstByteIterator first, ConstByteIterator last, int timeoutMs);
+  int controlRead(USBSetupPacket setup, ByteIterator first, ByteIterator last, int timeoutMs);
+  int bulkWrite(unsigned char endpoint, ConstByteIterator first, ConstByteIterator last, int timeoutMs,
+                OnTimeout onTimeout = OnTimeout::Resubmit);
+  int bulkRead(unsigned char endpoint, ByteIterator first, ByteIterator last, int timeoutMs,
+               OnTimeout onTimeout = OnTimeout::Resubmit);
+
+  // Ends every pending transfer on the endpoint with -1 at once; a pending
+  // call returns instead of waiting for a board that does not answer.
+  void cancelPendingTransfers(unsigned char endpoint);
+
+ private:
+  struct PendingCall;
+  static void completionCallback(libusb_transfer* transfer);
+  int submitAndWait(libusb_transfer* transfer, PendingCall& call);
+  void finish(PendingCall& call, int result);
+  void eventLoop();
+
+  std::thread eventThread;
+  std::atomic<bool> running{false};
+  libusb_context* context = nullptr;
+  libusb_device_handle* handle = nullptr;
+  // Calls whose transfer is submitted and not yet finished.
+  std::mutex pendingMutex;
+  std::set<PendingCall*> pendingCalls;
+};
+
+}  // namespace usb

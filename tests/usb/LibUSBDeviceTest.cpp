@@ -1,0 +1,189 @@
+// The blocking transfers over libusb's asynchronous ones, against a simulated
+// FX3 board whose vendor requests serve as ordinary control transfers.
+#include "usb/LibUSBDevice.h"
+
+#include <libusb-1.0/libusb.h>
+
+#include <future>
+#include <memory>
+#include <stdexcept>
+
+#include "sim/usb/SimBusTest.h"
+#include "sim/usb/SimFx3Board.h"
+#include "usb/Enumerator.h"
+
+namespace usb {
+namespace {
+
+using sim::usb::SimFx3Board;
+
+constexpr USBSetupPacket ChipSetIdRequest{0xC0, 0xA0, 1, 0};
+constexpr USBSetupPacket EraseSector3{0x40, 0xB0, 1, 3};
+constexpr USBSetupPacket FlashReadSetup{0x40, 0xB2, 1, 0};
+constexpr USBSetupPacket FlashReadData{0xC0, 0xB2, 0, 0};
+constexpr int ShortTimeoutMs = 20;
+
+class LibUSBDeviceTest : public sim::usb::SimBusTest {
+ protected:
+  LibUSBDeviceTest() : board(bus().plug(std::make_shared<SimFx3Board>(8))) {}
+
+  std::unique_ptr<LibUSBDevice> open() { return std::make_unique<LibUSBDevice>(board->busNumber(), board->address()); }
+
+  int readChipSetId(LibUSBDevice& device, std::vector<std::uint8_t>& answer, int timeoutMs = 2000) {
+    answer.assign(1, 0);
+    return device.controlRead(ChipSetIdRequest, answer.begin(), answer.end(), timeoutMs);
+  }
+
+  std::shared_ptr<SimFx3Board> board;
+};
+
+TEST_F(LibUSBDeviceTest, OpeningAnAddressWithoutDeviceFailsWithDeviceNotFound) {
+  try {
+    LibUSBDevice device(board->busNumber(), board->address() + 1);
+    FAIL() << "opened a device that is not there";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "Device not found");
+  }
+}
+
+TEST_F(LibUSBDeviceTest, ADeviceThisProcessHoldsOpenFailsToClaimAndIsNotReady) {
+  EXPECT_TRUE(IsLibUsbDeviceReadyToClaim(board->busNumber(), board->address()));
+  {
+    auto first = open();
+    EXPECT_FALSE(IsLibUsbDeviceReadyToClaim(board->busNumber(), board->address()));
+    try {
+      open();
+      FAIL() << "claimed an interface twice";
+    } catch (const std::runtime_error& error) {
+      EXPECT_STREQ(error.what(), "Error claiming interface");
+    }
+  }
+  EXPECT_TRUE(IsLibUsbDeviceReadyToClaim(board->busNumber(), board->address()));
+}
+
+TEST_F(LibUSBDeviceTest, AnOpenErrorNamesLibusbsCode) {
+  board->setOpenError(LIBUSB_ERROR_ACCESS);
+  EXPECT_THROW(
+      try { open(); } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "libusb_open returned error -3 opening device");
+        throw;
+      },
+      std::runtime_error);
+  EXPECT_FALSE(IsLibUsbDeviceReadyToClaim(board->busNumber(), board->address()));
+}
+
+TEST_F(LibUSBDeviceTest, OpeningDetachesAnActiveKernelDriver) {
+  board->setKernelDriverActive(true);
+  auto device = open();
+  EXPECT_FALSE(board->kernelDriverActive());
+}
+
+TEST_F(LibUSBDeviceTest, AControlWriteWithoutDataSendsASetupOfLengthZero) {
+  auto device = open();
+  const std::vector<std::uint8_t> none;
+  EXPECT_EQ(device->controlWrite(EraseSector3, none.begin(), none.end(), 2000), 0);
+  const auto erases = board->controlTransfers(0xB0);
+  ASSERT_EQ(erases.size(), 1u);
+  EXPECT_EQ(erases[0].setup.requestType, 0x40);
+  EXPECT_EQ(erases[0].setup.value, 1);
+  EXPECT_EQ(erases[0].setup.index, 3);
+  EXPECT_EQ(erases[0].setup.length, 0);
+  EXPECT_EQ(board->erasedSectors(), std::vector<std::size_t>{3});
+}
+
+TEST_F(LibUSBDeviceTest, AShortControlReadReturnsItsCountAndChangesOnlyThoseBytes) {
+  board->preloadFlash(0x100, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88});
+  auto device = open();
+  const std::vector<std::uint8_t> setup{8, 0, 0, 0, 0x00, 0x01, 0, 0};
+  ASSERT_EQ(device->controlWrite(FlashReadSetup, setup.begin(), setup.end(), 2000), 8);
+  board->shortenInTransfers(3, 1);
+  std::vector<std::uint8_t> answer(8, 0xEE);
+  EXPECT_EQ(device->controlRead(FlashReadData, answer.begin(), answer.end(), 2000), 3);
+  EXPECT_EQ(answer, (std::vector<std::uint8_t>{0x11, 0x22, 0x33, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}));
+}
+
+TEST_F(LibUSBDeviceTest, ATimedOutRequestIsSubmittedAgainAndReturnsTheLateAnswer) {
+  auto device = open();
+  board->leaveUnanswered(2);
+  std::vector<std::uint8_t> answer;
+  EXPECT_EQ(readChipSetId(*device, answer, ShortTimeoutMs), 1);
+  EXPECT_EQ(answer[0], 8);
+  EXPECT_EQ(board->controlTransfers(0xA0).size(), 3u);
+}
+
+TEST_F(LibUSBDeviceTest, ARequestThatNeverGetsAnAnswerFailsAfterItsLastSubmission) {
+  auto device = open();
+  board->leaveUnanswered(1000);
+  std::vector<std::uint8_t> answer;
+  EXPECT_EQ(readChipSetId(*device, answer, ShortTimeoutMs), -1);
+  EXPECT_EQ(board->controlTransfers(0xA0).size(), static_cast<std::size_t>(LibUSBDevice::MaxTimedOutSubmissions));
+}
+
+TEST_F(LibUSBDeviceTest, AStreamReadWithoutDataEndsAfterItsTimeOutWithNothing) {
+  board->fpga().setSilent(true);
+  auto device = open();
+  std::vector<std::uint8_t> blocks(1024, 0xEE);
+  EXPECT_EQ(device->bulkRead(0x81, blocks.begin(), blocks.end(), ShortTimeoutMs, OnTimeout::Return), 0);
+  EXPECT_EQ(blocks, std::vector<std::uint8_t>(1024, 0xEE));
+}
+
+TEST_F(LibUSBDeviceTest, AnUnknownRequestStalls) {
+  auto device = open();
+  std::vector<std::uint8_t> answer(4, 0);
+  EXPECT_EQ(device->controlRead({0xC0, 0x77, 0, 0}, answer.begin(), answer.end(), 2000), -1);
+}
+
+TEST_F(LibUSBDeviceTest, TheNthTransferFailsAndTheOthersGoThrough) {
+  auto device = open();
+  board->failTransfer(2);
+  std::vector<std::uint8_t> answer;
+  EXPECT_EQ(readChipSetId(*device, answer), 1);
+  EXPECT_EQ(readChipSetId(*device, answer), -1);
+  EXPECT_EQ(readChipSetId(*device, answer), 1);
+}
+
+TEST_F(LibUSBDeviceTest, UnplugDuringAPendingBulkReadEndsTheCallWithMinusOne) {
+  board->fpga().setSilent(true);
+  auto device = open();
+  std::vector<std::uint8_t> blocks(8192, 0);
+  auto read = std::async(std::launch::async, [&] { return device->bulkRead(0x81, blocks.begin(), blocks.end(), 2000); });
+  ASSERT_TRUE(eventually([&] { return !board->transfers().empty(); }));
+  bus().unplug(*board);
+  EXPECT_EQ(read.get(), -1);
+}
+
+TEST_F(LibUSBDeviceTest, ASubmissionToAnUnpluggedDeviceReturnsLibusbsCode) {
+  auto device = open();
+  bus().unplug(*board);
+  std::vector<std::uint8_t> answer;
+  EXPECT_EQ(readChipSetId(*device, answer), LIBUSB_ERROR_NO_DEVICE);
+}
+
+TEST_F(LibUSBDeviceTest, CancellingEndsAPendingReadOnThatEndpointOnly) {
+  board->fpga().setSilent(true);
+  auto device = open();
+  std::vector<std::uint8_t> blocks(8192, 0);
+  auto read = std::async(std::launch::async, [&] { return device->bulkRead(0x81, blocks.begin(), blocks.end(), 2000); });
+  ASSERT_TRUE(eventually([&] { return !board->transfers().empty(); }));
+  device->cancelPendingTransfers(0x01);
+  std::vector<std::uint8_t> answer;
+  EXPECT_EQ(readChipSetId(*device, answer), 1);
+  device->cancelPendingTransfers(0x81);
+  EXPECT_EQ(read.get(), -1);
+}
+
+TEST_F(LibUSBDeviceTest, ControlRequestsRunWhileABulkReadIsPending) {
+  board->fpga().setSilent(true);
+  auto device = open();
+  std::vector<std::uint8_t> blocks(8192, 0);
+  auto read = std::async(std::launch::async, [&] { return device->bulkRead(0x81, blocks.begin(), blocks.end(), 2000); });
+  std::vector<std::uint8_t> answer;
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(readChipSetId(*device, answer), 1);
+  }
+  board->fpga().setSilent(false);
+  EXPECT_GE(read.get(), 1024);
+}
+
+}  // namespace
+}  // namespace usb
