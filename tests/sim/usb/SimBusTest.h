@@ -5,11 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "sim/usb/SimUsbBus.h"
 
@@ -24,9 +30,35 @@ class SimBusTest : public testing::Test {
   ~SimBusTest() override {
     EXPECT_TRUE(bus().misuses().empty()) << bus().misuses().front();
     bus().unplugAll();
+    if (!files.empty()) {
+      std::filesystem::remove_all(files);
+    }
+  }
+
+  // A file in a directory of this test's own, removed with the test.
+  std::string writeFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    if (files.empty()) {
+      const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+      std::string directory = std::string("talvo-usb-") + test->test_suite_name() + "-" + test->name() + "-" +
+                              std::to_string(::getpid());
+      std::replace(directory.begin(), directory.end(), '/', '_');
+      files = std::filesystem::temp_directory_path() / directory;
+      std::filesystem::create_directories(files);
+    }
+    const std::filesystem::path path = files / name;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return path.string();
+  }
+
+  static std::vector<std::uint8_t> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
 
   static SimUsbBus& bus() { return SimUsbBus::instance(); }
+
+  std::filesystem::path files;
 
   // Waits for a condition that other threads bring about; the bound only
   // keeps a broken test from hanging.

@@ -200,15 +200,22 @@ TransferAnswer SimFx3Board::bulkIn(std::uint8_t endpoint, std::uint8_t* data, st
   }
   // The FPGA streams idle blocks when it has nothing to say; holding a read
   // for one service period first keeps a polling host from spinning.
-  if (round == 0 && !simFpga.hasOutput()) {
+  if (streamLeftover.empty() && round == 0 && !simFpga.hasOutput()) {
     return TransferAnswer::pending();
   }
-  const std::vector<std::uint8_t> blocks = simFpga.produceBlocks(length / SimFpga::BlockBytes);
-  if (blocks.empty()) {
-    return TransferAnswer::pending();
+  if (streamLeftover.empty()) {
+    const std::size_t blocks = (length + SimFpga::BlockBytes - 1) / SimFpga::BlockBytes;
+    streamLeftover = simFpga.produceBlocks(blocks);
+    if (streamLeftover.empty()) {
+      return TransferAnswer::pending();
+    }
   }
-  std::copy(blocks.begin(), blocks.end(), data);
-  return TransferAnswer::done(blocks.size());
+  // A transfer shorter than the blocks leaves the rest for the next one, as
+  // the FX3's DMA buffers do.
+  const std::size_t count = std::min(length, streamLeftover.size());
+  std::copy_n(streamLeftover.begin(), count, data);
+  streamLeftover.erase(streamLeftover.begin(), streamLeftover.begin() + static_cast<std::ptrdiff_t>(count));
+  return TransferAnswer::done(count);
 }
 
 }  // namespace sim::usb

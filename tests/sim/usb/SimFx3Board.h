@@ -66,6 +66,7 @@ class SimFx3Board : public SimUsbDevice {
   Session readSession;
   Session fpgaSession;
   std::vector<std::uint8_t> bitstream;
+  std::vector<std::uint8_t> streamLeftover;
   int resets = 0;
   std::optional<std::pair<std::uint32_t, std::uint32_t>> configuration;
   int busyPolls = 0;

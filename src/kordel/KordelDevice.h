@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "usb/LibUSBDevice.h"
+
+namespace kordel {
+
+// The host side of an FX3 board: vendor requests for the SPI flash, the FPGA
+// and two board queries, and the GPIF bulk stream to the FPGA. Every request
+// that fails throws std::runtime_error; any number of threads may use the
+// device at once.
+class KordelDevice {
+ public:
+  static constexpr int RequestTimeoutMs = 2000;
+  static constexpr int GpifTimeoutMs = 2000;
+  static constexpr unsigned char GpifOut = 0x01;
+  static constexpr unsigned char GpifIn = 0x81;
+  static constexpr std::size_t ChunkBytes = 2048;
+  static constexpr int SectorBytes = 65536;
+
+  explicit KordelDevice(std::unique_ptr<usb::LibUSBDevice> device);
+
+  // Sends all the bytes to the FPGA; false unless every byte went out.
+  bool writeGpif(const std::vector<std::uint8_t>& bytes);
+  // The bytes the FPGA sent within the stream's time-out, at most `byteCount`
+  // of them and possibly none; throws when the transfer fails.
+  std::vector<std::uint8_t> readGpif(int byteCount);
+  // Ends a pending stream transfer at once, so that a reader/writer thread
+  // waiting on a silent board can stop.
+  void cancelGpifTransfers();
+
+  // Flash and FPGA progress lines go to standard output.
+  void writeSpiFlash(const std::vector<std::uint8_t>& data, int address);
+  std::vector<std::uint8_t> readSpiFlash(int length, int address);
+  void eraseSpiFlash(int sector);
+  void programFpgaPc(const std::vector<std::uint8_t>& bitstream);
+  void configFpgaFromFlash(int first, int second);
+  void resetFpgaFromPc();
+  std::uint8_t getDaughterBoardChipSetId();
+  // 0 once the FX3 has finished its last flash or FPGA operation.
+  std::uint8_t requestFx3Status();
+
+ private:
+  void sendSetup(std::uint8_t request, std::uint32_t first, std::uint32_t second, const char* failure);
+  void sendChunks(std::uint8_t request, const std::vector<std::uint8_t>& data, const char* failure,
+                  const char* progressLabel);
+  std::uint8_t readOneByte(std::uint8_t request, const char* failure);
+
+  std::unique_ptr<usb::LibUSBDevice> device;
+};
+
+}  // namespace kordel

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "kordel/KordelDevice.h"
+#include "plexa/PlexaEndpoint.h"
+
+namespace boards::common {
+
+// The GPIF bulk stream of an FX3 board as a plexa block endpoint. The board
+// that holds both keeps the device alive as long as this endpoint.
+class KordelPlexaEndpoint : public plexa::PlexaEndpoint {
+ public:
+  explicit KordelPlexaEndpoint(kordel::KordelDevice& device) : device(&device) {}
+
+  // Whole blocks only; a block that arrives split over two transfers is
+  // returned once it is complete. Empty when the board sent nothing within the
+  // stream's time-out. Throws when the transfer fails (a board unplugged).
+  std::vector<std::uint8_t> readPlexaEndpoint(int blocks) override;
+  // Throws unless every byte went out.
+  void writePlexaEndpoint(const std::vector<std::uint8_t>& bytes) override;
+
+  // Ends a pending read or write at once and makes later ones do nothing, so
+  // that the reader/writer stops promptly even on a board that has gone
+  // silent. Call it before stopping the reader/writer.
+  void stopTransfers();
+
+ private:
+  kordel::KordelDevice* device;
+  std::atomic<bool> stopped{false};
+  // The start of a block whose rest has not arrived yet.
+  std::vector<std::uint8_t> partialBlock;
+};
+
+}  // namespace boards::common
