@@ -11,7 +11,12 @@ pkg_check_modules(LIBUSB REQUIRED IMPORTED_TARGET libusb-1.0)
 find_path(CONCURRENTQUEUE_INCLUDE_DIR blockingconcurrentqueue.h PATH_SUFFIXES concurrentqueue REQUIRED)
 
 if(TALVO_BUILD_PYTHON)
-  find_package(Python 3 REQUIRED COMPONENTS Interpreter Development.Module)
+  # Tests of the binding layer run an embedded interpreter.
+  if(TALVO_BUILD_TESTS)
+    find_package(Python 3 REQUIRED COMPONENTS Interpreter Development.Module Development.Embed)
+  else()
+    find_package(Python 3 REQUIRED COMPONENTS Interpreter Development.Module)
+  endif()
   if(NOT pybind11_DIR)
     execute_process(
       COMMAND ${Python_EXECUTABLE} -m pybind11 --cmakedir

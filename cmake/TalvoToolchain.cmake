@@ -13,3 +13,7 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     add_link_options(-fuse-ld=lld)
   endif()
 endif()
+
+# Malformed JSON must raise through cereal instead of aborting the process.
+# Every translation unit sees the same definition, whatever it includes first.
+add_compile_options("SHELL:-include ${PROJECT_SOURCE_DIR}/src/ruvex/json/RapidJsonAssert.h")

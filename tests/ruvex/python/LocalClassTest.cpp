@@ -1,0 +1,231 @@
+// Local Python classes generated from reflection declarations, exercised in an
+// embedded interpreter on small test types.
+
+#include <gtest/gtest.h>
+#include <pybind11/embed.h>
+
+#include <array>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "ruvex/python/Local.h"
+
+namespace py = pybind11;
+
+namespace localtypes {
+
+enum class Mode : std::uint8_t { off = 0, fast = 3 };
+
+struct Inner {
+  std::uint8_t level = 1;
+  std::string tag = "t";
+  bool operator==(const Inner&) const = default;
+};
+
+struct Outer {
+  Inner inner;
+  std::uint16_t count = 0;
+  std::vector<int> values;
+  Mode mode = Mode::off;
+  double gain = 0.5;
+
+  Outer() = default;
+  explicit Outer(std::uint16_t c) : count(c) {}
+  std::string toString() const { return "Outer(" + std::to_string(count) + ")"; }
+  bool operator==(const Outer&) const = default;
+  int total() const { return std::accumulate(values.begin(), values.end(), 0); }
+};
+
+struct Holder {
+  Outer outer;
+};
+
+// Reflected, but offers Python no constructor.
+struct Sealed {
+  int secret = 7;
+};
+
+}  // namespace localtypes
+
+template <>
+struct enumnames::EnumNames<localtypes::Mode> {
+  static constexpr std::array entries{entry(localtypes::Mode::off, "off"), entry(localtypes::Mode::fast, "fast")};
+};
+
+template <>
+struct ruvex::MetaHolder<localtypes::Inner> {
+  using I = localtypes::Inner;
+  static constexpr auto members = std::make_tuple(member("level", &I::level), member("tag", &I::tag));
+  static constexpr auto constructors = std::tuple<Constructor<>>{};
+};
+template <>
+struct ruvex::MetaFunctionHolder<localtypes::Inner> {
+  static constexpr auto memberFuncs = std::make_tuple(method("__eq__", &localtypes::Inner::operator==));
+};
+
+template <>
+struct ruvex::MetaHolder<localtypes::Outer> {
+  using O = localtypes::Outer;
+  static constexpr auto members = std::make_tuple(member("inner", &O::inner), member("count", &O::count),
+                                                  member("values", &O::values), member("mode", &O::mode),
+                                                  member("gain", &O::gain));
+  static constexpr auto constructors = std::tuple<Constructor<>, Constructor<std::uint16_t>>{};
+};
+template <>
+struct ruvex::MetaFunctionHolder<localtypes::Outer> {
+  using O = localtypes::Outer;
+  static constexpr auto memberFuncs = std::make_tuple(method("__str__", &O::toString),
+                                                      method("__eq__", &O::operator==), method("total", &O::total));
+};
+
+template <>
+struct ruvex::MetaHolder<localtypes::Holder> {
+  static constexpr auto members = std::make_tuple(member("outer", &localtypes::Holder::outer));
+  static constexpr auto constructors = std::tuple<Constructor<>>{};
+};
+
+template <>
+struct ruvex::MetaHolder<localtypes::Sealed> {
+  static constexpr auto members = std::make_tuple(member("secret", &localtypes::Sealed::secret));
+};
+
+namespace {
+
+class LocalClassTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    interpreter = new py::scoped_interpreter();
+    py::module_ root = py::module_::import("types").attr("ModuleType")("testroot");
+    py::module_::import("sys").attr("modules")["testroot"] = root;
+    ruvex::python::Local::addType<localtypes::Holder>(root);
+    ruvex::python::Local::addType<localtypes::Sealed>(root);
+  }
+  static void TearDownTestSuite() {
+    delete interpreter;
+    interpreter = nullptr;
+  }
+
+  // Runs Python code with `lt` bound to the test types' submodule; returns
+  // what it printed. A failed assert in the code fails the test.
+  static std::string run(const std::string& code) {
+    py::dict scope;
+    py::exec(
+        "import io, sys, gc\n"
+        "import testroot\n"
+        "lt = testroot.localtypes\n"
+        "printed = io.StringIO()\n",
+        scope);
+    py::exec("_stdout, sys.stdout = sys.stdout, printed\ntry:\n" + indent(code) +
+                 "finally:\n    sys.stdout = _stdout\n",
+             scope);
+    return scope["printed"].attr("getvalue")().cast<std::string>();
+  }
+
+  static std::string indent(const std::string& code) {
+    std::string result = "    ";
+    for (char c : code) {
+      result += c;
+      if (c == '\n') result += "    ";
+    }
+    return result + "\n";
+  }
+
+  static inline py::scoped_interpreter* interpreter = nullptr;
+};
+
+TEST_F(LocalClassTest, ClassesSitInTheSubmoduleOfTheirNamespace) {
+  run("assert lt.Outer.__module__ is not None\n"
+      "assert lt.Mode.fast.value == 3 and lt.Mode.off.value == 0\n"
+      "assert lt.Outer(7).count == 7 and lt.Outer().count == 0\n"
+      "assert str(lt.Outer(3)) == 'Outer(3)'\n"
+      "assert lt.Outer.__hash__ is None\n"
+      "o = lt.Outer(); o.misspelt = 1\n"
+      "assert not hasattr(lt.Outer(), 'misspelt')\n"
+      "try:\n    lt.Sealed()\n    assert False\nexcept TypeError as e:\n    assert str(e).endswith('No constructor defined!')\n"
+      "try:\n    lt.Outer() == 1\n    assert False\nexcept TypeError:\n    pass\n");
+}
+
+TEST_F(LocalClassTest, PropertiesRefuseValuesOutsideTheirTypeWithTheirTexts) {
+  run("o = lt.Outer()\n"
+      "cases = [\n"
+      "  (lambda: setattr(o.inner, 'level', 256), \"<class 'int'> could not be casted to expected type (unsigned char), integer bounds [0,255]\"),\n"
+      "  (lambda: setattr(o.inner, 'level', -1), \"<class 'int'> could not be casted to expected type (unsigned char), integer bounds [0,255]\"),\n"
+      "  (lambda: setattr(o, 'count', 1.5), \"<class 'float'> could not be casted to expected type (unsigned short), integer bounds [0,65535]\"),\n"
+      "  (lambda: setattr(o.inner, 'tag', 3), \"<class 'int'> could not be casted to expected type (std::basic_string<char>)\"),\n"
+      "  (lambda: setattr(o, 'gain', 'x'), \"<class 'str'> could not be casted to expected type (double)\"),\n"
+      "  (lambda: setattr(o, 'count', {'a': 1}), \"<class 'dict'> could not be casted to expected type (unsigned short), integer bounds [0,65535]\"),\n"
+      "]\n"
+      "for assign, text in cases:\n"
+      "    try:\n"
+      "        assign()\n"
+      "        assert False, text\n"
+      "    except TypeError as e:\n"
+      "        assert str(e) == text, str(e)\n"
+      "assert o.inner.level == 1 and o.count == 0 and o.inner.tag == 't'\n"
+      "o.inner.level = 255; o.count = 65535; o.mode = lt.Mode.fast; o.gain = 2\n"
+      "assert (o.inner.level, o.count, o.mode, o.gain) == (255, 65535, lt.Mode.fast, 2.0)\n");
+}
+
+TEST_F(LocalClassTest, ViewsReachIntoTheirOwnerAndKeepItAlive) {
+  run("o = lt.Outer()\n"
+      "view = o.inner\n"
+      "view.level = 9\n"
+      "assert o.inner.level == 9\n"
+      "o.inner = lt.Inner()\n"
+      "assert view.level == 1, 'the view sees the replaced member'\n"
+      "del o; gc.collect()\n"
+      "view.tag = 'still here'\n"
+      "assert view.tag == 'still here'\n"
+      "o = lt.Outer(); copied = o.values; copied.append(4)\n"
+      "assert o.values == [], 'containers are copies'\n"
+      "o.values = [1, 2, 3]\n"
+      "assert o.total() == 6\n");
+}
+
+TEST_F(LocalClassTest, DictionaryAssignmentRollsBackEveryLevel) {
+  const std::string printed = run(
+      "h = lt.Holder()\n"
+      "h.outer.count = 1\n"
+      "try:\n"
+      "    h.outer = {'count': 7, 'inner': {'level': 9, 'tag': 3}}\n"
+      "    assert False\n"
+      "except TypeError:\n"
+      "    pass\n"
+      "assert h.outer.count == 1 and h.outer.inner.level == 1 and h.outer.inner.tag == 't'\n"
+      "h.outer = {'count': 5, 'inner': {'tag': 'new'}, 'unknown': 1, 'Count': 9}\n"
+      "assert h.outer.count == 5 and h.outer.inner.tag == 'new' and h.outer.inner.level == 1\n"
+      "h.outer = {}\n"
+      "assert h.outer.count == 5\n"
+      "h.outer = {'inner': [('level', 4)]}\n"
+      "assert h.outer.inner.level == 4, 'pairs read as a sub-dictionary'\n");
+  EXPECT_EQ(printed,
+            "Failed reading dictionary member ' tag ' Value could not be casted to the expected type ( "
+            "std::basic_string<char> )  nor to a sub-dictionary.\n"
+            "Failed reading dictionary member ' inner ' Value could not be casted to the expected type ( "
+            "localtypes::Inner )  nor to a sub-dictionary.\n");
+}
+
+TEST_F(LocalClassTest, JsonStateRoundTripsAndRefusesBadTextWithoutChangingTheObject) {
+  run("i = lt.Inner()\n"
+      "assert i.to_json() == '{\\n    \"value0\": {\\n        \"level\": 1,\\n        \"tag\": \"t\"\\n    }\\n}'\n"
+      "o = lt.Outer(3); o.values = [1, 2]; o.mode = lt.Mode.fast; o.inner.tag = 'x'\n"
+      "back = lt.Outer(); back.from_json(o.to_json())\n"
+      "assert back == o\n"
+      "i.from_json('{\"other\": {\"tag\": \"k\", \"level\": 2}}')\n"
+      "assert (i.level, i.tag) == (2, 'k')\n"
+      "failures = [\n"
+      "  ('{\"value0\": {\"level\": 3}}', 'JSON Parsing failed - provided NVP (tag) not found'),\n"
+      "  ('{\"value0\": {\"level\": 300, \"tag\": \"z\"}}', 'JSON value 300 of \"level\" is out of range [0,255]'),\n"
+      "  ('[1, 2', 'rapidjson internal assertion failure: '),\n"
+      "]\n"
+      "for text, message in failures:\n"
+      "    try:\n"
+      "        i.from_json(text)\n"
+      "        assert False, text\n"
+      "    except RuntimeError as e:\n"
+      "        assert str(e).startswith(message), str(e)\n"
+      "    assert (i.level, i.tag) == (2, 'k'), 'unchanged after a failed read'\n");
+}
+
+}  // namespace
