@@ -9,7 +9,10 @@ def main(paths):
     rows = []
     for path in paths:
         with open(path) as f:
-            data = json.load(f)
+            text = f.read()
+        if not text.strip():
+            continue  # a binary none of whose benchmarks was selected
+        data = json.loads(text)
         # Repeated benchmarks are compared by their medians.
         medians = {b["run_name"] for b in data["benchmarks"] if b.get("aggregate_name") == "median"}
         groups = {}

@@ -11,8 +11,8 @@ pkg_check_modules(LIBUSB REQUIRED IMPORTED_TARGET libusb-1.0)
 find_path(CONCURRENTQUEUE_INCLUDE_DIR blockingconcurrentqueue.h PATH_SUFFIXES concurrentqueue REQUIRED)
 
 if(TALVO_BUILD_PYTHON)
-  # Tests of the binding layer run an embedded interpreter.
-  if(TALVO_BUILD_TESTS)
+  # Tests and benchmarks of the binding layer run an embedded interpreter.
+  if(TALVO_BUILD_TESTS OR TALVO_BUILD_BENCH)
     find_package(Python 3 REQUIRED COMPONENTS Interpreter Development.Module Development.Embed)
   else()
     find_package(Python 3 REQUIRED COMPONENTS Interpreter Development.Module)

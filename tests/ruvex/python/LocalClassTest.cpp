@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ruvex/python/Local.h"
+#include "util/tensor/Array.h"
 
 namespace py = pybind11;
 
@@ -39,6 +40,11 @@ struct Outer {
 
 struct Holder {
   Outer outer;
+};
+
+// A tensor shown to Python as nested lists.
+struct Layer {
+  util::tensor::Array<std::int8_t, 2> weights{std::array<std::uint64_t, 2>{2, 2}};
 };
 
 // Reflected, but offers Python no constructor.
@@ -86,6 +92,13 @@ struct ruvex::MetaHolder<localtypes::Holder> {
 };
 
 template <>
+struct ruvex::MetaHolder<localtypes::Layer> {
+  static constexpr auto members =
+      std::make_tuple(util::tensor::nestedListMember<&localtypes::Layer::weights>("weights"));
+  static constexpr auto constructors = std::tuple<Constructor<>>{};
+};
+
+template <>
 struct ruvex::MetaHolder<localtypes::Sealed> {
   static constexpr auto members = std::make_tuple(member("secret", &localtypes::Sealed::secret));
 };
@@ -100,6 +113,7 @@ class LocalClassTest : public ::testing::Test {
     py::module_::import("sys").attr("modules")["testroot"] = root;
     ruvex::python::Local::addType<localtypes::Holder>(root);
     ruvex::python::Local::addType<localtypes::Sealed>(root);
+    ruvex::python::Local::addType<localtypes::Layer>(root);
   }
   static void TearDownTestSuite() {
     delete interpreter;
@@ -226,6 +240,24 @@ TEST_F(LocalClassTest, JsonStateRoundTripsAndRefusesBadTextWithoutChangingTheObj
       "    except RuntimeError as e:\n"
       "        assert str(e).startswith(message), str(e)\n"
       "    assert (i.level, i.tag) == (2, 'k'), 'unchanged after a failed read'\n");
+}
+
+TEST_F(LocalClassTest, TensorMembersAreNestedListsAndRaggedListsAreRefused) {
+  run("layer = lt.Layer()\n"
+      "assert layer.weights == [[0, 0], [0, 0]]\n"
+      "layer.weights = [[1, 2, 3], [4, 5, 6]]\n"
+      "assert layer.weights == [[1, 2, 3], [4, 5, 6]]\n"
+      "try:\n"
+      "    layer.weights = [[1, 2], [3]]\n"
+      "    assert False\n"
+      "except ValueError as e:\n"
+      "    assert str(e) == 'Input vector dimensions are not consistent.', str(e)\n"
+      "assert layer.weights == [[1, 2, 3], [4, 5, 6]], 'the old value stays'\n"
+      "try:\n"
+      "    layer.weights = [[1, 200]]\n"
+      "    assert False\n"
+      "except TypeError:\n"
+      "    pass\n");
 }
 
 }  // namespace

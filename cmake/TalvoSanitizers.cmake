@@ -1,0 +1,35 @@
+# One switch for a sanitizer build of the whole tree, so that every library,
+# test and tool is instrumented the same way:
+#   -DTALVO_SANITIZE=address   AddressSanitizer with UndefinedBehaviorSanitizer
+#   -DTALVO_SANITIZE=thread    ThreadSanitizer
+# The first finding stops the process (no recovery), so a test that trips a
+# sanitizer fails instead of printing a report nobody reads.
+
+set(TALVO_SANITIZE "" CACHE STRING "Sanitizer build of the whole tree: address (with undefined) or thread")
+set_property(CACHE TALVO_SANITIZE PROPERTY STRINGS "" address thread)
+
+if(TALVO_SANITIZE STREQUAL "")
+  return()
+endif()
+
+if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  message(FATAL_ERROR "TALVO_SANITIZE needs clang's sanitizer runtimes")
+endif()
+
+if(TALVO_SANITIZE STREQUAL "address")
+  set(_talvo_sanitizers -fsanitize=address,undefined -fno-sanitize-recover=all)
+elseif(TALVO_SANITIZE STREQUAL "thread")
+  if(TALVO_BUILD_FUZZ)
+    # The fuzz targets carry AddressSanitizer, which cannot share a process
+    # with ThreadSanitizer.
+    message(FATAL_ERROR "TALVO_SANITIZE=thread cannot be combined with TALVO_BUILD_FUZZ")
+  endif()
+  set(_talvo_sanitizers -fsanitize=thread)
+else()
+  message(FATAL_ERROR "TALVO_SANITIZE must be empty, address or thread, not '${TALVO_SANITIZE}'")
+endif()
+
+# Frame pointers keep the sanitizers' stack traces whole at little cost.
+add_compile_options(${_talvo_sanitizers} -fno-omit-frame-pointer)
+add_link_options(${_talvo_sanitizers})
+unset(_talvo_sanitizers)
