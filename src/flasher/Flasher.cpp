@@ -91,8 +91,7 @@ bool replaceFile(const std::string& path, const Bytes& content) {
   written = ::close(descriptor) == 0 && written;
   std::error_code error;
   if (written) {
-    std::filesystem::permissions(temporary,
-                                 std::filesystem::status(path, error).permissions(), error);
+    std::filesystem::permissions(temporary, std::filesystem::status(path, error).permissions(), error);
     std::filesystem::rename(temporary, path, error);
     written = !error;
   }
@@ -221,13 +220,18 @@ class CommandRunner {
     return showHeaderOf(path);
   }
 
-  bool write() {
+  // Takes "-t" and makes sure the target and `arguments` more tokens follow.
+  bool takeTargetOption(const char* noTargetMessage, std::size_t arguments, const std::string& command) {
     if (!has(1) || tokens[position] != "-t") {
-      std::cout << "ERROR: No target specified " << std::endl;
+      std::cout << noTargetMessage << std::endl;
       return false;
     }
     ++position;
-    if (!needTokens(2, "-w")) {
+    return needTokens(1 + arguments, command);
+  }
+
+  bool write() {
+    if (!takeTargetOption("ERROR: No target specified ", 1, "-w")) {
       return false;
     }
     const std::string target = take();
@@ -314,7 +318,8 @@ class CommandRunner {
       ++position;
       return true;
     }
-    const Version stored = versionAt(board.readSpiFlash(VersionBytes, static_cast<int>(target.recordAddress)), 0);
+    const Version stored =
+        versionAt(board.readSpiFlash(VersionBytes, static_cast<int>(target.recordAddress)), 0);
     if (newVersion < stored) {
       std::cout << "The firmware version to be programed is lower than the current one in flash" << std::endl;
       return false;
@@ -378,12 +383,7 @@ class CommandRunner {
   }
 
   bool read() {
-    if (!has(1) || tokens[position] != "-t") {
-      std::cout << "ERROR No target specified " << std::endl;
-      return false;
-    }
-    ++position;
-    if (!needTokens(1, "-r")) {
+    if (!takeTargetOption("ERROR No target specified ", 0, "-r")) {
       return false;
     }
     const std::string target = take();
@@ -440,19 +440,22 @@ int flashFirmware(const std::string& command, const FlasherSettings& settings) {
   if (!chosen) {
     return -1;
   }
-  kordel::KordelDevice board(std::make_unique<usb::LibUSBDevice>(
-      static_cast<unsigned short>(chosen->usb_bus_number), static_cast<unsigned short>(chosen->usb_device_address)));
+  kordel::KordelDevice board(
+      std::make_unique<usb::LibUSBDevice>(static_cast<unsigned short>(chosen->usb_bus_number),
+                                          static_cast<unsigned short>(chosen->usb_device_address)));
   return CommandRunner(std::move(tokens), start, board, settings).run();
 }
 
 int flashEmptyDevKit(const std::string& path) {
-  const auto loaders = usb::getDevicesWithVidPid(usb::VendorId{CypressVendor}, usb::ProductId{BootLoaderProduct});
+  const auto loaders =
+      usb::getDevicesWithVidPid(usb::VendorId{CypressVendor}, usb::ProductId{BootLoaderProduct});
   if (loaders.size() != 1) {
     std::cout << "Either no FX3 found or too many found" << std::endl;
     return -1;
   }
-  kordel::Fx3Boot boot(std::make_unique<usb::LibUSBDevice>(static_cast<unsigned short>(loaders[0].usb_bus_number),
-                                                           static_cast<unsigned short>(loaders[0].usb_device_address)));
+  kordel::Fx3Boot boot(
+      std::make_unique<usb::LibUSBDevice>(static_cast<unsigned short>(loaders[0].usb_bus_number),
+                                          static_cast<unsigned short>(loaders[0].usb_device_address)));
   // The boot's outcome is the caller's to see: a wrong checksum is no success.
   return boot.configure(path);
 }

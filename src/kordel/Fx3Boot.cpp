@@ -27,7 +27,8 @@ int fx3RamWrite(usb::LibUSBDevice& device, usb::ConstByteIterator first, usb::Co
   for (std::ptrdiff_t offset = 0; offset < last - first;) {
     const std::ptrdiff_t size = std::min(last - first - offset, RamChunkBytes);
     std::cout << "start = " << offset << "end = " << offset + size << " size = " << size << std::endl;
-    const int result = device.controlWrite(ramRequest(address), first + offset, first + offset + size, RamTimeoutMs);
+    const int result =
+        device.controlWrite(ramRequest(address), first + offset, first + offset + size, RamTimeoutMs);
     std::cout << "r = " << result << std::endl;
     if (result != size) {
       std::cerr << "Error: Vendor write to FX3 RAM failed" << std::endl;
@@ -55,7 +56,8 @@ int Fx3Boot::configure(const std::string& path) {
   const Fx3ImageLayout layout = parseFx3Image(body);
   for (const Fx3ImageLayout::Section& section : layout.sections) {
     const auto first = body.begin() + static_cast<std::ptrdiff_t>(section.offset);
-    if (fx3RamWrite(*device, first, first + static_cast<std::ptrdiff_t>(section.bytes), section.ramAddress) != 0) {
+    if (fx3RamWrite(*device, first, first + static_cast<std::ptrdiff_t>(section.bytes), section.ramAddress) !=
+        0) {
       std::cerr << "Error: Failed to download data to FX3 RAM" << std::endl;
       return -3;
     }
@@ -66,7 +68,8 @@ int Fx3Boot::configure(const std::string& path) {
       return -4;
     }
     const std::vector<std::uint8_t> none;
-    const int result = device->controlWrite(ramRequest(*layout.entryAddress), none.begin(), none.end(), RamTimeoutMs);
+    const int result =
+        device->controlWrite(ramRequest(*layout.entryAddress), none.begin(), none.end(), RamTimeoutMs);
     if (result != 0) {
       // The controller may leave the bus before it acknowledges the jump.
       std::cout << "Info: Ignored error in control transfer: " << result << std::endl;

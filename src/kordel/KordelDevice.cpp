@@ -54,7 +54,8 @@ std::vector<std::uint8_t> KordelDevice::readGpif(int byteCount) {
     throw std::invalid_argument("GPIF read of a negative byte count.");
   }
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(byteCount), 0);
-  const int received = device->bulkRead(GpifIn, bytes.begin(), bytes.end(), GpifTimeoutMs, usb::OnTimeout::Return);
+  const int received =
+      device->bulkRead(GpifIn, bytes.begin(), bytes.end(), GpifTimeoutMs, usb::OnTimeout::Return);
   if (received < 0) {
     throw std::runtime_error("GPIF read failed: the board did not deliver its stream");
   }
@@ -68,18 +69,19 @@ void KordelDevice::cancelGpifTransfers() {
   device->cancelPendingTransfers(GpifOut);
 }
 
-void KordelDevice::sendSetup(std::uint8_t request, std::uint32_t first, std::uint32_t second, const char* failure) {
+void KordelDevice::sendSetup(std::uint8_t request, std::uint32_t first, std::uint32_t second,
+                             const char* failure) {
   std::vector<std::uint8_t> setup;
   putLe32(setup, first);
   putLe32(setup, second);
-  if (device->controlWrite({VendorOut, request, SetupValue, 0}, setup.begin(), setup.end(), RequestTimeoutMs) !=
-      static_cast<int>(setup.size())) {
+  if (device->controlWrite({VendorOut, request, SetupValue, 0}, setup.begin(), setup.end(),
+                           RequestTimeoutMs) != static_cast<int>(setup.size())) {
     throw std::runtime_error(failure);
   }
 }
 
-void KordelDevice::sendChunks(std::uint8_t request, const std::vector<std::uint8_t>& data, const char* failure,
-                              const char* progressLabel) {
+void KordelDevice::sendChunks(std::uint8_t request, const std::vector<std::uint8_t>& data,
+                              const char* failure, const char* progressLabel) {
   for (std::size_t done = 0; done < data.size();) {
     const std::size_t chunk = std::min(data.size() - done, ChunkBytes);
     if (progressLabel != nullptr) {
@@ -88,7 +90,8 @@ void KordelDevice::sendChunks(std::uint8_t request, const std::vector<std::uint8
     const auto first = data.begin() + static_cast<std::ptrdiff_t>(done);
     // A chunk the FX3 took only in part is a failure: the rest would land at
     // the wrong place.
-    if (device->controlWrite({VendorOut, request, DataValue, 0}, first, first + static_cast<std::ptrdiff_t>(chunk),
+    if (device->controlWrite({VendorOut, request, DataValue, 0}, first,
+                             first + static_cast<std::ptrdiff_t>(chunk),
                              RequestTimeoutMs) != static_cast<int>(chunk)) {
       throw std::runtime_error(failure);
     }
@@ -123,7 +126,8 @@ std::vector<std::uint8_t> KordelDevice::readSpiFlash(int length, int address) {
                             RequestTimeoutMs) != static_cast<int>(chunk)) {
       throw std::runtime_error("Program Flash failed: impossibile to send read control transfer");
     }
-    result.insert(result.end(), chunkBuffer.begin(), chunkBuffer.begin() + static_cast<std::ptrdiff_t>(chunk));
+    result.insert(result.end(), chunkBuffer.begin(),
+                  chunkBuffer.begin() + static_cast<std::ptrdiff_t>(chunk));
   }
   showDone("Reading from flash: ");
   return result;
@@ -132,8 +136,8 @@ std::vector<std::uint8_t> KordelDevice::readSpiFlash(int length, int address) {
 void KordelDevice::eraseSpiFlash(int sector) {
   const std::vector<std::uint8_t> none;
   if (sector < 0 || sector > 0xFFFF ||
-      device->controlWrite({VendorOut, FlashErase, SetupValue, static_cast<std::uint16_t>(sector)}, none.begin(),
-                           none.end(), RequestTimeoutMs) != 0) {
+      device->controlWrite({VendorOut, FlashErase, SetupValue, static_cast<std::uint16_t>(sector)},
+                           none.begin(), none.end(), RequestTimeoutMs) != 0) {
     throw std::runtime_error("Erase Flash failed: impossible to send write control transfer");
   }
 }
@@ -141,7 +145,8 @@ void KordelDevice::eraseSpiFlash(int sector) {
 void KordelDevice::programFpgaPc(const std::vector<std::uint8_t>& bitstream) {
   const auto length = static_cast<std::uint32_t>(bitstream.size());
   sendSetup(FpgaProgram, length, length, "FPGA PROGRAM: impossible to send write control transfer");
-  sendChunks(FpgaProgram, bitstream, "Program FPGA failed: impossible to send write control transfer", nullptr);
+  sendChunks(FpgaProgram, bitstream, "Program FPGA failed: impossible to send write control transfer",
+             nullptr);
 }
 
 void KordelDevice::configFpgaFromFlash(int first, int second) {
@@ -155,7 +160,8 @@ void KordelDevice::configFpgaFromFlash(int first, int second) {
 
 void KordelDevice::resetFpgaFromPc() {
   const std::vector<std::uint8_t> none;
-  if (device->controlWrite({VendorOut, FpgaReset, SetupValue, 0}, none.begin(), none.end(), RequestTimeoutMs) != 0) {
+  if (device->controlWrite({VendorOut, FpgaReset, SetupValue, 0}, none.begin(), none.end(),
+                           RequestTimeoutMs) != 0) {
     throw std::runtime_error("Reset FPGA failed: impossible to send write control transfer");
   }
 }
@@ -163,14 +169,16 @@ void KordelDevice::resetFpgaFromPc() {
 std::uint8_t KordelDevice::readOneByte(std::uint8_t request, const char* failure) {
   std::vector<std::uint8_t> answer(1, 0);
   // No byte is no answer: 0 would pass for a valid id or an idle status.
-  if (device->controlRead({VendorIn, request, SetupValue, 0}, answer.begin(), answer.end(), RequestTimeoutMs) != 1) {
+  if (device->controlRead({VendorIn, request, SetupValue, 0}, answer.begin(), answer.end(),
+                          RequestTimeoutMs) != 1) {
     throw std::runtime_error(failure);
   }
   return answer[0];
 }
 
 std::uint8_t KordelDevice::getDaughterBoardChipSetId() {
-  return readOneByte(ChipSetId, "Get daughter board chip set ID failed: impossible to send read control transfer");
+  return readOneByte(ChipSetId,
+                     "Get daughter board chip set ID failed: impossible to send read control transfer");
 }
 
 std::uint8_t KordelDevice::requestFx3Status() {

@@ -14,7 +14,8 @@ std::vector<std::uint8_t> KordelPlexaEndpoint::readPlexaEndpoint(int blocks) {
   }
   std::vector<std::uint8_t> received;
   try {
-    received = device->readGpif(static_cast<int>(static_cast<std::size_t>(blocks) * BlockBytes - partialBlock.size()));
+    received = device->readGpif(
+        static_cast<int>(static_cast<std::size_t>(blocks) * BlockBytes - partialBlock.size()));
   } catch (const std::runtime_error&) {
     if (stopped) {
       return {};

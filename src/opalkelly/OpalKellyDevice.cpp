@@ -1,11 +1,10 @@
 #include "opalkelly/OpalKellyDevice.h"
 
-#include <log4cpp/Category.hh>
-
 #include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <log4cpp/Category.hh>
 #include <stdexcept>
 #include <thread>
 
@@ -39,8 +38,9 @@ constexpr std::size_t ConfigurationRecordBytes = 4096;
 constexpr std::uint32_t ConfigurationMagic = 0xBE097C3D;
 constexpr auto ConfigurationPause = std::chrono::milliseconds(500);
 
-constexpr std::array<std::uint8_t, 32> PipeSetupTemplate = {0, 0, 0, 0, 0, 0, 0x0C, 0, 0, 0, 0x01, 0, 0, 0, 0, 0,
-                                                            0, 0, 0, 0x01, 0, 0, 0, 0, 0x01, 0, 0, 0, 0, 0, 0, 0};
+constexpr std::array<std::uint8_t, 32> PipeSetupTemplate = {0, 0, 0,    0, 0, 0, 0x0C, 0, 0,    0, 0x01,
+                                                            0, 0, 0,    0, 0, 0, 0,    0, 0x01, 0, 0,
+                                                            0, 0, 0x01, 0, 0, 0, 0,    0, 0,    0};
 
 void putLe32(std::uint8_t* out, std::uint32_t value) {
   for (int b = 0; b < 4; ++b) {
@@ -61,8 +61,8 @@ std::vector<std::uint8_t> pipeSetupRecord(std::size_t chunkBytes, int blockSize,
 bool announceChunk(usb::LibUSBDevice& device, std::uint16_t direction, std::size_t chunkBytes, int blockSize,
                    int pipeAddress) {
   const std::vector<std::uint8_t> record = pipeSetupRecord(chunkBytes, blockSize, pipeAddress);
-  return device.controlWrite({VendorOut, PipeSetup, direction, 0}, record.begin(), record.end(), OpalKellyDevice::TimeoutMs) ==
-         static_cast<int>(record.size());
+  return device.controlWrite({VendorOut, PipeSetup, direction, 0}, record.begin(), record.end(),
+                             OpalKellyDevice::TimeoutMs) == static_cast<int>(record.size());
 }
 
 }  // namespace
@@ -126,7 +126,8 @@ std::uint32_t OpalKellyDevice::wireOutRead(int index) const {
 bool OpalKellyDevice::writeToBlockPipeIn(std::uint8_t pipeAddress, int blockSize,
                                          const std::vector<std::uint8_t>& data) const {
   const auto block = static_cast<unsigned>(blockSize);
-  if ((pipeAddress & 0x80) == 0 || pipeAddress >= 0xA0 || block < 1 || block > 1024 || data.size() % block != 0) {
+  if ((pipeAddress & 0x80) == 0 || pipeAddress >= 0xA0 || block < 1 || block > 1024 ||
+      data.size() % block != 0) {
     return false;
   }
   for (std::size_t done = 0; done < data.size();) {
@@ -144,7 +145,8 @@ bool OpalKellyDevice::writeToBlockPipeIn(std::uint8_t pipeAddress, int blockSize
   return true;
 }
 
-std::vector<std::uint8_t> OpalKellyDevice::readFromBlockPipeOut(int pipeAddress, int blockSize, int length) const {
+std::vector<std::uint8_t> OpalKellyDevice::readFromBlockPipeOut(int pipeAddress, int blockSize,
+                                                                int length) const {
   const auto block = static_cast<unsigned>(blockSize);
   if (pipeAddress < 0xA0 || pipeAddress > 0xBF || block < 1 || block > 16384 || length < 0 ||
       static_cast<unsigned>(length) % block != 0) {
@@ -171,7 +173,8 @@ std::vector<std::uint8_t> readConfigBytesFromBitFile(const std::string& path) {
   if (!in) {
     return {};
   }
-  const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)),
+                                       std::istreambuf_iterator<char>());
   const auto start = std::find(file.begin(), file.end(), 0xFF);
   std::vector<std::uint8_t> bitstream;
   bitstream.reserve(static_cast<std::size_t>(file.end() - start) * 4);
@@ -189,7 +192,8 @@ std::vector<std::uint8_t> generateFlashSetupBytes(std::uint32_t length) {
 }
 
 bool opkFlashDevice(usb::LibUSBDevice& device, const std::vector<std::uint8_t>& bitstream) {
-  const std::vector<std::uint8_t> record = generateFlashSetupBytes(static_cast<std::uint32_t>(bitstream.size()));
+  const std::vector<std::uint8_t> record =
+      generateFlashSetupBytes(static_cast<std::uint32_t>(bitstream.size()));
   // sleep_for resumes after an interruption until the full pause has passed.
   std::this_thread::sleep_for(ConfigurationPause);
   const bool announced = device.controlWrite({VendorOut, Configuration, 1, 0}, record.begin(), record.end(),
@@ -209,7 +213,9 @@ bool usbBlockWrite(usb::LibUSBDevice& device, unsigned char endpoint, usb::Const
   // announced length.
   for (auto chunkStart = first; chunkStart != last;) {
     const auto chunk = std::min<std::ptrdiff_t>(last - chunkStart, static_cast<std::ptrdiff_t>(chunkSize));
-    allSent = device.bulkWrite(endpoint, chunkStart, chunkStart + chunk, OpalKellyDevice::TimeoutMs) == chunk && allSent;
+    allSent =
+        device.bulkWrite(endpoint, chunkStart, chunkStart + chunk, OpalKellyDevice::TimeoutMs) == chunk &&
+        allSent;
     chunkStart += chunk;
   }
   return allSent;

@@ -33,7 +33,8 @@ class OpalKellyDevice {
   // The local copy of wire-out 32 to 63; 0 for any other index.
   std::uint32_t wireOutRead(int index) const;
 
-  bool writeToBlockPipeIn(std::uint8_t pipeAddress, int blockSize, const std::vector<std::uint8_t>& data) const;
+  bool writeToBlockPipeIn(std::uint8_t pipeAddress, int blockSize,
+                          const std::vector<std::uint8_t>& data) const;
   // Empty on refusal or failure.
   std::vector<std::uint8_t> readFromBlockPipeOut(int pipeAddress, int blockSize, int length) const;
 

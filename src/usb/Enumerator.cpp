@@ -1,10 +1,10 @@
 #include "usb/Enumerator.h"
 
 #include <libusb-1.0/libusb.h>
-#include <log4cpp/Category.hh>
 
 #include <array>
 #include <iostream>
+#include <log4cpp/Category.hh>
 #include <string>
 
 namespace usb {
@@ -27,7 +27,8 @@ std::string readSerialNumber(libusb_device* device, std::uint8_t index) {
     return {};
   }
   std::array<unsigned char, SerialNumberBufferBytes> buffer{};
-  const int length = libusb_get_string_descriptor_ascii(handle, index, buffer.data(), SerialNumberBufferBytes);
+  const int length =
+      libusb_get_string_descriptor_ascii(handle, index, buffer.data(), SerialNumberBufferBytes);
   libusb_close(handle);
   if (length <= 0) {
     return {};

@@ -1,10 +1,10 @@
 #include "usb/LibUSBDevice.h"
 
 #include <libusb-1.0/libusb.h>
-#include <log4cpp/Category.hh>
 
 #include <algorithm>
 #include <condition_variable>
+#include <log4cpp/Category.hh>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -131,8 +131,8 @@ int LibUSBDevice::controlWrite(USBSetupPacket setup, ConstByteIterator first, Co
   std::copy(first, last, buffer.begin() + SetupBytes);
   TransferPtr transfer = allocateTransfer();
   PendingCall call;
-  libusb_fill_control_transfer(transfer.get(), handle, buffer.data(), &LibUSBDevice::completionCallback, &call,
-                               static_cast<unsigned>(timeoutMs));
+  libusb_fill_control_transfer(transfer.get(), handle, buffer.data(), &LibUSBDevice::completionCallback,
+                               &call, static_cast<unsigned>(timeoutMs));
   return submitAndWait(transfer.get(), call);
 }
 
@@ -141,8 +141,8 @@ int LibUSBDevice::controlRead(USBSetupPacket setup, ByteIterator first, ByteIter
   std::vector<std::uint8_t> buffer = setupBuffer(setup, static_cast<std::size_t>(last - first));
   TransferPtr transfer = allocateTransfer();
   PendingCall call;
-  libusb_fill_control_transfer(transfer.get(), handle, buffer.data(), &LibUSBDevice::completionCallback, &call,
-                               static_cast<unsigned>(timeoutMs));
+  libusb_fill_control_transfer(transfer.get(), handle, buffer.data(), &LibUSBDevice::completionCallback,
+                               &call, static_cast<unsigned>(timeoutMs));
   const int result = submitAndWait(transfer.get(), call);
   if (result > 0) {
     const auto received = std::min<std::ptrdiff_t>(result, last - first);
@@ -151,8 +151,8 @@ int LibUSBDevice::controlRead(USBSetupPacket setup, ByteIterator first, ByteIter
   return result;
 }
 
-int LibUSBDevice::bulkWrite(unsigned char endpoint, ConstByteIterator first, ConstByteIterator last, int timeoutMs,
-                            OnTimeout onTimeout) {
+int LibUSBDevice::bulkWrite(unsigned char endpoint, ConstByteIterator first, ConstByteIterator last,
+                            int timeoutMs, OnTimeout onTimeout) {
   std::vector<std::uint8_t> buffer(first, last);
   TransferPtr transfer = allocateTransfer();
   PendingCall call;

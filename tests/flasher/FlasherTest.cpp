@@ -1,10 +1,9 @@
-#include "flasher/Flasher.h"
-
 #include <cctype>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 
+#include "flasher/Flasher.h"
 #include "sim/usb/SimBusTest.h"
 #include "sim/usb/SimFx3Board.h"
 #include "sim/usb/SimFx3BootLoader.h"
@@ -102,11 +101,11 @@ TEST_F(FlasherTest, WritingAVersionedFilePutsTheHeaderInFrontOfTheBitfile) {
 
   EXPECT_EQ(run("-wv " + path + " 1.2.3.4"), 0);
 
-  const Bytes expected = {'q',  'u',  'e',  'n',  'd',  'r',  'i',  'x',  0x01, 0x36, 0x01, 0x00, 0x02, 0x00,
-                          0x03, 0x00, 0x04, 0x00, 0x04, 0x00, 0x00, 0x00, '3',  '9',  '4',  'f',  '8',  'e',
-                          'f',  '8',  'c',  'a',  '3',  '8',  '9',  '3',  'd',  'c',  '4',  '2',  '3',  '4',
-                          '5',  '1',  '1',  'd',  'c',  '2',  '6',  '8',  'e',  '7',  'a',  '1',  0xAA, 0x99,
-                          0x55, 0x66};
+  const Bytes expected = {'q',  'u',  'e',  'n',  'd',  'r',  'i',  'x',  0x01, 0x36, 0x01, 0x00,
+                          0x02, 0x00, 0x03, 0x00, 0x04, 0x00, 0x04, 0x00, 0x00, 0x00, '3',  '9',
+                          '4',  'f',  '8',  'e',  'f',  '8',  'c',  'a',  '3',  '8',  '9',  '3',
+                          'd',  'c',  '4',  '2',  '3',  '4',  '5',  '1',  '1',  'd',  'c',  '2',
+                          '6',  '8',  'e',  '7',  'a',  '1',  0xAA, 0x99, 0x55, 0x66};
   EXPECT_EQ(readFile(path), expected);
   EXPECT_EQ(output, "-wv\n" + path +
                         "quendrix\nHeader Type:1\nHeader Size:54\nMajor Version:1\nMinor Version:2\n"
@@ -184,9 +183,10 @@ TEST_F(FlasherTest, AnFx3ImageIsFlashedAndBothRecordsReadInOneCommandLine) {
   EXPECT_EQ(board->flashBytes(0, 32), fx3BootImage());
 
   EXPECT_EQ(run("-r -t FX3_BOOT -r -t FPGA_BOOT"), 0);
-  EXPECT_NE(output.find("-r\n\rReading from flash: 0%\rReading from flash: 100%\nFx3 version: \nMajor Version:1\n"
-                        "Minor Version:0\nPatch Version:0\nLast number Version:2\nFx3 firmware size: 32\n"),
-            std::string::npos)
+  EXPECT_NE(
+      output.find("-r\n\rReading from flash: 0%\rReading from flash: 100%\nFx3 version: \nMajor Version:1\n"
+                  "Minor Version:0\nPatch Version:0\nLast number Version:2\nFx3 firmware size: 32\n"),
+      std::string::npos)
       << output;
   EXPECT_NE(output.find("Fx3 firmware size: 32\n-r\n\rReading from flash: 0%\rReading from flash: 100%\n"
                         "FPGA version: \nMajor Version:65535\n"),
@@ -239,24 +239,23 @@ TEST_P(FlasherRefusedImage, IsRefusedBeforeAnythingIsErased) {
 
 INSTANTIATE_TEST_SUITE_P(
     SpoiledFiles, FlasherRefusedImage,
-    testing::Values(
-        RefusedImage{"NoMagic", [](Bytes& file) { file[0] = 'Q'; }, "ERROR: Insert a valid file"},
-        RefusedImage{"ChangedBitfile", [](Bytes& file) { file[60] ^= 0x01; },
-                     "ERROR: The image digest does not match its header"},
-        RefusedImage{"ChangedDigest", [](Bytes& file) { file[22] = file[22] == '0' ? '1' : '0'; },
-                     "ERROR: The image digest does not match its header"},
-        RefusedImage{"TruncatedBitfile", [](Bytes& file) { file.pop_back(); },
-                     "ERROR: The image size does not match its header"},
-        RefusedImage{"NotABootImage",
-                     [](Bytes& file) {
-                       file.resize(54);
-                       const Bytes other(28, 0x42);
-                       file.insert(file.end(), other.begin(), other.end());
-                       file[18] = 28;
-                       const char digest[] = "00000000000000000000000000000000";
-                       std::copy(digest, digest + 32, file.begin() + 22);
-                     },
-                     "ERROR: The image digest does not match its header"}),
+    testing::Values(RefusedImage{"NoMagic", [](Bytes& file) { file[0] = 'Q'; }, "ERROR: Insert a valid file"},
+                    RefusedImage{"ChangedBitfile", [](Bytes& file) { file[60] ^= 0x01; },
+                                 "ERROR: The image digest does not match its header"},
+                    RefusedImage{"ChangedDigest", [](Bytes& file) { file[22] = file[22] == '0' ? '1' : '0'; },
+                                 "ERROR: The image digest does not match its header"},
+                    RefusedImage{"TruncatedBitfile", [](Bytes& file) { file.pop_back(); },
+                                 "ERROR: The image size does not match its header"},
+                    RefusedImage{"NotABootImage",
+                                 [](Bytes& file) {
+                                   file.resize(54);
+                                   const Bytes other(28, 0x42);
+                                   file.insert(file.end(), other.begin(), other.end());
+                                   file[18] = 28;
+                                   const char digest[] = "00000000000000000000000000000000";
+                                   std::copy(digest, digest + 32, file.begin() + 22);
+                                 },
+                                 "ERROR: The image digest does not match its header"}),
     [](const testing::TestParamInfo<RefusedImage>& info) { return std::string(info.param.name); });
 
 TEST_F(FlasherTest, AnFx3ImageWithAWrongChecksumIsNotFlashed) {
@@ -307,16 +306,19 @@ TEST_P(FlasherCommandError, FailsWithItsMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, FlasherCommandError,
-    testing::Values(CommandError{"-x something", "Insert Valid Command"},
-                    CommandError{"-w FX3_BOOT @design.img", "ERROR: No target specified "},
-                    CommandError{"-r FX3_BOOT", "ERROR No target specified "},
-                    CommandError{"-w -t FLASH @design.img", "No device specified "},
-                    CommandError{"-r -t FPGA", "ERROR No device specified "},
-                    CommandError{"-w -t FX3_BOOT @design.bin --skip", "ERROR: The file has not a valid extension"},
-                    CommandError{"-w -t FPGA_BOOT @design.BIN --skip", "ERROR: The file has not a valid extension"},
-                    CommandError{"-w -t FX3_BOOT", "ERROR: Missing arguments for -w"},
-                    CommandError{"-w -t FPGA @design.img", "ERROR: Insert a valid file"}),
-    [](const testing::TestParamInfo<CommandError>& info) { return "Case" + std::to_string(info.index); });
+    testing::Values(
+        CommandError{"-x something", "Insert Valid Command"},
+        CommandError{"-w FX3_BOOT @design.img", "ERROR: No target specified "},
+        CommandError{"-r FX3_BOOT", "ERROR No target specified "},
+        CommandError{"-w -t FLASH @design.img", "No device specified "},
+        CommandError{"-r -t FPGA", "ERROR No device specified "},
+        CommandError{"-w -t FX3_BOOT @design.bin --skip", "ERROR: The file has not a valid extension"},
+        CommandError{"-w -t FPGA_BOOT @design.BIN --skip", "ERROR: The file has not a valid extension"},
+        CommandError{"-w -t FX3_BOOT", "ERROR: Missing arguments for -w"},
+        CommandError{"-w -t FPGA @design.img", "ERROR: Insert a valid file"}),
+    [](const testing::TestParamInfo<CommandError>& info) {
+      return sim::usb::testNameOf(info.param.command);
+    });
 
 TEST_F(FlasherTest, SeveralBoardsAreOfferedAndTheChosenOneIsUsed) {
   auto first = plugBoard();
@@ -325,8 +327,9 @@ TEST_F(FlasherTest, SeveralBoardsAreOfferedAndTheChosenOneIsUsed) {
 
   EXPECT_EQ(run("-r -t FX3_BOOT", "1\n"), 0);
   const std::string offer = "Please Select DevKit to programm\nDevKit:0\nBus number:1\nDevice address:" +
-                            std::to_string(first->address()) + "\nDevKit:1\nBus number:1\nDevice address:" +
-                            std::to_string(second->address()) + "\n";
+                            std::to_string(first->address()) +
+                            "\nDevKit:1\nBus number:1\nDevice address:" + std::to_string(second->address()) +
+                            "\n";
   EXPECT_EQ(output.substr(0, offer.size()), offer);
   EXPECT_NE(output.find("Major Version:7\n"), std::string::npos);
   EXPECT_EQ(requestsOf(*first, 0xB2), 0u);
@@ -338,7 +341,8 @@ TEST_F(FlasherTest, SeveralBoardsAreOfferedAndTheChosenOneIsUsed) {
 class FlashEmptyDevKitTest : public sim::usb::SimBusTest {
  protected:
   std::shared_ptr<sim::usb::SimFx3BootLoader> plugBlankFx3() {
-    return bus().plug(std::make_shared<sim::usb::SimFx3BootLoader>([] { return std::make_shared<SimFx3Board>(); }));
+    return bus().plug(
+        std::make_shared<sim::usb::SimFx3BootLoader>([] { return std::make_shared<SimFx3Board>(); }));
   }
 };
 

@@ -1,9 +1,7 @@
-#include "kordel/Fx3Boot.h"
-
-#include <cctype>
 #include <memory>
 #include <stdexcept>
 
+#include "kordel/Fx3Boot.h"
 #include "kordel/Fx3Util.h"
 #include "sim/usb/SimBusTest.h"
 #include "sim/usb/SimFx3Board.h"
@@ -197,24 +195,16 @@ const Bytes validImage = bootImage({{0x40000000, Bytes(8, 0)}}, 0x40000000);
 
 INSTANTIATE_TEST_SUITE_P(
     BadImages, Fx3BootImageRefused,
-    testing::Values(ImageCase{"oversized", withByte(Bytes(524289, 0), 0, 'C'),
-                              "Error: File size exceeds maximum firmware image size"},
-                    ImageCase{"no signature", withByte(validImage, 1, 'X'), "Error: Image does not have CY at start"},
-                    ImageCase{"not executable", withByte(validImage, 2, 0x01), "Error: file is not marked executable\n"},
-                    ImageCase{"not firmware", withByte(validImage, 3, 0xB2), "Error: file is not marked as firmware\n"},
-                    ImageCase{"short header", Bytes{'C', 'Y'}, "Error: File is too short for a firmware image header"},
-                    ImageCase{"section past the end", truncatedSection(), "Error: Firmware image ends inside a section"},
-                    ImageCase{"checksum past the end", missingChecksum(),
-                              "Error: Firmware image ends inside a section"}),
-    [](const testing::TestParamInfo<ImageCase>& info) {
-      std::string name;
-      for (const char c : std::string(info.param.name)) {
-        if (std::isalnum(static_cast<unsigned char>(c))) {
-          name += c;
-        }
-      }
-      return name;
-    });
+    testing::Values(
+        ImageCase{"oversized", withByte(Bytes(524289, 0), 0, 'C'),
+                  "Error: File size exceeds maximum firmware image size"},
+        ImageCase{"no signature", withByte(validImage, 1, 'X'), "Error: Image does not have CY at start"},
+        ImageCase{"not executable", withByte(validImage, 2, 0x01), "Error: file is not marked executable\n"},
+        ImageCase{"not firmware", withByte(validImage, 3, 0xB2), "Error: file is not marked as firmware\n"},
+        ImageCase{"short header", Bytes{'C', 'Y'}, "Error: File is too short for a firmware image header"},
+        ImageCase{"section past the end", truncatedSection(), "Error: Firmware image ends inside a section"},
+        ImageCase{"checksum past the end", missingChecksum(), "Error: Firmware image ends inside a section"}),
+    [](const testing::TestParamInfo<ImageCase>& info) { return sim::usb::testNameOf(info.param.name); });
 
 TEST_F(Fx3BootTest, AFileOfExactlyTheMaximumSizePassesTheSizeCheck) {
   Bytes image = bootImage({{0x40000000, Bytes(524288 - 4 - 8 - 12, 0)}}, 0x40000000);

@@ -1,10 +1,8 @@
-#include "kordel/KordelDevice.h"
-
 #include <functional>
-#include <cctype>
 #include <memory>
 #include <stdexcept>
 
+#include "kordel/KordelDevice.h"
 #include "kordel/KordelPlexaEndpoint.h"
 #include "sim/usb/SimBusTest.h"
 #include "sim/usb/SimFx3Board.h"
@@ -58,7 +56,8 @@ TEST_F(KordelDeviceTest, AFlashReadOf4100BytesTakesThreeChunksAndShowsItsProgres
   EXPECT_EQ(setupData(0xB2), (Bytes{0x04, 0x10, 0x00, 0x00, 0xFB, 0xFF, 0x3F, 0x00}));
   EXPECT_EQ(chunkSizes(0xB2, 0), (std::vector<std::size_t>{2048, 2048, 4}));
   EXPECT_EQ(console.text(),
-            "\rReading from flash: 0%\rReading from flash: 49%\rReading from flash: 99%\rReading from flash: 100%\n");
+            "\rReading from flash: 0%\rReading from flash: 49%\rReading from flash: 99%\rReading from flash: "
+            "100%\n");
 }
 
 TEST_F(KordelDeviceTest, WritingNothingToTheFlashSendsOnlyTheSetup) {
@@ -158,13 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"FX3 status", 1, [](KordelDevice& d) { d.requestFx3Status(); },
                     "Get fx3 status failed: impossible to send read control transfer"}),
     [](const testing::TestParamInfo<FailureCase>& info) {
-      std::string name;
-      for (const char c : std::string(info.param.operation)) {
-        if (std::isalnum(static_cast<unsigned char>(c))) {
-          name += c;
-        }
-      }
-      return name;
+      return sim::usb::testNameOf(info.param.operation);
     });
 
 TEST_F(KordelDeviceTest, AShortFlashChunkIsAFailureNotZeroFilledData) {

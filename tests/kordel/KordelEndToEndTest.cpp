@@ -10,6 +10,7 @@
 #include "plexa/PlexaReaderWriter.h"
 #include "sim/SimFpga.h"
 #include "sim/usb/SimBusTest.h"
+#include "sim/usb/SimEchoModule.h"
 #include "sim/usb/SimFx3Board.h"
 #include "usb/Enumerator.h"
 
@@ -17,18 +18,6 @@ namespace kordel {
 namespace {
 
 constexpr std::uint8_t EchoModuleId = 2;
-
-// Answers every packet with its payload, each byte increased by one.
-class EchoModule : public sim::SimModule {
- public:
-  void onPacket(const sim::SimPacket& packet, sim::SimFpga& fpga) override {
-    sim::SimPacket answer = packet;
-    for (auto& byte : answer.payload) {
-      ++byte;
-    }
-    fpga.sendToHostLocked(answer);
-  }
-};
 
 std::unique_ptr<plexa::PacketBuffer> packetWith(std::uint8_t first, std::size_t bytes) {
   auto packet = plexa::Plexa::getRawPacketBuffer(EchoModuleId, plexa::HdrExtFmt::Plain, plexa::PktFmt::Raw);
@@ -68,7 +57,7 @@ class KordelEndToEndTest : public sim::usb::SimBusTest {
   }
 
   std::shared_ptr<sim::usb::SimFx3Board> simBoard;
-  EchoModule echo;
+  sim::usb::SimEchoModule echo;
 };
 
 TEST_F(KordelEndToEndTest, ListOpenExchangePacketsUnplugAndShutDown) {
@@ -120,7 +109,8 @@ TEST_F(KordelEndToEndTest, StoppingOnASilentBoardCancelsThePendingRead) {
   ASSERT_EQ(listed.size(), 1u);
   Board board(listed[0]);
   board.readerWriter.start();
-  ASSERT_TRUE(eventually([&] { return !simBoard->controlTransfers(0).empty() || !simBoard->transfers().empty(); }));
+  ASSERT_TRUE(
+      eventually([&] { return !simBoard->controlTransfers(0).empty() || !simBoard->transfers().empty(); }));
   board.endpoint.stopTransfers();
   board.readerWriter.stop();
   EXPECT_FALSE(board.readerWriter.isRunning());

@@ -1,11 +1,11 @@
-#include "opalkelly/OpalKellyDevice.h"
-
 #include <memory>
 
+#include "opalkelly/OpalKellyDevice.h"
 #include "plexa/OkReaderWriter.h"
 #include "plexa/Plexa.h"
 #include "sim/SimFpga.h"
 #include "sim/usb/SimBusTest.h"
+#include "sim/usb/SimEchoModule.h"
 #include "sim/usb/SimOpalKelly.h"
 
 namespace opalkelly {
@@ -20,7 +20,8 @@ std::unique_ptr<usb::LibUSBDevice> openDevice(const SimOpalKelly& module) {
 
 class OpalKellyDeviceTest : public sim::usb::SimBusTest {
  protected:
-  OpalKellyDeviceTest() : module(bus().plug(std::make_shared<SimOpalKelly>())), device(openDevice(*module), "") {}
+  OpalKellyDeviceTest()
+      : module(bus().plug(std::make_shared<SimOpalKelly>())), device(openDevice(*module), "") {}
 
   std::vector<sim::usb::TransferRecord> bulkTransfers(std::uint8_t endpoint) const {
     std::vector<sim::usb::TransferRecord> matching;
@@ -38,8 +39,8 @@ class OpalKellyDeviceTest : public sim::usb::SimBusTest {
 
 TEST_F(OpalKellyDeviceTest, APipeWriteOf3072BytesSendsThreeAnnouncedChunks) {
   EXPECT_TRUE(device.writeToBlockPipeIn(0x80, 1024, Bytes(3072, 0)));
-  const Bytes record = {0x00, 0x04, 0, 0, 0x00, 0x04, 0x0C, 0, 0, 0, 0x01, 0, 0, 0, 0x80, 0,
-                        0,    0,    0, 0x01, 0,   0,    0,    0, 0x01, 0, 0, 0, 0, 0, 0, 0};
+  const Bytes record = {0x00, 0x04, 0, 0,    0x00, 0x04, 0x0C, 0, 0,    0, 0x01, 0, 0, 0, 0x80, 0,
+                        0,    0,    0, 0x01, 0,    0,    0,    0, 0x01, 0, 0,    0, 0, 0, 0,    0};
   EXPECT_EQ(module->pipeSetupRecords(), (std::vector<Bytes>{record, record, record}));
   const auto writes = bulkTransfers(0x02);
   ASSERT_EQ(writes.size(), 3u);
@@ -54,7 +55,8 @@ struct PipeWriteCase {
   std::size_t bytes;
 };
 
-class OpalKellyRefusedPipeWrite : public OpalKellyDeviceTest, public testing::WithParamInterface<PipeWriteCase> {};
+class OpalKellyRefusedPipeWrite : public OpalKellyDeviceTest,
+                                  public testing::WithParamInterface<PipeWriteCase> {};
 
 TEST_P(OpalKellyRefusedPipeWrite, SendsNothing) {
   EXPECT_FALSE(device.writeToBlockPipeIn(GetParam().pipe, GetParam().blockSize, Bytes(GetParam().bytes, 0)));
@@ -69,8 +71,8 @@ INSTANTIATE_TEST_SUITE_P(OutOfRange, OpalKellyRefusedPipeWrite,
 TEST_F(OpalKellyDeviceTest, APipeReadOf16384BytesIsOneAnnouncedChunk) {
   const Bytes data = device.readFromBlockPipeOut(0xA0, 1024, 16384);
   EXPECT_EQ(data.size(), 16384u);
-  const Bytes record = {0x00, 0x40, 0, 0, 0x00, 0x04, 0x0C, 0, 0, 0, 0x01, 0, 0, 0, 0xA0, 0,
-                        0,    0,    0, 0x01, 0,   0,    0,    0, 0x01, 0, 0, 0, 0, 0, 0, 0};
+  const Bytes record = {0x00, 0x40, 0, 0,    0x00, 0x04, 0x0C, 0, 0,    0, 0x01, 0, 0, 0, 0xA0, 0,
+                        0,    0,    0, 0x01, 0,    0,    0,    0, 0x01, 0, 0,    0, 0, 0, 0,    0};
   EXPECT_EQ(module->pipeSetupRecords(), std::vector<Bytes>{record});
   const auto reads = bulkTransfers(0x82);
   ASSERT_EQ(reads.size(), 1u);
@@ -144,20 +146,8 @@ TEST_F(OpalKellyDeviceTest, WireOutsAreReadFromTheLastUpdateOnly) {
   EXPECT_EQ(device.wireOutRead(32), 0x01020304u);
 }
 
-// Answers every packet with its payload, each byte increased by one.
-class EchoModule : public sim::SimModule {
- public:
-  void onPacket(const sim::SimPacket& packet, sim::SimFpga& fpga) override {
-    sim::SimPacket answer = packet;
-    for (auto& byte : answer.payload) {
-      ++byte;
-    }
-    fpga.sendToHostLocked(answer);
-  }
-};
-
 TEST_F(OpalKellyDeviceTest, PacketsTravelThroughTheBlockPipesBothWays) {
-  EchoModule echo;
+  sim::usb::SimEchoModule echo;
   module->fpga().attach(3, echo);
   plexa::Plexa plexa;
   {

@@ -1,5 +1,3 @@
-#include "usb/Enumerator.h"
-
 #include <libusb-1.0/libusb.h>
 
 #include <memory>
@@ -7,6 +5,7 @@
 #include "sim/usb/SimBusTest.h"
 #include "sim/usb/SimFx3Board.h"
 #include "sim/usb/SimOpalKelly.h"
+#include "usb/Enumerator.h"
 
 namespace usb {
 namespace {

@@ -1,7 +1,5 @@
 // The blocking transfers over libusb's asynchronous ones, against a simulated
 // FX3 board whose vendor requests serve as ordinary control transfers.
-#include "usb/LibUSBDevice.h"
-
 #include <libusb-1.0/libusb.h>
 
 #include <future>
@@ -11,6 +9,7 @@
 #include "sim/usb/SimBusTest.h"
 #include "sim/usb/SimFx3Board.h"
 #include "usb/Enumerator.h"
+#include "usb/LibUSBDevice.h"
 
 namespace usb {
 namespace {
@@ -27,14 +26,26 @@ class LibUSBDeviceTest : public sim::usb::SimBusTest {
  protected:
   LibUSBDeviceTest() : board(bus().plug(std::make_shared<SimFx3Board>(8))) {}
 
-  std::unique_ptr<LibUSBDevice> open() { return std::make_unique<LibUSBDevice>(board->busNumber(), board->address()); }
+  std::unique_ptr<LibUSBDevice> open() {
+    return std::make_unique<LibUSBDevice>(board->busNumber(), board->address());
+  }
 
   int readChipSetId(LibUSBDevice& device, std::vector<std::uint8_t>& answer, int timeoutMs = 2000) {
     answer.assign(1, 0);
     return device.controlRead(ChipSetIdRequest, answer.begin(), answer.end(), timeoutMs);
   }
 
+  // A read of the FPGA stream that stays pending: the FPGA is silent.
+  std::future<int> startPendingStreamRead(LibUSBDevice& device) {
+    board->fpga().setSilent(true);
+    auto read = std::async(std::launch::async,
+                           [&] { return device.bulkRead(0x81, blocks.begin(), blocks.end(), 2000); });
+    EXPECT_TRUE(eventually([&] { return !board->transfers().empty(); }));
+    return read;
+  }
+
   std::shared_ptr<SimFx3Board> board;
+  std::vector<std::uint8_t> blocks = std::vector<std::uint8_t>(8192, 0);
 };
 
 TEST_F(LibUSBDeviceTest, OpeningAnAddressWithoutDeviceFailsWithDeviceNotFound) {
@@ -116,7 +127,8 @@ TEST_F(LibUSBDeviceTest, ARequestThatNeverGetsAnAnswerFailsAfterItsLastSubmissio
   board->leaveUnanswered(1000);
   std::vector<std::uint8_t> answer;
   EXPECT_EQ(readChipSetId(*device, answer, ShortTimeoutMs), -1);
-  EXPECT_EQ(board->controlTransfers(0xA0).size(), static_cast<std::size_t>(LibUSBDevice::MaxTimedOutSubmissions));
+  EXPECT_EQ(board->controlTransfers(0xA0).size(),
+            static_cast<std::size_t>(LibUSBDevice::MaxTimedOutSubmissions));
 }
 
 TEST_F(LibUSBDeviceTest, AStreamReadWithoutDataEndsAfterItsTimeOutWithNothing) {
@@ -143,11 +155,8 @@ TEST_F(LibUSBDeviceTest, TheNthTransferFailsAndTheOthersGoThrough) {
 }
 
 TEST_F(LibUSBDeviceTest, UnplugDuringAPendingBulkReadEndsTheCallWithMinusOne) {
-  board->fpga().setSilent(true);
   auto device = open();
-  std::vector<std::uint8_t> blocks(8192, 0);
-  auto read = std::async(std::launch::async, [&] { return device->bulkRead(0x81, blocks.begin(), blocks.end(), 2000); });
-  ASSERT_TRUE(eventually([&] { return !board->transfers().empty(); }));
+  auto read = startPendingStreamRead(*device);
   bus().unplug(*board);
   EXPECT_EQ(read.get(), -1);
 }
@@ -160,11 +169,8 @@ TEST_F(LibUSBDeviceTest, ASubmissionToAnUnpluggedDeviceReturnsLibusbsCode) {
 }
 
 TEST_F(LibUSBDeviceTest, CancellingEndsAPendingReadOnThatEndpointOnly) {
-  board->fpga().setSilent(true);
   auto device = open();
-  std::vector<std::uint8_t> blocks(8192, 0);
-  auto read = std::async(std::launch::async, [&] { return device->bulkRead(0x81, blocks.begin(), blocks.end(), 2000); });
-  ASSERT_TRUE(eventually([&] { return !board->transfers().empty(); }));
+  auto read = startPendingStreamRead(*device);
   device->cancelPendingTransfers(0x01);
   std::vector<std::uint8_t> answer;
   EXPECT_EQ(readChipSetId(*device, answer), 1);
@@ -173,10 +179,8 @@ TEST_F(LibUSBDeviceTest, CancellingEndsAPendingReadOnThatEndpointOnly) {
 }
 
 TEST_F(LibUSBDeviceTest, ControlRequestsRunWhileABulkReadIsPending) {
-  board->fpga().setSilent(true);
   auto device = open();
-  std::vector<std::uint8_t> blocks(8192, 0);
-  auto read = std::async(std::launch::async, [&] { return device->bulkRead(0x81, blocks.begin(), blocks.end(), 2000); });
+  auto read = startPendingStreamRead(*device);
   std::vector<std::uint8_t> answer;
   for (int i = 0; i < 20; ++i) {
     ASSERT_EQ(readChipSetId(*device, answer), 1);

@@ -1,8 +1,8 @@
-#include "usb/MD5.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "usb/MD5.h"
 
 namespace usb {
 namespace {

@@ -4,16 +4,17 @@
 // ends with an empty bus and ends with no misuse of the libusb functions.
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -73,6 +74,17 @@ class SimBusTest : public testing::Test {
     return true;
   }
 };
+
+// A test name made of the letters and digits of a case's description.
+inline std::string testNameOf(const std::string& description) {
+  std::string name;
+  for (const char c : description) {
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+      name += c;
+    }
+  }
+  return name;
+}
 
 // Captures what is written to std::cout (and std::cin's input) while alive.
 class ConsoleCapture {

@@ -61,7 +61,8 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> SimFx3Board::flashConfigu
   return configuration;
 }
 
-TransferAnswer SimFx3Board::control(const ControlSetup& setup, const std::uint8_t* dataOut, std::uint8_t* dataIn) {
+TransferAnswer SimFx3Board::control(const ControlSetup& setup, const std::uint8_t* dataOut,
+                                    std::uint8_t* dataIn) {
   if (setup.requestType != VendorOut && setup.requestType != VendorIn) {
     return TransferAnswer::stall();
   }
@@ -143,7 +144,8 @@ TransferAnswer SimFx3Board::flashWrite(const ControlSetup& setup, const std::uin
   return TransferAnswer::done(setup.length);
 }
 
-TransferAnswer SimFx3Board::flashRead(const ControlSetup& setup, const std::uint8_t* data, std::uint8_t* dataIn) {
+TransferAnswer SimFx3Board::flashRead(const ControlSetup& setup, const std::uint8_t* data,
+                                      std::uint8_t* dataIn) {
   if (setup.value == 1 && setup.requestType == VendorOut) {
     if (!isSetup(setup)) {
       return TransferAnswer::stall();
@@ -151,7 +153,8 @@ TransferAnswer SimFx3Board::flashRead(const ControlSetup& setup, const std::uint
     readSession = {readLe32(data + 4), readLe32(data)};
     return TransferAnswer::done(8);
   }
-  if (setup.value != 0 || setup.requestType != VendorIn || setup.length > ChunkBytes || readSession.remaining == 0) {
+  if (setup.value != 0 || setup.requestType != VendorIn || setup.length > ChunkBytes ||
+      readSession.remaining == 0) {
     return TransferAnswer::stall();
   }
   const std::uint32_t count = std::min<std::uint32_t>(setup.length, readSession.remaining);

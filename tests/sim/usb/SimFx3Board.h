@@ -42,7 +42,8 @@ class SimFx3Board : public SimUsbDevice {
   bool hasEndpoint(std::uint8_t endpoint) const override { return endpoint == 0x01 || endpoint == 0x81; }
 
  protected:
-  TransferAnswer control(const ControlSetup& setup, const std::uint8_t* dataOut, std::uint8_t* dataIn) override;
+  TransferAnswer control(const ControlSetup& setup, const std::uint8_t* dataOut,
+                         std::uint8_t* dataIn) override;
   TransferAnswer bulkOut(std::uint8_t endpoint, const std::uint8_t* data, std::size_t length) override;
   TransferAnswer bulkIn(std::uint8_t endpoint, std::uint8_t* data, std::size_t length, int round) override;
 

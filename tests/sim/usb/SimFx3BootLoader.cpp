@@ -22,7 +22,8 @@ std::shared_ptr<SimUsbDevice> SimFx3BootLoader::reenumerated() const {
   return successor;
 }
 
-TransferAnswer SimFx3BootLoader::control(const ControlSetup& setup, const std::uint8_t* dataOut, std::uint8_t*) {
+TransferAnswer SimFx3BootLoader::control(const ControlSetup& setup, const std::uint8_t* dataOut,
+                                         std::uint8_t*) {
   if (setup.requestType != 0x40 || setup.request != 0xA0 || entry) {
     return TransferAnswer::stall();
   }

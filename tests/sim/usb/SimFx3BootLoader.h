@@ -37,7 +37,8 @@ class SimFx3BootLoader : public SimUsbDevice {
   void afterCompletion() override;
 
  protected:
-  TransferAnswer control(const ControlSetup& setup, const std::uint8_t* dataOut, std::uint8_t* dataIn) override;
+  TransferAnswer control(const ControlSetup& setup, const std::uint8_t* dataOut,
+                         std::uint8_t* dataIn) override;
 
  private:
   std::function<std::shared_ptr<SimUsbDevice>()> makeFirmwareDevice;

@@ -75,8 +75,8 @@ struct TransferState {
 };
 
 // The state sits in front of the public transfer in one allocation.
-constexpr std::size_t StateBytes =
-    (sizeof(TransferState) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
+constexpr std::size_t StateBytes = (sizeof(TransferState) + alignof(std::max_align_t) - 1) /
+                                   alignof(std::max_align_t) * alignof(std::max_align_t);
 
 TransferState* stateOf(libusb_transfer* transfer) {
   return std::launder(reinterpret_cast<TransferState*>(reinterpret_cast<char*>(transfer) - StateBytes));
@@ -140,8 +140,9 @@ bool serve(TransferState& state, Completion& completion) {
       answer = state.device->serveControl(setup, data, data, state.fate.inLimit);
       answer.bytes = std::min<std::size_t>(answer.bytes, setup.length);
     } else {
-      answer = state.device->serveBulk(transfer.endpoint, transfer.buffer, static_cast<std::size_t>(transfer.length),
-                                       state.rounds, state.fate.inLimit);
+      answer = state.device->serveBulk(transfer.endpoint, transfer.buffer,
+                                       static_cast<std::size_t>(transfer.length), state.rounds,
+                                       state.fate.inLimit);
       answer.bytes = std::min<std::size_t>(answer.bytes, static_cast<std::size_t>(transfer.length));
     }
     ++state.rounds;
@@ -489,7 +490,7 @@ libusb_transfer* LIBUSB_CALL libusb_alloc_transfer(int isoPackets) {
   }
   const std::size_t bytes = StateBytes + sizeof(libusb_transfer) +
                             static_cast<std::size_t>(isoPackets) * sizeof(libusb_iso_packet_descriptor);
-  char* memory = static_cast<char*>(::operator new(bytes, std::align_val_t{alignof(std::max_align_t)}));
+  char* memory = static_cast<char*>(::operator new (bytes, std::align_val_t{alignof(std::max_align_t)}));
   std::memset(memory, 0, bytes);
   new (memory) TransferState;
   auto* transfer = reinterpret_cast<libusb_transfer*>(memory + StateBytes);
@@ -514,7 +515,7 @@ void LIBUSB_CALL libusb_free_transfer(libusb_transfer* transfer) {
     std::free(transfer->buffer);
   }
   state->~TransferState();
-  ::operator delete(reinterpret_cast<char*>(state), std::align_val_t{alignof(std::max_align_t)});
+  ::operator delete (reinterpret_cast<char*>(state), std::align_val_t{alignof(std::max_align_t)});
 }
 
 int LIBUSB_CALL libusb_submit_transfer(libusb_transfer* transfer) {

@@ -20,7 +20,8 @@ void putWords(const std::array<std::uint32_t, 32>& words, std::uint8_t* out) {
 
 }  // namespace
 
-SimOpalKelly::SimOpalKelly(std::string serialNumber) : SimUsbDevice(Vendor, Product, std::move(serialNumber)) {}
+SimOpalKelly::SimOpalKelly(std::string serialNumber)
+    : SimUsbDevice(Vendor, Product, std::move(serialNumber)) {}
 
 std::array<std::uint32_t, 32> SimOpalKelly::wireIns() const {
   std::lock_guard lock(modelMutex);
@@ -52,7 +53,8 @@ bool SimOpalKelly::configured() const {
   return announced && bitstreamLeft == 0;
 }
 
-TransferAnswer SimOpalKelly::control(const ControlSetup& setup, const std::uint8_t* dataOut, std::uint8_t* dataIn) {
+TransferAnswer SimOpalKelly::control(const ControlSetup& setup, const std::uint8_t* dataOut,
+                                     std::uint8_t* dataIn) {
   const bool out = setup.requestType == 0x40;
   const bool in = setup.requestType == 0xC0;
   if (out && setup.request == 0xC2 && setup.length == 128) {
@@ -119,7 +121,8 @@ TransferAnswer SimOpalKelly::bulkOut(std::uint8_t endpoint, const std::uint8_t* 
   return TransferAnswer::stall();
 }
 
-TransferAnswer SimOpalKelly::bulkIn(std::uint8_t endpoint, std::uint8_t* data, std::size_t length, int round) {
+TransferAnswer SimOpalKelly::bulkIn(std::uint8_t endpoint, std::uint8_t* data, std::size_t length,
+                                    int round) {
   if (endpoint != 0x82 || length != pipeOut.remaining || length % SimFpga::BlockBytes != 0) {
     return TransferAnswer::stall();
   }
@@ -130,7 +133,8 @@ TransferAnswer SimOpalKelly::bulkIn(std::uint8_t endpoint, std::uint8_t* data, s
   // with idle blocks when it has less to say.
   std::vector<std::uint8_t> blocks;
   while (blocks.size() < length) {
-    const std::vector<std::uint8_t> more = simFpga.produceBlocks((length - blocks.size()) / SimFpga::BlockBytes);
+    const std::vector<std::uint8_t> more =
+        simFpga.produceBlocks((length - blocks.size()) / SimFpga::BlockBytes);
     if (more.empty()) {
       return TransferAnswer::pending();
     }

@@ -37,7 +37,8 @@ class SimOpalKelly : public SimUsbDevice {
   }
 
  protected:
-  TransferAnswer control(const ControlSetup& setup, const std::uint8_t* dataOut, std::uint8_t* dataIn) override;
+  TransferAnswer control(const ControlSetup& setup, const std::uint8_t* dataOut,
+                         std::uint8_t* dataIn) override;
   TransferAnswer bulkOut(std::uint8_t endpoint, const std::uint8_t* data, std::size_t length) override;
   TransferAnswer bulkIn(std::uint8_t endpoint, std::uint8_t* data, std::size_t length, int round) override;
 

@@ -118,8 +118,8 @@ TransferAnswer SimUsbDevice::serveControl(const ControlSetup& setup, const std::
   return answer;
 }
 
-TransferAnswer SimUsbDevice::serveBulk(std::uint8_t endpoint, std::uint8_t* data, std::size_t length, int round,
-                                       std::optional<std::size_t> inLimit) {
+TransferAnswer SimUsbDevice::serveBulk(std::uint8_t endpoint, std::uint8_t* data, std::size_t length,
+                                       int round, std::optional<std::size_t> inLimit) {
   std::lock_guard lock(modelMutex);
   if ((endpoint & 0x80) == 0) {
     return bulkOut(endpoint, data, length);
@@ -127,8 +127,12 @@ TransferAnswer SimUsbDevice::serveBulk(std::uint8_t endpoint, std::uint8_t* data
   return bulkIn(endpoint, data, inLimit ? std::min(length, *inLimit) : length, round);
 }
 
-TransferAnswer SimUsbDevice::bulkOut(std::uint8_t, const std::uint8_t*, std::size_t) { return TransferAnswer::stall(); }
+TransferAnswer SimUsbDevice::bulkOut(std::uint8_t, const std::uint8_t*, std::size_t) {
+  return TransferAnswer::stall();
+}
 
-TransferAnswer SimUsbDevice::bulkIn(std::uint8_t, std::uint8_t*, std::size_t, int) { return TransferAnswer::stall(); }
+TransferAnswer SimUsbDevice::bulkIn(std::uint8_t, std::uint8_t*, std::size_t, int) {
+  return TransferAnswer::stall();
+}
 
 }  // namespace sim::usb

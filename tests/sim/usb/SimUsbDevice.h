@@ -107,7 +107,8 @@ class SimUsbDevice {
  protected:
   // The model. Called with `modelMutex` held, in submission order. An IN
   // answer writes at most `setup.length` (control) or `length` (bulk) bytes.
-  virtual TransferAnswer control(const ControlSetup& setup, const std::uint8_t* dataOut, std::uint8_t* dataIn) = 0;
+  virtual TransferAnswer control(const ControlSetup& setup, const std::uint8_t* dataOut,
+                                 std::uint8_t* dataIn) = 0;
   virtual TransferAnswer bulkOut(std::uint8_t endpoint, const std::uint8_t* data, std::size_t length);
   // `round` counts the services of this transfer, so that a device can let a
   // read wait a moment for data before it answers.
