@@ -45,11 +45,9 @@ std::vector<std::uint8_t> setupBuffer(const USBSetupPacket& setup, std::size_t d
   return buffer;
 }
 
-void checkControlLength(std::ptrdiff_t length) {
-  if (length < 0 || length > 0xFFFF) {
-    throw std::length_error("A control transfer carries at most 65535 data bytes.");
-  }
-}
+// A control transfer carries at most 65535 data bytes; a longer range is
+// refused as libusb refuses a transfer it cannot describe.
+bool fitsControlTransfer(std::ptrdiff_t length) { return length >= 0 && length <= 0xFFFF; }
 
 }  // namespace
 
@@ -126,7 +124,9 @@ void LibUSBDevice::eventLoop() {
 
 int LibUSBDevice::controlWrite(USBSetupPacket setup, ConstByteIterator first, ConstByteIterator last,
                                int timeoutMs) {
-  checkControlLength(last - first);
+  if (!fitsControlTransfer(last - first)) {
+    return LIBUSB_ERROR_INVALID_PARAM;
+  }
   std::vector<std::uint8_t> buffer = setupBuffer(setup, static_cast<std::size_t>(last - first));
   std::copy(first, last, buffer.begin() + SetupBytes);
   TransferPtr transfer = allocateTransfer();
@@ -137,7 +137,9 @@ int LibUSBDevice::controlWrite(USBSetupPacket setup, ConstByteIterator first, Co
 }
 
 int LibUSBDevice::controlRead(USBSetupPacket setup, ByteIterator first, ByteIterator last, int timeoutMs) {
-  checkControlLength(last - first);
+  if (!fitsControlTransfer(last - first)) {
+    return LIBUSB_ERROR_INVALID_PARAM;
+  }
   std::vector<std::uint8_t> buffer = setupBuffer(setup, static_cast<std::size_t>(last - first));
   TransferPtr transfer = allocateTransfer();
   PendingCall call;

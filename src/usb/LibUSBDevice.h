@@ -42,7 +42,8 @@ enum class OnTimeout {
 // Results of the transfer operations: 0 or more is the number of data bytes
 // moved; -1 means the transfer failed, stalled, was cancelled, the device went
 // away, or it timed out past its last submission; another negative value is
-// libusb's code for a refused first submission.
+// libusb's code for a refused first submission (LIBUSB_ERROR_INVALID_PARAM
+// also for a control range of more than 65535 bytes). Transfers never throw.
 class LibUSBDevice {
  public:
   // A call waits at most this many time-outs before it fails.

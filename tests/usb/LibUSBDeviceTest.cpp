@@ -161,6 +161,24 @@ TEST_F(LibUSBDeviceTest, UnplugDuringAPendingBulkReadEndsTheCallWithMinusOne) {
   EXPECT_EQ(read.get(), -1);
 }
 
+TEST_F(LibUSBDeviceTest, ADeviceUnpluggedAsATransferIsSubmittedEndsItAndRefusesTheNext) {
+  auto device = open();
+  board->unplugAtTransfer(2);
+  std::vector<std::uint8_t> answer;
+  EXPECT_EQ(readChipSetId(*device, answer), 1);
+  EXPECT_EQ(readChipSetId(*device, answer), -1);
+  EXPECT_EQ(readChipSetId(*device, answer), LIBUSB_ERROR_NO_DEVICE);
+  EXPECT_FALSE(IsLibUsbDeviceReadyToClaim(board->busNumber(), board->address()));
+}
+
+TEST_F(LibUSBDeviceTest, AControlRangeLongerThanASetupCanDescribeIsRefusedWithoutThrowing) {
+  auto device = open();
+  const std::vector<std::uint8_t> tooLong(65536, 0);
+  EXPECT_EQ(device->controlWrite({0x40, 0xB1, 0, 0}, tooLong.begin(), tooLong.end(), 2000),
+            LIBUSB_ERROR_INVALID_PARAM);
+  EXPECT_TRUE(board->transfers().empty());
+}
+
 TEST_F(LibUSBDeviceTest, ASubmissionToAnUnpluggedDeviceReturnsLibusbsCode) {
   auto device = open();
   bus().unplug(*board);
