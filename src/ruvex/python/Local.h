@@ -12,6 +12,7 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "enumnames/EnumNames.h"
@@ -227,10 +228,31 @@ void addBases(py::module_& root, BaseClasses<Bases...>) {
   (addType<Bases>(root), ...);
 }
 
+template <class T>
+struct IsVariant : std::false_type {};
+template <class... Alternatives>
+struct IsVariant<std::variant<Alternatives...>> : std::true_type {};
+
+// A variant of reflected records crosses into Python as the object of the
+// alternative it holds; its own class offers only a constructor.
+template <class... Alternatives>
+void bindVariant(py::module_& root, std::variant<Alternatives...>*) {
+  (addType<Alternatives>(root), ...);
+  using Variant = std::variant<Alternatives...>;
+  if (py::detail::get_type_info(typeid(Variant)) != nullptr) return;
+  auto [module, name] = bindingDetails(registeredName<Variant>(), root);
+  py::class_<Variant>(module, name.c_str()).def(py::init<>());
+}
+
 }  // namespace detail
 
 template <class T>
 void addType(py::module_& root) {
+  if constexpr (detail::IsVariant<T>::value) {
+    validateTypeName<T>();
+    detail::bindVariant(root, static_cast<T*>(nullptr));
+    return;
+  }
   if (py::detail::get_type_info(typeid(T)) != nullptr) return;
   validateTypeName<T>();
   if constexpr (std::is_enum_v<T>) {

@@ -47,6 +47,13 @@ struct Layer {
   util::tensor::Array<std::int8_t, 2> weights{std::array<std::uint64_t, 2>{2, 2}};
 };
 
+// An event-like variant of reflected records.
+using Either = std::variant<Inner, Layer>;
+
+struct Box {
+  Either content;
+};
+
 // Reflected, but offers Python no constructor.
 struct Sealed {
   int secret = 7;
@@ -99,6 +106,17 @@ struct ruvex::MetaHolder<localtypes::Layer> {
 };
 
 template <>
+struct ruvex::RegisterImplementation<localtypes::Either> {
+  static std::string registerName() { return "localtypes::Either"; }
+};
+
+template <>
+struct ruvex::MetaHolder<localtypes::Box> {
+  static constexpr auto members = std::make_tuple(member("content", &localtypes::Box::content));
+  static constexpr auto constructors = std::tuple<Constructor<>>{};
+};
+
+template <>
 struct ruvex::MetaHolder<localtypes::Sealed> {
   static constexpr auto members = std::make_tuple(member("secret", &localtypes::Sealed::secret));
 };
@@ -114,6 +132,8 @@ class LocalClassTest : public ::testing::Test {
     ruvex::python::Local::addType<localtypes::Holder>(root);
     ruvex::python::Local::addType<localtypes::Sealed>(root);
     ruvex::python::Local::addType<localtypes::Layer>(root);
+    ruvex::python::Local::addType<localtypes::Either>(root);
+    ruvex::python::Local::addType<localtypes::Box>(root);
   }
   static void TearDownTestSuite() {
     delete interpreter;
@@ -240,6 +260,16 @@ TEST_F(LocalClassTest, JsonStateRoundTripsAndRefusesBadTextWithoutChangingTheObj
       "    except RuntimeError as e:\n"
       "        assert str(e).startswith(message), str(e)\n"
       "    assert (i.level, i.tag) == (2, 'k'), 'unchanged after a failed read'\n");
+}
+
+TEST_F(LocalClassTest, VariantsCrossAsTheirHeldAlternative) {
+  run("assert lt.Either.__name__ == 'Either'\n"
+      "lt.Either()\n"
+      "box = lt.Box()\n"
+      "assert isinstance(box.content, lt.Inner)\n"
+      "box.content = lt.Layer()\n"
+      "assert isinstance(box.content, lt.Layer)\n"
+      "assert '\"index\": 1' in box.to_json()\n");
 }
 
 TEST_F(LocalClassTest, TensorMembersAreNestedListsAndRaggedListsAreRefused) {
