@@ -5,10 +5,18 @@
 # The first finding stops the process (no recovery), so a test that trips a
 # sanitizer fails instead of printing a report nobody reads.
 
+# The fuzz build carries UndefinedBehaviorSanitizer too and needs the same
+# exceptions for third-party code.
+set(_talvo_ignorelist "-fsanitize-ignorelist=${CMAKE_CURRENT_LIST_DIR}/TalvoSanitizerIgnore.txt")
+if(TALVO_BUILD_FUZZ)
+  add_compile_options(${_talvo_ignorelist})
+endif()
+
 set(TALVO_SANITIZE "" CACHE STRING "Sanitizer build of the whole tree: address (with undefined) or thread")
 set_property(CACHE TALVO_SANITIZE PROPERTY STRINGS "" address thread)
 
 if(TALVO_SANITIZE STREQUAL "")
+  unset(_talvo_ignorelist)
   return()
 endif()
 
@@ -17,7 +25,7 @@ if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
 endif()
 
 if(TALVO_SANITIZE STREQUAL "address")
-  set(_talvo_sanitizers -fsanitize=address,undefined -fno-sanitize-recover=all)
+  set(_talvo_sanitizers -fsanitize=address,undefined -fno-sanitize-recover=all ${_talvo_ignorelist})
 elseif(TALVO_SANITIZE STREQUAL "thread")
   if(TALVO_BUILD_FUZZ)
     # The fuzz targets carry AddressSanitizer, which cannot share a process
@@ -33,3 +41,4 @@ endif()
 add_compile_options(${_talvo_sanitizers} -fno-omit-frame-pointer)
 add_link_options(${_talvo_sanitizers})
 unset(_talvo_sanitizers)
+unset(_talvo_ignorelist)
