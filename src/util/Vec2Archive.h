@@ -7,7 +7,7 @@
 #include <cereal/cereal.hpp>
 
 #include "ruvex/archive/ComposablePortableBinaryArchive.h"
-#include "util/JsonLoad.h"
+#include "ruvex/json/CheckedLoad.h"
 #include "util/Vec2.h"
 
 namespace util {
@@ -17,7 +17,7 @@ void serialize(Archive& archive, Vec2<T>& vector) {
   const auto& members = ruvex::MetaHolder<Vec2<T>>::members;
   if constexpr (Archive::is_loading::value) {
     Vec2<T> loaded;
-    ruvex::forEach(members, [&](const auto& member) { json::loadMember(archive, member.name, member.ref(loaded)); });
+    ruvex::forEach(members, [&](const auto& member) { ruvex::json::loadMember(archive, member.name, member.ref(loaded)); });
     vector = loaded;
   } else {
     ruvex::forEach(members, [&](const auto& member) { archive(cereal::make_nvp(member.name, member.ref(vector))); });

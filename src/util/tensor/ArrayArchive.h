@@ -10,7 +10,7 @@
 #include <cereal/types/vector.hpp>
 
 #include "ruvex/archive/ComposablePortableBinaryArchive.h"
-#include "util/JsonLoad.h"
+#include "ruvex/json/CheckedLoad.h"
 #include "util/tensor/Array.h"
 
 namespace util::tensor {
@@ -20,7 +20,7 @@ void serialize(Archive& archive, Array<T, N>& array) {
   const auto& members = ruvex::MetaHolder<Array<T, N>>::members;
   if constexpr (Archive::is_loading::value) {
     Array<T, N> loaded;
-    ruvex::forEach(members, [&](const auto& member) { json::loadMember(archive, member.name, member.ref(loaded)); });
+    ruvex::forEach(members, [&](const auto& member) { ruvex::json::loadMember(archive, member.name, member.ref(loaded)); });
     if (auto problem = describeInconsistency(loaded); !problem.empty()) throw cereal::Exception(problem);
     array = std::move(loaded);
   } else {

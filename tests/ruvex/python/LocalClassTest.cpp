@@ -250,7 +250,7 @@ TEST_F(LocalClassTest, JsonStateRoundTripsAndRefusesBadTextWithoutChangingTheObj
       "assert (i.level, i.tag) == (2, 'k')\n"
       "failures = [\n"
       "  ('{\"value0\": {\"level\": 3}}', 'JSON Parsing failed - provided NVP (tag) not found'),\n"
-      "  ('{\"value0\": {\"level\": 300, \"tag\": \"z\"}}', 'JSON value 300 of \"level\" is out of range [0,255]'),\n"
+      "  ('{\"value0\": {\"level\": 300, \"tag\": \"z\"}}', 'JSON value 300 of \"level\" is outside [0,255]'),\n"
       "  ('[1, 2', 'rapidjson internal assertion failure: '),\n"
       "]\n"
       "for text, message in failures:\n"

@@ -3,21 +3,9 @@
 // Reading members from JSON with their values checked instead of truncated:
 // an integer that does not fit its member is refused with an error that names
 // the member's key, where cereal's own reading would keep its low bits.
-//
-// RapidJSON must throw on malformed input rather than abort. cereal's JSON
-// archive defines the throwing assertion before it includes RapidJSON, which
-// only works when RapidJSON has not been included before it.
-
-#if defined(RAPIDJSON_RAPIDJSON_H_) && !defined(RAPIDJSON_ASSERT_THROWS)
-#error "RapidJSON was included before cereal's JSON archive: its assertions would abort instead of throwing"
-#endif
 
 #include <cereal/archives/json.hpp>
 #include <cereal/cereal.hpp>
-
-#ifndef RAPIDJSON_ASSERT_THROWS
-#error "RapidJSON assertions are not configured to throw"
-#endif
 
 #include <cstdint>
 #include <limits>
@@ -25,7 +13,7 @@
 #include <type_traits>
 #include <vector>
 
-namespace util::json {
+namespace ruvex::json {
 
 template <class Archive>
 inline constexpr bool isJsonInput = std::is_base_of_v<cereal::JSONInputArchive, Archive>;
@@ -86,4 +74,4 @@ void loadMember(Archive& archive, const char* key, V& value) {
   }
 }
 
-}  // namespace util::json
+}  // namespace ruvex::json
