@@ -559,11 +559,13 @@ int LIBUSB_CALL libusb_submit_transfer(libusb_transfer* transfer) {
       state->deadline = Clock::now() + std::chrono::milliseconds(transfer->timeout);
     }
     transfer->actual_length = 0;
+    // The device goes before event handling can see the transfer, which then
+    // ends as a transfer on an unplugged device does.
+    if (state->fate.unplug) {
+      SimUsbBus::instance().unplug(*device);
+    }
     context->inFlight.push_back(state);
     context->wake.notify_all();
-  }
-  if (state->fate.unplug) {
-    SimUsbBus::instance().unplug(*device);
   }
   return 0;
 }
