@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ruvex/python/Local.h"
+#include "PythonSnippets.h"
 #include "util/tensor/Array.h"
 
 namespace py = pybind11;
@@ -126,7 +127,6 @@ namespace {
 class LocalClassTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    interpreter = new py::scoped_interpreter();
     py::module_ root = py::module_::import("types").attr("ModuleType")("testroot");
     py::module_::import("sys").attr("modules")["testroot"] = root;
     ruvex::python::Local::addType<localtypes::Holder>(root);
@@ -135,37 +135,10 @@ class LocalClassTest : public ::testing::Test {
     ruvex::python::Local::addType<localtypes::Either>(root);
     ruvex::python::Local::addType<localtypes::Box>(root);
   }
-  static void TearDownTestSuite() {
-    delete interpreter;
-    interpreter = nullptr;
-  }
-
-  // Runs Python code with `lt` bound to the test types' submodule; returns
-  // what it printed. A failed assert in the code fails the test.
+  // Runs Python code with `lt` bound to the test types' submodule.
   static std::string run(const std::string& code) {
-    py::dict scope;
-    py::exec(
-        "import io, sys, gc\n"
-        "import testroot\n"
-        "lt = testroot.localtypes\n"
-        "printed = io.StringIO()\n",
-        scope);
-    py::exec("_stdout, sys.stdout = sys.stdout, printed\ntry:\n" + indent(code) +
-                 "finally:\n    sys.stdout = _stdout\n",
-             scope);
-    return scope["printed"].attr("getvalue")().cast<std::string>();
+    return testsupport::runPython("import testroot\nlt = testroot.localtypes\n", code);
   }
-
-  static std::string indent(const std::string& code) {
-    std::string result = "    ";
-    for (char c : code) {
-      result += c;
-      if (c == '\n') result += "    ";
-    }
-    return result + "\n";
-  }
-
-  static inline py::scoped_interpreter* interpreter = nullptr;
 };
 
 TEST_F(LocalClassTest, ClassesSitInTheSubmoduleOfTheirNamespace) {

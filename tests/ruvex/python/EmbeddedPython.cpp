@@ -1,0 +1,25 @@
+// One interpreter for the whole test binary: pybind11 does not survive being
+// started twice in one process.
+
+#include <gtest/gtest.h>
+#include <pybind11/embed.h>
+
+namespace {
+
+class EmbeddedPython : public ::testing::Environment {
+ public:
+  void SetUp() override { interpreter_ = std::make_unique<pybind11::scoped_interpreter>(); }
+  void TearDown() override {
+    // Nodes made by the tests go before the interpreter does.
+    pybind11::module_::import("atexit").attr("_run_exitfuncs")();
+    interpreter_.reset();
+  }
+
+ private:
+  std::unique_ptr<pybind11::scoped_interpreter> interpreter_;
+};
+
+[[maybe_unused]] ::testing::Environment* const environment =
+    ::testing::AddGlobalTestEnvironment(new EmbeddedPython);
+
+}  // namespace
