@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "ruvex/Serialization.h"
+#include "ruvex/json/JsonState.h"
 #include "support/Hex.h"
+#include "support/ServedTypes.h"
 
 using testsupport::hex;
 using testsupport::operator+;
@@ -139,6 +141,45 @@ TYPED_TEST(RoundTrip, DecodeOfEncodeIsIdentity) {
     std::stringstream stream = ruvex::sstreamFromBuffer(ruvex::serializeToBuffer(value));
     EXPECT_EQ(ruvex::deserializeElement<TypeParam>(stream), value);
   }
+}
+
+// Found by fuzzing: the JSON parser exhausted the stack on deep nesting, read
+// outside its table of powers of ten on a number of a few hundred digits and
+// misbehaved on a long run of zeros. Such texts are refused before parsing.
+TEST(LoadStateFromJSON, RefusesTextsTheParserCannotReadWithoutChangingTheObject) {
+  struct Case {
+    std::string weights;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {std::string(200000, '[') + std::string(200000, ']'), "JSON text nests deeper than 512 levels"},
+      {"[0." + std::string(400, '0') + "1]", "JSON number has more than 23 digits"},
+      {"[0." + std::string(30, '0') + "]", "JSON number has more than 23 digits"},
+      {"[-" + std::string(24, '9') + "]", "JSON number has more than 23 digits"},
+      {"[1e-000005]", "JSON number has more than 5 exponent digits"},
+  };
+  const testtypes::Settings before{7, "kept", {0.5}};
+  for (const auto& c : cases) {
+    testtypes::Settings settings = before;
+    const std::string text = R"({"value0": {"gain": 1, "label": "x", "weights": )" + c.weights + "}}";
+    try {
+      ruvex::loadStateFromJSON(settings, text);
+      ADD_FAILURE() << "accepted: " << text.substr(0, 80);
+    } catch (const cereal::Exception& error) {
+      EXPECT_EQ(error.what(), c.error);
+    }
+    EXPECT_EQ(settings, before);
+  }
+}
+
+TEST(LoadStateFromJSON, AcceptsTheLongestNumbersThatWritersProduceAndBracketsInStrings) {
+  testtypes::Settings settings;
+  const std::string label = std::string(1000, '[') + "\\\"{";
+  ruvex::loadStateFromJSON(settings, R"({"value0": {"gain": -2147483648, "label": ")" + label +
+                                         R"(", "weights": [0.000001234567890123456, -1.2345678901234567e-308, )"
+                                         R"(18446744073709551615]}})");
+  EXPECT_EQ(settings, (testtypes::Settings{-2147483647 - 1, std::string(1000, '[') + "\"{",
+                                           {0.000001234567890123456, -1.2345678901234567e-308, 18446744073709551615.0}}));
 }
 
 }  // namespace

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Builds the C++ tests with AddressSanitizer and UndefinedBehaviorSanitizer
+# (build/asan) and with ThreadSanitizer (build/tsan) and runs every one of them
+# under ctest. A sanitizer finding stops the test that made it and fails it.
+#   scripts/sanitize.sh                  # both builds
+#   scripts/sanitize.sh thread           # one of them
+#   scripts/sanitize.sh address -R Node  # extra arguments go to ctest
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+
+kinds=(address thread)
+if (($#)) && [[ $1 == address || $1 == thread ]]; then
+  kinds=("$1")
+  shift
+fi
+
+# Reports go to stderr with whole stacks; the first one ends the process.
+asan_options=strict_init_order=1:check_initialization_order=1:detect_stack_use_after_return=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# libzmq is not instrumented; its internal hand-overs are suppressed there.
+export TSAN_OPTIONS=suppressions=$here/tests/tsan.supp:halt_on_error=1:second_deadlock_stack=1
+
+# The tests whose program embeds the Python interpreter: libpython is not
+# instrumented, and the interpreter and pybind11 keep their type and function
+# records until the process ends without freeing them, so leak checking is
+# left out for these programs (and only for them).
+list_embedding_tests() {
+  ctest --test-dir "$1" --show-only=json-v1 | python3 -c '
+import json, subprocess, sys
+embeds = {}
+for test in json.load(sys.stdin)["tests"]:
+    program = test["command"][0]
+    if program not in embeds:
+        dynamic = subprocess.run(["readelf", "-d", program], capture_output=True, text=True).stdout
+        embeds[program] = "libpython" in dynamic
+    if embeds[program]:
+        print(test["name"])
+'
+}
+
+for kind in "${kinds[@]}"; do
+  build=$here/build/$([[ $kind == address ]] && echo asan || echo tsan)
+  echo "== $kind: $build"
+  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
+    -DTALVO_BUILD_TESTS=ON -DTALVO_SANITIZE="$kind" >/dev/null
+  cmake --build "$build" -j "$jobs"
+  # Instrumented tests run several times slower; the time-out only guards
+  # against a hang.
+  run_ctest=(ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900 "$@")
+  if [[ $kind == address ]]; then
+    embedding=$build/embedding-tests.txt
+    list_embedding_tests "$build" >"$embedding"
+    ASAN_OPTIONS=$asan_options:detect_leaks=1 "${run_ctest[@]}" --exclude-from-file "$embedding"
+    if [[ -s $embedding ]]; then
+      ASAN_OPTIONS=$asan_options:detect_leaks=0 "${run_ctest[@]}" --tests-from-file "$embedding"
+    fi
+  else
+    "${run_ctest[@]}"
+  fi
+done
