@@ -4,7 +4,8 @@
 The seeds are the worked byte examples of the wire, JSON and tensor forms,
 written out here with struct (not with the project's encoders) so that a seed
 does not inherit a mistake of the code it exercises. Run it again after
-changing an example; the files are committed.
+changing an example; the files are committed. Inputs named found_* are
+findings of earlier fuzzing, kept so that every run replays them.
 """
 
 import json
