@@ -172,7 +172,8 @@ TEST_F(HubUnderFaults, AnswersEveryCallOfTheRemainingClientWhileAnotherIsKilledA
     if (i == callsBeforeKill) {
       // Keep calling until the victim has been served at least once, so that
       // it dies while it uses the hub.
-      for (int wait = 0; !victimServed && wait < 500; ++wait) {
+      const auto giveUp = std::chrono::steady_clock::now() + patience;
+      while (!victimServed && std::chrono::steady_clock::now() < giveUp) {
         const auto more = addOne(survivor);
         ASSERT_TRUE(more);
         victimServed = *more >= victimStep;

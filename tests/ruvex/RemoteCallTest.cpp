@@ -86,7 +86,7 @@ TEST_F(RemoteCallTest, SlowAnswerTimesOutWithAShortenedLimit) {
   setTimeLimits({50ms, 50ms, 50ms});
   const Class<Counter> proxy(client->channel, {1, 0});
   try {
-    proxy.memberFunctions.at("hold").invoke<void, std::uint32_t>(300);
+    proxy.memberFunctions.at("hold").invoke<void, std::uint32_t>(1000);
     ADD_FAILURE();
   } catch (const std::runtime_error& error) {
     EXPECT_STREQ(error.what(), "RPC timeout!");

@@ -31,8 +31,9 @@ class Member : public Element {
     auto [handlers, future] = RPCFuture<T>(limit);
     messages::Call call;
     call.header = {0, getReference(), StoreCommand::get, index_};
+    const auto deadline = handlers.deadline;
     send(std::move(call), std::move(handlers));
-    return awaitResult(future, limit);
+    return awaitResult(future, deadline);
   }
 
   // Not answered: a write the serving side refuses is not reported back.

@@ -51,8 +51,9 @@ class MemberFunction : public Element {
       messages::Call call;
       call.header = {0, getReference(), StoreCommand::call, id_};
       call.buffer = serializeToBuffer(std::forward_as_tuple(args...));
+      const auto deadline = handlers.deadline;
       send(std::move(call), std::move(handlers));
-      return awaitResult(future, limit);
+      return awaitResult(future, deadline);
     }
   }
 

@@ -46,10 +46,11 @@ std::pair<remote::ResponseHandlers, std::future<R>> RPCFuture(std::chrono::milli
   return {std::move(handlers), std::move(future)};
 }
 
-// Waits at most the limit; "RPC timeout!" when no answer came.
+// Waits until the request's deadline, the moment its dispatcher forgets it;
+// "RPC timeout!" when no answer came by then.
 template <class R>
-R awaitResult(std::future<R>& future, std::chrono::milliseconds limit) {
-  if (future.wait_until(messages::Clock::now() + limit) != std::future_status::ready) {
+R awaitResult(std::future<R>& future, messages::Clock::time_point deadline) {
+  if (future.wait_until(deadline) != std::future_status::ready) {
     throw std::runtime_error("RPC timeout!");
   }
   return future.get();
