@@ -44,7 +44,7 @@ Dac::Dac(std::vector<DacLinearChannelSpec> channelSpecs, PacketQueue& outgoingQu
       channelSpecs(std::move(channelSpecs)),
       outgoingQueue(outgoingQueue) {
   if (this->channelSpecs.size() < Channels) {
-    throw std::invalid_argument("DAC needs a channel specification for each of its 8 channels.");
+    throw std::invalid_argument("DAC needs a channel spec for each of its 8 channels.");
   }
 }
 
@@ -58,10 +58,10 @@ void Dac::set_channel_value(std::size_t index, float value) {
 }
 
 void Dac::set_channel_values(std::vector<float> values) {
-  // Each value is converted with the specification of the same index.
+  // Each value is converted with the channel spec of the same index.
   if (values.size() > channelSpecs.size()) {
     throw std::invalid_argument("DAC has " + std::to_string(channelSpecs.size()) +
-                                " channel specifications; got " + std::to_string(values.size()) + " values.");
+                                " channel specs; got " + std::to_string(values.size()) + " values.");
   }
   for (float value : values) {
     checkFinite(value);

@@ -24,7 +24,7 @@ class Dac {
  public:
   static constexpr std::size_t Channels = 8;
 
-  // Needs one specification per channel.
+  // Needs one channel spec per channel.
   Dac(std::vector<DacLinearChannelSpec> channelSpecs, PacketQueue& outgoingQueue, std::uint32_t moduleId);
 
   void set_channel_value(std::size_t index, float value);
