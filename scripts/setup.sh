@@ -7,7 +7,7 @@ export PIP_ROOT_USER_ACTION=ignore
 here=$(cd "$(dirname "$0")/.." && pwd)
 
 debian_packages=(
-  clang-14 clang libclang-rt-14-dev lld ninja-build ccache pkg-config
+  clang-14 clang libclang-rt-14-dev clang-format-14 lld ninja-build ccache pkg-config
   libzmq3-dev cppzmq-dev libcereal-dev rapidjson-dev libconcurrentqueue-dev
   libusb-1.0-0-dev liblog4cpp5-dev
   libgtest-dev libgmock-dev libbenchmark-dev
