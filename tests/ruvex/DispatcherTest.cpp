@@ -170,7 +170,10 @@ TEST_F(DispatcherTest, RequestsPastTheirDeadlineAreForgotten) {
 
 TEST_F(DispatcherTest, BadMessagesAreDroppedAndTheNextIsHandled) {
   channel.send(messages::Response{nodeId, StoreCommand::response, hex("ff")});  // shorter than a UUID
-  channel.send(messages::Call{{0, {nodeId, StoreRef::unset}, StoreCommand::report, 0}, nullptr, hex("01")});
+  messages::Call reportWithoutTrailer;
+  reportWithoutTrailer.header = {0, {nodeId, StoreRef::unset}, StoreCommand::report, 0};
+  reportWithoutTrailer.buffer = hex("01");
+  channel.send(std::move(reportWithoutTrailer));
   EXPECT_EQ(std::get<Bytes>(await(request({0, {nodeId, 0}, StoreCommand::call, idx::isEmpty}, {}))), hex("01"));
 }
 
