@@ -50,8 +50,6 @@ class Channel {
     return std::nullopt;
   }
 
-  std::size_t sizeApprox() const { return queue_.size_approx(); }
-
  private:
   moodycamel::BlockingConcurrentQueue<T> queue_;
 };

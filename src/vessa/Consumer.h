@@ -40,8 +40,6 @@ class Consumer {
     if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
   }
 
-  bool onConsumerThread() const { return std::this_thread::get_id() == thread_.get_id(); }
-
   Channel<T>& channel() { return channel_; }
 
  private:
