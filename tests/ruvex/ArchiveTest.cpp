@@ -176,9 +176,21 @@ TEST(ArchiveDecoding, HugeCountsFailBeforeAnythingIsAllocated) {
   EXPECT_EQ(decodeError<std::vector<double>>(hex("ff ff ff ff ff ff ff ff")),
             "Failed to read 18446744073709551615 elements of 8 bytes from input stream! Read 0");
   EXPECT_EQ(decodeError<std::vector<std::string>>(input),
-            "Failed to read 1152921504606846976 bytes from input stream! Read 12");
+            "Failed to read 9223372036854775808 bytes from input stream! Read 12")
+      << "every string takes at least its 8-byte count";
   EXPECT_EQ((decodeError<std::map<int, int>>(input)), "Failed to read 1152921504606846976 bytes from input stream! Read 12");
   EXPECT_EQ(decodeError<std::vector<bool>>(input), "Failed to read 1152921504606846976 bytes from input stream! Read 12");
+}
+
+TEST(ArchiveDecoding, CountsOfRecordsAreCheckedAgainstTheirMinimumSize) {
+  // Three elements claimed, 20 bytes follow: a record of at least 8 + 2 + 1
+  // bytes, or a pair of two 4-byte numbers, cannot fit three times.
+  const Bytes input = hex("03 00 00 00 00 00 00 00") + Bytes(20, 0);
+  EXPECT_EQ(decodeError<std::vector<Reordered>>(input), "Failed to read 33 bytes from input stream! Read 20");
+  EXPECT_EQ((decodeError<std::vector<std::pair<std::uint32_t, std::uint32_t>>>(input)),
+            "Failed to read 24 bytes from input stream! Read 20");
+  EXPECT_EQ((decodeError<std::vector<std::pair<std::uint16_t, std::uint16_t>>>(input)), "no error")
+      << "three pairs of 4 bytes fit";
 }
 
 TEST(ArchiveDecoding, FailureLeavesStreamFlagsAlone) {

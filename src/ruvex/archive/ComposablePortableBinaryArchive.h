@@ -13,6 +13,7 @@
 #include <cereal/types/vector.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <istream>
@@ -20,8 +21,14 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <optional>
+#include <tuple>
 #include <type_traits>
+#include <utility>
+#include <variant>
 #include <vector>
+
+#include "ruvex/Meta.h"
 
 namespace cereal {
 
@@ -180,6 +187,64 @@ inline void CEREAL_LOAD_FUNCTION_NAME(ComposablePortableBinaryInputArchive& ar, 
   ar(count);
   ar.checkCount(count);
   tag.size = static_cast<std::remove_reference_t<T>>(count);
+}
+
+namespace detail {
+
+template <class T>
+struct MinimumEncodedSize {
+  // Containers start with their count, optionals with their flag.
+  static constexpr std::size_t value = std::is_arithmetic_v<T> || std::is_enum_v<T> ? sizeof(T) : 1;
+};
+template <class T>
+constexpr std::size_t minimumEncodedSize() {
+  if constexpr (ruvex::traits::HasMembers<T>) {
+    return std::apply(
+        [](const auto&... member) {
+          return (std::size_t{0} + ... +
+                  minimumEncodedSize<typename std::remove_cvref_t<decltype(member)>::value_type>());
+        },
+        ruvex::MetaHolder<T>::members);
+  } else {
+    return MinimumEncodedSize<T>::value;
+  }
+}
+template <class C, class Traits, class A>
+struct MinimumEncodedSize<std::basic_string<C, Traits, A>> : std::integral_constant<std::size_t, 8> {};
+template <class T, class A>
+struct MinimumEncodedSize<std::vector<T, A>> : std::integral_constant<std::size_t, 8> {};
+template <class T, std::size_t N>
+struct MinimumEncodedSize<std::array<T, N>> : std::integral_constant<std::size_t, N * minimumEncodedSize<T>()> {};
+template <class A, class B>
+struct MinimumEncodedSize<std::pair<A, B>>
+    : std::integral_constant<std::size_t, minimumEncodedSize<A>() + minimumEncodedSize<B>()> {};
+template <class... Ts>
+struct MinimumEncodedSize<std::tuple<Ts...>>
+    : std::integral_constant<std::size_t, (std::size_t{0} + ... + minimumEncodedSize<Ts>())> {};
+template <class... Ts>
+struct MinimumEncodedSize<std::variant<Ts...>> : std::integral_constant<std::size_t, 4> {};
+
+}  // namespace detail
+
+// Vectors of other elements: every element takes at least its minimum encoded
+// size, so a count that the bytes left cannot hold is refused before the
+// vector is sized for it.
+template <class T, class A>
+  requires(!std::is_arithmetic_v<T>)
+inline void CEREAL_LOAD_FUNCTION_NAME(ComposablePortableBinaryInputArchive& ar, std::vector<T, A>& values) {
+  std::uint64_t count = 0;
+  ar(count);
+  constexpr std::uint64_t elementSize = std::max<std::size_t>(detail::minimumEncodedSize<T>(), 1);
+  const std::streamsize left = ar.remaining();
+  if (left >= 0 && count > static_cast<std::uint64_t>(left) / elementSize) {
+    const bool fits = count <= std::numeric_limits<std::uint64_t>::max() / elementSize;
+    throw ComposablePortableBinaryInputArchive::shortRead(
+        fits ? std::to_string(count * elementSize)
+             : std::to_string(count) + " elements of " + std::to_string(elementSize),
+        left);
+  }
+  values.resize(static_cast<std::size_t>(count));
+  for (auto& value : values) ar(value);
 }
 
 // Vectors of arithmetic elements and strings are read as one block.
