@@ -83,14 +83,16 @@ class ComposablePortableBinaryInputArchive
   }
 
   // A count read from the stream is never trusted: every element takes at
-  // least one byte, so a count above the bytes that are left is refused before
-  // a container is sized for it. Streams that cannot tell their length
-  // (non-seekable ones) are not bounded here.
-  void checkCount(std::uint64_t count) {
+  // least elementSize bytes, so a count above what the bytes left can hold is
+  // refused before a container is sized for it. Streams that cannot tell their
+  // length (non-seekable ones) are not bounded here.
+  void checkCount(std::uint64_t count, std::uint64_t elementSize = 1) {
     const std::streamsize left = remaining();
-    if (left >= 0 && count > static_cast<std::uint64_t>(left)) {
-      throw Exception("Failed to read " + std::to_string(count) + " bytes from input stream! Read " +
-                      std::to_string(left));
+    if (left >= 0 && count > static_cast<std::uint64_t>(left) / elementSize) {
+      const bool fits = count <= std::numeric_limits<std::uint64_t>::max() / elementSize;
+      throw shortRead(fits ? std::to_string(count * elementSize)
+                           : std::to_string(count) + " elements of " + std::to_string(elementSize),
+                      left);
     }
   }
 
@@ -101,13 +103,7 @@ class ComposablePortableBinaryInputArchive
   // fails before anything is allocated.
   template <class T, class FromMemory, class FromStream>
   void loadBlock(std::uint64_t count, FromMemory&& fromMemory, FromStream&& fromStream) {
-    const std::streamsize left = remaining();
-    if (left >= 0 && count > static_cast<std::uint64_t>(left) / sizeof(T)) {
-      const bool fits = count <= std::numeric_limits<std::uint64_t>::max() / sizeof(T);
-      throw shortRead(fits ? std::to_string(count * sizeof(T)) : std::to_string(count) + " elements of " +
-                                                                       std::to_string(sizeof(T)),
-                      left);
-    }
+    checkCount(count, sizeof(T));
     const auto size = static_cast<std::streamsize>(count * sizeof(T));
     if (auto* memory = dynamic_cast<std::stringbuf*>(stream_.rdbuf()); memory != nullptr && hostOrder_) {
       const auto here = memory->pubseekoff(0, std::ios_base::cur, std::ios_base::in);
@@ -234,15 +230,7 @@ template <class T, class A>
 inline void CEREAL_LOAD_FUNCTION_NAME(ComposablePortableBinaryInputArchive& ar, std::vector<T, A>& values) {
   std::uint64_t count = 0;
   ar(count);
-  constexpr std::uint64_t elementSize = std::max<std::size_t>(detail::minimumEncodedSize<T>(), 1);
-  const std::streamsize left = ar.remaining();
-  if (left >= 0 && count > static_cast<std::uint64_t>(left) / elementSize) {
-    const bool fits = count <= std::numeric_limits<std::uint64_t>::max() / elementSize;
-    throw ComposablePortableBinaryInputArchive::shortRead(
-        fits ? std::to_string(count * elementSize)
-             : std::to_string(count) + " elements of " + std::to_string(elementSize),
-        left);
-  }
+  ar.checkCount(count, std::max<std::size_t>(detail::minimumEncodedSize<T>(), 1));
   values.resize(static_cast<std::size_t>(count));
   for (auto& value : values) ar(value);
 }
