@@ -42,6 +42,15 @@ struct NodeLink {
     }
     return alive;
   }
+
+  // Runs one remote operation without the interpreter lock, the node kept
+  // alive meanwhile (and let go before the lock is taken back).
+  template <class Operation>
+  decltype(auto) run(Operation&& operation) const {
+    py::gil_scoped_release release;
+    const auto alive = lock();
+    return operation();
+  }
 };
 
 template <class T>
@@ -58,14 +67,10 @@ struct Property {
   NodeLink link;
 
   T get() const {
-    py::gil_scoped_release release;
-    const auto node = link.lock();
-    return member.get<T>();
+    return link.run([&] { return member.get<T>(); });
   }
   void set(const T& value) const {
-    py::gil_scoped_release release;
-    const auto node = link.lock();
-    member.set<T>(value);
+    link.run([&] { member.set<T>(value); });
   }
 };
 
@@ -100,14 +105,10 @@ void defineProperty(Class& cls, const Member& member) {
   cls.def_property(
       snakeCase(name).c_str(),
       [name](const Proxy<T>& self) {
-        py::gil_scoped_release release;
-        const auto node = self.link.lock();
-        return self.object.members.at(name).template get<Value>();
+        return self.link.run([&] { return self.object.members.at(name).template get<Value>(); });
       },
       [name](const Proxy<T>& self, const Value& value) {
-        py::gil_scoped_release release;
-        const auto node = self.link.lock();
-        self.object.members.at(name).template set<Value>(value);
+        self.link.run([&] { self.object.members.at(name).template set<Value>(value); });
       },
       member.doc);
 }
@@ -135,9 +136,8 @@ void defineMethod(py::module_& module, Class& cls, const Method& method) {
       });
     } else {
       cls.def(snakeCase(name).c_str(), [name](const Proxy<T>& self, std::remove_cvref_t<Args>... args) -> R {
-        py::gil_scoped_release release;
-        const auto node = self.link.lock();
-        return self.object.memberFunctions.at(name).template invoke<R, Args...>(args...);
+        return self.link.run(
+            [&]() -> R { return self.object.memberFunctions.at(name).template invoke<R, Args...>(args...); });
       });
     }
   }(typename Method::params{});
