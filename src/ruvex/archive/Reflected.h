@@ -6,7 +6,6 @@
 // no names and no separators.
 
 #include <cereal/cereal.hpp>
-
 #include <type_traits>
 
 #include "ruvex/Meta.h"
@@ -22,6 +21,31 @@ namespace ruvex::json {
 template <class Archive, class V>
 void loadMember(Archive& archive, const char* key, V& value);
 }  // namespace ruvex::json
+
+namespace ruvex::traits {
+
+namespace formprobe {
+// An archive of no library: only a form declared with the type itself (found
+// next to the type by argument-dependent lookup, or a member function) takes
+// it, never the member-wise form below.
+struct ProbeArchive {};
+void serialize() = delete;
+void save() = delete;
+
+template <class T>
+concept HasOwnForm = requires(ProbeArchive& archive, T& value) {
+  serialize(archive, value);
+}
+|| requires(ProbeArchive& archive, const T& value) { save(archive, value); }
+|| requires(ProbeArchive& archive, T& value) { value.serialize(archive); }
+|| requires(ProbeArchive& archive, const T& value) { value.save(archive); };
+}  // namespace formprobe
+
+// A record whose binary and JSON forms are its members in reflection order.
+template <class T>
+concept MemberwiseForm = std::is_class_v<T> && HasMembers<T> && !formprobe::HasOwnForm<T>;
+
+}  // namespace ruvex::traits
 
 namespace cereal {
 

@@ -41,21 +41,23 @@ inline bool registerBinding(std::string key, BindingFunction function) {
 
 #define RUVEX_PYTHON_CONCAT_(a, b) a##b
 #define RUVEX_PYTHON_CONCAT(a, b) RUVEX_PYTHON_CONCAT_(a, b)
-#define RUVEX_PYTHON_REGISTRATION(key, ...)                                                      \
+#define RUVEX_PYTHON_REGISTRATION(key, ...)                                                               \
   [[maybe_unused]] static const bool RUVEX_PYTHON_CONCAT(ruvex_pybind11_binding_function_, __COUNTER__) = \
       ::ruvex::python::registerBinding(key, __VA_ARGS__)
 
 // Registers the local Python class of a type.
-#define RUVEX_BIND_LOCAL_TYPE(...)                                            \
-  RUVEX_PYTHON_REGISTRATION("ruvex_bind_local_type_" #__VA_ARGS__,            \
-                            [](pybind11::module_& root) { ::ruvex::python::Local::addType<__VA_ARGS__>(root); })
+#define RUVEX_BIND_LOCAL_TYPE(...)                                                               \
+  RUVEX_PYTHON_REGISTRATION("ruvex_bind_local_type_" #__VA_ARGS__, [](pybind11::module_& root) { \
+    ::ruvex::python::Local::addType<__VA_ARGS__>(root);                                          \
+  })
 
 // Registers the remote binding rule of a type.
-#define RUVEX_BIND_REMOTE_TYPE(...)                                           \
-  RUVEX_PYTHON_REGISTRATION("ruvex_bind_remote_type_" #__VA_ARGS__,           \
+#define RUVEX_BIND_REMOTE_TYPE(...)                                 \
+  RUVEX_PYTHON_REGISTRATION("ruvex_bind_remote_type_" #__VA_ARGS__, \
                             [](pybind11::module_&) { ::ruvex::python::Remote::addType<__VA_ARGS__>(); })
 
 // Registers a free function under its qualified name.
-#define RUVEX_BIND_FREE_FUNCTION(function)                                    \
-  RUVEX_PYTHON_REGISTRATION("ruvex_bind_free_function_" #function,            \
-                            [](pybind11::module_& root) { ::ruvex::python::Local::addFunction(root, &function, #function); })
+#define RUVEX_BIND_FREE_FUNCTION(function)                                                       \
+  RUVEX_PYTHON_REGISTRATION("ruvex_bind_free_function_" #function, [](pybind11::module_& root) { \
+    ::ruvex::python::Local::addFunction(root, &function, #function);                             \
+  })

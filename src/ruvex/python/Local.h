@@ -20,7 +20,9 @@
 #include "ruvex/Names.h"
 #include "ruvex/RegisteredName.h"
 #include "ruvex/json/JsonState.h"
+#include "ruvex/python/PropertyTable.h"
 #include "ruvex/python/PythonNames.h"
+#include "ruvex/python/ValueKind.h"
 
 namespace ruvex::python::Local {
 
@@ -34,149 +36,90 @@ namespace detail {
 template <class T>
 concept BoundClass = std::is_class_v<T> && traits::Reflected<T>;
 
-template <class T>
-std::string integerBounds() {
-  if constexpr (std::is_integral_v<T>) {
-    return ", integer bounds [" + std::to_string(+std::numeric_limits<T>::min()) + "," +
-           std::to_string(+std::numeric_limits<T>::max()) + "]";
-  } else {
-    return "";
+// Methods are made per signature, not per method: the function that Python
+// calls depends only on the result and parameter types, and reaches the
+// method through a plain function pointer.
+template <class R, class... Args>
+struct MethodKind {
+  using Thunk = R (*)(void* self, const void* record, std::remove_cvref_t<Args>&... args);
+
+  static void define(py::handle cls, const char* name, const char* doc, const std::type_info& owner,
+                     Thunk thunk, const void* record) {
+    constexpr auto policy = std::is_lvalue_reference_v<R> ? py::return_value_policy::reference_internal
+                                                          : py::return_value_policy::copy;
+    const std::type_info* type = &owner;
+    addMethod(cls, name,
+              py::cpp_function([thunk, record, type](py::handle self, std::remove_cvref_t<Args>... args)
+                                   -> R { return thunk(instancePointer(self, *type), record, args...); },
+                               py::name(name), py::is_method(cls),
+                               py::sibling(py::getattr(cls, name, py::none())), policy, doc));
   }
+};
+
+template <class T, class Method, class R, class... Args>
+R callMethod(void* self, const void* record, std::remove_cvref_t<Args>&... args) {
+  const auto& method = *static_cast<const Method*>(record);
+  return method.invoke(*static_cast<T*>(self), typename Method::arguments(std::move(args)...));
 }
 
-// "<class 'int'> could not be casted to expected type (unsigned char), integer bounds [0,255]"
-template <class T>
-py::type_error castError(const py::handle& value) {
-  return py::type_error(py::str(py::type::of(value)).cast<std::string>() +
-                        " could not be casted to expected type (" + registeredName<T>() + ")" + integerBounds<T>());
-}
-
-template <class T>
-bool tryCast(const py::handle& value, T& out) {
-  py::detail::make_caster<T> caster;
-  if (!caster.load(value, true)) return false;
-  out = py::detail::cast_op<T&&>(std::move(caster));
-  return true;
-}
-
-template <class T>
-void memberValueFromDictionary(T& object, const py::dict& dictionary);
-
-// One member of a dictionary reading: convert the item to the member's type,
-// or read it as a sub-dictionary when the member is a reflected record.
-template <class T, class Member>
-void readDictionaryItem(T& object, const Member& member, const py::handle& item) {
-  using Value = typename Member::value_type;
-  Value converted{};
-  if (tryCast(item, converted)) {
-    member.set(object, std::move(converted));
-    return;
-  }
-  py::dict nested = py::dict(py::reinterpret_borrow<py::object>(item));  // raises for what no dict takes
-  if constexpr (traits::HasMembers<Value>) {
-    memberValueFromDictionary(member.ref(object), nested);
-  } else {
-    throw castError<Value>(item);
-  }
-}
-
-template <class T>
-void printFailureLine(const char* memberName) {
-  try {
-    py::print("Failed reading dictionary member '", memberName, "'", "Value could not be casted to the expected type",
-              "(", registeredName<T>(), ")", " nor to a sub-dictionary.");
-  } catch (...) {
-    // The line is a courtesy; the failure itself is on its way to the caller.
-  }
-}
-
-// Fills the object from a dict keyed by the members' snake-case names; all or
-// nothing at each level of nesting.
-template <class T>
-void memberValueFromDictionary(T& object, const py::dict& dictionary) {
-  std::vector<std::function<void()>> rollback;
-  try {
-    forEach(MetaHolder<T>::members, [&](const auto& member) {
-      using Value = typename std::remove_cvref_t<decltype(member)>::value_type;
-      const std::string key = snakeCase(member.name);
-      if (!dictionary.contains(key)) return;
-      try {
-        rollback.push_back([&object, &member, old = member.ref(object)]() mutable { member.set(object, std::move(old)); });
-        readDictionaryItem(object, member, dictionary[py::str(key)]);
-      } catch (...) {
-        printFailureLine<Value>(member.name);
-        throw;
-      }
-    });
-  } catch (...) {
-    for (auto& restore : rollback) restore();
-    throw;
-  }
-}
-
-// A member whose address is stable for the owner's life is handed out as a
-// view into the owner (the owner is kept alive meanwhile). Containers are
-// copied: their elements move when the container changes.
-template <class Value>
-constexpr bool viewable = BoundClass<Value> || std::is_enum_v<Value>;
-
-template <class T, class Class, class Member>
-void defineProperty(py::module_& root, Class& cls, const Member& member) {
-  using Value = typename Member::value_type;
-  if constexpr (viewable<Value>) addType<Value>(root);
-  const std::string name = snakeCase(member.name);
-  py::cpp_function getter;
-  if constexpr (Member::hasConverters) {
-    getter = py::cpp_function([&member](const T& self) { return member.getter(self); });
-  } else if constexpr (viewable<Value>) {
-    getter = py::cpp_function([&member](T& self) -> Value& { return member.ref(self); },
-                              py::return_value_policy::reference_internal);
-  } else {
-    getter = py::cpp_function([&member](const T& self) { return member.ref(self); });
-  }
-  py::cpp_function setter([&member](T& self, const py::handle& value) {
-    if constexpr (Member::hasConverters) {
-      typename Member::setter_type converted{};
-      if (tryCast(value, converted)) {
-        member.setter(self, converted);
-        return;
-      }
-    } else {
-      Value converted{};
-      if (tryCast(value, converted)) {
-        member.set(self, std::move(converted));
-        return;
-      }
-    }
-    if constexpr (traits::HasMembers<Value>) {
-      if (py::isinstance<py::dict>(value)) {
-        memberValueFromDictionary(member.ref(self), py::reinterpret_borrow<py::dict>(value));
-        return;
-      }
-    }
-    throw castError<Value>(value);
-  });
-  cls.def_property(name.c_str(), getter, setter, member.doc);
-}
-
-template <class T, class Class, class Method>
-void defineMethod(Class& cls, const Method& method) {
+template <class T, class Method>
+void defineMethod(py::handle cls, const Method& method) {
   using R = typename Method::return_type;
-  constexpr auto policy = std::is_lvalue_reference_v<R> ? py::return_value_policy::reference_internal
-                                                        : py::return_value_policy::copy;
   [&]<class... Args>(FunctionParams<Args...>) {
-    cls.def(
-        snakeCase(method.name).c_str(),
-        [&method](T& self, std::remove_cvref_t<Args>... args) -> R {
-          return method.invoke(self, typename Method::arguments(std::move(args)...));
-        },
-        policy, method.doc);
+    MethodKind<R, Args...>::define(cls, snakeCase(method.name).c_str(), method.doc, typeid(T),
+                                   &callMethod<T, Method, R, Args...>, &method);
   }(typename Method::params{});
 }
 
-template <class Class, class... Args>
-void defineConstructor(Class& cls, Constructor<Args...>) {
-  cls.def(py::init<Args...>());
+// Constructors likewise: one `__init__` per parameter list, reaching the
+// class's constructor through a function pointer.
+template <class... Args>
+struct ConstructorKind {
+  using Make = void* (*)(Args&... args);
+
+  static void define(py::handle cls, Make make) {
+    addMethod(cls, "__init__",
+              py::cpp_function([make](py::detail::value_and_holder& holder,
+                                      Args... args) { holder.value_ptr() = make(args...); },
+                               py::name("__init__"), py::is_method(cls),
+                               py::sibling(py::getattr(cls, "__init__", py::none())),
+                               py::detail::is_new_style_constructor()));
+  }
+};
+
+template <class T, class... Args>
+void* construct(Args&... args) {
+  if constexpr (std::is_constructible_v<T, Args&&...>) {
+    return new T(std::move(args)...);
+  } else {
+    return new T{std::move(args)...};
+  }
+}
+
+template <class T, class... Args>
+void defineConstructor(py::handle cls, Constructor<Args...>) {
+  ConstructorKind<Args...>::define(cls, &construct<T, Args...>);
+}
+
+// The JSON state: read and written through the member table for records of
+// the member-wise form, by cereal for types with a form of their own.
+template <class T>
+std::string saveState(const void* object) {
+  if constexpr (traits::MemberwiseForm<T>) {
+    return recordToJson(object, propertyEntries<T>);
+  } else {
+    return saveStateToJSON(*static_cast<const T*>(object));
+  }
+}
+template <class T>
+void loadState(void* object, const std::string& text) {
+  if constexpr (traits::MemberwiseForm<T>) {
+    T loaded = *static_cast<const T*>(object);  // all or nothing
+    recordFromJson(&loaded, text, propertyEntries<T>);
+    *static_cast<T*>(object) = std::move(loaded);
+  } else {
+    loadStateFromJSON(*static_cast<T*>(object), text);
+  }
 }
 
 template <class T>
@@ -197,7 +140,8 @@ template <class E>
 void bindEnum(py::module_& root) {
   auto [module, name] = bindingDetails(std::string(typeName<E>()), root);
   py::enum_<E> enumeration(module, name.c_str());
-  for (const auto& entry : enumnames::entries<E>()) enumeration.value(std::string(entry.name).c_str(), entry.value);
+  for (const auto& entry : enumnames::entries<E>())
+    enumeration.value(std::string(entry.name).c_str(), entry.value);
 }
 
 template <class T>
@@ -205,22 +149,19 @@ void bindClass(py::module_& root) {
   auto [module, name] = bindingDetails(registeredName<T>(), root);
   auto cls = makeClass<T>(module, name, basesOf<T>());
   if constexpr (requires { MetaHolder<T>::constructors; }) {
-    forEach(MetaHolder<T>::constructors, [&](auto constructor) { defineConstructor(cls, constructor); });
+    forEach(MetaHolder<T>::constructors, [&](auto constructor) { defineConstructor<T>(cls, constructor); });
   }
   if constexpr (traits::HasMembers<T>) {
     forEach(MetaHolder<T>::members, [&](const auto& member) {
-      if constexpr (std::remove_cvref_t<decltype(member)>::access == property::PythonAccessSpecifier::readWrite) {
-        defineProperty<T>(root, cls, member);
-      }
+      using Value = typename std::remove_cvref_t<decltype(member)>::value_type;
+      if constexpr (viewable<Value>) addType<Value>(root);
     });
+    defineProperties(cls, classTable<T>());
   }
   if constexpr (traits::HasMethods<T>) {
     forEach(MetaFunctionHolder<T>::memberFuncs, [&](const auto& method) { defineMethod<T>(cls, method); });
   }
-  if constexpr (traits::HasMembers<T>) {
-    cls.def("to_json", [](const T& self) { return saveStateToJSON(self); });
-    cls.def("from_json", [](T& self, const std::string& text) { loadStateFromJSON(self, text); });
-  }
+  if constexpr (traits::HasMembers<T>) defineJsonMethods(cls, typeid(T), &saveState<T>, &loadState<T>);
 }
 
 template <class... Bases>

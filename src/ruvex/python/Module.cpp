@@ -38,7 +38,8 @@ constexpr const char* setupLocalNodeDoc =
 
 constexpr const char* openRemoteNodeDoc =
     " Retrieves the content of a remote store by its ID.\n"
-    "            Creates a submodule 'name' with instances that will allow the interaction with objects in the "
+    "            Creates a submodule 'name' with instances that will allow the interaction with objects in "
+    "the "
     "remote store.\n"
     "            \n"
     "            Parameters:\n"
@@ -83,7 +84,8 @@ void bindModuleBase(py::module_& root) {
       openRemoteNodeDoc);
   root.def(
       "close_remote_node",
-      [](const std::string& name) { PythonNodeSingleton::getInstance()->closeRemoteNode(name); }, closeRemoteNodeDoc);
+      [](const std::string& name) { PythonNodeSingleton::getInstance()->closeRemoteNode(name); },
+      closeRemoteNodeDoc);
   // The node's threads must stop before the interpreter goes away.
   py::module_::import("atexit").attr("register")(py::cpp_function([] { PythonNodeSingleton::reset(); }));
 }

@@ -16,7 +16,8 @@ py::module_ submodule(py::module_ parent, const std::string& name, const char* d
 
 std::pair<py::module_, std::string> bindingDetails(const std::string& registeredName, py::module_ root) {
   auto components = splitNamespaceString(registeredName);
-  if (components.empty()) throw std::invalid_argument("Cannot bind the empty name \"" + registeredName + "\"!");
+  if (components.empty())
+    throw std::invalid_argument("Cannot bind the empty name \"" + registeredName + "\"!");
   py::module_ current = root;
   for (std::size_t i = 0; i + 1 < components.size(); ++i) {
     const std::string& component = components[i];

@@ -17,7 +17,8 @@
 namespace ruvex::python {
 
 // The submodule (a new reference) and the last component of a registered name.
-std::pair<pybind11::module_, std::string> bindingDetails(const std::string& registeredName, pybind11::module_ root);
+std::pair<pybind11::module_, std::string> bindingDetails(const std::string& registeredName,
+                                                         pybind11::module_ root);
 
 // Finds or creates the submodule `name` of `parent`, registered in
 // sys.modules under its dotted name so that it can be imported.
@@ -26,7 +27,8 @@ pybind11::module_ submodule(pybind11::module_ parent, const std::string& name, c
 template <class T>
 void validateTypeName() {
   if (registeredName<T>().empty()) {
-    throw std::invalid_argument("The type T = " + std::string(typeName<T>()) + " is registered with an empty name!" +
+    throw std::invalid_argument("The type T = " + std::string(typeName<T>()) +
+                                " is registered with an empty name!" +
                                 " Ensure that the correct ruvex bindings are included in the module source." +
                                 " Verify the class registration and recompile the module!");
   }

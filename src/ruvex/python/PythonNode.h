@@ -25,7 +25,8 @@ namespace ruvex::python {
 
 class PythonNode : public ClientNode, public std::enable_shared_from_this<PythonNode> {
  public:
-  PythonNode(std::string senderEndpoint, std::string requestsEndpoint, std::uint64_t nodeId, pybind11::module_ root);
+  PythonNode(std::string senderEndpoint, std::string requestsEndpoint, std::uint64_t nodeId,
+             pybind11::module_ root);
   ~PythonNode() override;
 
   void openRemoteNode(std::uint64_t storeId, const std::string& name);

@@ -9,18 +9,24 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <array>
 #include <functional>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <tuple>
 #include <type_traits>
+#include <typeinfo>
 #include <unordered_map>
+#include <vector>
 
 #include "ruvex/ElementDescription.h"
 #include "ruvex/Names.h"
 #include "ruvex/RegisteredName.h"
 #include "ruvex/RuvexNode.h"
+#include "ruvex/python/PropertyTable.h"
+#include "ruvex/python/ValueKind.h"
 #include "ruvex/remote/Class.h"
 
 namespace ruvex::python {
@@ -53,11 +59,20 @@ struct NodeLink {
   }
 };
 
-template <class T>
-struct Proxy {
-  remote::Class<T> object;
+// A proxy of a remote element. Proxy<T> only gives each type its own Python
+// class; everything a proxy does goes through the handles of its base.
+struct ProxyBase {
+  remote::ClassBase object;
   NodeLink link;
 };
+
+template <class T>
+struct Proxy : ProxyBase {};
+
+template <class T>
+Proxy<T> makeProxy(remote::Class<T>&& object, const NodeLink& link) {
+  return Proxy<T>{{std::move(object), link}};
+}
 
 // The handle of a plain value held by a remote object (reached through a
 // method that returns it by reference), read and written as a whole.
@@ -98,48 +113,108 @@ void bindRemoteClass(py::module_& module);
 
 namespace detail {
 
-template <class T, class Class, class Member>
-void defineProperty(Class& cls, const Member& member) {
-  using Value = typename Member::value_type;
-  const std::string name = member.name;
-  cls.def_property(
-      snakeCase(name).c_str(),
-      [name](const Proxy<T>& self) {
-        return self.link.run([&] { return self.object.members.at(name).template get<Value>(); });
-      },
-      [name](const Proxy<T>& self, const Value& value) {
-        self.link.run([&] { self.object.members.at(name).template set<Value>(value); });
-      },
-      member.doc);
+// A property of a proxy class: read and written through the member handle of
+// its name, converted by code shared per value type.
+struct RemoteProperty {
+  const char* name;
+  const char* doc;
+  py::object (*get)(const ProxyBase& proxy, const remote::Member& member);
+  void (*set)(const ProxyBase& proxy, const remote::Member& member, py::handle value);
+};
+
+struct RemoteTable {
+  const std::type_info* type;  // of Proxy<T>
+  ProxyBase& (*base)(void* proxy);
+  std::span<const RemoteProperty> members;
+
+  const ProxyBase& proxyOf(py::handle self) const { return base(instancePointer(self, *type)); }
+};
+
+template <class Value>
+struct RemoteKind {
+  static py::object get(const ProxyBase& proxy, const remote::Member& member) {
+    Value value = proxy.link.run([&] { return member.get<Value>(); });
+    return py::cast(std::move(value));
+  }
+  static void set(const ProxyBase& proxy, const remote::Member& member, py::handle value) {
+    Value converted{};
+    if (!ValueKind<Value>::tryCast(value, converted)) throw ValueKind<Value>::castError(value);
+    proxy.link.run([&] { member.set<Value>(converted); });
+  }
+};
+
+#define RUVEX_EXTERN_REMOTE_KIND(...) extern template struct RemoteKind<__VA_ARGS__>;
+RUVEX_VALUE_KINDS(RUVEX_EXTERN_REMOTE_KIND)
+#undef RUVEX_EXTERN_REMOTE_KIND
+
+template <class T>
+ProxyBase& baseOf(void* proxy) {
+  return *static_cast<Proxy<T>*>(proxy);
 }
 
-template <class T, class Class, class Method>
-void defineMethod(py::module_& module, Class& cls, const Method& method) {
-  using R = typename Method::return_type;
+template <class T>
+inline constexpr auto remoteProperties = [] {
+  if constexpr (traits::HasMembers<T>) {
+    return std::apply(
+        [](const auto&... member) {
+          return std::array<RemoteProperty, sizeof...(member)>{RemoteProperty{
+              member.name, member.doc,
+              &RemoteKind<typename std::remove_cvref_t<decltype(member)>::value_type>::get,
+              &RemoteKind<typename std::remove_cvref_t<decltype(member)>::value_type>::set}...};
+        },
+        MetaHolder<T>::members);
+  } else {
+    return std::array<RemoteProperty, 0>{};
+  }
+}();
+
+template <class T>
+inline constexpr RemoteTable remoteTable{&typeid(Proxy<T>), &baseOf<T>, remoteProperties<T>};
+
+// Properties, "get_store_reference" and the proxy marker of a proxy class.
+void defineRemoteClass(py::handle cls, const RemoteTable& table);
+
+// Methods are made per signature: what Python calls depends only on the
+// result and parameter types and finds the method's handle by its name.
+template <class R, class... Args>
+struct RemoteMethodKind {
   using Held = std::remove_cvref_t<R>;
-  const std::string name = method.name;
-  [&]<class... Args>(FunctionParams<Args...>) {
+
+  static void define(py::handle cls, const char* pythonName, const char* name, const RemoteTable& table) {
+    const RemoteTable* owner = &table;
+    addMethod(
+        cls, pythonName,
+        py::cpp_function(
+            [name, owner](py::handle self, std::remove_cvref_t<Args>... args) {
+              return call(owner->proxyOf(self), name, args...);
+            },
+            py::name(pythonName), py::is_method(cls), py::sibling(py::getattr(cls, pythonName, py::none()))));
+  }
+
+  static auto call(const ProxyBase& self, const char* name, std::remove_cvref_t<Args>&... args) {
     if constexpr (traits::is_held_resource_v<R> && traits::Reflected<Held>) {
       // A held object: its proxy is built on a child element; nothing is sent.
-      bindRemoteClass<Held>(module);
-      cls.def(snakeCase(name).c_str(), [name](const Proxy<T>& self, std::remove_cvref_t<Args>... args) {
-        const auto& entry = self.object.memberFunctions.at(name);
-        entry.template rtcheck<R, FunctionParams<Args...>>();
-        return Proxy<Held>{remote::Class<Held>(entry, entry.id(), std::tuple<std::remove_cvref_t<Args>...>(args...)),
-                           self.link};
-      });
+      const auto& entry = self.object.memberFunctions.at(name);
+      entry.template rtcheck<R, FunctionParams<Args...>>();
+      return makeProxy(
+          remote::Class<Held>(entry, entry.id(), std::tuple<std::remove_cvref_t<Args>...>(args...)),
+          self.link);
     } else if constexpr (traits::is_held_resource_v<R>) {
-      bindRemoteClass<Held>(module);
-      cls.def(snakeCase(name).c_str(), [name](const Proxy<T>& self, std::remove_cvref_t<Args>... args) {
-        const auto& entry = self.object.memberFunctions.at(name);
-        return Property<Held>{entry.template invoke<R, Args...>(args...), self.link};
-      });
+      const auto& entry = self.object.memberFunctions.at(name);
+      return Property<Held>{entry.template invoke<R, Args...>(args...), self.link};
     } else {
-      cls.def(snakeCase(name).c_str(), [name](const Proxy<T>& self, std::remove_cvref_t<Args>... args) -> R {
-        return self.link.run(
-            [&]() -> R { return self.object.memberFunctions.at(name).template invoke<R, Args...>(args...); });
-      });
+      return self.link.run(
+          [&]() -> R { return self.object.memberFunctions.at(name).template invoke<R, Args...>(args...); });
     }
+  }
+};
+
+template <class Method>
+void defineMethod(py::module_& module, py::handle cls, const Method& method, const RemoteTable& table) {
+  using R = typename Method::return_type;
+  if constexpr (traits::is_held_resource_v<R>) bindRemoteClass<std::remove_cvref_t<R>>(module);
+  [&]<class... Args>(FunctionParams<Args...>) {
+    RemoteMethodKind<R, Args...>::define(cls, snakeCase(method.name).c_str(), method.name, table);
   }(typename Method::params{});
 }
 
@@ -150,14 +225,12 @@ void bindRemoteClass(py::module_& module) {
   if constexpr (traits::Reflected<T>) {
     if (py::detail::get_type_info(typeid(Proxy<T>)) != nullptr) return;
     py::class_<Proxy<T>> cls(module, remoteClassName<T>().c_str(), py::dynamic_attr());
-    if constexpr (traits::HasMembers<T>) {
-      forEach(MetaHolder<T>::members, [&](const auto& member) { detail::defineProperty<T>(cls, member); });
-    }
+    const auto& table = detail::remoteTable<T>;
     if constexpr (traits::HasMethods<T>) {
-      forEach(MetaFunctionHolder<T>::memberFuncs, [&](const auto& method) { detail::defineMethod<T>(module, cls, method); });
+      forEach(MetaFunctionHolder<T>::memberFuncs,
+              [&](const auto& method) { detail::defineMethod(module, cls, method, table); });
     }
-    cls.def("get_store_reference", [](const Proxy<T>& self) { return self.object.getReference(); });
-    cls.attr("__ruvex_proxy_object__") = true;
+    detail::defineRemoteClass(cls, table);
   } else {
     if (py::detail::get_type_info(typeid(Property<T>)) != nullptr) return;
     py::class_<Property<T>>(module, remotePropertyName<T>().c_str(), py::dynamic_attr())
@@ -169,12 +242,13 @@ void bindRemoteClass(py::module_& module) {
 template <class T>
 void addType() {
   const std::string name = registeredName<T>();
-  if (name.empty()) throw std::runtime_error("Type = " + std::string(typeName<T>()) + " registered with empty name!");
+  if (name.empty())
+    throw std::runtime_error("Type = " + std::string(typeName<T>()) + " registered with empty name!");
   rules().try_emplace(name, [](py::module_ module, const NodeLink& link, ElementDescription description) {
     bindRemoteClass<T>(module);
     if constexpr (traits::Reflected<T>) {
       module.attr(description.name.c_str()) =
-          py::cast(Proxy<T>{remote::Class<T>(*link.channel, description.reference), link});
+          py::cast(makeProxy(remote::Class<T>(*link.channel, description.reference), link));
     }
   });
 }

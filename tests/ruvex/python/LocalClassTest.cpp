@@ -9,9 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "ruvex/python/Local.h"
 #include "PythonSnippets.h"
+#include "ruvex/json/JsonState.h"
+#include "ruvex/python/Local.h"
+#include "util/Vec2.h"
+#include "util/Vec2Archive.h"
 #include "util/tensor/Array.h"
+#include "util/tensor/ArrayArchive.h"
 
 namespace py = pybind11;
 
@@ -64,7 +68,8 @@ struct Sealed {
 
 template <>
 struct enumnames::EnumNames<localtypes::Mode> {
-  static constexpr std::array entries{entry(localtypes::Mode::off, "off"), entry(localtypes::Mode::fast, "fast")};
+  static constexpr std::array entries{entry(localtypes::Mode::off, "off"),
+                                      entry(localtypes::Mode::fast, "fast")};
 };
 
 template <>
@@ -81,16 +86,16 @@ struct ruvex::MetaFunctionHolder<localtypes::Inner> {
 template <>
 struct ruvex::MetaHolder<localtypes::Outer> {
   using O = localtypes::Outer;
-  static constexpr auto members = std::make_tuple(member("inner", &O::inner), member("count", &O::count),
-                                                  member("values", &O::values), member("mode", &O::mode),
-                                                  member("gain", &O::gain));
+  static constexpr auto members =
+      std::make_tuple(member("inner", &O::inner), member("count", &O::count), member("values", &O::values),
+                      member("mode", &O::mode), member("gain", &O::gain));
   static constexpr auto constructors = std::tuple<Constructor<>, Constructor<std::uint16_t>>{};
 };
 template <>
 struct ruvex::MetaFunctionHolder<localtypes::Outer> {
   using O = localtypes::Outer;
-  static constexpr auto memberFuncs = std::make_tuple(method("__str__", &O::toString),
-                                                      method("__eq__", &O::operator==), method("total", &O::total));
+  static constexpr auto memberFuncs = std::make_tuple(
+      method("__str__", &O::toString), method("__eq__", &O::operator==), method("total", &O::total));
 };
 
 template <>
@@ -149,19 +154,26 @@ TEST_F(LocalClassTest, ClassesSitInTheSubmoduleOfTheirNamespace) {
       "assert lt.Outer.__hash__ is None\n"
       "o = lt.Outer(); o.misspelt = 1\n"
       "assert not hasattr(lt.Outer(), 'misspelt')\n"
-      "try:\n    lt.Sealed()\n    assert False\nexcept TypeError as e:\n    assert str(e).endswith('No constructor defined!')\n"
+      "try:\n    lt.Sealed()\n    assert False\nexcept TypeError as e:\n    assert str(e).endswith('No "
+      "constructor defined!')\n"
       "try:\n    lt.Outer() == 1\n    assert False\nexcept TypeError:\n    pass\n");
 }
 
 TEST_F(LocalClassTest, PropertiesRefuseValuesOutsideTheirTypeWithTheirTexts) {
   run("o = lt.Outer()\n"
       "cases = [\n"
-      "  (lambda: setattr(o.inner, 'level', 256), \"<class 'int'> could not be casted to expected type (unsigned char), integer bounds [0,255]\"),\n"
-      "  (lambda: setattr(o.inner, 'level', -1), \"<class 'int'> could not be casted to expected type (unsigned char), integer bounds [0,255]\"),\n"
-      "  (lambda: setattr(o, 'count', 1.5), \"<class 'float'> could not be casted to expected type (unsigned short), integer bounds [0,65535]\"),\n"
-      "  (lambda: setattr(o.inner, 'tag', 3), \"<class 'int'> could not be casted to expected type (std::basic_string<char>)\"),\n"
-      "  (lambda: setattr(o, 'gain', 'x'), \"<class 'str'> could not be casted to expected type (double)\"),\n"
-      "  (lambda: setattr(o, 'count', {'a': 1}), \"<class 'dict'> could not be casted to expected type (unsigned short), integer bounds [0,65535]\"),\n"
+      "  (lambda: setattr(o.inner, 'level', 256), \"<class 'int'> could not be casted to expected type "
+      "(unsigned char), integer bounds [0,255]\"),\n"
+      "  (lambda: setattr(o.inner, 'level', -1), \"<class 'int'> could not be casted to expected type "
+      "(unsigned char), integer bounds [0,255]\"),\n"
+      "  (lambda: setattr(o, 'count', 1.5), \"<class 'float'> could not be casted to expected type (unsigned "
+      "short), integer bounds [0,65535]\"),\n"
+      "  (lambda: setattr(o.inner, 'tag', 3), \"<class 'int'> could not be casted to expected type "
+      "(std::basic_string<char>)\"),\n"
+      "  (lambda: setattr(o, 'gain', 'x'), \"<class 'str'> could not be casted to expected type "
+      "(double)\"),\n"
+      "  (lambda: setattr(o, 'count', {'a': 1}), \"<class 'dict'> could not be casted to expected type "
+      "(unsigned short), integer bounds [0,65535]\"),\n"
       "]\n"
       "for assign, text in cases:\n"
       "    try:\n"
@@ -191,21 +203,21 @@ TEST_F(LocalClassTest, ViewsReachIntoTheirOwnerAndKeepItAlive) {
 }
 
 TEST_F(LocalClassTest, DictionaryAssignmentRollsBackEveryLevel) {
-  const std::string printed = run(
-      "h = lt.Holder()\n"
-      "h.outer.count = 1\n"
-      "try:\n"
-      "    h.outer = {'count': 7, 'inner': {'level': 9, 'tag': 3}}\n"
-      "    assert False\n"
-      "except TypeError:\n"
-      "    pass\n"
-      "assert h.outer.count == 1 and h.outer.inner.level == 1 and h.outer.inner.tag == 't'\n"
-      "h.outer = {'count': 5, 'inner': {'tag': 'new'}, 'unknown': 1, 'Count': 9}\n"
-      "assert h.outer.count == 5 and h.outer.inner.tag == 'new' and h.outer.inner.level == 1\n"
-      "h.outer = {}\n"
-      "assert h.outer.count == 5\n"
-      "h.outer = {'inner': [('level', 4)]}\n"
-      "assert h.outer.inner.level == 4, 'pairs read as a sub-dictionary'\n");
+  const std::string printed =
+      run("h = lt.Holder()\n"
+          "h.outer.count = 1\n"
+          "try:\n"
+          "    h.outer = {'count': 7, 'inner': {'level': 9, 'tag': 3}}\n"
+          "    assert False\n"
+          "except TypeError:\n"
+          "    pass\n"
+          "assert h.outer.count == 1 and h.outer.inner.level == 1 and h.outer.inner.tag == 't'\n"
+          "h.outer = {'count': 5, 'inner': {'tag': 'new'}, 'unknown': 1, 'Count': 9}\n"
+          "assert h.outer.count == 5 and h.outer.inner.tag == 'new' and h.outer.inner.level == 1\n"
+          "h.outer = {}\n"
+          "assert h.outer.count == 5\n"
+          "h.outer = {'inner': [('level', 4)]}\n"
+          "assert h.outer.inner.level == 4, 'pairs read as a sub-dictionary'\n");
   EXPECT_EQ(printed,
             "Failed reading dictionary member ' tag ' Value could not be casted to the expected type ( "
             "std::basic_string<char> )  nor to a sub-dictionary.\n"
@@ -215,7 +227,8 @@ TEST_F(LocalClassTest, DictionaryAssignmentRollsBackEveryLevel) {
 
 TEST_F(LocalClassTest, JsonStateRoundTripsAndRefusesBadTextWithoutChangingTheObject) {
   run("i = lt.Inner()\n"
-      "assert i.to_json() == '{\\n    \"value0\": {\\n        \"level\": 1,\\n        \"tag\": \"t\"\\n    }\\n}'\n"
+      "assert i.to_json() == '{\\n    \"value0\": {\\n        \"level\": 1,\\n        \"tag\": \"t\"\\n    "
+      "}\\n}'\n"
       "o = lt.Outer(3); o.values = [1, 2]; o.mode = lt.Mode.fast; o.inner.tag = 'x'\n"
       "back = lt.Outer(); back.from_json(o.to_json())\n"
       "assert back == o\n"
@@ -223,7 +236,8 @@ TEST_F(LocalClassTest, JsonStateRoundTripsAndRefusesBadTextWithoutChangingTheObj
       "assert (i.level, i.tag) == (2, 'k')\n"
       "failures = [\n"
       "  ('{\"value0\": {\"level\": 3}}', 'JSON Parsing failed - provided NVP (tag) not found'),\n"
-      "  ('{\"value0\": {\"level\": 300, \"tag\": \"z\"}}', 'JSON value 300 of \"level\" is outside [0,255]'),\n"
+      "  ('{\"value0\": {\"level\": 300, \"tag\": \"z\"}}', 'JSON value 300 of \"level\" is outside "
+      "[0,255]'),\n"
       "  ('[1, 2', 'rapidjson internal assertion failure: '),\n"
       "]\n"
       "for text, message in failures:\n"
@@ -261,6 +275,37 @@ TEST_F(LocalClassTest, TensorMembersAreNestedListsAndRaggedListsAreRefused) {
       "    assert False\n"
       "except TypeError:\n"
       "    pass\n");
+}
+
+// Local classes read and write the JSON state through their member tables; the
+// text must be the one cereal writes for the record itself, nested records,
+// variants, tensors and enumerations included.
+static_assert(ruvex::traits::MemberwiseForm<localtypes::Outer>);
+static_assert(!ruvex::traits::MemberwiseForm<util::tensor::Array<std::int8_t, 2>>);
+static_assert(!ruvex::traits::MemberwiseForm<util::Vec2<int>>);
+static_assert(!ruvex::traits::MemberwiseForm<localtypes::Mode>);
+
+TEST(RecordJson, TableDrivenTextEqualsCerealsOwn) {
+  localtypes::Holder holder;
+  holder.outer.count = 9;
+  holder.outer.values = {1, -2};
+  holder.outer.mode = localtypes::Mode::fast;
+  holder.outer.inner.tag = "quoted \"tag\"";
+  localtypes::Box box;
+  box.content = localtypes::Layer{};
+  std::get<localtypes::Layer>(box.content).weights.at({1, 0}) = -5;
+
+  const auto& holderTable = ruvex::python::propertyEntries<localtypes::Holder>;
+  const auto& boxTable = ruvex::python::propertyEntries<localtypes::Box>;
+  EXPECT_EQ(ruvex::python::recordToJson(&holder, holderTable), ruvex::saveStateToJSON(holder));
+  EXPECT_EQ(ruvex::python::recordToJson(&box, boxTable), ruvex::saveStateToJSON(box));
+
+  localtypes::Holder readBack;
+  ruvex::python::recordFromJson(&readBack, ruvex::saveStateToJSON(holder), holderTable);
+  EXPECT_EQ(readBack.outer, holder.outer);
+  localtypes::Box boxBack;
+  ruvex::python::recordFromJson(&boxBack, ruvex::saveStateToJSON(box), boxTable);
+  EXPECT_EQ(std::get<localtypes::Layer>(boxBack.content).weights.at({1, 0}), -5);
 }
 
 }  // namespace

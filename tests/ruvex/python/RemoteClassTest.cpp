@@ -46,7 +46,8 @@ class RemoteClassTest : public ::testing::Test {
   }
 
   std::string run(const std::string& code) {
-    return testsupport::runPython("import remoteroot\nhub = getattr(remoteroot, '" + storeName() + "')\n", code);
+    return testsupport::runPython("import remoteroot\nhub = getattr(remoteroot, '" + storeName() + "')\n",
+                                  code);
   }
 
   std::string publish = testsupport::freeEndpoint();
@@ -98,8 +99,9 @@ TEST_F(RemoteClassTest, FailuresReachPythonWithTheirTexts) {
       "try:\n"
       "    hub.settings.gain = 'x'\n"
       "    assert False\n"
-      "except TypeError:\n"
-      "    pass\n"
+      "except TypeError as e:\n"
+      "    assert str(e) == \"<class 'str'> could not be casted to expected type (int), integer bounds \"\\\n"
+      "                     \"[-2147483648,2147483647]\", str(e)\n"
       "try:\n"
       "    type(c)()\n"
       "    assert False\n"

@@ -1,0 +1,212 @@
+#pragma once
+
+// What a property needs of its member's value type: the conversions between
+// C++ and Python, the TypeError text and a copy for the dictionary reading's
+// rollback. They depend on the value type alone, so every member of that type
+// shares them whatever its owner; the kinds that most members have are
+// compiled once, in ValueKinds.cpp.
+
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <array>
+#include <cereal/archives/json.hpp>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "ruvex/Meta.h"
+#include "ruvex/Names.h"
+#include "ruvex/RegisteredName.h"
+#include "ruvex/Serialization.h"
+#include "ruvex/archive/Reflected.h"
+#include "ruvex/json/CheckedLoad.h"
+#include "ruvex/python/PropertyTable.h"
+
+namespace ruvex::python {
+
+template <class T>
+const ClassTable& classTable();
+template <class T>
+extern const std::array<PropertyEntry, traits::memberCount<T>()> propertyEntries;
+
+// A member whose address is stable for the owner's life is handed out as a
+// view into the owner (the owner is kept alive meanwhile). Containers are
+// copied: their elements move when the container changes.
+template <class Value>
+constexpr bool viewable = (std::is_class_v<Value> && traits::Reflected<Value>) || std::is_enum_v<Value>;
+
+template <class Value>
+struct ValueKind {
+  static bool tryCast(py::handle value, Value& out) {
+    py::detail::make_caster<Value> caster;
+    if (!caster.load(value, true)) return false;
+    out = py::detail::cast_op<Value&&>(std::move(caster));
+    return true;
+  }
+
+  static std::string typeName() { return registeredName<Value>(); }
+
+  // "<class 'int'> could not be casted to expected type (unsigned char), integer bounds [0,255]"
+  static py::type_error castError(py::handle value) {
+    std::string text = py::str(py::type::of(value)).cast<std::string>() +
+                       " could not be casted to expected type (" + typeName() + ")";
+    if constexpr (std::is_integral_v<Value>) {
+      text += ", integer bounds [" + std::to_string(+std::numeric_limits<Value>::min()) + "," +
+              std::to_string(+std::numeric_limits<Value>::max()) + "]";
+    }
+    return py::type_error(text);
+  }
+
+  static py::object toPython(const void* address, py::handle owner) {
+    if constexpr (viewable<Value>) {
+      auto& value = *const_cast<Value*>(static_cast<const Value*>(address));
+      return py::cast(value, py::return_value_policy::reference_internal, owner);
+    } else {
+      return py::cast(*static_cast<const Value*>(address), py::return_value_policy::copy);
+    }
+  }
+
+  // A value made for the caller (a free getter's result).
+  static py::object fromTemporary(Value&& value) { return py::cast(std::move(value)); }
+
+  static py::object get(void* owner, py::handle self, const PropertyEntry& entry) {
+    return toPython(entry.address(owner, entry.record), self);
+  }
+
+  static bool assign(py::handle value, void* owner, const PropertyEntry& entry) {
+    Value converted{};
+    if (!tryCast(value, converted)) return false;
+    entry.store(owner, entry.record, &converted);
+    return true;
+  }
+
+  static bool assignConverted(py::handle value, void* owner, const PropertyEntry& entry) {
+    Value converted{};
+    if (!tryCast(value, converted)) return false;
+    entry.storeConverted(owner, entry.record, &converted);
+    return true;
+  }
+
+  static std::shared_ptr<void> snapshot(const void* address) {
+    return std::make_shared<Value>(*static_cast<const Value*>(address));
+  }
+
+  static void saveJson(cereal::JSONOutputArchive& archive, const char* name, const void* address) {
+    if constexpr (traits::MemberwiseForm<Value>) {
+      saveRecordJson(archive, name, address, propertyEntries<Value>);
+    } else {
+      archive(cereal::make_nvp(name, *static_cast<const Value*>(address)));
+    }
+  }
+
+  static void loadJson(cereal::JSONInputArchive& archive, const char* name, void* address) {
+    if constexpr (traits::MemberwiseForm<Value>) {
+      loadRecordJson(archive, name, address, propertyEntries<Value>);
+    } else {
+      json::loadMember(archive, name, *static_cast<Value*>(address));
+    }
+  }
+
+  static constexpr const ClassTable& (*nested)() = [] {
+    if constexpr (std::is_class_v<Value> && traits::HasMembers<Value>) {
+      return &classTable<Value>;
+    } else {
+      return static_cast<const ClassTable& (*)()>(nullptr);
+    }
+  }();
+};
+
+// Where a member lies and how it is stored: the only code made per member.
+template <class M>
+struct MemberThunks {
+  using Owner = typename M::owner_type;
+  using Value = typename M::value_type;
+
+  static void* address(void* owner, const void* record) {
+    return std::addressof(static_cast<const M*>(record)->ref(*static_cast<Owner*>(owner)));
+  }
+  static void store(void* owner, const void* record, void* value) {
+    static_cast<const M*>(record)->set(*static_cast<Owner*>(owner), std::move(*static_cast<Value*>(value)));
+  }
+  static void storeConverted(void* owner, const void* record, void* value) {
+    static_cast<const M*>(record)->setter(*static_cast<Owner*>(owner),
+                                          *static_cast<const typename M::setter_type*>(value));
+  }
+  static py::object getConverted(void* owner, py::handle, const PropertyEntry& entry) {
+    const auto& member = *static_cast<const M*>(entry.record);
+    return ValueKind<typename M::getter_type>::fromTemporary(
+        member.getter(*static_cast<const Owner*>(owner)));
+  }
+};
+
+template <class M>
+constexpr PropertyEntry propertyEntry(const M& member) {
+  using Value = typename M::value_type;
+  using Kind = ValueKind<Value>;
+  PropertyEntry entry{};
+  entry.name = member.name;
+  entry.doc = member.doc;
+  entry.readWrite = M::access == property::PythonAccessSpecifier::readWrite;
+  entry.record = &member;
+  if constexpr (std::is_default_constructible_v<Value> && std::is_copy_constructible_v<Value>) {
+    entry.address = &MemberThunks<M>::address;
+    entry.store = &MemberThunks<M>::store;
+    if constexpr (M::hasConverters) {
+      entry.get = &MemberThunks<M>::getConverted;
+      entry.assign = &ValueKind<typename M::setter_type>::assignConverted;
+      entry.storeConverted = &MemberThunks<M>::storeConverted;
+    } else {
+      entry.get = &Kind::get;
+      entry.assign = &Kind::assign;
+    }
+    entry.assignOwn = &Kind::assign;
+    entry.nested = Kind::nested;
+    entry.castError = &Kind::castError;
+    entry.typeName = &Kind::typeName;
+    entry.snapshot = &Kind::snapshot;
+  }
+  entry.saveJson = &Kind::saveJson;
+  entry.loadJson = &Kind::loadJson;
+  return entry;
+}
+
+// The members of T as a constant table: data, not code.
+template <class T>
+inline constexpr std::array<PropertyEntry, traits::memberCount<T>()> propertyEntries = [] {
+  if constexpr (traits::HasMembers<T>) {
+    return std::apply(
+        [](const auto&... member) {
+          return std::array<PropertyEntry, sizeof...(member)>{propertyEntry(member)...};
+        },
+        MetaHolder<T>::members);
+  } else {
+    return std::array<PropertyEntry, 0>{};
+  }
+}();
+
+template <class T>
+const ClassTable& classTable() {
+  static const ClassTable table = makeClassTable(typeid(T), propertyEntries<T>);
+  return table;
+}
+
+#define RUVEX_VALUE_KINDS(X)                                                                                 \
+  X(bool)                                                                                                    \
+  X(char)                                                                                                    \
+  X(signed char) X(unsigned char) X(short) X(unsigned short) X(int) X(unsigned int) X(long) X(unsigned long) \
+      X(long long) X(unsigned long long) X(float) X(double) X(std::string) X(std::vector<bool>)              \
+          X(std::vector<signed char>) X(std::vector<unsigned char>) X(std::vector<short>)                    \
+              X(std::vector<unsigned short>) X(std::vector<int>) X(std::vector<unsigned int>)                \
+                  X(std::vector<long>) X(std::vector<unsigned long>) X(std::vector<double>)                  \
+                      X(std::vector<std::string>)
+#define RUVEX_EXTERN_VALUE_KIND(...) extern template struct ValueKind<__VA_ARGS__>;
+RUVEX_VALUE_KINDS(RUVEX_EXTERN_VALUE_KIND)
+#undef RUVEX_EXTERN_VALUE_KIND
+
+}  // namespace ruvex::python
