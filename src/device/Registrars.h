@@ -1,0 +1,47 @@
+#pragma once
+
+// Registrar objects: a family declares one of each per device-type name at
+// namespace scope, and its discoverer, builder and store helper are in the
+// registries before anything can ask for them.
+
+#include <any>
+#include <memory>
+#include <string>
+
+#include "device/DeviceController.h"
+#include "device/DeviceFactory.h"
+#include "device/DeviceRegistry.h"
+#include "ruvex/Store.h"
+
+namespace device {
+
+template <class D>
+struct DiscovererRegistrar {
+  explicit DiscovererRegistrar(const std::string& name) {
+    DeviceController::registerDiscoverer(name, std::make_unique<D>());
+  }
+};
+
+template <class T>
+struct DeviceBuilderRegistrar {
+  explicit DeviceBuilderRegistrar(const std::string& name) {
+    DeviceFactory::getInstance().registerDeviceBuilder(name, [](const DeviceInfo& info) {
+      return std::any(new T(info));
+    });
+  }
+};
+
+template <class T>
+struct DeviceStoreHelperRegistrar {
+  explicit DeviceStoreHelperRegistrar(const std::string& name) {
+    DeviceController::registerDeviceStoreHelper(
+        name, [](std::any& device, const std::string& elementName, ruvex::Store& store) {
+          std::unique_ptr<T> owned(std::any_cast<T*>(device));
+          device.reset();
+          // A refused name destroys the device with `owned`.
+          return store.insert<T>(elementName, std::move(owned));
+        });
+  }
+};
+
+}  // namespace device
