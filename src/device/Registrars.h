@@ -15,6 +15,23 @@
 
 namespace device {
 
+// Builds a new T from the description; the any holds the plain pointer.
+template <class T>
+DeviceFactory::Builder makeDeviceBuilder() {
+  return [](const DeviceInfo& info) { return std::any(new T(info)); };
+}
+
+// Takes the T that a builder made out of the any and hands it to the store.
+template <class T>
+DeviceStoreHelper makeDeviceStoreHelper() {
+  return [](std::any& device, const std::string& elementName, ruvex::Store& store) {
+    std::unique_ptr<T> owned(std::any_cast<T*>(device));
+    device.reset();
+    // A refused name destroys the device with `owned`.
+    return store.insert<T>(elementName, std::move(owned));
+  };
+}
+
 template <class D>
 struct DiscovererRegistrar {
   explicit DiscovererRegistrar(const std::string& name) {
@@ -25,22 +42,14 @@ struct DiscovererRegistrar {
 template <class T>
 struct DeviceBuilderRegistrar {
   explicit DeviceBuilderRegistrar(const std::string& name) {
-    DeviceFactory::getInstance().registerDeviceBuilder(name, [](const DeviceInfo& info) {
-      return std::any(new T(info));
-    });
+    DeviceFactory::getInstance().registerDeviceBuilder(name, makeDeviceBuilder<T>());
   }
 };
 
 template <class T>
 struct DeviceStoreHelperRegistrar {
   explicit DeviceStoreHelperRegistrar(const std::string& name) {
-    DeviceController::registerDeviceStoreHelper(
-        name, [](std::any& device, const std::string& elementName, ruvex::Store& store) {
-          std::unique_ptr<T> owned(std::any_cast<T*>(device));
-          device.reset();
-          // A refused name destroys the device with `owned`.
-          return store.insert<T>(elementName, std::move(owned));
-        });
+    DeviceController::registerDeviceStoreHelper(name, makeDeviceStoreHelper<T>());
   }
 };
 
