@@ -1,9 +1,8 @@
 #include "device/DeviceController.h"
 
-#include <log4cpp/Category.hh>
-
 #include <functional>
 #include <iostream>
+#include <log4cpp/Category.hh>
 #include <stdexcept>
 
 #include "device/DeviceFactory.h"

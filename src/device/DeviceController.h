@@ -29,7 +29,8 @@ class DeviceController {
   // Closes every device it opened.
   virtual ~DeviceController();
 
-  static void registerDiscoverer(const std::string& name, std::unique_ptr<DeviceDiscovererInterface> discoverer);
+  static void registerDiscoverer(const std::string& name,
+                                 std::unique_ptr<DeviceDiscovererInterface> discoverer);
   static void registerDeviceStoreHelper(const std::string& name, DeviceStoreHelper helper);
 
   std::vector<DeviceInfo> getUnopenedDevices();
@@ -48,7 +49,8 @@ class DeviceController {
 template <>
 struct ruvex::MetaFunctionHolder<device::DeviceController> {
   using C = device::DeviceController;
-  static constexpr auto memberFuncs = std::make_tuple(
-      method("get_unopened_devices", &C::getUnopenedDevices), method("get_opened_devices", &C::getOpenedDevices),
-      method("open_device", &C::openDevice), method("close_device", &C::closeDevice));
+  static constexpr auto memberFuncs =
+      std::make_tuple(method("get_unopened_devices", &C::getUnopenedDevices),
+                      method("get_opened_devices", &C::getOpenedDevices),
+                      method("open_device", &C::openDevice), method("close_device", &C::closeDevice));
 };

@@ -1,7 +1,6 @@
 #include "device/DeviceFactory.h"
 
 #include <log4cpp/Category.hh>
-
 #include <stdexcept>
 
 namespace device {

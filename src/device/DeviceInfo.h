@@ -35,7 +35,8 @@ struct DeviceInfo {
   // One physical device is one place on the bus: only bus number and address
   // order descriptions.
   bool operator<(const DeviceInfo& other) const {
-    return std::tie(usb_bus_number, usb_device_address) < std::tie(other.usb_bus_number, other.usb_device_address);
+    return std::tie(usb_bus_number, usb_device_address) <
+           std::tie(other.usb_bus_number, other.usb_device_address);
   }
 };
 
@@ -44,11 +45,10 @@ struct DeviceInfo {
 template <>
 struct ruvex::MetaHolder<device::DeviceInfo> {
   using D = device::DeviceInfo;
-  static constexpr auto members =
-      std::make_tuple(member("serial_number", &D::serial_number), member("usb_bus_number", &D::usb_bus_number),
-                      member("usb_device_address", &D::usb_device_address),
-                      member("logic_version", &D::logic_version), member("device_type_name", &D::device_type_name),
-                      member("daughter_board_num", &D::daughter_board_num));
+  static constexpr auto members = std::make_tuple(
+      member("serial_number", &D::serial_number), member("usb_bus_number", &D::usb_bus_number),
+      member("usb_device_address", &D::usb_device_address), member("logic_version", &D::logic_version),
+      member("device_type_name", &D::device_type_name), member("daughter_board_num", &D::daughter_board_num));
   static constexpr auto constructors =
       std::tuple<Constructor<>, Constructor<const D&>,
                  Constructor<std::string, std::int32_t, std::int32_t, std::int32_t, std::string>>{};

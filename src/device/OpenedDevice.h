@@ -27,5 +27,6 @@ struct OpenedDevice {
 template <>
 struct ruvex::MetaHolder<device::OpenedDevice> {
   using O = device::OpenedDevice;
-  static constexpr auto members = std::make_tuple(member("device_info", &O::device_info), member("name", &O::name));
+  static constexpr auto members =
+      std::make_tuple(member("device_info", &O::device_info), member("name", &O::name));
 };

@@ -29,7 +29,8 @@ void requireFamily(bool present, const std::string& board, const std::string& ty
   }
 }
 
-device::DeviceInfo helvo2Description(std::uint32_t busNumber, std::uint32_t deviceAddress, std::string typeName) {
+device::DeviceInfo helvo2Description(std::uint32_t busNumber, std::uint32_t deviceAddress,
+                                     std::string typeName) {
   device::DeviceInfo info;
   info.usb_bus_number = busNumber;
   info.usb_device_address = deviceAddress;
@@ -50,7 +51,8 @@ void TalvoNode::openHelvo2DevBoard(std::uint32_t busNumber, std::uint32_t device
   open(store, "Helvo2DevBoard", helvo2Description(busNumber, deviceAddress, "HELVO2 DevBoard"));
 }
 
-void TalvoNode::openHelvo2Stack(std::uint32_t busNumber, std::uint32_t deviceAddress, std::uint32_t numberOfChips) {
+void TalvoNode::openHelvo2Stack(std::uint32_t busNumber, std::uint32_t deviceAddress,
+                                std::uint32_t numberOfChips) {
   const auto& open = device::directOpeners().helvo2Stack;
   requireFamily(static_cast<bool>(open), "HELVO stack", "helvo2::Helvo2Stack");
   open(store, "Helvo2Stack", helvo2Description(busNumber, deviceAddress, "HELVO Stack"), numberOfChips);
@@ -72,13 +74,14 @@ void TalvoNode::openDevKit() {
   // Nothing is opened unless exactly one dev kit is attached; the caller is
   // told so instead of finding nothing in the store.
   if (found.size() != 1) {
-    throw std::runtime_error(found.empty() ? "Reopening failed to find device"
-                                           : "Reopening failed to find device: " + std::to_string(found.size()) +
-                                                 " dev kits are attached, expected one");
+    throw std::runtime_error(found.empty()
+                                 ? "Reopening failed to find device"
+                                 : "Reopening failed to find device: " + std::to_string(found.size()) +
+                                       " dev kits are attached, expected one");
   }
-  auto board = std::make_unique<kordel::KordelDevice>(std::make_unique<usb::LibUSBDevice>(
-      static_cast<std::uint16_t>(found.front().usb_bus_number),
-      static_cast<std::uint16_t>(found.front().usb_device_address)));
+  auto board = std::make_unique<kordel::KordelDevice>(
+      std::make_unique<usb::LibUSBDevice>(static_cast<std::uint16_t>(found.front().usb_bus_number),
+                                          static_cast<std::uint16_t>(found.front().usb_device_address)));
   const auto& open = device::directOpeners().tarskDevKit;
   requireFamily(static_cast<bool>(open), "tarsk dev kit", "tarskDevKit::TarskDevKit");
   open(store, "TarskDevKit", std::move(board));

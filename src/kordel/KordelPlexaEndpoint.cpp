@@ -1,7 +1,6 @@
 #include "kordel/KordelPlexaEndpoint.h"
 
 #include <log4cpp/Category.hh>
-
 #include <stdexcept>
 
 namespace boards::common {

@@ -1,8 +1,7 @@
 #include "plexa/ReaderWriterThread.h"
 
-#include <log4cpp/Category.hh>
-
 #include <exception>
+#include <log4cpp/Category.hh>
 
 namespace plexa {
 

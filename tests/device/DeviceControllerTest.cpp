@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <iostream>
+#include <log4cpp/Category.hh>
+#include <log4cpp/PatternLayout.hh>
+#include <log4cpp/StringQueueAppender.hh>
 #include <sstream>
 
 #include "device/DeviceController.h"
@@ -31,7 +34,9 @@ struct FakeDiscoverer : DeviceDiscovererInterface {
 
 // A second discoverer under the same name must be ignored.
 struct IgnoredDiscoverer : DeviceDiscovererInterface {
-  std::vector<DeviceInfo> getDevices() const override { return {DeviceInfo("ignored", 9, 9, 0, "FakeBoard")}; }
+  std::vector<DeviceInfo> getDevices() const override {
+    return {DeviceInfo("ignored", 9, 9, 0, "FakeBoard")};
+  }
 };
 
 const DiscovererRegistrar<FakeDiscoverer> discoverer("FakeBoard");
@@ -40,7 +45,8 @@ const DeviceBuilderRegistrar<FakeBoard> builder("FakeBoard");
 const DeviceStoreHelperRegistrar<FakeBoard> storeHelper("FakeBoard");
 
 DeviceInfo board(std::uint32_t bus, std::uint32_t address, std::string serial = "S") {
-  DeviceInfo info(std::move(serial), static_cast<std::int32_t>(bus), static_cast<std::int32_t>(address), 0, "FakeBoard");
+  DeviceInfo info(std::move(serial), static_cast<std::int32_t>(bus), static_cast<std::int32_t>(address), 0,
+                  "FakeBoard");
   info.daughter_board_num = 1;
   return info;
 }
@@ -151,6 +157,56 @@ TEST_F(DeviceControllerOpen, FailuresChangeNoRecord) {
   EXPECT_TRUE(controller.getOpenedDevices().empty());
   EXPECT_EQ(store.size(), 1u);
   controller.closeDevice("x");  // unknown: nothing happens
+}
+
+// Collects the lines logged under some categories while alive.
+class LogLines {
+ public:
+  explicit LogLines(std::vector<std::string> names) : names(std::move(names)) {
+    for (const auto& name : this->names) {
+      auto* appender = new log4cpp::StringQueueAppender(name);
+      auto* layout = new log4cpp::PatternLayout();
+      layout->setConversionPattern("%c %p %m");
+      appender->setLayout(layout);
+      auto& category = log4cpp::Category::getInstance(name);
+      category.setPriority(log4cpp::Priority::DEBUG);
+      category.addAppender(appender);
+      appenders.push_back(appender);
+    }
+  }
+  ~LogLines() {
+    for (const auto& name : names) log4cpp::Category::getInstance(name).removeAllAppenders();
+  }
+  std::vector<std::string> take() {
+    std::vector<std::string> lines;
+    for (auto* appender : appenders) {
+      auto& queue = appender->getQueue();
+      for (; !queue.empty(); queue.pop()) lines.push_back(queue.front());
+    }
+    return lines;
+  }
+
+ private:
+  std::vector<std::string> names;
+  std::vector<log4cpp::StringQueueAppender*> appenders;
+};
+
+TEST_F(DeviceControllerOpen, LogsEachOperationUnderItsCategory) {
+  LogLines log({"device::DeviceController", "device::DeviceFactory"});
+  controller.getUnopenedDevices();
+  controller.getOpenedDevices();
+  controller.openDevice(board(1, 3), "a");
+  DeviceInfo unknown = board(1, 4);
+  unknown.device_type_name = "NoSuchBoard";
+  EXPECT_THROW(controller.openDevice(unknown, "b"), std::runtime_error);
+  EXPECT_EQ(log.take(), (std::vector<std::string>{
+                            "device::DeviceController DEBUG getUnopenedDevices",
+                            "device::DeviceController DEBUG getOpenedDevices",
+                            "device::DeviceController DEBUG openDevice",
+                            "device::DeviceController DEBUG openDevice",
+                            "device::DeviceFactory DEBUG getDevice retrieve for FakeBoard",
+                            "device::DeviceFactory FATAL getDevice Device builder missing for: NoSuchBoard",
+                        }));
 }
 
 TEST(DeviceControllerLife, DestroyingTheControllerClosesItsDevices) {

@@ -27,12 +27,15 @@ struct DescriptionCase {
 
 class DeviceInfoDescription : public testing::TestWithParam<DescriptionCase> {};
 
-TEST_P(DeviceInfoDescription, NamesBusAddressAndType) { EXPECT_EQ(GetParam().info.getDescription(), GetParam().text); }
+TEST_P(DeviceInfoDescription, NamesBusAddressAndType) {
+  EXPECT_EQ(GetParam().info.getDescription(), GetParam().text);
+}
 
-INSTANTIATE_TEST_SUITE_P(Cases, DeviceInfoDescription,
-                         testing::Values(DescriptionCase{at(3, 7, "x", "Dvs128Testboard"), "Bus 3 Device 7 Dvs128Testboard"},
-                                         DescriptionCase{DeviceInfo(), "Bus 0 Device 0 "},
-                                         DescriptionCase{at(4294967295u, 1, "", "usb"), "Bus 4294967295 Device 1 usb"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeviceInfoDescription,
+    testing::Values(DescriptionCase{at(3, 7, "x", "Dvs128Testboard"), "Bus 3 Device 7 Dvs128Testboard"},
+                    DescriptionCase{DeviceInfo(), "Bus 0 Device 0 "},
+                    DescriptionCase{at(4294967295u, 1, "", "usb"), "Bus 4294967295 Device 1 usb"}));
 
 TEST(DeviceInfo, TheFiveValueFormStoresSignedNumbersAsTheUnsignedFieldsTakeThem) {
   const DeviceInfo info("SN", -1, 5, -2, "Tarsk2DevKit");
@@ -56,7 +59,8 @@ TEST(DeviceInfo, OnlyBusAndAddressOrderDescriptionsWhileEqualityTakesAllFields) 
 }
 
 TEST(DeviceInfo, BinaryFormIsTheSixFieldsInOrder) {
-  EXPECT_EQ(ruvex::serializeToBuffer(DeviceInfo()), hex("0000000000000000 00000000 00000000 00000000 0000000000000000 00"));
+  EXPECT_EQ(ruvex::serializeToBuffer(DeviceInfo()),
+            hex("0000000000000000 00000000 00000000 00000000 0000000000000000 00"));
   DeviceInfo info = at(3, 7, "AB", "usb");
   info.logic_version = -1;
   info.daughter_board_num = 1;

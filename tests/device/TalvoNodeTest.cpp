@@ -3,8 +3,9 @@
 #include "device/TalvoNode.h"
 #include "sim/usb/SimBusTest.h"
 #include "sim/usb/SimFx3Board.h"
-#include "usb/Enumerator.h"
+#include "sim/usb/SimOpalKelly.h"
 #include "support/Endpoints.h"
+#include "usb/Enumerator.h"
 
 namespace {
 
@@ -60,6 +61,16 @@ TEST_F(TalvoNodeTest, DirectOpensOfFamiliesNotInTheModuleNameWhatIsMissing) {
 
 TEST_F(TalvoNodeTest, ATestBoardThatIsNotThereIsReportedByTheUsbLayer) {
   expectError([&] { node.openTarskTestboard(250, 127); }, "Device not found");
+}
+
+TEST_F(TalvoNodeTest, ATestBoardThatIsThereIsOpenedFirstThenTheMissingDriverIsNamed) {
+  auto module = bus().plug(std::make_shared<sim::usb::SimOpalKelly>());
+  expectError([&] { node.openTarskTestboard(module->busNumber(), module->address()); },
+              "Cannot open the tarsk test board: "
+              "tarskDevKit::TestboardDriver<plexa::OkReaderWriter<opalkelly::OpalKellyDevice>> "
+              "is not part of this module.");
+  EXPECT_TRUE(usb::IsLibUsbDeviceReadyToClaim(module->busNumber(), module->address()));
+  EXPECT_EQ(node.store.size(), 1u);
 }
 
 }  // namespace

@@ -127,7 +127,8 @@ TEST_F(KordelEndToEndTest, OneFailedTransferOnTheStreamLosesNoPacket) {
   }));
   ASSERT_EQ(received.size(), static_cast<std::size_t>(Packets));
   for (int i = 0; i < Packets; ++i) {
-    EXPECT_EQ(received[static_cast<std::size_t>(i)]->payload[0], static_cast<std::uint8_t>(i + 1)) << "packet " << i;
+    EXPECT_EQ(received[static_cast<std::size_t>(i)]->payload[0], static_cast<std::uint8_t>(i + 1))
+        << "packet " << i;
   }
   EXPECT_TRUE(board.readerWriter.isRunning());
   EXPECT_TRUE(board.readerWriter.getFailure().empty());

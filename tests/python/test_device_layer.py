@@ -259,7 +259,7 @@ def test_one_failed_transfer_leaves_the_stream_running(device_hub):
     assert store.board.get_chip_set_id() == 3
 
 
-def test_opened_device_records_have_json_state_and_take_dicts(device_hub):
+def test_opened_device_records_have_json_state_and_take_dicts(device_hub, capsys):
     controller = device_hub.store.DeviceController
     device_hub.plug_test_board("TB-1")
     [listed] = controller.get_unopened_devices()
@@ -274,8 +274,12 @@ def test_opened_device_records_have_json_state_and_take_dicts(device_hub):
     assert record.device_info.usb_device_address == 77
     assert record.device_info.serial_number == "TB-1"
     before = record.device_info.to_json()
+    capsys.readouterr()
     with pytest.raises(Exception):
         record.device_info = {"serial_number": "changed", "logic_version": "not a number"}
+    assert capsys.readouterr().out == (
+        "Failed reading dictionary member ' logic_version ' Value could not be casted to the expected type "
+        "( int )  nor to a sub-dictionary.\n")
     assert record.device_info.to_json() == before
 
     other = controller.get_opened_devices()[0]

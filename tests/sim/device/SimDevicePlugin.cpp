@@ -9,7 +9,8 @@
 #include "ruvex/python/Remote.h"
 #include "sim/device/SimTestBoard.h"
 
-extern "C" __attribute__((visibility("default"))) void talvo_register_device_plugin(const device::PluginHost& host) {
+extern "C" __attribute__((visibility("default"))) void talvo_register_device_plugin(
+    const device::PluginHost& host) {
   using simdevice::SimTestBoard;
   host.registerDiscoverer(simdevice::SimTestBoardName, std::make_unique<simdevice::SimTestBoardDiscoverer>());
   host.registerDeviceBuilder(simdevice::SimTestBoardName, device::makeDeviceBuilder<SimTestBoard>());

@@ -43,7 +43,8 @@ bool SimTestBoard::isStreaming() const { return readerWriter.isRunning(); }
 std::string SimTestBoard::getDescription() const { return info.getDescription(); }
 
 std::vector<device::DeviceInfo> SimTestBoardDiscoverer::getDevices() const {
-  auto found = usb::getDevicesWithVidPid(usb::VendorId{SimTestBoard::Vendor}, usb::ProductId{SimTestBoard::Product});
+  auto found =
+      usb::getDevicesWithVidPid(usb::VendorId{SimTestBoard::Vendor}, usb::ProductId{SimTestBoard::Product});
   for (auto& info : found) {
     info.device_type_name = SimTestBoardName;
     info.daughter_board_num = 1;

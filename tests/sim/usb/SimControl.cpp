@@ -26,15 +26,16 @@ int location(const SimUsbDevice& device) { return (device.busNumber() << 8) | de
 
 extern "C" {
 
-int talvo_sim_plug_fx3_board(unsigned chipSetId, const char* serialNumber, unsigned productId, unsigned busNumber) {
+int talvo_sim_plug_fx3_board(unsigned chipSetId, const char* serialNumber, unsigned productId,
+                             unsigned busNumber) {
   auto board = std::make_shared<sim::usb::SimFx3Board>(static_cast<std::uint8_t>(chipSetId), serialNumber,
                                                        static_cast<std::uint16_t>(productId));
   return location(*SimUsbBus::instance().plug(board, static_cast<std::uint8_t>(busNumber)));
 }
 
 int talvo_sim_plug_fx3_boot_loader(unsigned busNumber) {
-  auto blank = std::make_shared<sim::usb::SimFx3BootLoader>(
-      [] { return std::make_shared<sim::usb::SimFx3Board>(); });
+  auto blank =
+      std::make_shared<sim::usb::SimFx3BootLoader>([] { return std::make_shared<sim::usb::SimFx3Board>(); });
   return location(*SimUsbBus::instance().plug(blank, static_cast<std::uint8_t>(busNumber)));
 }
 

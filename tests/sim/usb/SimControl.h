@@ -11,7 +11,8 @@
 
 extern "C" {
 
-int talvo_sim_plug_fx3_board(unsigned chipSetId, const char* serialNumber, unsigned productId, unsigned busNumber);
+int talvo_sim_plug_fx3_board(unsigned chipSetId, const char* serialNumber, unsigned productId,
+                             unsigned busNumber);
 int talvo_sim_plug_fx3_boot_loader(unsigned busNumber);
 int talvo_sim_plug_opal_kelly(const char* serialNumber, unsigned busNumber);
 // 0 when a device was there, -1 otherwise.
