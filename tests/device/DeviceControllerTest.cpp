@@ -10,9 +10,13 @@
 #include "device/DeviceController.h"
 #include "device/Registrars.h"
 #include "ruvex/Store.h"
+#include "support/Hex.h"
+#include "support/Requests.h"
 
 namespace device {
 namespace {
+
+using testsupport::operator+;
 
 // A device kind of this test: its discoverer lists `attached`, its objects
 // count themselves.
@@ -234,6 +238,60 @@ TEST(DeviceControllerLife, AStoreTornDownWithTheControllerInItDestroysEverything
     EXPECT_EQ(liveBoards, 2);
   }
   EXPECT_EQ(liveBoards, 0);
+}
+
+// The controller served as the node serves it: a Call addressed to its
+// element, answered on the node's channel.
+class DeviceControllerServed : public testing::Test {
+ protected:
+  DeviceControllerServed() {
+    attached.clear();
+    store.insert("DeviceController", std::make_unique<DeviceController>(store));
+  }
+  ~DeviceControllerServed() override { attached.clear(); }
+
+  // The answer's payload after the UUID, or nothing when none came.
+  std::optional<ruvex::Bytes> call(std::uint64_t method, const ruvex::Bytes& arguments) {
+    store.receiveMsg({0, {4, 0}, ruvex::StoreCommand::call, method}, arguments + testsupport::trailer(21, 1));
+    auto response = testsupport::takeResponse(channel);
+    if (!response) return std::nullopt;
+    EXPECT_EQ(response->dispatcher, 21u);
+    EXPECT_EQ(response->command, ruvex::StoreCommand::response);
+    const ruvex::Bytes uuid = ruvex::serializeToBuffer(ruvex::uuid{0, 1}.str());
+    EXPECT_TRUE(std::equal(uuid.begin(), uuid.end(), response->buffer.begin()));
+    return ruvex::Bytes(response->buffer.begin() + static_cast<std::ptrdiff_t>(uuid.size()),
+                        response->buffer.end());
+  }
+
+  ruvex::MessageChannel channel;
+  ruvex::Store store{channel, 4};
+};
+
+TEST_F(DeviceControllerServed, ServesItsFourMethodsByIndex) {
+  using testsupport::hex;
+  EXPECT_EQ(call(0, {}), hex("0000000000000000"));
+  EXPECT_EQ(call(1, {}), hex("0000000000000000"));
+  // open_device: a description record ("S", bus 1, address 3, "FakeBoard", 1 daughter board), then "ab".
+  const auto description =
+      hex("0100000000000000 53 01000000 03000000 00000000 0900000000000000 46616b65426f617264 01");
+  const auto opened = call(2, description + hex("0200000000000000 6162"));
+  EXPECT_EQ(opened, description + hex("0200000000000000 6162"));
+  EXPECT_EQ(store.report().back().name, "ab");
+  EXPECT_EQ(call(1, {}), hex("0100000000000000") + description + hex("0200000000000000 6162"));
+  EXPECT_EQ(call(3, hex("0600000000000000 6e6f626f6479")), ruvex::Bytes{}) << "closing an unknown name";
+  EXPECT_EQ(call(3, hex("0200000000000000 6162")), ruvex::Bytes{});
+  EXPECT_EQ(store.size(), 1u);
+  EXPECT_EQ(liveBoards, 0);
+}
+
+TEST_F(DeviceControllerServed, AnIndexBeyondItsMethodsOrACutPayloadRunsNothing) {
+  EXPECT_THROW(store.receiveMsg({0, {4, 0}, ruvex::StoreCommand::call, 4}, testsupport::trailer(21, 1)),
+               std::runtime_error);
+  EXPECT_THROW(
+      store.receiveMsg({0, {4, 0}, ruvex::StoreCommand::call, 2}, testsupport::hex("0100000000000000 53")),
+      std::runtime_error);
+  EXPECT_FALSE(testsupport::takeResponse(channel));
+  EXPECT_EQ(store.size(), 1u);
 }
 
 }  // namespace
