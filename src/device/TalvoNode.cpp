@@ -9,15 +9,6 @@
 #include "usb/Enumerator.h"
 #include "usb/LibUSBDevice.h"
 
-namespace device {
-
-DirectOpeners& directOpeners() {
-  static DirectOpeners openers;
-  return openers;
-}
-
-}  // namespace device
-
 namespace {
 
 constexpr std::uint16_t DevKitVendor = 0x04B4;
