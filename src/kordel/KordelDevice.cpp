@@ -45,8 +45,16 @@ KordelDevice::KordelDevice(std::unique_ptr<usb::LibUSBDevice> device) : device(s
 }
 
 bool KordelDevice::writeGpif(const std::vector<std::uint8_t>& bytes) {
-  const int sent = device->bulkWrite(GpifOut, bytes.begin(), bytes.end(), GpifTimeoutMs);
-  return sent >= 0 && static_cast<std::size_t>(sent) == bytes.size();
+  return writeGpifPart(bytes.begin(), bytes.end()) == static_cast<long>(bytes.size());
+}
+
+long KordelDevice::writeGpifPart(std::vector<std::uint8_t>::const_iterator first,
+                                 std::vector<std::uint8_t>::const_iterator last) {
+  const int sent = device->bulkWrite(GpifOut, first, last, GpifTimeoutMs);
+  if (sent == usb::LibUSBDevice::NoDevice) {
+    throw usb::DeviceGone("GPIF write failed: the board has gone");
+  }
+  return sent < 0 ? -1 : sent;
 }
 
 std::vector<std::uint8_t> KordelDevice::readGpif(int byteCount) {
@@ -56,6 +64,9 @@ std::vector<std::uint8_t> KordelDevice::readGpif(int byteCount) {
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(byteCount), 0);
   const int received =
       device->bulkRead(GpifIn, bytes.begin(), bytes.end(), GpifTimeoutMs, usb::OnTimeout::Return);
+  if (received == usb::LibUSBDevice::NoDevice) {
+    throw usb::DeviceGone("GPIF read failed: the board has gone");
+  }
   if (received < 0) {
     throw std::runtime_error("GPIF read failed: the board did not deliver its stream");
   }

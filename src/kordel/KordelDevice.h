@@ -24,9 +24,15 @@ class KordelDevice {
   explicit KordelDevice(std::unique_ptr<usb::LibUSBDevice> device);
 
   // Sends all the bytes to the FPGA; false unless every byte went out.
+  // Throws usb::DeviceGone when the board has gone.
   bool writeGpif(const std::vector<std::uint8_t>& bytes);
+  // Sends the range; the number of bytes that went out, -1 when the transfer
+  // failed (nothing went out then). Throws usb::DeviceGone like writeGpif.
+  long writeGpifPart(std::vector<std::uint8_t>::const_iterator first,
+                     std::vector<std::uint8_t>::const_iterator last);
   // The bytes the FPGA sent within the stream's time-out, at most `byteCount`
-  // of them and possibly none; throws when the transfer fails.
+  // of them and possibly none; throws when the transfer fails, usb::DeviceGone
+  // when the board has gone.
   std::vector<std::uint8_t> readGpif(int byteCount);
   // Ends a pending stream transfer at once, so that a reader/writer thread
   // waiting on a silent board can stop.

@@ -1,26 +1,37 @@
 #include "kordel/KordelPlexaEndpoint.h"
 
+#include <log4cpp/Category.hh>
 #include <stdexcept>
 
 namespace boards::common {
 
 namespace {
+
 constexpr std::size_t BlockBytes = 1024;
-}
+
+log4cpp::Category& logger() { return log4cpp::Category::getInstance("boards::common::KordelPlexaEndpoint"); }
+
+}  // namespace
 
 std::vector<std::uint8_t> KordelPlexaEndpoint::readPlexaEndpoint(int blocks) {
   if (stopped || blocks <= 0) {
     return {};
   }
   std::vector<std::uint8_t> received;
-  try {
-    received = device->readGpif(
-        static_cast<int>(static_cast<std::size_t>(blocks) * BlockBytes - partialBlock.size()));
-  } catch (const std::runtime_error&) {
-    if (stopped) {
-      return {};
+  for (int attempt = 1;; ++attempt) {
+    try {
+      received = device->readGpif(
+          static_cast<int>(static_cast<std::size_t>(blocks) * BlockBytes - partialBlock.size()));
+      break;
+    } catch (const usb::DeviceGone&) {
+      if (stopped) return {};
+      throw;
+    } catch (const std::runtime_error& error) {
+      // A cancelled read (stopTransfers) ends here too.
+      if (stopped) return {};
+      if (attempt == MaxTransferAttempts) throw;
+      logger().warn("Stream read attempt %d of %d failed: %s", attempt, MaxTransferAttempts, error.what());
     }
-    throw;
   }
   std::vector<std::uint8_t> bytes = std::move(partialBlock);
   bytes.insert(bytes.end(), received.begin(), received.end());
@@ -31,11 +42,19 @@ std::vector<std::uint8_t> KordelPlexaEndpoint::readPlexaEndpoint(int blocks) {
 }
 
 void KordelPlexaEndpoint::writePlexaEndpoint(const std::vector<std::uint8_t>& bytes) {
-  if (stopped) {
-    return;
-  }
-  if (!device->writeGpif(bytes) && !stopped) {
-    throw std::runtime_error("GPIF write failed: the board did not take the blocks");
+  // A failed bulk transfer has moved nothing; after a partial one only the
+  // rest goes again, so that no block reaches the FPGA twice.
+  auto next = bytes.begin();
+  for (int attempt = 1; !stopped; ++attempt) {
+    const long sent = device->writeGpifPart(next, bytes.end());
+    if (sent > 0) next += sent;
+    if (next == bytes.end() || stopped) {
+      return;
+    }
+    if (attempt == MaxTransferAttempts) {
+      throw std::runtime_error("GPIF write failed: the board did not take the blocks");
+    }
+    logger().warn("Stream write attempt %d of %d failed", attempt, MaxTransferAttempts);
   }
 }
 

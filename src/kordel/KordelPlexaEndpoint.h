@@ -13,13 +13,20 @@ namespace boards::common {
 // that holds both keeps the device alive as long as this endpoint.
 class KordelPlexaEndpoint : public plexa::PlexaEndpoint {
  public:
+  // A failed stream transfer is tried again up to this many times in all
+  // before the stream gives up: a single USB error must not end a board's
+  // reader/writer.
+  static constexpr int MaxTransferAttempts = 4;
+
   explicit KordelPlexaEndpoint(kordel::KordelDevice& device) : device(&device) {}
 
   // Whole blocks only; a block that arrives split over two transfers is
   // returned once it is complete. Empty when the board sent nothing within the
-  // stream's time-out. Throws when the transfer fails (a board unplugged).
+  // stream's time-out. A failed transfer is logged and tried again; throws
+  // usb::DeviceGone at once when the board has gone, std::runtime_error when
+  // every attempt failed.
   std::vector<std::uint8_t> readPlexaEndpoint(int blocks) override;
-  // Throws unless every byte went out.
+  // Tried again like a read; throws unless every byte went out in the end.
   void writePlexaEndpoint(const std::vector<std::uint8_t>& bytes) override;
 
   // Ends a pending read or write at once and makes later ones do nothing, so

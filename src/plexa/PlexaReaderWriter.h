@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "plexa/BlockStream.h"
@@ -31,6 +32,9 @@ class PlexaReaderWriter {
   void start();
   void stop();
   bool isRunning() const { return thread.isRunning(); }
+  // Why the thread ended on its own, for instance a board that has gone;
+  // empty while it runs or after stop().
+  std::string getFailure() const { return thread.failure(); }
 
   // One read and, when the credit and the queue allow, one write on the
   // caller's thread; only while the thread is not running.

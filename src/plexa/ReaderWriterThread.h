@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
+#include <string>
 #include <thread>
 
 namespace plexa {
@@ -22,12 +24,20 @@ class ReaderWriterThread {
   // Clears the run flag and waits for the current cycle to finish.
   void stop();
   bool isRunning() const { return running; }
+  // Why the thread ended on its own (a board that has gone, a stream that
+  // failed for good); empty while it runs or after a plain stop. Owners
+  // report it on their next call.
+  std::string failure() const;
 
  private:
   void run(const std::function<void()>& cycle);
 
+  void fail(std::string reason);
+
   const char* logCategory;
   std::atomic<bool> running{false};
+  mutable std::mutex failureMutex;
+  std::string failureReason;
   std::thread thread;
 };
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "usb/DeviceInfo.h"
+#include "device/DeviceInfo.h"
 
 struct libusb_device;
 

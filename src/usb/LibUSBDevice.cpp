@@ -177,6 +177,8 @@ int LibUSBDevice::bulkRead(unsigned char endpoint, ByteIterator first, ByteItera
   return submitAndWait(transfer.get(), call);
 }
 
+static_assert(LibUSBDevice::NoDevice == LIBUSB_ERROR_NO_DEVICE);
+
 int LibUSBDevice::submitAndWait(libusb_transfer* transfer, PendingCall& call) {
   call.device = this;
   call.transfer = transfer;
@@ -240,6 +242,10 @@ void LibUSBDevice::completionCallback(libusb_transfer* transfer) {
         }
       }
       logger().debug("Transfer on endpoint 0x%02x timed out", call->endpoint);
+      break;
+    case LIBUSB_TRANSFER_NO_DEVICE:
+      logger().debug("Transfer on endpoint 0x%02x: the device has gone", call->endpoint);
+      result = NoDevice;
       break;
     default:
       logger().debug("Transfer on endpoint 0x%02x ended with status %d", call->endpoint,

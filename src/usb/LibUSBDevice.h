@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -35,19 +36,29 @@ enum class OnTimeout {
   Return,
 };
 
+// Raised by users of a device whose transfers report it gone, so that its
+// owner can tell a board that went away from a transient failure.
+class DeviceGone : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // One opened USB device, interface 0 claimed, with a libusb context and event
 // thread of its own. Transfers are asynchronous underneath and blocking for the
 // caller; any number of threads may run transfers at once.
 //
 // Results of the transfer operations: 0 or more is the number of data bytes
-// moved; -1 means the transfer failed, stalled, was cancelled, the device went
-// away, or it timed out past its last submission; another negative value is
-// libusb's code for a refused first submission (LIBUSB_ERROR_INVALID_PARAM
-// also for a control range of more than 65535 bytes). Transfers never throw.
+// moved; NoDevice means the device has gone (unplugged); -1 means the
+// transfer failed, stalled, was cancelled, or it timed out past its last
+// submission; another negative value is libusb's code for a refused first
+// submission (LIBUSB_ERROR_INVALID_PARAM also for a control range of more than
+// 65535 bytes). Transfers never throw.
 class LibUSBDevice {
  public:
   // A call waits at most this many time-outs before it fails.
   static constexpr int MaxTimedOutSubmissions = 5;
+  // libusb's LIBUSB_ERROR_NO_DEVICE, for callers that do not include libusb.
+  static constexpr int NoDevice = -4;
 
   LibUSBDevice(unsigned short busNumber, unsigned short deviceAddress);
   LibUSBDevice(const LibUSBDevice&) = delete;

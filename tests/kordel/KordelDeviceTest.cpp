@@ -182,14 +182,31 @@ TEST_F(KordelDeviceTest, TheEndpointAsksFor8192BytesAndReturnsTheWholeBlocksThat
   EXPECT_EQ(transfers.back().requested, 8192u);
 }
 
-TEST_F(KordelDeviceTest, AFailedStreamTransferIsAnErrorNotZeroBytes) {
+TEST_F(KordelDeviceTest, OneFailedStreamTransferIsTriedAgainAndTheStreamGoesOn) {
   boards::common::KordelPlexaEndpoint endpoint(device);
   board->failTransfer(1);
-  EXPECT_THROW(endpoint.readPlexaEndpoint(8), std::runtime_error);
+  EXPECT_EQ(endpoint.readPlexaEndpoint(8).size() % 1024, 0u);
+  EXPECT_EQ(board->transfers().size(), 2u);
+  board->clearTransfers();
+  board->failTransfer(1);
+  endpoint.writePlexaEndpoint(Bytes(1024));
+  const auto transfers = board->transfers();
+  ASSERT_EQ(transfers.size(), 2u);
+  EXPECT_EQ(transfers[1].dataOut.size(), 1024u);
+}
+
+TEST_F(KordelDeviceTest, AFailedGpifTransferItselfIsAnErrorNotZeroBytes) {
+  board->failTransfer(1);
+  EXPECT_THROW(device.readGpif(1024), std::runtime_error);
   board->failTransfer(1);
   EXPECT_FALSE(device.writeGpif(Bytes(1024)));
-  board->failTransfer(1);
-  EXPECT_THROW(endpoint.writePlexaEndpoint(Bytes(1024)), std::runtime_error);
+}
+
+TEST_F(KordelDeviceTest, AStreamOfABoardThatHasGoneFailsAtOnceAsGone) {
+  boards::common::KordelPlexaEndpoint endpoint(device);
+  bus().unplug(*board);
+  EXPECT_THROW(endpoint.readPlexaEndpoint(8), usb::DeviceGone);
+  EXPECT_THROW(endpoint.writePlexaEndpoint(Bytes(1024)), usb::DeviceGone);
 }
 
 TEST_F(KordelDeviceTest, ABlockSplitOverTwoStreamTransfersComesOutWhole) {

@@ -96,11 +96,43 @@ TEST_F(KordelEndToEndTest, ListOpenExchangePacketsUnplugAndShutDown) {
   EXPECT_EQ(simBoard->fpga().protocolErrors(), 0u);
 
   bus().unplug(*simBoard);
-  // The stream's next transfer fails and ends the reader/writer thread.
+  // The stream's next transfer finds the board gone and ends the reader/writer
+  // thread, which keeps the reason for the board to report.
   EXPECT_TRUE(eventually([&] { return !board->readerWriter.isRunning(); }));
+  EXPECT_EQ(board->readerWriter.getFailure(), "GPIF read failed: the board has gone");
   EXPECT_THROW(board->kordel.getDaughterBoardChipSetId(), std::runtime_error);
   board.reset();
   EXPECT_TRUE(usb::getDevicesWithVidPid({0x04B4}, {0x5BC1}).empty());
+}
+
+TEST_F(KordelEndToEndTest, OneFailedTransferOnTheStreamLosesNoPacket) {
+  const auto listed = usb::getDevicesWithVidPid({0x04B4}, {0x5BC1});
+  ASSERT_EQ(listed.size(), 1u);
+  Board board(listed[0]);
+  board.readerWriter.start();
+  constexpr int Packets = 40;
+  for (int i = 0; i < Packets; ++i) {
+    if (i == Packets / 2) {
+      // The next stream transfer (read or write, whichever comes first) fails.
+      simBoard->failTransfer(1);
+    }
+    board.plexa.sendPacket(packetWith(static_cast<std::uint8_t>(i), 8));
+  }
+  std::vector<std::unique_ptr<plexa::PacketBuffer>> received;
+  ASSERT_TRUE(eventually([&] {
+    while (auto packet = board.answers.dequeue()) {
+      received.push_back(std::move(*packet));
+    }
+    return received.size() >= Packets;
+  }));
+  ASSERT_EQ(received.size(), static_cast<std::size_t>(Packets));
+  for (int i = 0; i < Packets; ++i) {
+    EXPECT_EQ(received[static_cast<std::size_t>(i)]->payload[0], static_cast<std::uint8_t>(i + 1))
+        << "packet " << i;
+  }
+  EXPECT_TRUE(board.readerWriter.isRunning());
+  EXPECT_TRUE(board.readerWriter.getFailure().empty());
+  EXPECT_EQ(simBoard->fpga().protocolErrors(), 0u);
 }
 
 TEST_F(KordelEndToEndTest, StoppingOnASilentBoardCancelsThePendingRead) {

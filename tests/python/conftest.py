@@ -3,11 +3,36 @@ import pathlib
 import socket
 import subprocess
 import sys
+import time
 
 import pytest
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
-TEST_HUB = os.environ.get("TALVO_TEST_HUB", str(ROOT / "build" / "dev" / "tests" / "ruvex" / "ruvex_test_hub"))
+BUILD = ROOT / "build" / "dev"
+TEST_HUB = os.environ.get("TALVO_TEST_HUB", str(BUILD / "tests" / "ruvex" / "ruvex_test_hub"))
+# The simulated USB bus, preloaded in place of libusb, and the test device
+# kind, loaded by the talvo module as a device plugin.
+SIM_USB = os.environ.get("TALVO_SIM_USB", str(BUILD / "tests" / "sim" / "usb" / "libtalvo_sim_usb_preload.so"))
+SIM_DEVICE_PLUGIN = os.environ.get(
+    "TALVO_DEVICE_PLUGINS", str(BUILD / "tests" / "sim" / "device" / "libtalvo_sim_device_plugin.so"))
+
+
+def pytest_configure(config):
+    """Runs the session again with the simulated bus preloaded, once: the
+    library has to be in place before the process starts. The hubs that
+    tests start inherit it."""
+    if "TALVO_SIM_USB_SESSION" in os.environ or not os.path.exists(SIM_USB):
+        return
+    env = dict(os.environ, TALVO_SIM_USB_SESSION="1", TALVO_SIM_USB=SIM_USB,
+               LD_PRELOAD=":".join(filter(None, [SIM_USB, os.environ.get("LD_PRELOAD")])))
+    if os.path.exists(SIM_DEVICE_PLUGIN):
+        env["TALVO_DEVICE_PLUGINS"] = SIM_DEVICE_PLUGIN
+    capture = config.pluginmanager.getplugin("capturemanager")
+    if capture is not None:
+        capture.stop_global_capturing()
+    sys.stdout.flush()
+    sys.stderr.flush()
+    os.execve(sys.executable, sys.orig_argv, env)
 
 
 def free_endpoint():
@@ -47,8 +72,30 @@ def hub():
     started.stop()
 
 
+def wait_until(predicate, timeout=5.0):
+    """Waits for a condition that another thread or process brings about."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if predicate():
+            return True
+        time.sleep(0.01)
+    return False
+
+
 def run_python(code):
     """Runs code in a fresh interpreter; returns its standard output."""
     result = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60)
     assert result.returncode == 0, result.stderr
     return result.stdout
+
+
+@pytest.fixture
+def sim_bus():
+    """The simulated bus of this process, empty at the start and end of the test."""
+    import simbus
+    if not simbus.preloaded():
+        pytest.skip("the simulated USB bus is not preloaded (build build/dev with TALVO_BUILD_TESTS=ON)")
+    bus = simbus.SimBus()
+    bus.unplug_all()
+    yield bus
+    bus.unplug_all()

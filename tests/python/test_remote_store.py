@@ -4,15 +4,7 @@ import time
 import pytest
 
 import talvo
-
-
-def wait_until(predicate, timeout=5.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if predicate():
-            return True
-        time.sleep(0.01)
-    return False
+from conftest import wait_until
 
 
 @pytest.fixture

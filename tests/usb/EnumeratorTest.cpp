@@ -23,8 +23,8 @@ TEST_F(EnumeratorTest, ListsTheDevicesWithTheIdsInBusOrderWithTheirOwnLocationAn
   const auto listed = getDevicesWithVidPid(VendorId{0x04B4}, ProductId{0x5BC1});
 
   ASSERT_EQ(listed.size(), 2u);
-  EXPECT_EQ(listed[0], (device::DeviceInfo{"BOARD-A", 1, first->address(), 0, "usb", 0}));
-  EXPECT_EQ(listed[1], (device::DeviceInfo{"BOARD-B", 2, second->address(), 0, "usb", 0}));
+  EXPECT_EQ(listed[0], (device::DeviceInfo{"BOARD-A", 1, first->address(), 0, "usb"}));
+  EXPECT_EQ(listed[1], (device::DeviceInfo{"BOARD-B", 2, second->address(), 0, "usb"}));
 }
 
 TEST_F(EnumeratorTest, AnIdThatNoDeviceHasGivesAnEmptyListAndPrintsNothing) {

@@ -154,11 +154,11 @@ TEST_F(LibUSBDeviceTest, TheNthTransferFailsAndTheOthersGoThrough) {
   EXPECT_EQ(readChipSetId(*device, answer), 1);
 }
 
-TEST_F(LibUSBDeviceTest, UnplugDuringAPendingBulkReadEndsTheCallWithMinusOne) {
+TEST_F(LibUSBDeviceTest, UnplugDuringAPendingBulkReadEndsTheCallWithNoDevice) {
   auto device = open();
   auto read = startPendingStreamRead(*device);
   bus().unplug(*board);
-  EXPECT_EQ(read.get(), -1);
+  EXPECT_EQ(read.get(), LibUSBDevice::NoDevice);
 }
 
 TEST_F(LibUSBDeviceTest, ADeviceUnpluggedAsATransferIsSubmittedEndsItAndRefusesTheNext) {
@@ -166,7 +166,7 @@ TEST_F(LibUSBDeviceTest, ADeviceUnpluggedAsATransferIsSubmittedEndsItAndRefusesT
   board->unplugAtTransfer(2);
   std::vector<std::uint8_t> answer;
   EXPECT_EQ(readChipSetId(*device, answer), 1);
-  EXPECT_EQ(readChipSetId(*device, answer), -1);
+  EXPECT_EQ(readChipSetId(*device, answer), LIBUSB_ERROR_NO_DEVICE);
   EXPECT_EQ(readChipSetId(*device, answer), LIBUSB_ERROR_NO_DEVICE);
   EXPECT_FALSE(IsLibUsbDeviceReadyToClaim(board->busNumber(), board->address()));
 }

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <tuple>
+#include <utility>
+
+#include "ruvex/Meta.h"
+#include "ruvex/RuvexNode.h"
+
+// The hub node of the main module. Its store holds the device controller as
+// "DeviceController" (object id 0) and every board opened on this host.
+class TalvoNode : public ruvex::RuvexNode<ruvex::Puller, ruvex::Publisher> {
+ public:
+  static constexpr std::uint64_t pollTimeoutMs = 100;
+
+  TalvoNode(std::string senderEndpoint, std::string receiverEndpoint, std::uint64_t nodeId);
+
+  std::pair<std::uint16_t, std::uint16_t> getHelvo2DevBoardVidAndPid() { return {0x151F, 0x012B}; }
+  void openHelvo2DevBoard(std::uint32_t busNumber, std::uint32_t deviceAddress);
+  std::pair<std::uint16_t, std::uint16_t> getHelvo2StackVidAndPid() { return {0x151F, 0x0130}; }
+  void openHelvo2Stack(std::uint32_t busNumber, std::uint32_t deviceAddress, std::uint32_t numberOfChips);
+  void openTarskTestboard(std::int32_t busNumber, std::int32_t deviceAddress);
+  void openDevKit();
+};
+
+template <>
+struct ruvex::MetaHolder<TalvoNode> {
+  static constexpr auto constructors = std::tuple<Constructor<std::string, std::string, std::uint64_t>>{};
+};
+
+template <>
+struct ruvex::MetaFunctionHolder<TalvoNode> {
+  static constexpr auto memberFuncs =
+      std::make_tuple(method("get_helvo2_dev_board_vid_and_pid", &TalvoNode::getHelvo2DevBoardVidAndPid),
+                      method("open_helvo2_dev_board", &TalvoNode::openHelvo2DevBoard),
+                      method("get_helvo2_stack_vid_and_pid", &TalvoNode::getHelvo2StackVidAndPid),
+                      method("open_helvo2_stack", &TalvoNode::openHelvo2Stack),
+                      method("open_tarsk_testboard", &TalvoNode::openTarskTestboard),
+                      method("open_dev_kit", &TalvoNode::openDevKit));
+};
