@@ -52,3 +52,8 @@ def run_python(code):
     result = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60)
     assert result.returncode == 0, result.stderr
     return result.stdout
+
+
+# The graph tests need the test build of the module with the simulated chip's
+# event family; test_graph_suite.py runs them in an interpreter of their own.
+collect_ignore = ["graph"]
