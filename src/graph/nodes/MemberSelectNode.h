@@ -100,8 +100,9 @@ class MemberSelectNode : public vessa::FilterInterface<std::shared_ptr<std::vect
 
   ~MemberSelectNode() override { detail::revokeHandleBoxes(this->getInputChannel()); }
 
+  // A missing name (None from Python) names no member: nothing passes.
   void setWhiteList(std::vector<unsigned char> whiteList, const char* memberName) {
-    auto selecting = detail::MemberSelectPredicate<Variant>(whiteList, memberName);
+    auto selecting = detail::MemberSelectPredicate<Variant>(whiteList, memberName != nullptr ? memberName : "");
     std::lock_guard lock(predicateMutex);
     predicate = std::move(selecting);
   }
