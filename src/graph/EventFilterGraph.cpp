@@ -1,7 +1,6 @@
 #include "graph/EventFilterGraph.h"
 
 #include <log4cpp/Category.hh>
-
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -16,7 +15,9 @@ namespace {
 
 log4cpp::Category& logger() { return log4cpp::Category::getInstance("graph::EventFilterGraph"); }
 
-std::string edgeText(std::uint64_t from, std::uint64_t to) { return std::to_string(from) + " -> " + std::to_string(to); }
+std::string edgeText(std::uint64_t from, std::uint64_t to) {
+  return std::to_string(from) + " -> " + std::to_string(to);
+}
 
 }  // namespace
 
@@ -27,13 +28,16 @@ EventFilterGraph::~EventFilterGraph() {
 
 std::optional<std::uint64_t> EventFilterGraph::addFilterNode(const std::string& key) {
   if (running) return std::nullopt;
-  std::shared_ptr<vessa::NodeInterface> node = EventFilterNodeFactory::getInstance().buildEventFilterNode(key);
+  std::shared_ptr<vessa::NodeInterface> node =
+      EventFilterNodeFactory::getInstance().buildEventFilterNode(key);
   if (!node) return std::nullopt;
   if (!Graph::add(nextNodeId, std::move(node))) return std::nullopt;
   return nextNodeId++;
 }
 
-bool EventFilterGraph::connect(std::uint64_t from, std::uint64_t to) { return !running && Graph::connect(from, to); }
+bool EventFilterGraph::connect(std::uint64_t from, std::uint64_t to) {
+  return !running && Graph::connect(from, to);
+}
 
 bool EventFilterGraph::disconnect(std::uint64_t from, std::uint64_t to) {
   return !running && Graph::disconnect(from, to);

@@ -85,10 +85,11 @@ template <>
 struct ruvex::MetaFunctionHolder<graph::EventFilterGraph> {
   using Graph = graph::EventFilterGraph;
   static constexpr auto memberFuncs = std::make_tuple(
-      method("addFilterNode", &Graph::addFilterNodeOrRaise), method("getNodeInput", &Graph::getNodeInputOrRaise),
-      method("connect", &Graph::connectOrRaise), method("remove", &Graph::removeOrRaise),
-      method("disconnect", &Graph::disconnectOrRaise), method("addDestination", &Graph::addDestinationOrRaise),
-      method("removeDestination", &Graph::removeDestinationOrRaise), method("getNode", &Graph::getNodeOrRaise),
-      method("hasNode", &Graph::hasNodeOrRaise), method("start", &Graph::startOrRaise),
-      method("stop", &Graph::stopOrRaise));
+      method("addFilterNode", &Graph::addFilterNodeOrRaise),
+      method("getNodeInput", &Graph::getNodeInputOrRaise), method("connect", &Graph::connectOrRaise),
+      method("remove", &Graph::removeOrRaise), method("disconnect", &Graph::disconnectOrRaise),
+      method("addDestination", &Graph::addDestinationOrRaise),
+      method("removeDestination", &Graph::removeDestinationOrRaise),
+      method("getNode", &Graph::getNodeOrRaise), method("hasNode", &Graph::hasNodeOrRaise),
+      method("start", &Graph::startOrRaise), method("stop", &Graph::stopOrRaise));
 };

@@ -13,7 +13,8 @@ bool EventFilterNodeFactory::registerNodeBuilder(std::string key, NodeBuilder bu
   return inserted;
 }
 
-std::unique_ptr<vessa::NodeInterface> EventFilterNodeFactory::buildEventFilterNode(const std::string& key) const {
+std::unique_ptr<vessa::NodeInterface> EventFilterNodeFactory::buildEventFilterNode(
+    const std::string& key) const {
   const auto found = builders.find(key);
   if (found == builders.end() || !found->second) return nullptr;
   return found->second();

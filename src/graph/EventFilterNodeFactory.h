@@ -44,6 +44,6 @@ std::unique_ptr<vessa::NodeInterface> defaultConstructibleFilter() {
 #define GRAPH_FACTORY_CONCAT_(a, b) a##b
 #define GRAPH_FACTORY_CONCAT(a, b) GRAPH_FACTORY_CONCAT_(a, b)
 // Registers a node builder under a key while the library loads.
-#define GRAPH_REGISTER_FILTER_NODE(key, builder)                                               \
+#define GRAPH_REGISTER_FILTER_NODE(key, builder)                                             \
   [[maybe_unused]] static const bool GRAPH_FACTORY_CONCAT(graph_filter_node_, __COUNTER__) = \
       ::graph::EventFilterNodeFactory::getInstance().registerNodeBuilder(key, builder)

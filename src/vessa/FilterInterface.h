@@ -55,7 +55,9 @@ std::weak_ptr<Channel<B>> channelOf(const std::any* handle) {
 template <class In>
 class InputSide {
  public:
-  InputSide() : inputChannel(std::make_shared<Channel<In>>()), inputChannelHandle(std::weak_ptr<Channel<In>>(inputChannel)) {}
+  InputSide()
+      : inputChannel(std::make_shared<Channel<In>>()),
+        inputChannelHandle(std::weak_ptr<Channel<In>>(inputChannel)) {}
 
  protected:
   std::shared_ptr<Channel<In>> inputChannel;
@@ -78,7 +80,8 @@ class OutputSide {
     const auto channel = parseDestinationChannel(handle);
     if (isEmptyWeak(channel)) return false;
     std::lock_guard lock(destinationsMutex);
-    return detail::eraseIf(destinations, [&](const auto& entry) { return detail::sameOwner(entry, channel); }) != 0;
+    return detail::eraseIf(destinations,
+                           [&](const auto& entry) { return detail::sameOwner(entry, channel); }) != 0;
   }
 
  protected:
@@ -124,7 +127,8 @@ class OutputSide {
 
  private:
   static bool isEmptyWeak(const std::weak_ptr<Channel<Out>>& channel) {
-    return !channel.owner_before(std::weak_ptr<Channel<Out>>{}) && !std::weak_ptr<Channel<Out>>{}.owner_before(channel);
+    return !channel.owner_before(std::weak_ptr<Channel<Out>>{}) &&
+           !std::weak_ptr<Channel<Out>>{}.owner_before(channel);
   }
 
   void removeExpiredDestinationsLocked() {

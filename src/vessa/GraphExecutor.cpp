@@ -1,8 +1,7 @@
 #include "vessa/GraphExecutor.h"
 
-#include <log4cpp/Category.hh>
-
 #include <exception>
+#include <log4cpp/Category.hh>
 
 namespace vessa {
 
@@ -44,9 +43,11 @@ void GraphExecutor::task() {
     try {
       (*node)->apply();
     } catch (const std::exception& error) {
-      log4cpp::Category::getInstance("vessa::GraphExecutor").fatal("A node failed its step: %s", error.what());
+      log4cpp::Category::getInstance("vessa::GraphExecutor")
+          .fatal("A node failed its step: %s", error.what());
     } catch (...) {
-      log4cpp::Category::getInstance("vessa::GraphExecutor").fatal("A node failed its step with an unknown error");
+      log4cpp::Category::getInstance("vessa::GraphExecutor")
+          .fatal("A node failed its step with an unknown error");
     }
     release(node->get());
   }

@@ -78,8 +78,9 @@ class CentreWindow : public ::testing::TestWithParam<WindowCase> {};
 
 TEST_P(CentreWindow, KeepsTheCentral128SquareMovedToTheOrigin) {
   const auto& c = GetParam();
-  auto out = convert<CameraEvent, InputEvent>(davis346Center128ToChipInputConverter<CameraEvent, InputEvent, RouterEvent>(),
-                                              {CameraEvent{c.x, c.y, true, 0}});
+  auto out = convert<CameraEvent, InputEvent>(
+      davis346Center128ToChipInputConverter<CameraEvent, InputEvent, RouterEvent>(),
+      {CameraEvent{c.x, c.y, true, 0}});
   ASSERT_EQ(out.size(), c.kept ? 1u : 0u);
   if (!c.kept) return;
   const auto& routed = std::get<RouterEvent>(out[0]);
@@ -90,15 +91,17 @@ TEST_P(CentreWindow, KeepsTheCentral128SquareMovedToTheOrigin) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Edges, CentreWindow,
-                         ::testing::Values(WindowCase{109, 100, false, 0, 0}, WindowCase{110, 100, true, 0, 34},
-                                           WindowCase{237, 100, true, 127, 34}, WindowCase{238, 100, false, 0, 0},
+                         ::testing::Values(WindowCase{109, 100, false, 0, 0},
+                                           WindowCase{110, 100, true, 0, 34},
+                                           WindowCase{237, 100, true, 127, 34},
+                                           WindowCase{238, 100, false, 0, 0},
                                            WindowCase{150, 65, false, 0, 0}, WindowCase{150, 66, true, 40, 0},
-                                           WindowCase{150, 193, true, 40, 127}, WindowCase{150, 194, false, 0, 0},
-                                           WindowCase{0, 0, false, 0, 0}));
+                                           WindowCase{150, 193, true, 40, 127},
+                                           WindowCase{150, 194, false, 0, 0}, WindowCase{0, 0, false, 0, 0}));
 
 TEST(Converters, CameraToChipInputKeepsTheLow8Bits) {
-  auto out = convert<CameraEvent, InputEvent>(cameraToChipInputConverter<CameraEvent, InputEvent, RouterEvent>(),
-                                              {CameraEvent{300, 10, false, 0}});
+  auto out = convert<CameraEvent, InputEvent>(
+      cameraToChipInputConverter<CameraEvent, InputEvent, RouterEvent>(), {CameraEvent{300, 10, false, 0}});
   ASSERT_EQ(out.size(), 1u);
   const auto& routed = std::get<RouterEvent>(out[0]);
   EXPECT_EQ(routed.x, 44);
@@ -114,19 +117,23 @@ TEST(Converters, CameraTimestampKeepsItsLow32Bits) {
 }
 
 TEST(Converters, SensorEventsAndSpikesOfOneStream) {
-  auto out = convert<OutputEvent, ostrel::Event>(tarskOutputEventToDvsOstrelConverter<OutputEvent, DvsEvent, Spike>(),
-                                                 {DvsEvent{true, 5, 7, 100}, Spike{2, 9, 3, 4, 50}});
-  EXPECT_EQ(out, (std::vector<ostrel::Event>{ostrel::Event(1, 5, 7, 0, 100, 1), ostrel::Event(0, 3, 4, 2, 50, 9)}));
-  EXPECT_TRUE((convert<OutputEvent, ostrel::Event>(dvsToOstrelConverter<OutputEvent, DvsEvent>(), {Spike{}}).empty()));
+  auto out = convert<OutputEvent, ostrel::Event>(
+      tarskOutputEventToDvsOstrelConverter<OutputEvent, DvsEvent, Spike>(),
+      {DvsEvent{true, 5, 7, 100}, Spike{2, 9, 3, 4, 50}});
+  EXPECT_EQ(
+      out, (std::vector<ostrel::Event>{ostrel::Event(1, 5, 7, 0, 100, 1), ostrel::Event(0, 3, 4, 2, 50, 9)}));
+  EXPECT_TRUE((
+      convert<OutputEvent, ostrel::Event>(dvsToOstrelConverter<OutputEvent, DvsEvent>(), {Spike{}}).empty()));
 }
 
 TEST(Converters, Helvo1NeuronsAsA64By64Picture) {
   auto out = convert<Helvo1Event, ostrel::Event>(
       helvo1EventToOstrelConverter<Helvo1Event, Helvo1Spike>(),
-      {Helvo1Spike{0, 0, 0, 1}, Helvo1Spike{3, 3, 255, 2}, Helvo1Spike{0, 1, 17, 3}, WrapEvent{}, Helvo1Spike{0, 31, 0, 4},
-       Helvo1Spike{0, 0, 65535, 5}});
-  EXPECT_EQ(out, (std::vector<ostrel::Event>{ostrel::Event(0, 63, 0, 0, 1, 1), ostrel::Event(0, 0, 63, 0, 2, 1),
-                                             ostrel::Event(0, 62, 17, 0, 3, 0)}));
+      {Helvo1Spike{0, 0, 0, 1}, Helvo1Spike{3, 3, 255, 2}, Helvo1Spike{0, 1, 17, 3}, WrapEvent{},
+       Helvo1Spike{0, 31, 0, 4}, Helvo1Spike{0, 0, 65535, 5}});
+  EXPECT_EQ(out,
+            (std::vector<ostrel::Event>{ostrel::Event(0, 63, 0, 0, 1, 1), ostrel::Event(0, 0, 63, 0, 2, 1),
+                                        ostrel::Event(0, 62, 17, 0, 3, 0)}));
   auto wraps = convert<Helvo1Event, Helvo1Event>(helvo1TimestampWrapEventFilter<Helvo1Event, WrapEvent>(),
                                                  {Helvo1Spike{}, WrapEvent{1}, Helvo1Spike{}, WrapEvent{2}});
   ASSERT_EQ(wraps.size(), 2u);
@@ -138,8 +145,10 @@ TEST(FunctionFilter, ForwardPassesTheVeryBatchAndOneResultPerInputBatch) {
   BufferSinkNode<OutputEvent> sink;
   vessa::SinkInterface<Batch<OutputEvent>> raw;
   ASSERT_TRUE(node->connectTo(raw));
-  auto input = std::any_cast<std::weak_ptr<vessa::Channel<Batch<OutputEvent>>>>(*node->getInputChannel()).lock();
-  auto output = std::any_cast<std::weak_ptr<vessa::Channel<Batch<OutputEvent>>>>(*raw.getInputChannel()).lock();
+  auto input =
+      std::any_cast<std::weak_ptr<vessa::Channel<Batch<OutputEvent>>>>(*node->getInputChannel()).lock();
+  auto output =
+      std::any_cast<std::weak_ptr<vessa::Channel<Batch<OutputEvent>>>>(*raw.getInputChannel()).lock();
   node->apply();
   EXPECT_FALSE(output->tryReceive());
   auto first = std::make_shared<std::vector<OutputEvent>>(1);

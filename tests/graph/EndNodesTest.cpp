@@ -131,8 +131,10 @@ TEST(EventCounterSink, CountsSinceThePreviousCall) {
 
 TEST(RegisteredNames, NodeTemplatesOverTheViewerRecordAndAFamilyVariant) {
   EXPECT_EQ(ruvex::registeredName<EventCounterSink<ostrel::Event>>(), "EventCounterSink_ostrel_event");
-  EXPECT_EQ(ruvex::registeredName<BufferSinkNode<OutputEvent>>(), "BufferSinkNode_simchip_event_output_event");
-  EXPECT_EQ(ruvex::registeredName<BasicSourceNode<OutputEvent>>(), "BasicSourceNode_simchip_event_output_event");
+  EXPECT_EQ(ruvex::registeredName<BufferSinkNode<OutputEvent>>(),
+            "BufferSinkNode_simchip_event_output_event");
+  EXPECT_EQ(ruvex::registeredName<BasicSourceNode<OutputEvent>>(),
+            "BasicSourceNode_simchip_event_output_event");
   EXPECT_EQ(ruvex::registeredName<BasicSinkNode<OutputEvent>>(), "BasicSinkNode_simchip_event_output_event");
 }
 

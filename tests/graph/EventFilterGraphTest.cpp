@@ -25,7 +25,9 @@ GRAPH_REGISTER_FILTER_NODE("TestForward", graph::nodes::forward<OutputEvent>);
 GRAPH_REGISTER_FILTER_NODE("TestFailing", [] {
   return std::unique_ptr<vessa::NodeInterface>(
       new graph::nodes::FunctionFilter<graph::nodes::Batch<OutputEvent>, graph::nodes::Batch<OutputEvent>>(
-          [](const auto&) -> graph::nodes::Batch<OutputEvent> { throw std::runtime_error("simulated node failure"); }));
+          [](const auto&) -> graph::nodes::Batch<OutputEvent> {
+            throw std::runtime_error("simulated node failure");
+          }));
 });
 
 std::string refusal(const std::function<void()>& call) {
@@ -76,13 +78,16 @@ TEST(EventFilterGraph, RefusalTextsWhileStoppedAndWhileRunning) {
   EXPECT_EQ(refusal([&] { graph.disconnectOrRaise(0, 7); }), "Cannot disconnect 0 -> 7");
   EXPECT_EQ(refusal([&] { graph.removeOrRaise(7); }), "Cannot remove node 7");
   EXPECT_EQ(refusal([&] { graph.addDestinationOrRaise(0, ruvex::BoxedPtr{}); }), "Cannot add destination!");
-  EXPECT_EQ(refusal([&] { graph.removeDestinationOrRaise(0, ruvex::BoxedPtr{}); }), "Cannot remove destination!");
+  EXPECT_EQ(refusal([&] { graph.removeDestinationOrRaise(0, ruvex::BoxedPtr{}); }),
+            "Cannot remove destination!");
   EXPECT_EQ(refusal([&] { graph.getNodeInputOrRaise(7); }), "Node 7 doesn't exist!");
   EXPECT_THROW(graph.getNodeOrRaise(7), std::out_of_range);
   graph.start();
-  EXPECT_EQ(refusal([&] { graph.addFilterNodeOrRaise("Nothing"); }), "Cannot add node while graph is running!");
+  EXPECT_EQ(refusal([&] { graph.addFilterNodeOrRaise("Nothing"); }),
+            "Cannot add node while graph is running!");
   EXPECT_EQ(refusal([&] { graph.connectOrRaise(0, 7); }), "Cannot connect nodes while graph is running!");
-  EXPECT_EQ(refusal([&] { graph.disconnectOrRaise(0, 7); }), "Cannot disconnect nodes while graph is running!");
+  EXPECT_EQ(refusal([&] { graph.disconnectOrRaise(0, 7); }),
+            "Cannot disconnect nodes while graph is running!");
   EXPECT_EQ(refusal([&] { graph.removeOrRaise(0); }), "Cannot remove node while graph is running!");
   EXPECT_EQ(refusal([&] { graph.addDestinationOrRaise(0, ruvex::BoxedPtr{}); }),
             "Cannot add destination to node while graph is running!");
@@ -101,7 +106,8 @@ TEST(EventFilterGraph, EventsFlowThroughARunningGraph) {
   graph::nodes::BufferSinkNode<OutputEvent> sink;
   ASSERT_TRUE(source.addDestination(graph.getNodeInputOrRaise(select)));
   graph.addDestinationOrRaise(forward, sink.getInput());
-  dynamic_cast<graph::nodes::MemberSelectNode<OutputEvent>&>(graph.getNode(select)).setWhiteList({1}, "layer");
+  dynamic_cast<graph::nodes::MemberSelectNode<OutputEvent>&>(graph.getNode(select))
+      .setWhiteList({1}, "layer");
   graph.start();
   source.write({simchip::event::Spike{1}, simchip::event::Spike{2}, simchip::event::Spike{1}});
   const auto events = sink.getNEvents(2, std::chrono::seconds(5), {});

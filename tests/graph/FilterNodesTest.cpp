@@ -87,7 +87,8 @@ TEST(MemberSelectNode, PassesEverythingUntilAListIsSetAndAfterReset) {
 
 TEST(MemberSelectNode, MergesQueuedBatchesAndSendsNothingWhenNothingPasses) {
   Bench<MemberSelectNode<OutputEvent>> bench;
-  auto channel = std::any_cast<std::weak_ptr<vessa::Channel<Batch<OutputEvent>>>>(*bench.sink.getInputChannel()).lock();
+  auto channel =
+      std::any_cast<std::weak_ptr<vessa::Channel<Batch<OutputEvent>>>>(*bench.sink.getInputChannel()).lock();
   bench.source.write({spike(0)});
   bench.source.write({spike(1)});
   bench.node.apply();
@@ -132,7 +133,8 @@ TEST(EventTypeFilterNode, SendsTheChosenKindAsVariantsAndAsRecords) {
   ASSERT_TRUE(node.addDestination(spikes.getInputChannel()));
   ASSERT_TRUE(node.addDestination(sensor.getInputChannel()));
   EXPECT_FALSE(node.addDestination(spikes.getInputChannel()));
-  auto input = std::any_cast<std::weak_ptr<vessa::Channel<Batch<OutputEvent>>>>(*node.getInputChannel()).lock();
+  auto input =
+      std::any_cast<std::weak_ptr<vessa::Channel<Batch<OutputEvent>>>>(*node.getInputChannel()).lock();
   input->send(std::make_shared<std::vector<OutputEvent>>(std::vector<OutputEvent>{spike(1), DvsEvent{}}));
   input->send(std::make_shared<std::vector<OutputEvent>>(std::vector<OutputEvent>{spike(2)}));
   node.apply();  // nothing chosen: the input stays queued

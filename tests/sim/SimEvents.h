@@ -50,11 +50,12 @@ struct ruvex::RegisterImplementation<simchip::event::OutputEvent> {
 template <>
 struct ruvex::MetaHolder<simchip::event::Spike> {
   using T = simchip::event::Spike;
-  static constexpr auto members = std::make_tuple(member("layer", &T::layer), member("feature", &T::feature),
-                                                  member("y", &T::y), member("x", &T::x),
-                                                  member("timestamp", &T::timestamp));
+  static constexpr auto members =
+      std::make_tuple(member("layer", &T::layer), member("feature", &T::feature), member("y", &T::y),
+                      member("x", &T::x), member("timestamp", &T::timestamp));
   static constexpr auto constructors =
-      std::tuple<Constructor<>, Constructor<std::uint8_t, std::uint16_t, std::uint8_t, std::uint8_t, std::uint32_t>>{};
+      std::tuple<Constructor<>,
+                 Constructor<std::uint8_t, std::uint16_t, std::uint8_t, std::uint8_t, std::uint32_t>>{};
 };
 
 template <>
@@ -71,5 +72,6 @@ struct ruvex::MetaHolder<simchip::event::ProbeValue> {
   using T = simchip::event::ProbeValue;
   static constexpr auto members = std::make_tuple(member("level", &T::level), member("offset", &T::offset),
                                                   member("timestamp", &T::timestamp));
-  static constexpr auto constructors = std::tuple<Constructor<>, Constructor<std::int8_t, std::int16_t, std::uint32_t>>{};
+  static constexpr auto constructors =
+      std::tuple<Constructor<>, Constructor<std::int8_t, std::int16_t, std::uint32_t>>{};
 };

@@ -39,7 +39,9 @@ struct GraphFixture : ::testing::Test {
   void addNodes(int count) {
     for (int id = 0; id < count; ++id) ASSERT_TRUE(graph.add(id, std::make_shared<Recorder>(journal, id)));
   }
-  std::size_t position(int id) const { return std::find(journal.begin(), journal.end(), id) - journal.begin(); }
+  std::size_t position(int id) const {
+    return std::find(journal.begin(), journal.end(), id) - journal.begin();
+  }
 
   std::vector<int> journal;
   vessa::Graph graph;
@@ -82,14 +84,16 @@ TEST_P(ConnectTable, RefusalsLeaveTheGraphAsItWas) {
   for (const auto& [from, to] : GetParam().before) EXPECT_LT(position(from), position(to));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Edges, ConnectTable,
-    ::testing::Values(EdgeCase{"plain", {}, {0, 1}, true}, EdgeCase{"selfEdge", {}, {1, 1}, false},
-                      EdgeCase{"twoCycle", {{0, 1}}, {1, 0}, false},
-                      EdgeCase{"threeCycle", {{0, 1}, {1, 2}}, {2, 0}, false},
-                      EdgeCase{"absentSource", {}, {9, 1}, false}, EdgeCase{"absentDestination", {}, {0, 9}, false},
-                      EdgeCase{"duplicate", {{0, 1}}, {0, 1}, true}, EdgeCase{"shortcut", {{0, 1}, {1, 2}}, {0, 2}, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Edges, ConnectTable,
+                         ::testing::Values(EdgeCase{"plain", {}, {0, 1}, true},
+                                           EdgeCase{"selfEdge", {}, {1, 1}, false},
+                                           EdgeCase{"twoCycle", {{0, 1}}, {1, 0}, false},
+                                           EdgeCase{"threeCycle", {{0, 1}, {1, 2}}, {2, 0}, false},
+                                           EdgeCase{"absentSource", {}, {9, 1}, false},
+                                           EdgeCase{"absentDestination", {}, {0, 9}, false},
+                                           EdgeCase{"duplicate", {{0, 1}}, {0, 1}, true},
+                                           EdgeCase{"shortcut", {{0, 1}, {1, 2}}, {0, 2}, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GraphFixture, DuplicateConnectDeliversTwiceAndOneDisconnectRemovesBoth) {
   addNodes(2);

@@ -37,6 +37,6 @@ struct ruvex::MetaHolder<graph::nodes::BasicSourceNode<E>> {
 template <class E>
 struct ruvex::MetaFunctionHolder<graph::nodes::BasicSourceNode<E>> {
   using Node = graph::nodes::BasicSourceNode<E>;
-  static constexpr auto memberFuncs =
-      std::make_tuple(method("write", &Node::write), method("addDestination", overload<BoxedPtr>(&Node::addDestination)));
+  static constexpr auto memberFuncs = std::make_tuple(
+      method("write", &Node::write), method("addDestination", overload<BoxedPtr>(&Node::addDestination)));
 };

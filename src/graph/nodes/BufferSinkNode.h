@@ -76,8 +76,9 @@ class BufferSinkNode : public SinkNode<std::shared_ptr<std::vector<E>>> {
 
   // The forms Python calls: the time-out in whole milliseconds or none.
   std::vector<E> getBuf() {
-    std::cerr << "Warning: get_buf is deprecated and will be removed in a future release, use get_events instead."
-              << std::endl;
+    std::cerr
+        << "Warning: get_buf is deprecated and will be removed in a future release, use get_events instead."
+        << std::endl;
     return getEvents();
   }
 
@@ -141,7 +142,8 @@ template <class E>
 struct ruvex::MetaFunctionHolder<graph::nodes::BufferSinkNode<E>> {
   using Node = graph::nodes::BufferSinkNode<E>;
   static constexpr auto memberFuncs = std::make_tuple(
-      method("isEmpty", &Node::isEmpty), method("getBuf", &Node::getBuf), method("getEvents", &Node::getEvents),
+      method("isEmpty", &Node::isEmpty), method("getBuf", &Node::getBuf),
+      method("getEvents", &Node::getEvents),
       method("getEventsBlocking", &Node::getEventsBlockingInterruptible),
       method("getNEvents", &Node::getNEventsInterruptible), method("getInputChannel", &Node::getInput));
 };

@@ -48,30 +48,33 @@ const T* alternative(const Variant& event) {
 // Passes every batch on as the very same batch object.
 template <class Variant>
 std::unique_ptr<vessa::NodeInterface> forward() {
-  return std::make_unique<FunctionFilter<Batch<Variant>, Batch<Variant>>>([](const Batch<Variant>& input) { return input; });
+  return std::make_unique<FunctionFilter<Batch<Variant>, Batch<Variant>>>(
+      [](const Batch<Variant>& input) { return input; });
 }
 
 // Sensor events of a chip to viewer records; the chip's layer is not used.
 template <class Variant, class DvsEvent>
 std::unique_ptr<vessa::NodeInterface> dvsToOstrelConverter() {
-  return detail::eventConverter<Variant, ostrel::Event, true>([](const Variant& event, std::vector<ostrel::Event>& out) {
-    if (const auto* dvs = detail::alternative<DvsEvent>(event)) {
-      out.emplace_back(0, dvs->y, dvs->x, 0, dvs->timestamp, dvs->p ? 1 : 0);
-    }
-  });
+  return detail::eventConverter<Variant, ostrel::Event, true>(
+      [](const Variant& event, std::vector<ostrel::Event>& out) {
+        if (const auto* dvs = detail::alternative<DvsEvent>(event)) {
+          out.emplace_back(0, dvs->y, dvs->x, 0, dvs->timestamp, dvs->p ? 1 : 0);
+        }
+      });
 }
 
 // Sensor events (kind 1) and spikes (kind 0, with layer and feature) of the
 // chips that carry both in one stream.
 template <class Variant, class DvsEvent, class Spike>
 std::unique_ptr<vessa::NodeInterface> tarskOutputEventToDvsOstrelConverter() {
-  return detail::eventConverter<Variant, ostrel::Event, true>([](const Variant& event, std::vector<ostrel::Event>& out) {
-    if (const auto* dvs = detail::alternative<DvsEvent>(event)) {
-      out.emplace_back(1, dvs->y, dvs->x, 0, dvs->timestamp, dvs->p ? 1 : 0);
-    } else if (const auto* spike = detail::alternative<Spike>(event)) {
-      out.emplace_back(0, spike->y, spike->x, spike->layer, spike->timestamp, spike->feature);
-    }
-  });
+  return detail::eventConverter<Variant, ostrel::Event, true>(
+      [](const Variant& event, std::vector<ostrel::Event>& out) {
+        if (const auto* dvs = detail::alternative<DvsEvent>(event)) {
+          out.emplace_back(1, dvs->y, dvs->x, 0, dvs->timestamp, dvs->p ? 1 : 0);
+        } else if (const auto* spike = detail::alternative<Spike>(event)) {
+          out.emplace_back(0, spike->y, spike->x, spike->layer, spike->timestamp, spike->feature);
+        }
+      });
 }
 
 // Camera events as the chip's router input to its sensor layer 13;
@@ -133,7 +136,8 @@ template <class CameraEvent>
 std::unique_ptr<vessa::NodeInterface> cameraToOstrelConverter() {
   return detail::eventConverter<CameraEvent, ostrel::Event, true>(
       [](const CameraEvent& event, std::vector<ostrel::Event>& out) {
-        out.emplace_back(0, event.y, event.x, 0, static_cast<std::uint32_t>(event.timestamp), event.polarity ? 1 : 0);
+        out.emplace_back(0, event.y, event.x, 0, static_cast<std::uint32_t>(event.timestamp),
+                         event.polarity ? 1 : 0);
       });
 }
 
@@ -143,16 +147,16 @@ std::unique_ptr<vessa::NodeInterface> cameraToOstrelConverter() {
 // to 65535) are dropped rather than drawn at wrapped coordinates.
 template <class Helvo1Event, class Spike>
 std::unique_ptr<vessa::NodeInterface> helvo1EventToOstrelConverter() {
-  return detail::eventConverter<Helvo1Event, ostrel::Event, false>(
-      [](const Helvo1Event& event, std::vector<ostrel::Event>& out) {
-        const auto* spike = detail::alternative<Spike>(event);
-        if (spike == nullptr || spike->chipId > 3 || spike->coreId > 3 || spike->neuronId > 255) return;
-        const std::uint64_t rowFromTop =
-            spike->neuronId / 16 + (spike->coreId / 2) * 16 + (spike->chipId / 2) * 32;
-        const std::uint64_t column = (spike->chipId % 2) * 32 + (spike->coreId % 2) * 16 + spike->neuronId % 16;
-        const bool marked = spike->coreId == 0 || spike->coreId == 3;
-        out.emplace_back(0, 63 - rowFromTop, column, 0, spike->timestamp, marked ? 1 : 0);
-      });
+  return detail::eventConverter<Helvo1Event, ostrel::Event, false>([](const Helvo1Event& event,
+                                                                      std::vector<ostrel::Event>& out) {
+    const auto* spike = detail::alternative<Spike>(event);
+    if (spike == nullptr || spike->chipId > 3 || spike->coreId > 3 || spike->neuronId > 255) return;
+    const std::uint64_t rowFromTop =
+        spike->neuronId / 16 + (spike->coreId / 2) * 16 + (spike->chipId / 2) * 32;
+    const std::uint64_t column = (spike->chipId % 2) * 32 + (spike->coreId % 2) * 16 + spike->neuronId % 16;
+    const bool marked = spike->coreId == 0 || spike->coreId == 3;
+    out.emplace_back(0, 63 - rowFromTop, column, 0, spike->timestamp, marked ? 1 : 0);
+  });
 }
 
 // Keeps only the timestamp-wrap events, unchanged.

@@ -20,7 +20,8 @@ class EventCounterSink : public SinkNode<std::shared_ptr<std::vector<E>>> {
   // Counts at most one batch, waiting up to 10 ms for it.
   void apply() override {
     std::lock_guard lock(countMutex);
-    if (auto batch = this->inputChannel->receiveOrTimeout(std::chrono::milliseconds(10))) count += (*batch)->size();
+    if (auto batch = this->inputChannel->receiveOrTimeout(std::chrono::milliseconds(10)))
+      count += (*batch)->size();
   }
 
   // The events received since the previous call (or since construction).

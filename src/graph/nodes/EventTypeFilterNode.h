@@ -70,7 +70,9 @@ class EventTypeFilterNode<std::variant<Alternatives...>> : public vessa::NodeInt
 
   const std::any* getInputChannel() const override { return &inputChannelHandle; }
   bool connectTo(vessa::NodeInterface& other) override { return addDestination(other.getInputChannel()); }
-  bool disconnectFrom(vessa::NodeInterface& other) override { return removeDestination(other.getInputChannel()); }
+  bool disconnectFrom(vessa::NodeInterface& other) override {
+    return removeDestination(other.getInputChannel());
+  }
 
   bool addDestination(const std::any* handle) override {
     auto destination = parseDestinationChannel(handle);
@@ -92,8 +94,12 @@ class EventTypeFilterNode<std::variant<Alternatives...>> : public vessa::NodeInt
 
   // The forms Python calls: input handles boxed.
   ruvex::BoxedPtr getInput() const noexcept { return detail::boxHandle(getInputChannel()); }
-  bool addDestination(ruvex::BoxedPtr destination) { return addDestination(detail::unboxHandle(destination)); }
-  bool removeDestination(ruvex::BoxedPtr destination) { return removeDestination(detail::unboxHandle(destination)); }
+  bool addDestination(ruvex::BoxedPtr destination) {
+    return addDestination(detail::unboxHandle(destination));
+  }
+  bool removeDestination(ruvex::BoxedPtr destination) {
+    return removeDestination(detail::unboxHandle(destination));
+  }
 
   void setDesiredType(std::string name) const {
     for (std::size_t i = 0; i < availableTypes.size(); ++i) {
@@ -109,7 +115,8 @@ class EventTypeFilterNode<std::variant<Alternatives...>> : public vessa::NodeInt
   // is chosen.
   std::string getDesiredType() const {
     const int chosen = desiredTypeIndex.load();
-    return chosen > 0 && chosen <= static_cast<int>(N) ? availableTypes[static_cast<std::size_t>(chosen)] : std::string();
+    return chosen > 0 && chosen <= static_cast<int>(N) ? availableTypes[static_cast<std::size_t>(chosen)]
+                                                       : std::string();
   }
 
   const std::array<std::string, N + 1>& getAvailableTypes() const noexcept { return availableTypes; }
@@ -117,14 +124,16 @@ class EventTypeFilterNode<std::variant<Alternatives...>> : public vessa::NodeInt
  private:
   void passAll() {
     auto kept = std::make_shared<std::vector<Variant>>();
-    while (auto batch = inputChannel->tryReceive()) kept->insert(kept->end(), (*batch)->begin(), (*batch)->end());
+    while (auto batch = inputChannel->tryReceive())
+      kept->insert(kept->end(), (*batch)->begin(), (*batch)->end());
     if (!kept->empty()) sendToDestinations<0>(kept);
   }
 
   void passAlternative(std::size_t chosen) {
     [&]<std::size_t... K>(std::index_sequence<K...>) {
       ((chosen == K + 1 ? passAlternative<K + 1>() : void()), ...);
-    }(std::make_index_sequence<N>{});
+    }
+    (std::make_index_sequence<N>{});
   }
 
   template <std::size_t K>
@@ -164,9 +173,8 @@ class EventTypeFilterNode<std::variant<Alternatives...>> : public vessa::NodeInt
   static std::optional<DestinationChannel> parseDestinationChannel(const std::any* handle) {
     std::optional<DestinationChannel> destination;
     if (handle == nullptr) return destination;
-    [&]<std::size_t... K>(std::index_sequence<K...>) {
-      (tryKind<K>(*handle, destination), ...);
-    }(std::make_index_sequence<N + 1>{});
+    [&]<std::size_t... K>(std::index_sequence<K...>) { (tryKind<K>(*handle, destination), ...); }
+    (std::make_index_sequence<N + 1>{});
     return destination;
   }
 
@@ -174,14 +182,16 @@ class EventTypeFilterNode<std::variant<Alternatives...>> : public vessa::NodeInt
   static void tryKind(const std::any& handle, std::optional<DestinationChannel>& destination) {
     using Held = std::variant_alternative_t<K, DestinationChannel>;
     if (destination) return;
-    if (const auto* channel = std::any_cast<Held>(&handle)) destination.emplace(std::in_place_index<K>, *channel);
+    if (const auto* channel = std::any_cast<Held>(&handle))
+      destination.emplace(std::in_place_index<K>, *channel);
   }
 
   static bool sameChannel(const DestinationChannel& a, const DestinationChannel& b) {
     return std::visit([](const auto& x, const auto& y) { return vessa::detail::sameOwner(x, y); }, a, b);
   }
 
-  typename std::vector<DestinationChannel>::const_iterator existingDestination(const DestinationChannel& destination) const {
+  typename std::vector<DestinationChannel>::const_iterator existingDestination(
+      const DestinationChannel& destination) const {
     return std::find_if(destinations.begin(), destinations.end(),
                         [&](const DestinationChannel& entry) { return sameChannel(entry, destination); });
   }

@@ -56,7 +56,9 @@ bool listed(const Value& value, const WhiteList& allowed) {
 template <class T, std::size_t I, class Members, class W = unsigned char>
 std::function<bool(const T&)> memberValidator(const Members& members, const std::vector<W>& whiteList) {
   const auto& member = std::get<I>(members);
-  return [&member, allowed = toWhiteList(whiteList)](const T& event) { return listed(member.ref(event), allowed); };
+  return [&member, allowed = toWhiteList(whiteList)](const T& event) {
+    return listed(member.ref(event), allowed);
+  };
 }
 
 // The test of alternative T by its first member of the given name, or none.
@@ -66,7 +68,8 @@ std::function<bool(const T&)> alternativeTest(const std::vector<W>& whiteList, s
   if constexpr (ruvex::traits::HasMembers<T>) {
     const auto& members = ruvex::MetaHolder<T>::members;
     ruvex::forEachIndexed(members, [&](const auto& member, auto index) {
-      if (!test && memberName == member.name) test = memberValidator<T, decltype(index)::value>(members, whiteList);
+      if (!test && memberName == member.name)
+        test = memberValidator<T, decltype(index)::value>(members, whiteList);
     });
   }
   return test;
@@ -75,13 +78,16 @@ std::function<bool(const T&)> alternativeTest(const std::vector<W>& whiteList, s
 // The judgement of one event: the alternative it holds is tested by its own
 // member of that name. The member is looked up once here, not per event.
 template <class Variant, class W = unsigned char>
-std::function<bool(const Variant&)> MemberSelectPredicate(const std::vector<W>& whiteList, const std::string& memberName) {
+std::function<bool(const Variant&)> MemberSelectPredicate(const std::vector<W>& whiteList,
+                                                          const std::string& memberName) {
   return [&]<class... Alternatives>(std::variant<Alternatives...>*) {
-    std::tuple<std::function<bool(const Alternatives&)>...> tests{alternativeTest<Alternatives>(whiteList, memberName)...};
+    std::tuple<std::function<bool(const Alternatives&)>...> tests{
+        alternativeTest<Alternatives>(whiteList, memberName)...};
     return std::function<bool(const Variant&)>([tests = std::move(tests)](const Variant& event) {
       return std::visit(
           [&](const auto& alternative) {
-            const auto& test = std::get<std::function<bool(const std::remove_cvref_t<decltype(alternative)>&)>>(tests);
+            const auto& test =
+                std::get<std::function<bool(const std::remove_cvref_t<decltype(alternative)>&)>>(tests);
             return test && test(alternative);
           },
           event);
@@ -102,15 +108,20 @@ class MemberSelectNode : public vessa::FilterInterface<std::shared_ptr<std::vect
 
   // A missing name (None from Python) names no member: nothing passes.
   void setWhiteList(std::vector<unsigned char> whiteList, const char* memberName) {
-    auto selecting = detail::MemberSelectPredicate<Variant>(whiteList, memberName != nullptr ? memberName : "");
+    auto selecting =
+        detail::MemberSelectPredicate<Variant>(whiteList, memberName != nullptr ? memberName : "");
     std::lock_guard lock(predicateMutex);
     predicate = std::move(selecting);
   }
 
   // The forms Python calls: input handles boxed.
   ruvex::BoxedPtr getInput() const noexcept { return detail::boxHandle(this->getInputChannel()); }
-  bool addDestination(ruvex::BoxedPtr destination) { return addDestination(detail::unboxHandle(destination)); }
-  bool removeDestination(ruvex::BoxedPtr destination) { return removeDestination(detail::unboxHandle(destination)); }
+  bool addDestination(ruvex::BoxedPtr destination) {
+    return addDestination(detail::unboxHandle(destination));
+  }
+  bool removeDestination(ruvex::BoxedPtr destination) {
+    return removeDestination(detail::unboxHandle(destination));
+  }
 
   void reset() {
     std::lock_guard lock(predicateMutex);
@@ -146,7 +157,9 @@ class MemberSelectNode : public vessa::FilterInterface<std::shared_ptr<std::vect
 
 template <class Variant>
 struct ruvex::RegisterImplementation<graph::nodes::MemberSelectNode<Variant>> {
-  static std::string registerName() { return graph::nodes::detail::nodeName<Variant>("graph::nodes::MemberSelect_"); }
+  static std::string registerName() {
+    return graph::nodes::detail::nodeName<Variant>("graph::nodes::MemberSelect_");
+  }
 };
 
 template <class Variant>
@@ -158,8 +171,9 @@ struct ruvex::MetaHolder<graph::nodes::MemberSelectNode<Variant>> {
 template <class Variant>
 struct ruvex::MetaFunctionHolder<graph::nodes::MemberSelectNode<Variant>> {
   using Node = graph::nodes::MemberSelectNode<Variant>;
-  static constexpr auto memberFuncs = std::make_tuple(
-      method("setWhiteList", &Node::setWhiteList), method("reset", &Node::reset),
-      method("getInputChannel", &Node::getInput), method("addDestination", overload<BoxedPtr>(&Node::addDestination)),
-      method("removeDestination", overload<BoxedPtr>(&Node::removeDestination)));
+  static constexpr auto memberFuncs =
+      std::make_tuple(method("setWhiteList", &Node::setWhiteList), method("reset", &Node::reset),
+                      method("getInputChannel", &Node::getInput),
+                      method("addDestination", overload<BoxedPtr>(&Node::addDestination)),
+                      method("removeDestination", overload<BoxedPtr>(&Node::removeDestination)));
 };

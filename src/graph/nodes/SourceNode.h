@@ -17,8 +17,12 @@ class SourceNode : public vessa::SourceInterface<B> {
   using vessa::SourceInterface<B>::addDestination;
   using vessa::SourceInterface<B>::removeDestination;
 
-  bool addDestination(ruvex::BoxedPtr destination) { return addDestination(detail::unboxHandle(destination)); }
-  bool removeDestination(ruvex::BoxedPtr destination) { return removeDestination(detail::unboxHandle(destination)); }
+  bool addDestination(ruvex::BoxedPtr destination) {
+    return addDestination(detail::unboxHandle(destination));
+  }
+  bool removeDestination(ruvex::BoxedPtr destination) {
+    return removeDestination(detail::unboxHandle(destination));
+  }
 };
 
 }  // namespace graph::nodes

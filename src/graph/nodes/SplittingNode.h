@@ -25,7 +25,8 @@
 namespace graph::nodes {
 
 template <class E>
-class SplittingNode : public vessa::FilterInterface<std::shared_ptr<std::vector<E>>, std::shared_ptr<std::vector<E>>> {
+class SplittingNode
+    : public vessa::FilterInterface<std::shared_ptr<std::vector<E>>, std::shared_ptr<std::vector<E>>> {
   using Batch = std::shared_ptr<std::vector<E>>;
   using ChannelPtr = std::shared_ptr<vessa::Channel<Batch>>;
 
@@ -68,7 +69,8 @@ class SplittingNode : public vessa::FilterInterface<std::shared_ptr<std::vector<
   // with the events that pass its predicate, also when none does.
   void apply() override {
     std::vector<E> combined;
-    while (auto batch = this->inputChannel->tryReceive()) combined.insert(combined.end(), (*batch)->begin(), (*batch)->end());
+    while (auto batch = this->inputChannel->tryReceive())
+      combined.insert(combined.end(), (*batch)->begin(), (*batch)->end());
     if (combined.empty()) return;
     std::lock_guard lock(this->destinationsMutex);
     for (const auto& entry : this->destinations) {
