@@ -1,4 +1,7 @@
 import json
+import os
+import subprocess
+import sys
 import time
 
 import pytest
@@ -175,3 +178,28 @@ def test_a_failing_node_stops_the_graph_and_the_error_reaches_python():
     assert graph.remove(failing) is True
     assert graph.start() is True
     assert graph.stop() is True
+
+
+def test_the_input_box_of_a_removed_node_opens_no_more():
+    graph = talvo.graph.EventFilterGraph()
+    first = graph.add_filter_node("SimchipForward")
+    second = graph.add_filter_node("SimchipForward")
+    box = graph.get_node_input(second)
+    assert graph.remove(second) is True
+    assert box.is_valid() is False
+    with pytest.raises(ValueError, match="^Cannot add destination!$"):
+        graph.add_destination(first, box)
+
+
+def test_an_interpreter_may_exit_with_a_graph_running():
+    code = (
+        "import talvo\n"
+        "graph = talvo.graph.EventFilterGraph()\n"
+        "graph.add_filter_node('SimchipForward')\n"
+        "source = talvo.BasicSourceNode_simchip_event_output_event()\n"
+        "source.add_destination(graph.get_node_input(0))\n"
+        "graph.start()\n"
+        "source.write([talvo.simchip.event.Spike()])\n")
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    result = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60, env=env)
+    assert result.returncode == 0, result.stderr
