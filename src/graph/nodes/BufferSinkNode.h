@@ -61,7 +61,7 @@ class BufferSinkNode : public SinkNode<std::shared_ptr<std::vector<E>>> {
     const auto start = std::chrono::steady_clock::now();
     while (true) {
       if (drain() >= count) return;
-      if (timeout && std::chrono::steady_clock::now() - start > *timeout) return;
+      if (timeout && *timeout < longestTimeout && std::chrono::steady_clock::now() - start > *timeout) return;
       if (stop && stop()) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -93,6 +93,10 @@ class BufferSinkNode : public SinkNode<std::shared_ptr<std::vector<E>>> {
   }
 
  private:
+  // Longer time-outs count as none: the clock's nanoseconds could not hold them.
+  static constexpr auto longestTimeout =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::nanoseconds::max() / 2);
+
   // An interrupt throws out of the wait; the predicate itself never ends it.
   static bool interruptible() {
     vessa::checkInterruption();

@@ -90,6 +90,9 @@ def test_counts_and_timeouts(wired):
     assert time.monotonic() - start >= 0.05
     with pytest.raises(TypeError):
         sink.get_n_events(-1, None)
+    # A time-out beyond the clock's range waits as long as none does.
+    threading.Timer(0.05, source.write, ([Spike()],)).start()
+    assert len(sink.get_events_blocking(2**64 - 1)) == 1
 
 
 def test_get_buf_warns_on_standard_error(wired, capfd):
