@@ -163,6 +163,11 @@ vessa::NodeInterface& EventFilterGraph::getNodeOrRaise(std::uint64_t id) {
   return getNode(id);
 }
 
+std::shared_ptr<vessa::NodeInterface> EventFilterGraph::getSharedNodeOrRaise(std::uint64_t id) {
+  raiseRunnerFailure();
+  return getSharedNode(id);
+}
+
 bool EventFilterGraph::hasNodeOrRaise(std::uint64_t id) {
   raiseRunnerFailure();
   return hasNode(id);

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -56,6 +57,7 @@ class EventFilterGraph : public vessa::Graph {
   bool addDestinationOrRaise(std::uint64_t id, ruvex::BoxedPtr destination);
   bool removeDestinationOrRaise(std::uint64_t id, ruvex::BoxedPtr destination);
   vessa::NodeInterface& getNodeOrRaise(std::uint64_t id);
+  std::shared_ptr<vessa::NodeInterface> getSharedNodeOrRaise(std::uint64_t id);
   bool hasNodeOrRaise(std::uint64_t id);
   bool startOrRaise();
   bool stopOrRaise();

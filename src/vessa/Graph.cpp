@@ -23,6 +23,11 @@ NodeInterface& Graph::getNode(std::uint64_t id) const {
   return *nodes.at(id);
 }
 
+std::shared_ptr<NodeInterface> Graph::getSharedNode(std::uint64_t id) const {
+  std::lock_guard guard(lock);
+  return nodes.at(id);
+}
+
 bool Graph::add(std::uint64_t id, std::shared_ptr<NodeInterface> node) {
   if (!node) return false;
   if (hasNode(id)) return false;

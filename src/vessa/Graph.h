@@ -38,6 +38,9 @@ class Graph {
 
   // Throws std::out_of_range for an id the graph does not hold.
   virtual NodeInterface& getNode(std::uint64_t id) const;
+  // The same node with a share of its ownership, for holders that may outlive
+  // its place in the graph.
+  std::shared_ptr<NodeInterface> getSharedNode(std::uint64_t id) const;
   virtual bool add(std::uint64_t id, std::shared_ptr<NodeInterface> node);
   virtual bool remove(std::uint64_t id);
   virtual bool hasNode(std::uint64_t id) const;

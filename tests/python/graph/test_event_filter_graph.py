@@ -203,3 +203,17 @@ def test_an_interpreter_may_exit_with_a_graph_running():
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
     result = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60, env=env)
     assert result.returncode == 0, result.stderr
+
+
+def test_a_node_handed_to_python_outlives_its_removal_from_the_graph():
+    graph = talvo.graph.EventFilterGraph()
+    select = graph.add_filter_node("SimchipMemberSelect")
+    node = graph.get_node(select)
+    assert graph.get_node(select) is node
+    assert hasattr(node, "__graph_node_owner__")
+    assert graph.remove(select) is True
+    node.set_white_list([1], "layer")
+    node.reset()
+    assert type(node) is talvo.graph.nodes.MemberSelect_simchip_event_output_event
+    del graph
+    node.reset()
