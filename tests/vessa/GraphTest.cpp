@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vessa/FilterInterface.h"
@@ -147,13 +149,30 @@ TEST_F(GraphFixture, MismatchedChannelTypesLeaveNoEdge) {
   EXPECT_FALSE(graph.connect(1, 0));     // a sink forwards nothing
 }
 
-TEST_F(GraphFixture, ComputeSkipsAPassWhileTheLockIsBusyOrTheGraphIsEmpty) {
+TEST(Graph, ComputeSkipsAPassWhileAnotherPassHoldsTheLock) {
+  // A node that holds its pass until released.
+  class Gate : public vessa::SinkInterface<IntBatch> {
+   public:
+    void apply() override {
+      ++steps;
+      while (!open) std::this_thread::yield();
+    }
+    std::atomic<int> steps{0};
+    std::atomic<bool> open{false};
+  };
   vessa::Graph empty;
   empty.compute();
-  addNodes(2);
-  ASSERT_TRUE(graph.connect(1, 0));
+  vessa::Graph graph;
+  auto gate = std::make_shared<Gate>();
+  ASSERT_TRUE(graph.add(0, gate));
+  std::thread first([&] { graph.compute(); });
+  while (gate->steps == 0) std::this_thread::yield();
+  graph.compute();  // returns at once: the first pass holds the lock
+  EXPECT_EQ(gate->steps, 1);
+  gate->open = true;
+  first.join();
   graph.compute();
-  EXPECT_EQ(journal, (std::vector<int>{1, 0}));
+  EXPECT_EQ(gate->steps, 2);
 }
 
 TEST_F(GraphFixture, ExecutorRunsEveryNodeOnceAndNothingWithoutWorkers) {
