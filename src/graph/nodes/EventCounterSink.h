@@ -11,6 +11,7 @@
 #include "graph/nodes/RegisteredNames.h"
 #include "graph/nodes/SinkNode.h"
 #include "ruvex/Meta.h"
+#include "vessa/Interruption.h"
 
 namespace graph::nodes {
 
@@ -26,7 +27,13 @@ class EventCounterSink : public SinkNode<std::shared_ptr<std::vector<E>>> {
 
   // The events received since the previous call (or since construction).
   std::uint64_t getCount() {
-    std::lock_guard lock(countMutex);
+    std::unique_lock lock(countMutex, std::try_to_lock);
+    if (!lock.owns_lock()) {
+      // A step may hold the count for up to 10 ms; Python's other threads run
+      // meanwhile.
+      vessa::BlockingRegion outsideInterpreter;
+      lock.lock();
+    }
     while (auto batch = this->inputChannel->tryReceive()) count += (*batch)->size();
     return std::exchange(count, 0);
   }
