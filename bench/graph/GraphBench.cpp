@@ -58,6 +58,7 @@ void BM_HandWrittenSelection(benchmark::State& state) {
   for (auto _ : state) {
     const std::vector<OutputEvent> arrived(batch);
     std::vector<OutputEvent> selected;
+    selected.reserve(arrived.size());
     for (const auto& event : arrived) {
       const auto* spike = std::get_if<Spike>(&event);
       if (spike != nullptr && (spike->layer == 0 || spike->layer == 2)) selected.push_back(event);

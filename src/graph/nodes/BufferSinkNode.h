@@ -113,7 +113,12 @@ class BufferSinkNode : public SinkNode<std::shared_ptr<std::vector<E>>> {
   std::size_t drain() {
     std::lock_guard lock(bufferMutex);
     while (auto batch = this->inputChannel->tryReceive()) {
-      eventBuffer.insert(eventBuffer.end(), (*batch)->begin(), (*batch)->end());
+      // A batch nobody else holds any more is taken whole instead of copied.
+      if (eventBuffer.empty() && batch->use_count() == 1) {
+        eventBuffer.swap(**batch);
+      } else {
+        eventBuffer.insert(eventBuffer.end(), (*batch)->begin(), (*batch)->end());
+      }
     }
     return eventBuffer.size();
   }

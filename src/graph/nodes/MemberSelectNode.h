@@ -5,11 +5,13 @@
 // field of that name in its own type, and an event whose type has no such
 // field does not pass. Until a list is set the node passes everything.
 
+#include <array>
 #include <bitset>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -52,47 +54,67 @@ bool listed(const Value& value, const WhiteList& allowed) {
   }
 }
 
-// The test of member I of T against a whitelist.
-template <class T, std::size_t I, class Members, class W = unsigned char>
-std::function<bool(const T&)> memberValidator(const Members& members, const std::vector<W>& whiteList) {
-  const auto& member = std::get<I>(members);
-  return [&member, allowed = toWhiteList(whiteList)](const T& event) {
-    return listed(member.ref(event), allowed);
-  };
-}
+// Judges events by the member of a given name in the alternative each holds.
+// Members are looked up once, when the selector is made; per event the test
+// is a comparison of member positions and one look-up in the whitelist, all
+// inlined.
+template <class Variant>
+class MemberSelector {
+  static constexpr std::size_t alternatives = std::variant_size_v<Variant>;
+  static constexpr int noMember = -1;
 
-// The test of alternative T by its first member of the given name, or none.
-template <class T, class W>
-std::function<bool(const T&)> alternativeTest(const std::vector<W>& whiteList, std::string_view memberName) {
-  std::function<bool(const T&)> test;
-  if constexpr (ruvex::traits::HasMembers<T>) {
-    const auto& members = ruvex::MetaHolder<T>::members;
-    ruvex::forEachIndexed(members, [&](const auto& member, auto index) {
-      if (!test && memberName == member.name)
-        test = memberValidator<T, decltype(index)::value>(members, whiteList);
-    });
+ public:
+  MemberSelector(const std::vector<unsigned char>& whiteList, std::string_view memberName)
+      : allowed(toWhiteList(whiteList)) {
+    [&]<std::size_t... K>(std::index_sequence<K...>) {
+      ((memberIndex[K] = findMember<std::variant_alternative_t<K, Variant>>(memberName)), ...);
+    }
+    (std::make_index_sequence<alternatives>{});
   }
-  return test;
-}
 
-// The judgement of one event: the alternative it holds is tested by its own
-// member of that name. The member is looked up once here, not per event.
+  bool operator()(const Variant& event) const {
+    bool passes = false;
+    [&]<std::size_t... K>(std::index_sequence<K...>) {
+      ((event.index() == K ? (passes = test<K>(*std::get_if<K>(&event)), true) : false) || ...);
+    }
+    (std::make_index_sequence<alternatives>{});
+    return passes;
+  }
+
+ private:
+  template <class T>
+  static int findMember(std::string_view memberName) {
+    int found = noMember;
+    if constexpr (ruvex::traits::HasMembers<T>) {
+      ruvex::forEachIndexed(ruvex::MetaHolder<T>::members, [&](const auto& member, auto index) {
+        if (found == noMember && memberName == member.name) found = static_cast<int>(decltype(index)::value);
+      });
+    }
+    return found;
+  }
+
+  template <std::size_t K, class T>
+  bool test(const T& event) const {
+    bool passes = false;
+    if constexpr (ruvex::traits::HasMembers<T>) {
+      ruvex::forEachIndexed(ruvex::MetaHolder<T>::members, [&](const auto& member, auto index) {
+        if (memberIndex[K] == static_cast<int>(decltype(index)::value))
+          passes = listed(member.ref(event), allowed);
+      });
+    }
+    return passes;
+  }
+
+  std::array<int, alternatives> memberIndex{};
+  WhiteList allowed;
+};
+
+// The judgement of one event as a function: the alternative it holds is
+// tested by its own member of that name.
 template <class Variant, class W = unsigned char>
 std::function<bool(const Variant&)> MemberSelectPredicate(const std::vector<W>& whiteList,
                                                           const std::string& memberName) {
-  return [&]<class... Alternatives>(std::variant<Alternatives...>*) {
-    std::tuple<std::function<bool(const Alternatives&)>...> tests{
-        alternativeTest<Alternatives>(whiteList, memberName)...};
-    return std::function<bool(const Variant&)>([tests = std::move(tests)](const Variant& event) {
-      return std::visit(
-          [&](const auto& alternative) {
-            const auto& test =
-                std::get<std::function<bool(const std::remove_cvref_t<decltype(alternative)>&)>>(tests);
-            return test && test(alternative);
-          },
-          event);
-    });
-  }(static_cast<Variant*>(nullptr));
+  return MemberSelector<Variant>(whiteList, memberName);
 }
 
 }  // namespace detail
@@ -108,10 +130,9 @@ class MemberSelectNode : public vessa::FilterInterface<std::shared_ptr<std::vect
 
   // A missing name (None from Python) names no member: nothing passes.
   void setWhiteList(std::vector<unsigned char> whiteList, const char* memberName) {
-    auto selecting =
-        detail::MemberSelectPredicate<Variant>(whiteList, memberName != nullptr ? memberName : "");
+    detail::MemberSelector<Variant> selecting(whiteList, memberName != nullptr ? memberName : "");
     std::lock_guard lock(predicateMutex);
-    predicate = std::move(selecting);
+    selector = std::move(selecting);
   }
 
   // The forms Python calls: input handles boxed.
@@ -125,7 +146,7 @@ class MemberSelectNode : public vessa::FilterInterface<std::shared_ptr<std::vect
 
   void reset() {
     std::lock_guard lock(predicateMutex);
-    predicate = passAll;
+    selector.reset();
   }
 
   // Gathers the passing events of every queued batch into one batch; never
@@ -135,8 +156,13 @@ class MemberSelectNode : public vessa::FilterInterface<std::shared_ptr<std::vect
     std::lock_guard lock(predicateMutex);
     auto selected = std::make_shared<std::vector<Variant>>();
     while (auto batch = this->inputChannel->tryReceive()) {
+      if (!selector) {
+        selected->insert(selected->end(), (*batch)->begin(), (*batch)->end());
+        continue;
+      }
+      selected->reserve(selected->size() + (*batch)->size());
       for (const auto& event : **batch) {
-        if (predicate(event)) selected->push_back(event);
+        if ((*selector)(event)) selected->push_back(event);
       }
     }
     if (selected->empty()) {
@@ -147,10 +173,9 @@ class MemberSelectNode : public vessa::FilterInterface<std::shared_ptr<std::vect
   }
 
  private:
-  static bool passAll(const Variant&) { return true; }
-
   std::mutex predicateMutex;
-  std::function<bool(const Variant&)> predicate = passAll;
+  // None passes everything.
+  std::optional<detail::MemberSelector<Variant>> selector;
 };
 
 }  // namespace graph::nodes
