@@ -75,7 +75,8 @@ class MemberSelector {
   bool operator()(const Variant& event) const {
     bool passes = false;
     [&]<std::size_t... K>(std::index_sequence<K...>) {
-      ((event.index() == K ? (passes = test<K>(*std::get_if<K>(&event)), true) : false) || ...);
+      static_cast<void>(
+          ((event.index() == K ? (passes = test<K>(*std::get_if<K>(&event)), true) : false) || ...));
     }
     (std::make_index_sequence<alternatives>{});
     return passes;
