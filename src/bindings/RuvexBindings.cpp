@@ -7,11 +7,6 @@
 #include "ruvex/python/Remote.h"
 #include "vessa/NodeInterface.h"
 
-template <>
-struct ruvex::RegisterImplementation<vessa::NodeInterface> {
-  static std::string registerName() { return "vessa::NodeInterface"; }
-};
-
 RUVEX_BIND_LOCAL_TYPE(ruvex::BoxedPtr);
 RUVEX_BIND_REMOTE_TYPE(ruvex::BoxedPtr);
 RUVEX_BIND_LOCAL_TYPE(ruvex::StoreRef);

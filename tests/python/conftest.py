@@ -99,3 +99,8 @@ def sim_bus():
     bus.unplug_all()
     yield bus
     bus.unplug_all()
+
+
+# The graph tests need the test build of the module with the simulated chip's
+# event family; test_graph_suite.py runs them in an interpreter of their own.
+collect_ignore = ["graph"]

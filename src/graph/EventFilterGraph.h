@@ -1,0 +1,97 @@
+#pragma once
+
+// A graph that Python builds from nodes named by factory key and runs on a
+// thread of its own. While the thread runs every change is refused, which is
+// what keeps the structure fixed under the runner.
+//
+// A node that throws while the graph runs stops the graph: the runner logs
+// the failure and ends, and the next call on the graph raises it.
+
+#include <any>
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "ruvex/BoxedPtr.h"
+#include "ruvex/Meta.h"
+#include "vessa/Graph.h"
+
+namespace graph {
+
+class EventFilterGraph : public vessa::Graph {
+ public:
+  EventFilterGraph() = default;
+  // Stops and joins the runner before the nodes go.
+  ~EventFilterGraph() override;
+
+  // The id of the new node, or none for an unknown key or while running.
+  std::optional<std::uint64_t> addFilterNode(const std::string& key);
+  bool connect(std::uint64_t from, std::uint64_t to) override;
+  bool disconnect(std::uint64_t from, std::uint64_t to) override;
+  bool remove(std::uint64_t id) override;
+  using vessa::Graph::addDestination;
+  using vessa::Graph::removeDestination;
+  bool addDestination(std::uint64_t id, ruvex::BoxedPtr destination);
+  bool removeDestination(std::uint64_t id, ruvex::BoxedPtr destination);
+  // A box holding null when the graph has no node of that id.
+  ruvex::BoxedPtr getNodeInput(std::uint64_t id) const;
+
+  // False when already running; raises a failure of the previous run first.
+  bool start();
+  // False when not running; joins the runner (the pass under way finishes).
+  bool stop();
+  bool isRunning() const;
+
+  // The forms Python calls: refusals raise std::invalid_argument with the
+  // graph's texts, and a failure of the runner is raised by the next call.
+  std::uint64_t addFilterNodeOrRaise(const std::string& key);
+  ruvex::BoxedPtr getNodeInputOrRaise(std::uint64_t id);
+  bool connectOrRaise(std::uint64_t from, std::uint64_t to);
+  bool removeOrRaise(std::uint64_t id);
+  bool disconnectOrRaise(std::uint64_t from, std::uint64_t to);
+  bool addDestinationOrRaise(std::uint64_t id, ruvex::BoxedPtr destination);
+  bool removeDestinationOrRaise(std::uint64_t id, ruvex::BoxedPtr destination);
+  vessa::NodeInterface& getNodeOrRaise(std::uint64_t id);
+  std::shared_ptr<vessa::NodeInterface> getSharedNodeOrRaise(std::uint64_t id);
+  bool hasNodeOrRaise(std::uint64_t id);
+  bool startOrRaise();
+  bool stopOrRaise();
+
+ private:
+  void run() noexcept;
+  // Joins a runner that ended by itself and rethrows what ended it, once.
+  void raiseRunnerFailure();
+  void joinRunner() noexcept;
+  [[noreturn]] void refuse(const char* whileRunning, const std::string& otherwise);
+
+  std::uint64_t nextNodeId = 0;
+  std::atomic<bool> running{false};
+  std::thread runnerThread;
+  std::mutex failureMutex;
+  std::exception_ptr runnerFailure;
+};
+
+}  // namespace graph
+
+template <>
+struct ruvex::MetaHolder<graph::EventFilterGraph> {
+  static constexpr auto constructors = std::tuple<Constructor<>>{};
+};
+
+template <>
+struct ruvex::MetaFunctionHolder<graph::EventFilterGraph> {
+  using Graph = graph::EventFilterGraph;
+  static constexpr auto memberFuncs = std::make_tuple(
+      method("addFilterNode", &Graph::addFilterNodeOrRaise),
+      method("getNodeInput", &Graph::getNodeInputOrRaise), method("connect", &Graph::connectOrRaise),
+      method("remove", &Graph::removeOrRaise), method("disconnect", &Graph::disconnectOrRaise),
+      method("addDestination", &Graph::addDestinationOrRaise),
+      method("removeDestination", &Graph::removeDestinationOrRaise),
+      method("getNode", &Graph::getNodeOrRaise), method("hasNode", &Graph::hasNodeOrRaise),
+      method("start", &Graph::startOrRaise), method("stop", &Graph::stopOrRaise));
+};

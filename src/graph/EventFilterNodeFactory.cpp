@@ -1,0 +1,23 @@
+#include "graph/EventFilterNodeFactory.h"
+
+namespace graph {
+
+EventFilterNodeFactory& EventFilterNodeFactory::getInstance() {
+  static EventFilterNodeFactory factory;
+  return factory;
+}
+
+bool EventFilterNodeFactory::registerNodeBuilder(std::string key, NodeBuilder builder) {
+  auto [entry, inserted] = builders.try_emplace(std::move(key), builder);
+  if (!inserted) entry->second = std::move(builder);
+  return inserted;
+}
+
+std::unique_ptr<vessa::NodeInterface> EventFilterNodeFactory::buildEventFilterNode(
+    const std::string& key) const {
+  const auto found = builders.find(key);
+  if (found == builders.end() || !found->second) return nullptr;
+  return found->second();
+}
+
+}  // namespace graph

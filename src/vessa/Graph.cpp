@@ -1,0 +1,105 @@
+#include "vessa/Graph.h"
+
+#include <mutex>
+
+#include "vessa/GraphExecutor.h"
+
+namespace vessa {
+
+void Graph::compute() {
+  std::unique_lock guard(lock, std::try_to_lock);
+  if (!guard.owns_lock()) return;
+  if (!dag.sortValid) dag.computeTopologicalSort();
+  for (const auto id : dag.order) nodes.find(id)->second->apply();
+}
+
+void Graph::compute(GraphExecutor& executor) {
+  validateExecutorCache();
+  executor.execute(executorCache);
+}
+
+NodeInterface& Graph::getNode(std::uint64_t id) const {
+  std::lock_guard guard(lock);
+  return *nodes.at(id);
+}
+
+std::shared_ptr<NodeInterface> Graph::getSharedNode(std::uint64_t id) const {
+  std::lock_guard guard(lock);
+  return nodes.at(id);
+}
+
+bool Graph::add(std::uint64_t id, std::shared_ptr<NodeInterface> node) {
+  if (!node) return false;
+  if (hasNode(id)) return false;
+  std::lock_guard guard(lock);
+  executorCacheValid = false;
+  if (!nodes.emplace(id, std::move(node)).second) return false;
+  return dag.addNode(id);
+}
+
+bool Graph::remove(std::uint64_t id) {
+  std::shared_ptr<NodeInterface> removed;
+  std::lock_guard guard(lock);
+  executorCacheValid = false;
+  auto found = nodes.find(id);
+  if (found == nodes.end()) return false;
+  // The node may be destroyed here; that happens once the lock is released.
+  removed = std::move(found->second);
+  nodes.erase(found);
+  return dag.removeNode(id);
+}
+
+bool Graph::hasNode(std::uint64_t id) const {
+  std::lock_guard guard(lock);
+  return nodes.count(id) != 0 && dag.hasNode(id);
+}
+
+bool Graph::connect(std::uint64_t from, std::uint64_t to) {
+  if (!hasNode(from) || !hasNode(to)) return false;
+  std::lock_guard guard(lock);
+  const bool existed = dag.hasEdge(from, to);
+  if (!dag.addEdge(from, to)) return false;
+  if (nodes.at(from)->connectTo(*nodes.at(to))) {
+    executorCacheValid = false;
+    return true;
+  }
+  if (!existed) dag.removeEdge(from, to);
+  return false;
+}
+
+bool Graph::disconnect(std::uint64_t from, std::uint64_t to) {
+  if (!hasNode(from) || !hasNode(to)) return false;
+  std::lock_guard guard(lock);
+  if (!dag.hasEdge(from, to)) return false;
+  executorCacheValid = false;
+  if (!nodes.at(from)->disconnectFrom(*nodes.at(to))) return false;
+  return dag.removeEdge(from, to);
+}
+
+bool Graph::addDestination(std::uint64_t id, const std::any* handle) {
+  if (!hasNode(id)) return false;
+  return getNode(id).addDestination(handle);
+}
+
+bool Graph::removeDestination(std::uint64_t id, const std::any* handle) {
+  if (!hasNode(id)) return false;
+  return getNode(id).removeDestination(handle);
+}
+
+const std::any* Graph::getTypeErasedNodeInputChannel(std::uint64_t id) const {
+  if (!hasNode(id)) return nullptr;
+  std::lock_guard guard(lock);
+  auto found = nodes.find(id);
+  return found != nodes.end() ? found->second->getInputChannel() : nullptr;
+}
+
+void Graph::validateExecutorCache() {
+  if (executorCacheValid) return;
+  std::lock_guard guard(lock);
+  executorCache.clear();
+  if (!dag.sortValid) dag.computeTopologicalSort();
+  for (const auto id : dag.order) executorCache.push_back(nodes.at(id));
+  executorCacheValid = true;
+}
+
+}  // namespace vessa

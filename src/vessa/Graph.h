@@ -1,0 +1,66 @@
+#pragma once
+
+// A set of graph nodes under numeric ids, their connections kept as a
+// directed acyclic graph, stepped one processing step per node in topological
+// order. One spin lock guards the nodes, the edges and the executor cache;
+// compute holds it across a whole pass, so a structural change from another
+// thread waits for the pass to end and a node's destinations never change
+// while it runs. The lock is not recursive: no operation calls another while
+// holding it.
+
+#include <any>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "vessa/DAG.h"
+#include "vessa/NodeInterface.h"
+#include "vessa/SpinLock.h"
+
+namespace vessa {
+
+class GraphExecutor;
+
+class Graph {
+ public:
+  Graph() = default;
+  Graph(const Graph&) = delete;
+  Graph& operator=(const Graph&) = delete;
+  virtual ~Graph() = default;
+
+  // One pass over every node in topological order; returns at once, running
+  // nothing, when another thread holds the lock.
+  virtual void compute();
+  // Hands the nodes, in order, to the executor's workers and returns.
+  virtual void compute(GraphExecutor& executor);
+
+  // Throws std::out_of_range for an id the graph does not hold.
+  virtual NodeInterface& getNode(std::uint64_t id) const;
+  // The same node with a share of its ownership, for holders that may outlive
+  // its place in the graph.
+  std::shared_ptr<NodeInterface> getSharedNode(std::uint64_t id) const;
+  virtual bool add(std::uint64_t id, std::shared_ptr<NodeInterface> node);
+  virtual bool remove(std::uint64_t id);
+  virtual bool hasNode(std::uint64_t id) const;
+  virtual bool connect(std::uint64_t from, std::uint64_t to);
+  virtual bool disconnect(std::uint64_t from, std::uint64_t to);
+  // Attach or detach a channel outside the graph; no edge is made, and the
+  // caller keeps these from overlapping with compute.
+  virtual bool addDestination(std::uint64_t id, const std::any* handle);
+  virtual bool removeDestination(std::uint64_t id, const std::any* handle);
+  // Null for an id the graph does not hold.
+  virtual const std::any* getTypeErasedNodeInputChannel(std::uint64_t id) const;
+
+  void validateExecutorCache();
+
+ private:
+  mutable SpinLock lock;
+  std::unordered_map<std::uint64_t, std::shared_ptr<NodeInterface>> nodes;
+  detail::DAG<std::uint64_t> dag;
+  std::atomic<bool> executorCacheValid{false};
+  std::vector<std::shared_ptr<NodeInterface>> executorCache;
+};
+
+}  // namespace vessa

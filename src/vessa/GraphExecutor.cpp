@@ -1,0 +1,56 @@
+#include "vessa/GraphExecutor.h"
+
+#include <exception>
+#include <log4cpp/Category.hh>
+
+namespace vessa {
+
+const std::uint32_t DEFAULT_THREAD_NUMBER = std::thread::hardware_concurrency() / 2;
+
+GraphExecutor::GraphExecutor(std::uint64_t workerCount) {
+  running = true;
+  workers.reserve(workerCount);
+  for (std::uint64_t i = 0; i < workerCount; ++i) workers.emplace_back([this] { task(); });
+}
+
+GraphExecutor::~GraphExecutor() {
+  running = false;
+  for (auto& worker : workers) worker.join();
+}
+
+void GraphExecutor::execute(const std::vector<std::shared_ptr<NodeInterface>>& nodes) {
+  workQueue.sendBulk(std::vector<std::shared_ptr<NodeInterface>>(nodes));
+}
+
+bool GraphExecutor::claim(NodeInterface* node) {
+  std::lock_guard lock(busyMutex);
+  return busy.insert(node).second;
+}
+
+void GraphExecutor::release(NodeInterface* node) {
+  std::lock_guard lock(busyMutex);
+  busy.erase(node);
+}
+
+void GraphExecutor::task() {
+  while (running) {
+    auto node = workQueue.tryReceive();
+    if (!node) continue;
+    if (!claim(node->get())) {
+      workQueue.send(std::move(*node));
+      continue;
+    }
+    try {
+      (*node)->apply();
+    } catch (const std::exception& error) {
+      log4cpp::Category::getInstance("vessa::GraphExecutor")
+          .fatal("A node failed its step: %s", error.what());
+    } catch (...) {
+      log4cpp::Category::getInstance("vessa::GraphExecutor")
+          .fatal("A node failed its step with an unknown error");
+    }
+    release(node->get());
+  }
+}
+
+}  // namespace vessa

@@ -1,0 +1,48 @@
+#pragma once
+
+// A pool of worker threads that run the nodes handed to them, in no fixed
+// order and outside the graph's lock. Workers poll their queue without
+// pause. Nothing in the system steps a graph this way; it exists for graphs
+// whose nodes are independent enough to run in parallel.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+#include "vessa/Channel.h"
+#include "vessa/NodeInterface.h"
+
+namespace vessa {
+
+// Half the hardware threads the platform reports (0 when it reports 0 or 1).
+extern const std::uint32_t DEFAULT_THREAD_NUMBER;
+
+class GraphExecutor {
+ public:
+  explicit GraphExecutor(std::uint64_t workerCount);
+  GraphExecutor(const GraphExecutor&) = delete;
+  GraphExecutor& operator=(const GraphExecutor&) = delete;
+  ~GraphExecutor();
+
+  // Queues every node for one step and returns without waiting for them.
+  void execute(const std::vector<std::shared_ptr<NodeInterface>>& nodes);
+
+ private:
+  void task();
+  // A node is stepped by one worker at a time: one that is busy goes back to
+  // the queue.
+  bool claim(NodeInterface* node);
+  void release(NodeInterface* node);
+
+  Channel<std::shared_ptr<NodeInterface>> workQueue;
+  std::vector<std::thread> workers;
+  std::atomic<bool> running{false};
+  std::mutex busyMutex;
+  std::unordered_set<NodeInterface*> busy;
+};
+
+}  // namespace vessa

@@ -1,0 +1,139 @@
+// The node factory and the event filter graph: ids, the running state, the
+// refusals with their texts, and a node that fails while the graph runs.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#include "graph/EventFilterGraph.h"
+#include "graph/EventFilterNodeFactory.h"
+#include "graph/nodes/BasicSourceNode.h"
+#include "graph/nodes/BufferSinkNode.h"
+#include "graph/nodes/Converters.h"
+#include "graph/nodes/MemberSelectNode.h"
+#include "sim/SimEvents.h"
+
+namespace {
+
+using simchip::event::OutputEvent;
+
+GRAPH_REGISTER_FILTER_NODE("TestMemberSelect",
+                           graph::defaultConstructibleFilter<graph::nodes::MemberSelectNode<OutputEvent>>);
+GRAPH_REGISTER_FILTER_NODE("TestForward", graph::nodes::forward<OutputEvent>);
+GRAPH_REGISTER_FILTER_NODE("TestFailing", [] {
+  return std::unique_ptr<vessa::NodeInterface>(
+      new graph::nodes::FunctionFilter<graph::nodes::Batch<OutputEvent>, graph::nodes::Batch<OutputEvent>>(
+          [](const auto&) -> graph::nodes::Batch<OutputEvent> {
+            throw std::runtime_error("simulated node failure");
+          }));
+});
+
+std::string refusal(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const std::invalid_argument& error) {
+    return error.what();
+  }
+  return "(nothing raised)";
+}
+
+TEST(EventFilterNodeFactory, UnknownKeysBuildNothingAndASecondRegistrationReplaces) {
+  auto& factory = graph::EventFilterNodeFactory::getInstance();
+  EXPECT_EQ(factory.buildEventFilterNode("testMemberSelect"), nullptr);
+  EXPECT_NE(factory.buildEventFilterNode("TestMemberSelect"), nullptr);
+  EXPECT_TRUE(factory.registerNodeBuilder("TestReplaced", [] { return nullptr; }));
+  EXPECT_FALSE(factory.registerNodeBuilder("TestReplaced", graph::nodes::forward<OutputEvent>));
+  EXPECT_NE(factory.buildEventFilterNode("TestReplaced"), nullptr);
+}
+
+TEST(EventFilterGraph, IdsCountUpAndAreNeverReused) {
+  graph::EventFilterGraph graph;
+  EXPECT_EQ(graph.addFilterNode("TestForward"), 0u);
+  EXPECT_EQ(graph.addFilterNode("Nothing"), std::nullopt);
+  EXPECT_EQ(graph.addFilterNode("TestForward"), 1u);
+  EXPECT_EQ(graph.addFilterNode("TestMemberSelect"), 2u);
+  EXPECT_TRUE(graph.remove(1));
+  EXPECT_EQ(graph.addFilterNode("TestForward"), 3u);
+}
+
+TEST(EventFilterGraph, StartAndStopReportWhetherTheyChangedAnything) {
+  graph::EventFilterGraph graph;
+  EXPECT_FALSE(graph.stop());
+  EXPECT_TRUE(graph.start());
+  EXPECT_FALSE(graph.start());
+  EXPECT_TRUE(graph.isRunning());
+  EXPECT_TRUE(graph.stop());
+  EXPECT_FALSE(graph.stop());
+  EXPECT_TRUE(graph.start());
+}  // destroyed while running
+
+TEST(EventFilterGraph, RefusalTextsWhileStoppedAndWhileRunning) {
+  graph::EventFilterGraph graph;
+  graph.addFilterNodeOrRaise("TestForward");
+  EXPECT_EQ(refusal([&] { graph.addFilterNodeOrRaise("Nothing"); }), "Unknown type: Nothing");
+  EXPECT_EQ(refusal([&] { graph.connectOrRaise(0, 7); }), "Cannot create connection 0 -> 7");
+  EXPECT_EQ(refusal([&] { graph.connectOrRaise(0, 0); }), "Cannot create connection 0 -> 0");
+  EXPECT_EQ(refusal([&] { graph.disconnectOrRaise(0, 7); }), "Cannot disconnect 0 -> 7");
+  EXPECT_EQ(refusal([&] { graph.removeOrRaise(7); }), "Cannot remove node 7");
+  EXPECT_EQ(refusal([&] { graph.addDestinationOrRaise(0, ruvex::BoxedPtr{}); }), "Cannot add destination!");
+  EXPECT_EQ(refusal([&] { graph.removeDestinationOrRaise(0, ruvex::BoxedPtr{}); }),
+            "Cannot remove destination!");
+  EXPECT_EQ(refusal([&] { graph.getNodeInputOrRaise(7); }), "Node 7 doesn't exist!");
+  EXPECT_THROW(graph.getNodeOrRaise(7), std::out_of_range);
+  graph.start();
+  EXPECT_EQ(refusal([&] { graph.addFilterNodeOrRaise("Nothing"); }),
+            "Cannot add node while graph is running!");
+  EXPECT_EQ(refusal([&] { graph.connectOrRaise(0, 7); }), "Cannot connect nodes while graph is running!");
+  EXPECT_EQ(refusal([&] { graph.disconnectOrRaise(0, 7); }),
+            "Cannot disconnect nodes while graph is running!");
+  EXPECT_EQ(refusal([&] { graph.removeOrRaise(0); }), "Cannot remove node while graph is running!");
+  EXPECT_EQ(refusal([&] { graph.addDestinationOrRaise(0, ruvex::BoxedPtr{}); }),
+            "Cannot add destination to node while graph is running!");
+  EXPECT_EQ(refusal([&] { graph.removeDestinationOrRaise(0, ruvex::BoxedPtr{}); }),
+            "Cannot remove destination to node while graph is running!");
+  EXPECT_TRUE(graph.getNodeInputOrRaise(0).isValid());
+  EXPECT_TRUE(graph.hasNode(0));
+}
+
+TEST(EventFilterGraph, EventsFlowThroughARunningGraph) {
+  graph::EventFilterGraph graph;
+  const auto select = graph.addFilterNodeOrRaise("TestMemberSelect");
+  const auto forward = graph.addFilterNodeOrRaise("TestForward");
+  graph.connectOrRaise(select, forward);
+  graph::nodes::BasicSourceNode<OutputEvent> source;
+  graph::nodes::BufferSinkNode<OutputEvent> sink;
+  ASSERT_TRUE(source.addDestination(graph.getNodeInputOrRaise(select)));
+  graph.addDestinationOrRaise(forward, sink.getInput());
+  dynamic_cast<graph::nodes::MemberSelectNode<OutputEvent>&>(graph.getNode(select))
+      .setWhiteList({1}, "layer");
+  graph.start();
+  source.write({simchip::event::Spike{1}, simchip::event::Spike{2}, simchip::event::Spike{1}});
+  const auto events = sink.getNEvents(2, std::chrono::seconds(5), {});
+  graph.stop();
+  EXPECT_EQ(events, (std::vector<OutputEvent>{simchip::event::Spike{1}, simchip::event::Spike{1}}));
+}
+
+TEST(EventFilterGraph, AFailingNodeStopsTheGraphAndTheNextCallRaisesItOnce) {
+  graph::EventFilterGraph graph;
+  const auto failing = graph.addFilterNodeOrRaise("TestFailing");
+  graph::nodes::BasicSourceNode<OutputEvent> source;
+  ASSERT_TRUE(source.addDestination(graph.getNodeInputOrRaise(failing)));
+  ASSERT_TRUE(graph.startOrRaise());
+  source.write({simchip::event::Spike{}});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (graph.isRunning() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  EXPECT_FALSE(graph.isRunning());
+  try {
+    graph.hasNodeOrRaise(failing);
+    FAIL() << "the failure was not raised";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "simulated node failure");
+  }
+  EXPECT_TRUE(graph.hasNodeOrRaise(failing));
+  EXPECT_TRUE(graph.removeOrRaise(failing));
+  EXPECT_TRUE(graph.startOrRaise());
+}
+
+}  // namespace
