@@ -5,6 +5,8 @@ import pytest
 
 import talvo
 
+from conftest import run_python
+
 
 def wait_until(predicate, timeout=5.0):
     deadline = time.monotonic() + timeout
@@ -53,6 +55,42 @@ def test_content_updates_follow_the_remote_store(store, hub):
     assert store.third.get_store_reference().obj_id == 2
     hub.command("erase 2")
     assert wait_until(lambda: not hasattr(store, "third"))
+
+
+def test_a_worker_thread_sees_updates_while_the_main_thread_sits_in_join(store, hub):
+    seen = {}
+
+    def watch():
+        hub.command("insert fourth")
+        seen["inserted"] = wait_until(lambda: hasattr(store, "fourth"))
+        hub.command("erase 2")
+        seen["erased"] = wait_until(lambda: not hasattr(store, "fourth"))
+
+    worker = threading.Thread(target=watch)
+    worker.start()
+    worker.join()
+    assert seen == {"inserted": True, "erased": True}
+
+
+@pytest.mark.parametrize("block", [
+    lambda: threading.Event().wait(0.5),
+    lambda: time.sleep(0.5),
+], ids=["event-wait", "sleep"])
+def test_updates_are_applied_while_the_main_thread_blocks(store, hub, block):
+    hub.command("insert fifth")
+    block()
+    assert hasattr(store, "fifth"), "applied while the main thread ran no bytecode"
+
+
+@pytest.mark.parametrize("ending", ["", "talvo.setup_local_node(PULL, PUBLISH, 6)\n"],
+                         ids=["exit", "replace-then-exit"])
+def test_the_interpreter_ends_cleanly_while_updates_arrive(hub, ending):
+    code = (f"import threading, talvo\nPULL, PUBLISH = {hub.pull!r}, {hub.publish!r}\n"
+            "talvo.setup_local_node(PULL, PUBLISH, 5)\n"
+            f"talvo.open_remote_node({hub.node_id}, 'mirror')\n"
+            "print(sorted(n for n in dir(talvo.mirror) if not n.startswith('_')))\n" + ending)
+    hub.command("churn 1500")
+    assert "'box'" in run_python(code).splitlines()[1]
 
 
 def test_is_open_turns_false_when_the_hub_closes(store, hub):
