@@ -11,7 +11,10 @@
 
 #include "ruvex/python/Local.h"
 #include "PythonSnippets.h"
+#include "util/Vec2.h"
+#include "util/Vec2Archive.h"
 #include "util/tensor/Array.h"
+#include "util/tensor/ArrayArchive.h"
 
 namespace py = pybind11;
 
@@ -53,6 +56,17 @@ using Either = std::variant<Inner, Layer>;
 
 struct Box {
   Either content;
+};
+
+// Shared value types held whole: Python sees an array object and a vector
+// object that refer into the owner.
+struct Placed {
+  util::tensor::Array<std::int8_t, 2> weights{std::array<std::uint64_t, 2>{2, 2}};
+  util::Vec2<unsigned char> position{1, 2};
+};
+
+struct Site {
+  Placed placed;
 };
 
 // Reflected, but offers Python no constructor.
@@ -118,6 +132,19 @@ struct ruvex::MetaHolder<localtypes::Box> {
 };
 
 template <>
+struct ruvex::MetaHolder<localtypes::Placed> {
+  using P = localtypes::Placed;
+  static constexpr auto members = std::make_tuple(member("weights", &P::weights), member("position", &P::position));
+  static constexpr auto constructors = std::tuple<Constructor<>>{};
+};
+
+template <>
+struct ruvex::MetaHolder<localtypes::Site> {
+  static constexpr auto members = std::make_tuple(member("placed", &localtypes::Site::placed));
+  static constexpr auto constructors = std::tuple<Constructor<>>{};
+};
+
+template <>
 struct ruvex::MetaHolder<localtypes::Sealed> {
   static constexpr auto members = std::make_tuple(member("secret", &localtypes::Sealed::secret));
 };
@@ -134,10 +161,12 @@ class LocalClassTest : public ::testing::Test {
     ruvex::python::Local::addType<localtypes::Layer>(root);
     ruvex::python::Local::addType<localtypes::Either>(root);
     ruvex::python::Local::addType<localtypes::Box>(root);
+    ruvex::python::Local::addType<localtypes::Site>(root);
   }
-  // Runs Python code with `lt` bound to the test types' submodule.
+  // Runs Python code with `lt` bound to the test types' submodule and `root`
+  // to the root module.
   static std::string run(const std::string& code) {
-    return testsupport::runPython("import testroot\nlt = testroot.localtypes\n", code);
+    return testsupport::runPython("import testroot\nroot = testroot\nlt = testroot.localtypes\n", code);
   }
 };
 
@@ -261,6 +290,82 @@ TEST_F(LocalClassTest, TensorMembersAreNestedListsAndRaggedListsAreRefused) {
       "    assert False\n"
       "except TypeError:\n"
       "    pass\n");
+}
+
+TEST_F(LocalClassTest, DictionaryReachesATensorMemberThroughItsOwnerAllOrNothing) {
+  const std::string printed = run(
+      "p = lt.Placed()\n"
+      "assert type(p.weights).__name__ == 'Array2Int8'\n"
+      "p.weights = {'values': [1, 2, 3, 4], 'unknown': 0}\n"
+      "assert (p.weights.dimensions, p.weights.values) == ([2, 2], [1, 2, 3, 4])\n"
+      "p.weights = root.util.tensor.Array2Int8(5, 1, 2)\n"
+      "assert (p.weights.dimensions, p.weights.offsets, p.weights.values) == ([1, 2], [2, 1], [5, 5])\n"
+      "try:\n"
+      "    p.weights = {'dimensions': [1, 3], 'offsets': [3, 1], 'values': [1, 2, 300]}\n"
+      "    assert False\n"
+      "except TypeError:\n"
+      "    pass\n"
+      "assert (p.weights.dimensions, p.weights.offsets, p.weights.values) == ([1, 2], [2, 1], [5, 5])\n"
+      "try:\n"
+      "    p.weights = 7\n"
+      "    assert False\n"
+      "except TypeError as e:\n"
+      "    assert str(e) == \"<class 'int'> could not be casted to expected type (util::tensor::Array2Int8)\", str(e)\n"
+      "s = lt.Site()\n"
+      "s.placed = {'weights': {'values': [0, 0, 0, 9]}}\n"
+      "assert s.placed.weights.values == [0, 0, 0, 9]\n"
+      "s.placed = {'weights': root.util.tensor.Array2Int8(-1, 1, 1)}\n"
+      "assert s.placed.weights.values == [-1], 'an array object is tried first'\n");
+  EXPECT_EQ(printed,
+            "Failed reading dictionary member ' values ' Value could not be casted to the expected type ( "
+            "std::vector<signed char> )  nor to a sub-dictionary.\n");
+}
+
+TEST_F(LocalClassTest, DictionaryReachesAVectorMemberThroughItsOwnerAllOrNothing) {
+  const std::string printed = run(
+      "p = lt.Placed()\n"
+      "view = p.position\n"
+      "assert type(view).__name__ == 'Vec2_unsigned_char'\n"
+      "p.position = {'y': 9}\n"
+      "assert str(p.position) == '(1,9)' and str(view) == '(1,9)'\n"
+      "p.position = root.Vec2_unsigned_char(4, 5)\n"
+      "assert str(p.position) == '(4,5)'\n"
+      "try:\n"
+      "    p.position = {'x': 1, 'y': 'a'}\n"
+      "    assert False\n"
+      "except ValueError:\n"
+      "    pass\n"
+      "assert str(p.position) == '(4,5)', 'x is restored'\n"
+      "try:\n"
+      "    p.position = {'x': 256}\n"
+      "    assert False\n"
+      "except TypeError:\n"
+      "    pass\n"
+      "for bad in (5, lt.Inner()):\n"
+      "    try:\n"
+      "        p.position = bad\n"
+      "        assert False\n"
+      "    except TypeError as e:\n"
+      "        assert str(e) == f'{type(bad)} could not be casted to expected type (Vec2_unsigned_char)', str(e)\n"
+      "assert str(p.position) == '(4,5)'\n"
+      "s = lt.Site()\n"
+      "s.placed = {'position': {'x': 7}}\n"
+      "assert str(s.placed.position) == '(7,2)'\n"
+      "try:\n"
+      "    s.placed = {'position': {'x': 1, 'y': [1]}}\n"
+      "    assert False\n"
+      "except TypeError:\n"
+      "    pass\n"
+      "assert str(s.placed.position) == '(7,2)'\n");
+  EXPECT_EQ(printed,
+            "Failed reading dictionary member ' y ' Value could not be casted to the expected type ( "
+            "unsigned char )  nor to a sub-dictionary.\n"
+            "Failed reading dictionary member ' x ' Value could not be casted to the expected type ( "
+            "unsigned char )  nor to a sub-dictionary.\n"
+            "Failed reading dictionary member ' y ' Value could not be casted to the expected type ( "
+            "unsigned char )  nor to a sub-dictionary.\n"
+            "Failed reading dictionary member ' position ' Value could not be casted to the expected type ( "
+            "Vec2_unsigned_char )  nor to a sub-dictionary.\n");
 }
 
 }  // namespace
