@@ -86,7 +86,7 @@ std::vector<ElementDescription> awaitStoreContent(MessageChannel& channel, std::
     for (auto& request : requests) {
       if (request.wait_for(std::chrono::seconds(0)) != std::future_status::ready) continue;
       try {
-        return request.get();
+        return messages::takeResult(request);
       } catch (const std::future_error& error) {
         if (!messages::forgottenAtDeadline(error, deadline)) throw;
       }
