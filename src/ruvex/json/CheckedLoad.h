@@ -34,6 +34,8 @@ template <class T, class A>
 struct Checked<std::vector<T, A>> : Checked<T> {};
 template <class T, std::size_t N>
 struct Checked<std::array<T, N>> : Checked<T> {};
+template <class T>
+struct Checked<std::optional<T>> : Checked<T> {};
 
 // Whether a member's JSON reading goes through the checks here.
 template <class T>
@@ -127,6 +129,20 @@ void loadChecked(cereal::JSONInputArchive& archive, const char* key, V& value, b
     value = static_cast<V>(number);
   } else if constexpr (isCheckedInteger<V>) {
     loadCheckedInteger(archive, key, value, named);
+  } else if constexpr (requires { value.has_value(); }) {
+    // cereal's form: {"nullopt": true} or {"nullopt": false, "data": value}.
+    if (named) archive.setNextName(key);
+    archive.startNode();
+    bool empty = true;
+    archive(cereal::make_nvp("nullopt", empty));
+    V loaded;
+    if (!empty) {
+      loaded.emplace();
+      archive.setNextName("data");
+      loadChecked(archive, key, *loaded, false);
+    }
+    archive.finishNode();
+    value = std::move(loaded);
   } else {
     // A vector takes the length of its JSON array; a fixed array reads its
     // elements by position.

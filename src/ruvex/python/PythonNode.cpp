@@ -57,8 +57,9 @@ void PythonNode::openRemoteNode(std::uint64_t storeId, const std::string& name) 
   if (remoteModules_.count(storeId) != 0 || opening_.count(storeId) != 0) {
     throw std::runtime_error("Remote store id = " + std::to_string(storeId) + " already bound!");
   }
-  // Updates of this store that arrive from now on describe changes after the
-  // content the answer lists: they are held back until it is bound.
+  // Updates of this store that come while its content is requested were made
+  // after the store took this node as an observer: they are held back and
+  // applied once the content is bound, never dropped for want of a submodule.
   opening_[storeId];
   bool created = false;
   try {
