@@ -57,29 +57,27 @@ def test_content_updates_follow_the_remote_store(store, hub):
     assert wait_until(lambda: not hasattr(store, "third"))
 
 
-def test_a_worker_thread_sees_updates_while_the_main_thread_sits_in_join(store, hub):
+# The main thread runs no bytecode while it blocks in these; the worker gives
+# up well before the main thread wakes again.
+@pytest.mark.parametrize("block", [
+    lambda worker: worker.join(),
+    lambda worker: threading.Event().wait(2.5),
+    lambda worker: time.sleep(2.5),
+], ids=["join", "event-wait", "sleep"])
+def test_a_worker_thread_sees_updates_while_the_main_thread_blocks(store, hub, block):
     seen = {}
 
     def watch():
         hub.command("insert fourth")
-        seen["inserted"] = wait_until(lambda: hasattr(store, "fourth"))
+        seen["inserted"] = wait_until(lambda: hasattr(store, "fourth"), timeout=1.0)
         hub.command("erase 2")
-        seen["erased"] = wait_until(lambda: not hasattr(store, "fourth"))
+        seen["erased"] = wait_until(lambda: not hasattr(store, "fourth"), timeout=1.0)
 
     worker = threading.Thread(target=watch)
     worker.start()
+    block(worker)
     worker.join()
     assert seen == {"inserted": True, "erased": True}
-
-
-@pytest.mark.parametrize("block", [
-    lambda: threading.Event().wait(0.5),
-    lambda: time.sleep(0.5),
-], ids=["event-wait", "sleep"])
-def test_updates_are_applied_while_the_main_thread_blocks(store, hub, block):
-    hub.command("insert fifth")
-    block()
-    assert hasattr(store, "fifth"), "applied while the main thread ran no bytecode"
 
 
 @pytest.mark.parametrize("ending", ["", "talvo.setup_local_node(PULL, PUBLISH, 6)\n"],
