@@ -8,10 +8,9 @@
 // "...kUintFlag" for an unsigned member of up to 32 bits, "...kIntFlag" for a
 // signed one, "...kUint64Flag" and "...kInt64Flag" for the 64-bit ones.
 
+#include <array>
 #include <cereal/archives/json.hpp>
 #include <cereal/cereal.hpp>
-
-#include <array>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -92,9 +91,9 @@ std::optional<std::string> outOfRangeNumber(cereal::JSONInputArchive& archive, c
   if (std::uint64_t wide = 0; tryRead(archive, key, named, wide)) return std::to_string(wide);
   // A fraction within T's range is of the wrong kind; beyond it, a number
   // that fits no member of T's type.
-  if (double number = 0; tryRead(archive, key, named, number) &&
-                         (number < static_cast<double>(std::numeric_limits<T>::min()) ||
-                          number > static_cast<double>(std::numeric_limits<T>::max()))) {
+  if (double number = 0;
+      tryRead(archive, key, named, number) && (number < static_cast<double>(std::numeric_limits<T>::min()) ||
+                                               number > static_cast<double>(std::numeric_limits<T>::max()))) {
     std::ostringstream text;
     text << number;
     return text.str();
@@ -114,7 +113,8 @@ void loadCheckedInteger(cereal::JSONInputArchive& archive, const char* key, T& v
     if (named) archive.setNextName(key);
     archive.loadValue(wide);
   } catch (const cereal::RapidJSONException&) {
-    if (auto number = detail::outOfRangeNumber<T>(archive, key, named)) throw detail::outOfRange<T>(*number, key);
+    if (auto number = detail::outOfRangeNumber<T>(archive, key, named))
+      throw detail::outOfRange<T>(*number, key);
     throw;
   }
   if (!detail::fits<T>(wide)) throw detail::outOfRange<T>(std::to_string(wide), key);

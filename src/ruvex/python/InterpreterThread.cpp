@@ -85,7 +85,8 @@ InterpreterThread::InterpreterThread(const std::string& name) : queue_(std::make
   py::cpp_function body([queue = queue_] { queue->serve(); });
   // A daemon: the interpreter's exit does not wait for it; the owner stops it
   // before then.
-  thread_ = py::module_::import("threading").attr("Thread")("target"_a = body, "name"_a = name, "daemon"_a = true);
+  thread_ =
+      py::module_::import("threading").attr("Thread")("target"_a = body, "name"_a = name, "daemon"_a = true);
   thread_.attr("start")();
 }
 

@@ -31,12 +31,12 @@ PythonNode::PythonNode(std::string senderEndpoint, std::string requestsEndpoint,
           updateRemoteElements(descriptions);
         });
       });
-  dispatcher.setOnResponseMessageCommandCallback(StoreCommand::storeClosed,
-                                                 [open = openStores_](std::stringstream& stream) {
-                                                   const auto storeId = deserializeElement<std::uint64_t>(stream);
-                                                   std::lock_guard lock(open->mutex);
-                                                   open->ids.erase(storeId);
-                                                 });
+  dispatcher.setOnResponseMessageCommandCallback(
+      StoreCommand::storeClosed, [open = openStores_](std::stringstream& stream) {
+        const auto storeId = deserializeElement<std::uint64_t>(stream);
+        std::lock_guard lock(open->mutex);
+        open->ids.erase(storeId);
+      });
 }
 
 PythonNode::~PythonNode() {
@@ -53,7 +53,8 @@ void PythonNode::openRemoteNode(std::uint64_t storeId, const std::string& name) 
   applyPendingUpdates();
   auto root = py::reinterpret_borrow<py::module_>(module_);
   if (storeId == nodeId()) throw std::runtime_error("Trying to load local store as remote!");
-  if (py::hasattr(root, name.c_str())) throw std::runtime_error("Trying to use an already taken remote store name!");
+  if (py::hasattr(root, name.c_str()))
+    throw std::runtime_error("Trying to use an already taken remote store name!");
   if (remoteModules_.count(storeId) != 0 || opening_.count(storeId) != 0) {
     throw std::runtime_error("Remote store id = " + std::to_string(storeId) + " already bound!");
   }
@@ -122,13 +123,14 @@ void PythonNode::updateRemoteElements(const std::vector<ElementDescription>& des
     try {
       if (description.status == ElementStatus::inserted) {
         Remote::executeBindingRule(module, link(), description);
-      } else if (description.status == ElementStatus::removed && py::hasattr(module, description.name.c_str())) {
+      } else if (description.status == ElementStatus::removed &&
+                 py::hasattr(module, description.name.c_str())) {
         py::delattr(module, description.name.c_str());
       }
     } catch (const std::exception& error) {
       // One element that cannot be mirrored must not stop the others.
-      log().error("element " + description.name + " of store " + std::to_string(description.reference.storeId) +
-                  " not mirrored: " + error.what());
+      log().error("element " + description.name + " of store " +
+                  std::to_string(description.reference.storeId) + " not mirrored: " + error.what());
     }
   }
 }
@@ -144,9 +146,10 @@ std::shared_ptr<PythonNode> PythonNodeSingleton::getInstance() {
   return node;
 }
 
-void PythonNodeSingleton::setup(std::string senderEndpoint, std::string requestsEndpoint, std::uint64_t nodeId,
-                                py::module_ root) {
-  auto created = std::make_shared<PythonNode>(std::move(senderEndpoint), std::move(requestsEndpoint), nodeId, root);
+void PythonNodeSingleton::setup(std::string senderEndpoint, std::string requestsEndpoint,
+                                std::uint64_t nodeId, py::module_ root) {
+  auto created =
+      std::make_shared<PythonNode>(std::move(senderEndpoint), std::move(requestsEndpoint), nodeId, root);
   std::shared_ptr<PythonNode> previous;
   {
     std::lock_guard lock(singletonMutex);

@@ -29,7 +29,8 @@ namespace ruvex::python {
 class PythonNode : public ClientNode, public std::enable_shared_from_this<PythonNode> {
  public:
   // Built with the interpreter lock held.
-  PythonNode(std::string senderEndpoint, std::string requestsEndpoint, std::uint64_t nodeId, pybind11::module_ root);
+  PythonNode(std::string senderEndpoint, std::string requestsEndpoint, std::uint64_t nodeId,
+             pybind11::module_ root);
   ~PythonNode() override;
 
   void openRemoteNode(std::uint64_t storeId, const std::string& name);

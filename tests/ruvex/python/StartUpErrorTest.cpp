@@ -82,10 +82,11 @@ TEST(PythonNames, ATypeRegisteredWithoutNameIsRefusedByBothBinders) {
     ruvex::python::validateTypeName<startup::Nameless>();
     FAIL();
   } catch (const std::invalid_argument& error) {
-    EXPECT_STREQ(error.what(),
-                 "The type T = startup::Nameless is registered with an empty name! Ensure that the correct ruvex "
-                 "bindings are included in the module source. Verify the class registration and recompile the "
-                 "module!");
+    EXPECT_STREQ(
+        error.what(),
+        "The type T = startup::Nameless is registered with an empty name! Ensure that the correct ruvex "
+        "bindings are included in the module source. Verify the class registration and recompile the "
+        "module!");
   }
   try {
     ruvex::python::Remote::addType<startup::Nameless>();
@@ -103,7 +104,8 @@ TEST(RemoteRules, ElementsWithoutNameOrWithoutRuleAreRefused) {
     const char* error;
   };
   const std::vector<Case> cases{
-      {{{1, 0}, "ruvex::BoxedPtr", "", ruvex::ElementStatus::listed}, "Trying to bind element with empty name!"},
+      {{{1, 0}, "ruvex::BoxedPtr", "", ruvex::ElementStatus::listed},
+       "Trying to bind element with empty name!"},
       {{{1, 0}, "nosuch::Type", "thing", ruvex::ElementStatus::inserted},
        "No remote binding rule has been provided for element type: nosuch::Type"},
   };
