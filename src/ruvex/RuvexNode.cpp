@@ -4,6 +4,9 @@
 
 #include <future>
 #include <memory>
+#include <optional>
+
+#include "ruvex/messages/RequestDeadline.h"
 
 namespace ruvex {
 
@@ -70,6 +73,32 @@ std::future<std::vector<ElementDescription>> getStoreContent(MessageChannel& cha
   request.deadline = deadline;
   channel.send(std::move(request));
   return future;
+}
+
+std::vector<ElementDescription> awaitStoreContent(MessageChannel& channel, std::uint64_t storeId,
+                                                  std::chrono::milliseconds limit) {
+  // A subscription that is still being set up misses what the hub sends
+  // meanwhile, so an unanswered request is repeated within the time limit; a
+  // store takes a repeated request's sender as one observer.
+  const auto deadline = messages::Clock::now() + limit;
+  std::vector<std::future<std::vector<ElementDescription>>> requests;
+  const auto firstAnswer = [&]() -> std::optional<std::vector<ElementDescription>> {
+    for (auto& request : requests) {
+      if (request.wait_for(std::chrono::seconds(0)) != std::future_status::ready) continue;
+      try {
+        return messages::takeResult(request);
+      } catch (const std::future_error& error) {
+        if (!messages::forgottenAtDeadline(error, deadline)) throw;
+      }
+    }
+    return std::nullopt;
+  };
+  for (auto patience = std::chrono::milliseconds(50); messages::Clock::now() < deadline; patience *= 2) {
+    requests.push_back(getStoreContent(channel, storeId, deadline));
+    requests.back().wait_until(std::min(deadline, messages::Clock::now() + patience));
+    if (auto content = firstAnswer()) return std::move(*content);
+  }
+  throw std::runtime_error("Store with ID: " + std::to_string(storeId) + " timed out on content request");
 }
 
 }  // namespace ruvex

@@ -59,4 +59,9 @@ std::future<std::vector<ElementDescription>> getStoreContent(
     MessageChannel& channel, std::uint64_t storeId,
     messages::Clock::time_point deadline = messages::Clock::time_point::max());
 
+// Asks for the content of another node's store and waits at most `limit` for
+// the answer; "Store with ID: <id> timed out on content request" without one.
+std::vector<ElementDescription> awaitStoreContent(MessageChannel& channel, std::uint64_t storeId,
+                                                  std::chrono::milliseconds limit);
+
 }  // namespace ruvex

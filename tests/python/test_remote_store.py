@@ -4,7 +4,7 @@ import time
 import pytest
 
 import talvo
-from conftest import wait_until
+from conftest import run_python, wait_until
 
 
 @pytest.fixture
@@ -45,6 +45,40 @@ def test_content_updates_follow_the_remote_store(store, hub):
     assert store.third.get_store_reference().obj_id == 2
     hub.command("erase 2")
     assert wait_until(lambda: not hasattr(store, "third"))
+
+
+# The main thread runs no bytecode while it blocks in these; the worker gives
+# up well before the main thread wakes again.
+@pytest.mark.parametrize("block", [
+    lambda worker: worker.join(),
+    lambda worker: threading.Event().wait(2.5),
+    lambda worker: time.sleep(2.5),
+], ids=["join", "event-wait", "sleep"])
+def test_a_worker_thread_sees_updates_while_the_main_thread_blocks(store, hub, block):
+    seen = {}
+
+    def watch():
+        hub.command("insert fourth")
+        seen["inserted"] = wait_until(lambda: hasattr(store, "fourth"), timeout=1.0)
+        hub.command("erase 2")
+        seen["erased"] = wait_until(lambda: not hasattr(store, "fourth"), timeout=1.0)
+
+    worker = threading.Thread(target=watch)
+    worker.start()
+    block(worker)
+    worker.join()
+    assert seen == {"inserted": True, "erased": True}
+
+
+@pytest.mark.parametrize("ending", ["", "talvo.setup_local_node(PULL, PUBLISH, 6)\n"],
+                         ids=["exit", "replace-then-exit"])
+def test_the_interpreter_ends_cleanly_while_updates_arrive(hub, ending):
+    code = (f"import threading, talvo\nPULL, PUBLISH = {hub.pull!r}, {hub.publish!r}\n"
+            "talvo.setup_local_node(PULL, PUBLISH, 5)\n"
+            f"talvo.open_remote_node({hub.node_id}, 'mirror')\n"
+            "print(sorted(n for n in dir(talvo.mirror) if not n.startswith('_')))\n" + ending)
+    hub.command("churn 1500")
+    assert "'box'" in run_python(code).splitlines()[1]
 
 
 def test_is_open_turns_false_when_the_hub_closes(store, hub):

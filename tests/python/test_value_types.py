@@ -114,3 +114,43 @@ def test_vec2_json():
     with pytest.raises(RuntimeError, match='"x"'):
         small.from_json('{"value0": {"x": 300, "y": 1}}')
     assert str(small) == "(1,1)", "a refused text changes nothing"
+
+
+KUINT = "rapidjson internal assertion failure: data_.f.flags & kUintFlag"
+KINT = "rapidjson internal assertion failure: data_.f.flags & kIntFlag"
+
+
+@pytest.mark.parametrize("cls, members, text", [
+    (talvo.Vec2_unsigned_int, '"x": "7", "y": 1', KUINT),
+    (talvo.Vec2_unsigned_int, '"x": 1.5, "y": 1', KUINT),
+    (talvo.Vec2_unsigned_char, '"x": 1, "y": true', KUINT),
+    (talvo.Vec2_int, '"x": "a", "y": 1', KINT),
+    (talvo.Vec2_int, '"x": null, "y": 1', KINT),
+    (talvo.Vec2_bool, '"x": 1, "y": true', "rapidjson internal assertion failure: IsBool()"),
+    (talvo.Vec2_unsigned_int, '"x": -1, "y": 1', 'JSON value -1 of "x" is outside [0,4294967295]'),
+    (talvo.Vec2_unsigned_char, '"x": 1, "y": -3', 'JSON value -3 of "y" is outside [0,255]'),
+    (talvo.Vec2_unsigned_char, '"x": 300, "y": 1', 'JSON value 300 of "x" is outside [0,255]'),
+    (talvo.Vec2_int, '"x": 2147483648, "y": 1', 'JSON value 2147483648 of "x" is outside [-2147483648,2147483647]'),
+    (talvo.Vec2_int, '"x": 1', "JSON Parsing failed - provided NVP (y) not found"),
+])
+def test_vec2_from_json_texts(cls, members, text):
+    vector = cls(True, True) if cls is talvo.Vec2_bool else cls(1, 1)
+    before = str(vector)
+    with pytest.raises(RuntimeError) as error:
+        vector.from_json('{"value0": {' + members + '}}')
+    assert str(error.value) == text
+    assert str(vector) == before
+
+
+@pytest.mark.parametrize("values, text", [
+    ('[1, "2"]', KINT),
+    ('[1, 2.5]', KINT),
+    ('[1, 128]', 'JSON value 128 of "values" is outside [-128,127]'),
+    ('[-129, 1]', 'JSON value -129 of "values" is outside [-128,127]'),
+])
+def test_array_from_json_texts(values, text):
+    array = tensor.Array2Int8(3, 1, 2)
+    with pytest.raises(RuntimeError) as error:
+        array.from_json('{"value0": {"dimensions": [1, 2], "offsets": [2, 1], "values": ' + values + '}}')
+    assert str(error.value) == text
+    assert array.values == [3, 3]

@@ -14,6 +14,33 @@ using testsupport::hex;
 using testsupport::operator+;
 using ruvex::Bytes;
 
+namespace jsontypes {
+
+enum class Level : std::uint8_t { low = 1, high = 2 };
+
+// Integers of every width and the containers they come in.
+struct Widths {
+  std::uint16_t small = 0;
+  std::int64_t wide = 0;
+  std::uint64_t widest = 0;
+  Level level = Level::low;
+  std::optional<std::uint16_t> maybe;
+  std::array<std::uint8_t, 2> pair{};
+  std::vector<std::vector<std::int16_t>> rows;
+  bool operator==(const Widths&) const = default;
+};
+
+}  // namespace jsontypes
+
+template <>
+struct ruvex::MetaHolder<jsontypes::Widths> {
+  using W = jsontypes::Widths;
+  static constexpr auto members =
+      std::make_tuple(member("small", &W::small), member("wide", &W::wide), member("widest", &W::widest),
+                      member("level", &W::level), member("maybe", &W::maybe), member("pair", &W::pair),
+                      member("rows", &W::rows));
+};
+
 namespace {
 
 TEST(SerializeToBuffer, TupleOfReferencesEncodesLikeSeparateValues) {
@@ -180,6 +207,59 @@ TEST(LoadStateFromJSON, AcceptsTheLongestNumbersThatWritersProduceAndBracketsInS
                                          R"(18446744073709551615]}})");
   EXPECT_EQ(settings, (testtypes::Settings{-2147483647 - 1, std::string(1000, '[') + "\"{",
                                            {0.000001234567890123456, -1.2345678901234567e-308, 18446744073709551615.0}}));
+}
+
+TEST(LoadStateFromJSON, IntegersOfEveryWidthAndContainerAreCheckedByTheirKey) {
+  const jsontypes::Widths filled{7, -5, 18446744073709551615ull, jsontypes::Level::high, 9, {1, 2}, {{-1}, {2, 3}}};
+  jsontypes::Widths back;
+  ruvex::loadStateFromJSON(back, ruvex::saveStateToJSON(filled));
+  EXPECT_EQ(back, filled);
+
+  // The text of a Widths whose member `key` holds `value`, the others zero.
+  const auto with = [](const std::string& key, const std::string& value) {
+    const std::vector<std::pair<std::string, std::string>> members{
+        {"small", "0"}, {"wide", "0"},       {"widest", "0"}, {"level", "1"},
+        {"maybe", R"({"nullopt": true})"}, {"pair", "[0, 0]"}, {"rows", "[]"}};
+    std::string text;
+    for (const auto& [name, zero] : members) {
+      text += (text.empty() ? "" : ", ") + ('"' + name + "\": ") + (name == key ? value : zero);
+    }
+    return "{\"value0\": {" + text + "}}";
+  };
+  struct Case {
+    std::string key;
+    std::string value;
+    std::string error;
+  };
+  const std::vector<Case> cases{
+      {"small", "70000", "JSON value 70000 of \"small\" is outside [0,65535]"},
+      {"small", "-1", "JSON value -1 of \"small\" is outside [0,65535]"},
+      {"small", "\"1\"", "rapidjson internal assertion failure: data_.f.flags & kUintFlag"},
+      {"wide", "9223372036854775808", "JSON value 9223372036854775808 of \"wide\" is outside "
+                                      "[-9223372036854775808,9223372036854775807]"},
+      {"wide", "1.5", "rapidjson internal assertion failure: data_.f.flags & kInt64Flag"},
+      {"widest", "-1", "JSON value -1 of \"widest\" is outside [0,18446744073709551615]"},
+      {"widest", "true", "rapidjson internal assertion failure: data_.f.flags & kUint64Flag"},
+      {"level", "300", "JSON value 300 of \"level\" is outside [0,255]"},
+      {"maybe", R"({"nullopt": false, "data": 65536})", "JSON value 65536 of \"maybe\" is outside [0,65535]"},
+      {"pair", "[1, 256]", "JSON value 256 of \"pair\" is outside [0,255]"},
+      {"rows", "[[1], [40000]]", "JSON value 40000 of \"rows\" is outside [-32768,32767]"},
+      {"rows", "[[1], [\"a\"]]", "rapidjson internal assertion failure: data_.f.flags & kIntFlag"},
+  };
+  for (const auto& c : cases) {
+    jsontypes::Widths target = filled;
+    const std::string text = with(c.key, c.value);
+    try {
+      ruvex::loadStateFromJSON(target, text);
+      ADD_FAILURE() << "accepted: " << text;
+    } catch (const cereal::Exception& error) {
+      EXPECT_EQ(error.what(), c.error) << text;
+    }
+    EXPECT_EQ(target, filled) << text;
+  }
+  jsontypes::Widths target;
+  ruvex::loadStateFromJSON(target, with("maybe", R"({"nullopt": false, "data": 65535})"));
+  EXPECT_EQ(target.maybe, std::optional<std::uint16_t>(65535));
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 //   insert <name>   store another boxed pointer under that name
 //   erase <objId>   erase an element
 //   hold <ms>       keep the dispatcher busy for that long
+//   churn <ms>      for that long, insert and erase an element "churn" over
+//                   and over on a thread of its own (observers get a stream
+//                   of content updates)
 
 #include <chrono>
 #include <cstdlib>
@@ -15,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ruvex/BoxedPtr.h"
 #include "ruvex/RuvexNode.h"
@@ -31,6 +35,18 @@ void hold(ruvex::HubNode& hub, int milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
   };
   hub.channel.send(std::move(busy));
+}
+
+// Inserts and erases one element until the time is up.
+std::thread churn(ruvex::HubNode& hub, int milliseconds) {
+  return std::thread([&hub, milliseconds] {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < end) {
+      const auto reference = hub.store.emplace<ruvex::BoxedPtr>("churn", ruvex::makeBoxedPtr(&anchor));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      hub.store.erase(reference);
+    }
+  });
 }
 
 }  // namespace
@@ -50,6 +66,7 @@ int main(int argc, char** argv) {
     hub.store.insert("counter", std::move(counter));
   }
   std::cout << "ready" << std::endl;
+  std::vector<std::thread> churning;
   for (std::string line; std::getline(std::cin, line);) {
     std::istringstream command(line);
     std::string verb;
@@ -66,8 +83,13 @@ int main(int argc, char** argv) {
       int milliseconds = 0;
       command >> milliseconds;
       hold(hub, milliseconds);
+    } else if (verb == "churn") {
+      int milliseconds = 0;
+      command >> milliseconds;
+      churning.push_back(churn(hub, milliseconds));
     }
     std::cout << "done" << std::endl;
   }
+  for (auto& thread : churning) thread.join();
   return 0;
 }

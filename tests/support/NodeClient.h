@@ -67,16 +67,11 @@ inline std::optional<Answer> awaitAnswer(std::future<Answer> future, std::chrono
   return future.get();
 }
 
-// A new subscriber misses what is published before its connection stands, so
-// the first content request is repeated until one is answered.
+// A new subscriber misses what is published before its connection stands;
+// the content request is repeated until one is answered.
 inline std::vector<ruvex::ElementDescription> contentOnceConnected(ruvex::MessageChannel& channel,
                                                                    std::uint64_t storeId) {
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    auto future = ruvex::getStoreContent(channel, storeId,
-                                         ruvex::messages::Clock::now() + std::chrono::milliseconds(200));
-    if (future.wait_for(std::chrono::milliseconds(200)) == std::future_status::ready) return future.get();
-  }
-  throw std::runtime_error("store " + std::to_string(storeId) + " never answered");
+  return ruvex::awaitStoreContent(channel, storeId, std::chrono::seconds(10));
 }
 
 }  // namespace testsupport

@@ -86,37 +86,63 @@ TEST(Vec2Test, JsonLoadTakesAnyRootNameAnyKeyOrderAndIgnoresOtherKeys) {
   EXPECT_EQ(v, Vec2<unsigned int>(1, 2));
 }
 
-TEST(Vec2Test, JsonLoadRefusesBadValuesAndKeepsBothComponents) {
+// The error a text gives when read into a vector of (9, 1), which it must
+// leave as it was; "accepted" when it reads.
+template <class T>
+std::string loadError(const std::string& text) {
+  const Vec2<T> before(9, 1);
+  Vec2<T> target = before;
+  try {
+    ruvex::loadStateFromJSON(target, text);
+    return "accepted";
+  } catch (const cereal::Exception& error) {
+    EXPECT_EQ(target, before) << text;
+    return error.what();
+  }
+}
+
+TEST(Vec2Test, JsonLoadRefusesWrongKindsWithTheReadersTextAndNumbersOutOfRangeByKey) {
   struct Case {
     const char* what;
+    std::string (*load)(const std::string&);
     std::string text;
     std::string error;
   };
+  const std::string kUint = "rapidjson internal assertion failure: data_.f.flags & kUintFlag";
+  const std::string kInt = "rapidjson internal assertion failure: data_.f.flags & kIntFlag";
   const std::vector<Case> cases{
-      {"300 in eight bits", R"({"value0": {"x": 300, "y": 1}})", "JSON value 300 of \"x\" is outside [0,255]"},
-      {"256 in y", R"({"value0": {"x": 1, "y": 256}})", "JSON value 256 of \"y\" is outside [0,255]"},
-      {"a missing key", R"({"value0": {"x": 1}})", "JSON Parsing failed - provided NVP (y) not found"},
-      {"a negative value", R"({"value0": {"x": -1, "y": 1}})",
-       "rapidjson internal assertion failure: data_.f.flags & kUint64Flag"},
-      {"a string", R"({"value0": {"x": "a", "y": 1}})",
-       "rapidjson internal assertion failure: data_.f.flags & kUint64Flag"},
+      {"300 in eight bits", loadError<unsigned char>, R"({"value0": {"x": 300, "y": 1}})",
+       "JSON value 300 of \"x\" is outside [0,255]"},
+      {"256 in y", loadError<unsigned char>, R"({"value0": {"x": 1, "y": 256}})",
+       "JSON value 256 of \"y\" is outside [0,255]"},
+      {"-1 in eight unsigned bits", loadError<unsigned char>, R"({"value0": {"x": -1, "y": 1}})",
+       "JSON value -1 of \"x\" is outside [0,255]"},
+      {"-1 in 32 unsigned bits", loadError<unsigned int>, R"({"value0": {"x": 1, "y": -1}})",
+       "JSON value -1 of \"y\" is outside [0,4294967295]"},
+      {"2^32 in 32 unsigned bits", loadError<unsigned int>, R"({"value0": {"x": 4294967296, "y": 1}})",
+       "JSON value 4294967296 of \"x\" is outside [0,4294967295]"},
+      {"2^64 in 32 unsigned bits", loadError<unsigned int>, R"({"value0": {"x": 18446744073709551616, "y": 1}})",
+       "JSON value 1.84467e+19 of \"x\" is outside [0,4294967295]"},
+      {"2^31 in 32 signed bits", loadError<int>, R"({"value0": {"x": 2147483648, "y": 1}})",
+       "JSON value 2147483648 of \"x\" is outside [-2147483648,2147483647]"},
+      {"-2^31-1 in 32 signed bits", loadError<int>, R"({"value0": {"x": 1, "y": -2147483649}})",
+       "JSON value -2147483649 of \"y\" is outside [-2147483648,2147483647]"},
+      {"a missing key", loadError<unsigned char>, R"({"value0": {"x": 1}})",
+       "JSON Parsing failed - provided NVP (y) not found"},
+      {"a string for unsigned char", loadError<unsigned char>, R"({"value0": {"x": "a", "y": 1}})", kUint},
+      {"a string for unsigned int", loadError<unsigned int>, R"({"value0": {"x": "7", "y": 1}})", kUint},
+      {"a fraction for unsigned int", loadError<unsigned int>, R"({"value0": {"x": 1.5, "y": 1}})", kUint},
+      {"true for unsigned int", loadError<unsigned int>, R"({"value0": {"x": 1, "y": true}})", kUint},
+      {"null for unsigned int", loadError<unsigned int>, R"({"value0": {"x": null, "y": 1}})", kUint},
+      {"a string for int", loadError<int>, R"({"value0": {"x": "a", "y": 1}})", kInt},
+      {"a fraction for int", loadError<int>, R"({"value0": {"x": 1, "y": -0.5}})", kInt},
+      {"an object for int", loadError<int>, R"({"value0": {"x": {}, "y": 1}})", kInt},
+      {"1 for bool", loadError<bool>, R"({"value0": {"x": 1, "y": true}})",
+       "rapidjson internal assertion failure: IsBool()"},
   };
-  for (const auto& c : cases) {
-    Vec2<unsigned char> target(9, 9);
-    try {
-      ruvex::loadStateFromJSON(target, c.text);
-      ADD_FAILURE() << c.what << " accepted";
-    } catch (const cereal::Exception& error) {
-      EXPECT_EQ(error.what(), c.error) << c.what;
-    }
-    EXPECT_EQ(target, Vec2<unsigned char>(9, 9)) << c.what;
-  }
-  Vec2<int> wide;
-  EXPECT_THROW(ruvex::loadStateFromJSON(wide, R"({"value0": {"x": 2147483648, "y": 1}})"), cereal::Exception);
-  ruvex::loadStateFromJSON(wide, R"({"value0": {"x": -2147483648, "y": 2147483647}})");
-  EXPECT_EQ(wide, Vec2<int>(-2147483648, 2147483647));
-  Vec2<bool> flags;
-  EXPECT_THROW(ruvex::loadStateFromJSON(flags, R"({"value0": {"x": 1, "y": true}})"), cereal::Exception);
+  for (const auto& c : cases) EXPECT_EQ(c.load(c.text), c.error) << c.what;
+  EXPECT_EQ(loadError<int>(R"({"value0": {"x": -2147483648, "y": 2147483647}})"), "accepted");
+  EXPECT_EQ(loadError<unsigned int>(R"({"value0": {"x": 4294967295, "y": 0}})"), "accepted");
 }
 
 }  // namespace

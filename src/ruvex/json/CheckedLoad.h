@@ -1,14 +1,20 @@
 #pragma once
 
 // Reading members from JSON with their values checked instead of truncated:
-// an integer that does not fit its member is refused with an error that names
-// the member's key, where cereal's own reading would keep its low bits.
+// a number that does not fit its member is refused with an error that names
+// the member's key, where cereal's own reading would keep its low bits. A value
+// of the wrong kind (a string, a bool, a fraction where an integer belongs)
+// keeps the JSON reader's own assertion text, read at the member's own width:
+// "...kUintFlag" for an unsigned member of up to 32 bits, "...kIntFlag" for a
+// signed one, "...kUint64Flag" and "...kInt64Flag" for the 64-bit ones.
 
+#include <array>
 #include <cereal/archives/json.hpp>
 #include <cereal/cereal.hpp>
-
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -18,57 +24,148 @@ namespace ruvex::json {
 template <class Archive>
 inline constexpr bool isJsonInput = std::is_base_of_v<cereal::JSONInputArchive, Archive>;
 
-// Integers that cereal would narrow from a wider JSON number.
 template <class T>
-inline constexpr bool isCheckedInteger = std::is_integral_v<T> && !std::is_same_v<T, bool> && sizeof(T) < 8;
+inline constexpr bool isCheckedInteger = std::is_integral_v<T> && !std::is_same_v<T, bool>;
 
-template <class V>
-inline constexpr bool isVector = false;
+template <class T>
+struct Checked : std::bool_constant<isCheckedInteger<T> || std::is_enum_v<T>> {};
 template <class T, class A>
-inline constexpr bool isVector<std::vector<T, A>> = true;
+struct Checked<std::vector<T, A>> : Checked<T> {};
+template <class T, std::size_t N>
+struct Checked<std::array<T, N>> : Checked<T> {};
+template <class T>
+struct Checked<std::optional<T>> : Checked<T> {};
+
+// Whether a member's JSON reading goes through the checks here.
+template <class T>
+inline constexpr bool isChecked = Checked<T>::value;
+
+namespace detail {
+
+// The width at which the JSON reader reads an integer of type T.
+template <class T>
+using JsonInteger = std::conditional_t<(sizeof(T) <= sizeof(std::int32_t)),
+                                       std::conditional_t<std::is_signed_v<T>, std::int32_t, std::uint32_t>,
+                                       std::conditional_t<std::is_signed_v<T>, std::int64_t, std::uint64_t>>;
 
 template <class T>
-void loadCheckedInteger(cereal::JSONInputArchive& archive, const char* key, T& value) {
+std::string rangeText() {
+  using Limits = std::numeric_limits<T>;
+  return "[" + std::to_string(+Limits::min()) + "," + std::to_string(+Limits::max()) + "]";
+}
+
+// Wide has T's signedness and at least its width.
+template <class T, class Wide>
+bool fits(Wide wide) {
   using Limits = std::numeric_limits<T>;
   if constexpr (std::is_signed_v<T>) {
-    std::int64_t wide = 0;
-    archive.loadValue(wide);
-    if (wide < Limits::min() || wide > Limits::max()) {
-      throw cereal::Exception("JSON value " + std::to_string(wide) + " of \"" + key + "\" is outside [" +
-                              std::to_string(Limits::min()) + "," + std::to_string(Limits::max()) + "]");
-    }
-    value = static_cast<T>(wide);
+    return wide >= Limits::min() && wide <= Limits::max();
   } else {
-    std::uint64_t wide = 0;
-    archive.loadValue(wide);
-    if (wide > Limits::max()) {
-      throw cereal::Exception("JSON value " + std::to_string(wide) + " of \"" + key + "\" is outside [0," +
-                              std::to_string(Limits::max()) + "]");
-    }
-    value = static_cast<T>(wide);
+    return wide <= Limits::max();
   }
 }
 
-// Reads one member by key: integers and vectors of integers with a range check
-// in JSON, everything else as cereal reads it.
-template <class Archive, class V>
-void loadMember(Archive& archive, const char* key, V& value) {
-  if constexpr (isJsonInput<Archive> && isCheckedInteger<V>) {
-    archive.setNextName(key);
-    loadCheckedInteger(archive, key, value);
-  } else if constexpr (isJsonInput<Archive> && isVector<V>) {
-    if constexpr (isCheckedInteger<typename V::value_type>) {
-      archive.setNextName(key);
-      archive.startNode();
+template <class T>
+cereal::Exception outOfRange(const std::string& value, const char* key) {
+  return cereal::Exception("JSON value " + value + " of \"" + key + "\" is outside " + rangeText<T>());
+}
+
+// Reads the current value (the member `key` when named) as V, or leaves it
+// where it is when the JSON reader refuses it.
+template <class V>
+bool tryRead(cereal::JSONInputArchive& archive, const char* key, bool named, V& value) {
+  try {
+    if (named) archive.setNextName(key);
+    archive.loadValue(value);
+    return true;
+  } catch (const cereal::RapidJSONException&) {
+    return false;
+  }
+}
+
+// A number the member's own read refused: the text of the value when it is a
+// number outside T's range, nothing when it is not a number of that kind.
+template <class T>
+std::optional<std::string> outOfRangeNumber(cereal::JSONInputArchive& archive, const char* key, bool named) {
+  if (std::int64_t wide = 0; tryRead(archive, key, named, wide)) return std::to_string(wide);
+  if (std::uint64_t wide = 0; tryRead(archive, key, named, wide)) return std::to_string(wide);
+  // A fraction within T's range is of the wrong kind; beyond it, a number
+  // that fits no member of T's type.
+  if (double number = 0;
+      tryRead(archive, key, named, number) && (number < static_cast<double>(std::numeric_limits<T>::min()) ||
+                                               number > static_cast<double>(std::numeric_limits<T>::max()))) {
+    std::ostringstream text;
+    text << number;
+    return text.str();
+  }
+  return std::nullopt;
+}
+
+}  // namespace detail
+
+// Reads one integer: the member `key` when named, else the next value of the
+// node being read (an element of a container member).
+template <class T>
+void loadCheckedInteger(cereal::JSONInputArchive& archive, const char* key, T& value, bool named) {
+  using Wide = detail::JsonInteger<T>;
+  Wide wide{};
+  try {
+    if (named) archive.setNextName(key);
+    archive.loadValue(wide);
+  } catch (const cereal::RapidJSONException&) {
+    if (auto number = detail::outOfRangeNumber<T>(archive, key, named))
+      throw detail::outOfRange<T>(*number, key);
+    throw;
+  }
+  if (!detail::fits<T>(wide)) throw detail::outOfRange<T>(std::to_string(wide), key);
+  value = static_cast<T>(wide);
+}
+
+template <class V>
+void loadChecked(cereal::JSONInputArchive& archive, const char* key, V& value, bool named) {
+  if constexpr (std::is_enum_v<V>) {
+    std::underlying_type_t<V> number{};
+    loadCheckedInteger(archive, key, number, named);
+    value = static_cast<V>(number);
+  } else if constexpr (isCheckedInteger<V>) {
+    loadCheckedInteger(archive, key, value, named);
+  } else if constexpr (requires { value.has_value(); }) {
+    // cereal's form: {"nullopt": true} or {"nullopt": false, "data": value}.
+    if (named) archive.setNextName(key);
+    archive.startNode();
+    bool empty = true;
+    archive(cereal::make_nvp("nullopt", empty));
+    V loaded;
+    if (!empty) {
+      loaded.emplace();
+      archive.setNextName("data");
+      loadChecked(archive, key, *loaded, false);
+    }
+    archive.finishNode();
+    value = std::move(loaded);
+  } else {
+    // A vector takes the length of its JSON array; a fixed array reads its
+    // elements by position.
+    if (named) archive.setNextName(key);
+    archive.startNode();
+    V loaded{};
+    if constexpr (requires { loaded.resize(0); }) {
       cereal::size_type count = 0;
       archive.loadSize(count);
-      V loaded(static_cast<std::size_t>(count));
-      for (auto& element : loaded) loadCheckedInteger(archive, key, element);
-      archive.finishNode();
-      value = std::move(loaded);
-    } else {
-      archive(cereal::make_nvp(key, value));
+      loaded.resize(static_cast<std::size_t>(count));
     }
+    for (auto& element : loaded) loadChecked(archive, key, element, false);
+    archive.finishNode();
+    value = std::move(loaded);
+  }
+}
+
+// Reads one member by key: integers, enumerations and containers of them with
+// a range check in JSON, everything else as cereal reads it.
+template <class Archive, class V>
+void loadMember(Archive& archive, const char* key, V& value) {
+  if constexpr (isJsonInput<Archive> && isChecked<V>) {
+    loadChecked(archive, key, value, true);
   } else {
     archive(cereal::make_nvp(key, value));
   }

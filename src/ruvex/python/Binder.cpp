@@ -9,6 +9,10 @@ Binder& Binder::getInstance() {
   return instance;
 }
 
+std::string freeFunctionLiteralKey(const std::string& name) {
+  return "ruvex_bind_free_function_ \"\\\"" + name + "\\\"\"";
+}
+
 bool Binder::addBindingFunction(std::string key, BindingFunction function) {
   if (functions_.count(key) != 0) {
     if (registrationError_.empty()) {

@@ -3,8 +3,12 @@
 // The binding registry: every translation unit that defines bindings registers
 // its binding functions here under text keys while the library loads; the
 // module entry runs them in ascending byte order of the keys. Keys have the
-// forms "ruvex_bind_local_type_<type>", "ruvex_bind_remote_type_<type>" and
-// "ruvex_bind_free_function_<name>".
+// forms "ruvex_bind_local_type_<type>", "ruvex_bind_remote_type_<type>" and,
+// for free functions, "ruvex_bind_free_function_<name>" when the name is
+// written bare or "ruvex_bind_free_function_ \"\\\"<name>\\\"\"" when it is
+// given as a text literal. The blank sorts before every letter, so functions
+// registered under text literals are bound first, and where one Python name
+// is bound twice their overload is the one tried first.
 
 #include <pybind11/pybind11.h>
 
@@ -33,6 +37,9 @@ class Binder {
   std::string registrationError_;
 };
 
+// The key of a free function registered under a text literal.
+std::string freeFunctionLiteralKey(const std::string& name);
+
 inline bool registerBinding(std::string key, BindingFunction function) {
   return Binder::getInstance().addBindingFunction(std::move(key), std::move(function));
 }
@@ -57,7 +64,14 @@ inline bool registerBinding(std::string key, BindingFunction function) {
                             [](pybind11::module_&) { ::ruvex::python::Remote::addType<__VA_ARGS__>(); })
 
 // Registers a free function under its qualified name.
-#define RUVEX_BIND_FREE_FUNCTION(function)                                                       \
-  RUVEX_PYTHON_REGISTRATION("ruvex_bind_free_function_" #function, [](pybind11::module_& root) { \
-    ::ruvex::python::Local::addFunction(root, &function, #function);                             \
+#define RUVEX_BIND_FREE_FUNCTION(function)                                    \
+  RUVEX_PYTHON_REGISTRATION("ruvex_bind_free_function_" #function,            \
+                            [](pybind11::module_& root) { ::ruvex::python::Local::addFunction(root, &function, #function); })
+
+// Registers a free function under a name given as a text literal, which need
+// not be the function's own: RUVEX_BIND_FREE_FUNCTION_NAMED("ns::getThing",
+// &ns::getThing). An overloaded function is picked by a cast.
+#define RUVEX_BIND_FREE_FUNCTION_NAMED(name, ...)                                                        \
+  RUVEX_PYTHON_REGISTRATION(::ruvex::python::freeFunctionLiteralKey(name), [](pybind11::module_& root) { \
+    ::ruvex::python::Local::addFunction(root, __VA_ARGS__, name);                                        \
   })

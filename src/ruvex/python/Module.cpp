@@ -8,19 +8,13 @@
 
 #include "ruvex/python/Binder.h"
 #include "ruvex/python/PythonNode.h"
+#include "ruvex/python/VersionCheck.h"
 
 namespace py = pybind11;
 
 namespace ruvex::python {
 
 namespace {
-
-// "3.11.7 (main, ...)" -> "3.11"
-std::string majorMinor(const std::string& version) {
-  const auto firstDot = version.find('.');
-  if (firstDot == std::string::npos) return version;
-  return version.substr(0, version.find_first_not_of("0123456789", firstDot + 1));
-}
 
 constexpr const char* setupLocalNodeDoc =
     " Creates the ruvex node associated to the python interpreter.\n"
@@ -93,13 +87,7 @@ void bindModuleBase(py::module_& root) {
 }  // namespace ruvex::python
 
 extern "C" PYBIND11_EXPORT PyObject* PyInit_talvo() {
-  const std::string compiled = ruvex::python::majorMinor(PY_VERSION);
-  const std::string running = Py_GetVersion();
-  if (ruvex::python::majorMinor(running) != compiled) {
-    PyErr_Format(PyExc_ImportError,
-                 "Python version mismatch: module was compiled for Python %s, but the interpreter version is "
-                 "incompatible: %s.",
-                 compiled.c_str(), running.c_str());
+  if (!ruvex::python::checkInterpreterVersion(ruvex::python::majorMinor(PY_VERSION), Py_GetVersion())) {
     return nullptr;
   }
   static PyModuleDef definition{};

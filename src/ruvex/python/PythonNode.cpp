@@ -1,6 +1,5 @@
 #include "ruvex/python/PythonNode.h"
 
-#include <future>
 #include <log4cpp/Category.hh>
 
 #include "ruvex/python/PythonNames.h"
@@ -17,51 +16,38 @@ log4cpp::Category& log() { return log4cpp::Category::getInstance("ruvex::python:
 std::mutex singletonMutex;
 std::shared_ptr<PythonNode> singleton;
 
-// Runs on the interpreter's main thread with the interpreter lock held.
-int applyPendingUpdatesCall(void*) {
-  if (auto node = PythonNodeSingleton::current()) {
-    try {
-      node->applyPendingUpdates();
-    } catch (const std::exception& error) {
-      log().error(std::string("a content update could not be applied: ") + error.what());
-    }
-  }
-  return 0;
-}
-
 }  // namespace
 
 PythonNode::PythonNode(std::string senderEndpoint, std::string requestsEndpoint, std::uint64_t nodeId,
                        py::module_ root)
-    : ClientNode(std::move(senderEndpoint), std::move(requestsEndpoint), nodeId), module_(root) {
+    : ClientNode(std::move(senderEndpoint), std::move(requestsEndpoint), nodeId),
+      module_(root),
+      updates_("talvo content updates of node " + std::to_string(nodeId)) {
+  // The tasks hold the node by address: the applying thread is stopped before
+  // the node goes, and tasks posted after that are dropped.
   dispatcher.setOnResponseMessageCommandCallback(
-      StoreCommand::contentUpdate, [state = state_](std::stringstream& stream) {
-        auto descriptions = deserializeElement<std::vector<ElementDescription>>(stream);
-        {
-          std::lock_guard lock(state->updatesMutex);
-          state->pendingUpdates.push_back(std::move(descriptions));
-        }
-        Py_AddPendingCall(&applyPendingUpdatesCall, nullptr);
+      StoreCommand::contentUpdate, [post = updates_.poster(), this](std::stringstream& stream) {
+        post([this, descriptions = deserializeElement<std::vector<ElementDescription>>(stream)] {
+          updateRemoteElements(descriptions);
+        });
       });
   dispatcher.setOnResponseMessageCommandCallback(
-      StoreCommand::storeClosed, [state = state_](std::stringstream& stream) {
+      StoreCommand::storeClosed, [open = openStores_](std::stringstream& stream) {
         const auto storeId = deserializeElement<std::uint64_t>(stream);
-        std::lock_guard lock(state->mutex);
-        state->openStores.erase(storeId);
+        std::lock_guard lock(open->mutex);
+        open->ids.erase(storeId);
       });
 }
 
 PythonNode::~PythonNode() {
-  std::lock_guard lock(state_->mutex);
-  state_->openStores.clear();
+  updates_.stop();
+  std::lock_guard lock(openStores_->mutex);
+  openStores_->ids.clear();
 }
 
-NodeLink PythonNode::link() { return NodeLink{&channel, shared_from_this()}; }
-
-bool PythonNode::isOpen(std::uint64_t storeId) {
-  std::lock_guard lock(state_->mutex);
-  return state_->openStores.count(storeId) != 0;
-}
+// Weak: a proxy must not keep the node alive, nor be the last owner that
+// takes it down on a thread that holds the interpreter lock.
+NodeLink PythonNode::link() { return NodeLink{&channel, weak_from_this()}; }
 
 void PythonNode::openRemoteNode(std::uint64_t storeId, const std::string& name) {
   applyPendingUpdates();
@@ -69,55 +55,42 @@ void PythonNode::openRemoteNode(std::uint64_t storeId, const std::string& name) 
   if (storeId == nodeId()) throw std::runtime_error("Trying to load local store as remote!");
   if (py::hasattr(root, name.c_str()))
     throw std::runtime_error("Trying to use an already taken remote store name!");
-  if (remoteModules_.count(storeId) != 0) {
+  if (remoteModules_.count(storeId) != 0 || opening_.count(storeId) != 0) {
     throw std::runtime_error("Remote store id = " + std::to_string(storeId) + " already bound!");
   }
-  const auto limit = timeLimits().contentRequest;
-  std::vector<ElementDescription> content;
-  bool answered = false;
-  {
-    // A subscription that is still being set up misses what the hub sends
-    // meanwhile, so an unanswered request is repeated within the time limit;
-    // a store takes a repeated request's sender as one observer.
-    py::gil_scoped_release release;
-    const auto deadline = messages::Clock::now() + limit;
-    std::vector<std::future<std::vector<ElementDescription>>> requests;
-    const auto takeAnswer = [&] {
-      for (auto& request : requests) {
-        if (request.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
-          content = request.get();
-          return true;
-        }
-      }
-      return false;
-    };
-    for (auto patience = std::chrono::milliseconds(50); !answered && messages::Clock::now() < deadline;
-         patience *= 2) {
-      requests.push_back(getStoreContent(channel, storeId, deadline));
-      requests.back().wait_until(std::min(deadline, messages::Clock::now() + patience));
-      answered = takeAnswer();
-    }
-  }
-  if (!answered) {
-    throw std::runtime_error("Store with ID: " + std::to_string(storeId) + " timed out on content request");
-  }
+  // Updates of this store that come while its content is requested were made
+  // after the store took this node as an observer: they are held back and
+  // applied once the content is bound, never dropped for want of a submodule.
+  opening_[storeId];
+  bool created = false;
   try {
+    std::vector<ElementDescription> content;
+    {
+      py::gil_scoped_release release;
+      content = awaitStoreContent(channel, storeId, timeLimits().contentRequest);
+    }
+    applyPendingUpdates();
     py::module_ store = submodule(root, name, "Automatically generated submodule.");
-    store.def("is_open", [weak = weak_from_this(), storeId]() {
-      auto node = weak.lock();
-      return node != nullptr && node->isOpen(storeId);
+    created = true;
+    store.def("is_open", [open = openStores_, storeId]() {
+      std::lock_guard lock(open->mutex);
+      return open->ids.count(storeId) != 0;
     });
     remoteModules_[storeId] = store;
     for (const auto& description : content) Remote::executeBindingRule(store, link(), description);
-    std::lock_guard lock(state_->mutex);
-    state_->openStores.insert(storeId);
+    std::lock_guard lock(openStores_->mutex);
+    openStores_->ids.insert(storeId);
   } catch (...) {
-    if (py::hasattr(root, name.c_str())) py::delattr(root, name.c_str());
+    opening_.erase(storeId);
     remoteModules_.erase(storeId);
-    std::lock_guard lock(state_->mutex);
-    state_->openStores.erase(storeId);
+    if (created && py::hasattr(root, name.c_str())) py::delattr(root, name.c_str());
+    std::lock_guard lock(openStores_->mutex);
+    openStores_->ids.erase(storeId);
     throw;
   }
+  const std::vector<ElementDescription> heldBack = std::move(opening_[storeId]);
+  opening_.erase(storeId);
+  updateRemoteElements(heldBack);
 }
 
 void PythonNode::closeRemoteNode(const std::string& name) {
@@ -135,19 +108,17 @@ void PythonNode::closeRemoteNode(const std::string& name) {
   throw std::runtime_error("Specified submodule is not a remote store proxy!");
 }
 
-void PythonNode::applyPendingUpdates() {
-  std::vector<std::vector<ElementDescription>> updates;
-  {
-    std::lock_guard lock(state_->updatesMutex);
-    updates.swap(state_->pendingUpdates);
-  }
-  for (const auto& descriptions : updates) updateRemoteElements(descriptions);
-}
+void PythonNode::applyPendingUpdates() { updates_.runPending(); }
 
 void PythonNode::updateRemoteElements(const std::vector<ElementDescription>& descriptions) {
   for (const auto& description : descriptions) {
+    if (description.status == ElementStatus::listed) continue;
+    if (auto opening = opening_.find(description.reference.storeId); opening != opening_.end()) {
+      opening->second.push_back(description);
+      continue;
+    }
     auto store = remoteModules_.find(description.reference.storeId);
-    if (description.status == ElementStatus::listed || store == remoteModules_.end()) continue;
+    if (store == remoteModules_.end()) continue;
     auto module = py::reinterpret_borrow<py::module_>(store->second);
     try {
       if (description.status == ElementStatus::inserted) {

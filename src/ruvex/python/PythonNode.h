@@ -4,8 +4,10 @@
 // submodules of proxies and keeps them current as elements come and go.
 //
 // Content updates arrive on the dispatcher thread, which never runs Python:
-// it queues them and asks the interpreter to apply them (a pending call),
-// which it does on its own thread with the interpreter lock held.
+// it posts them to a Python thread of the node's own, which applies them with
+// the interpreter lock held as soon as the lock is free, whatever the other
+// Python threads are doing. The node's Python-side state (the submodules and
+// their bindings) is touched only with the interpreter lock held.
 
 #include <pybind11/pybind11.h>
 
@@ -19,12 +21,14 @@
 
 #include "ruvex/ElementDescription.h"
 #include "ruvex/RuvexNode.h"
+#include "ruvex/python/InterpreterThread.h"
 #include "ruvex/python/Remote.h"
 
 namespace ruvex::python {
 
 class PythonNode : public ClientNode, public std::enable_shared_from_this<PythonNode> {
  public:
+  // Built with the interpreter lock held.
   PythonNode(std::string senderEndpoint, std::string requestsEndpoint, std::uint64_t nodeId,
              pybind11::module_ root);
   ~PythonNode() override;
@@ -32,25 +36,28 @@ class PythonNode : public ClientNode, public std::enable_shared_from_this<Python
   void openRemoteNode(std::uint64_t storeId, const std::string& name);
   void closeRemoteNode(const std::string& name);
   void updateRemoteElements(const std::vector<ElementDescription>& descriptions);
-  // Applies the content updates that arrived since the last call.
+  // Applies, on the calling thread, the content updates that arrived and were
+  // not applied yet.
   void applyPendingUpdates();
 
  private:
   NodeLink link();
-  bool isOpen(std::uint64_t storeId);
 
-  // What the dispatcher thread's callbacks touch; shared with them so that it
-  // outlives this class's part of the node, which goes before the dispatcher.
-  struct SharedState {
+  // What the dispatcher thread's store-closed callback and the stores'
+  // is_open functions touch; shared with them so that it outlives the node.
+  struct OpenStores {
     std::mutex mutex;
-    std::unordered_set<std::uint64_t> openStores;
-    std::mutex updatesMutex;
-    std::vector<std::vector<ElementDescription>> pendingUpdates;
+    std::unordered_set<std::uint64_t> ids;
   };
 
   pybind11::handle module_;  // not owned: the root module outlives the node
   std::unordered_map<std::uint64_t, pybind11::handle> remoteModules_;  // kept alive by the root's attributes
-  std::shared_ptr<SharedState> state_ = std::make_shared<SharedState>();
+  // Stores whose content request is under way, with the updates that came
+  // for them meanwhile; those follow the content once it is bound.
+  std::unordered_map<std::uint64_t, std::vector<ElementDescription>> opening_;
+  std::shared_ptr<OpenStores> openStores_ = std::make_shared<OpenStores>();
+  // Last, so that it is built after the state its tasks use.
+  InterpreterThread updates_;
 };
 
 // The one interpreter node of the process.

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "ruvex/Serialization.h"
+#include "ruvex/messages/RequestDeadline.h"
 #include "ruvex/remote/Element.h"
 
 namespace ruvex {
@@ -50,10 +51,7 @@ std::pair<remote::ResponseHandlers, std::future<R>> RPCFuture(std::chrono::milli
 // "RPC timeout!" when no answer came by then.
 template <class R>
 R awaitResult(std::future<R>& future, messages::Clock::time_point deadline) {
-  if (future.wait_until(deadline) != std::future_status::ready) {
-    throw std::runtime_error("RPC timeout!");
-  }
-  return future.get();
+  return messages::awaitAnswer(future, deadline, "RPC timeout!");
 }
 
 }  // namespace ruvex

@@ -4,7 +4,25 @@
 #include <string>
 #include <vector>
 
+#include "PythonSnippets.h"
 #include "ruvex/python/Binder.h"
+#include "ruvex/python/Local.h"
+
+namespace bindtest {
+
+std::string describeText(std::string text) { return "text " + text; }
+std::string describeNumber(int number) { return "number " + std::to_string(number); }
+int twice(int value) { return 2 * value; }
+double twice(double value) { return 2 * value; }
+
+}  // namespace bindtest
+
+// The only registrations of this test binary. Both land on the Python name
+// bindtest.describe_number: the one under a text literal is bound first and
+// is the first overload tried.
+RUVEX_BIND_FREE_FUNCTION(bindtest::describeNumber);
+RUVEX_BIND_FREE_FUNCTION_NAMED("bindtest::describeNumber", &bindtest::describeText);
+RUVEX_BIND_FREE_FUNCTION_NAMED("bindtest::nested::twiceReal", static_cast<double (*)(double)>(&bindtest::twice));
 
 namespace {
 
@@ -32,6 +50,26 @@ TEST(Binder, RunsBindingFunctionsInByteOrderOfTheirKeysAndRefusesDuplicates) {
   } catch (const std::runtime_error& error) {
     EXPECT_STREQ(error.what(), "Binding function for \"ruvex_bind_free_function_g\" was already registered!\n");
   }
+}
+
+TEST(Binder, FreeFunctionKeysOfTextLiteralsQuoteTheNameTwice) {
+  EXPECT_EQ(ruvex::python::freeFunctionLiteralKey("helvo2::getSadcDescription"),
+            "ruvex_bind_free_function_ \"\\\"helvo2::getSadcDescription\\\"\"");
+}
+
+TEST(Binder, FreeFunctionsUnderTextLiteralsAreBoundFirstAndTriedFirst) {
+  namespace py = pybind11;
+  py::module_ root = py::module_::import("types").attr("ModuleType")("bindroot");
+  py::module_::import("sys").attr("modules")["bindroot"] = root;
+  ruvex::python::Binder::getInstance().bindModule(root);
+  testsupport::runPython(
+      "import bindroot\n",
+      "f = bindroot.bindtest.describe_number\n"
+      "assert f('a') == 'text a' and f(3) == 'number 3'\n"
+      "overloads = [line for line in f.__doc__.splitlines() if line[:1].isdigit()]\n"
+      "assert overloads[0].startswith('1. describe_number(arg0: str)'), overloads\n"
+      "assert overloads[1].startswith('2. describe_number(arg0: ') and 'arg0: str' not in overloads[1], overloads\n"
+      "assert bindroot.bindtest.nested.twice_real(1.5) == 3.0\n");
 }
 
 }  // namespace

@@ -59,6 +59,17 @@ struct Box {
   Either content;
 };
 
+// Shared value types held whole: Python sees an array object and a vector
+// object that refer into the owner.
+struct Placed {
+  util::tensor::Array<std::int8_t, 2> weights{std::array<std::uint64_t, 2>{2, 2}};
+  util::Vec2<unsigned char> position{1, 2};
+};
+
+struct Site {
+  Placed placed;
+};
+
 // Reflected, but offers Python no constructor.
 struct Sealed {
   int secret = 7;
@@ -68,8 +79,7 @@ struct Sealed {
 
 template <>
 struct enumnames::EnumNames<localtypes::Mode> {
-  static constexpr std::array entries{entry(localtypes::Mode::off, "off"),
-                                      entry(localtypes::Mode::fast, "fast")};
+  static constexpr std::array entries{entry(localtypes::Mode::off, "off"), entry(localtypes::Mode::fast, "fast")};
 };
 
 template <>
@@ -86,16 +96,16 @@ struct ruvex::MetaFunctionHolder<localtypes::Inner> {
 template <>
 struct ruvex::MetaHolder<localtypes::Outer> {
   using O = localtypes::Outer;
-  static constexpr auto members =
-      std::make_tuple(member("inner", &O::inner), member("count", &O::count), member("values", &O::values),
-                      member("mode", &O::mode), member("gain", &O::gain));
+  static constexpr auto members = std::make_tuple(member("inner", &O::inner), member("count", &O::count),
+                                                  member("values", &O::values), member("mode", &O::mode),
+                                                  member("gain", &O::gain));
   static constexpr auto constructors = std::tuple<Constructor<>, Constructor<std::uint16_t>>{};
 };
 template <>
 struct ruvex::MetaFunctionHolder<localtypes::Outer> {
   using O = localtypes::Outer;
-  static constexpr auto memberFuncs = std::make_tuple(
-      method("__str__", &O::toString), method("__eq__", &O::operator==), method("total", &O::total));
+  static constexpr auto memberFuncs = std::make_tuple(method("__str__", &O::toString),
+                                                      method("__eq__", &O::operator==), method("total", &O::total));
 };
 
 template <>
@@ -123,6 +133,19 @@ struct ruvex::MetaHolder<localtypes::Box> {
 };
 
 template <>
+struct ruvex::MetaHolder<localtypes::Placed> {
+  using P = localtypes::Placed;
+  static constexpr auto members = std::make_tuple(member("weights", &P::weights), member("position", &P::position));
+  static constexpr auto constructors = std::tuple<Constructor<>>{};
+};
+
+template <>
+struct ruvex::MetaHolder<localtypes::Site> {
+  static constexpr auto members = std::make_tuple(member("placed", &localtypes::Site::placed));
+  static constexpr auto constructors = std::tuple<Constructor<>>{};
+};
+
+template <>
 struct ruvex::MetaHolder<localtypes::Sealed> {
   static constexpr auto members = std::make_tuple(member("secret", &localtypes::Sealed::secret));
 };
@@ -139,10 +162,12 @@ class LocalClassTest : public ::testing::Test {
     ruvex::python::Local::addType<localtypes::Layer>(root);
     ruvex::python::Local::addType<localtypes::Either>(root);
     ruvex::python::Local::addType<localtypes::Box>(root);
+    ruvex::python::Local::addType<localtypes::Site>(root);
   }
-  // Runs Python code with `lt` bound to the test types' submodule.
+  // Runs Python code with `lt` bound to the test types' submodule and `root`
+  // to the root module.
   static std::string run(const std::string& code) {
-    return testsupport::runPython("import testroot\nlt = testroot.localtypes\n", code);
+    return testsupport::runPython("import testroot\nroot = testroot\nlt = testroot.localtypes\n", code);
   }
 };
 
@@ -154,26 +179,19 @@ TEST_F(LocalClassTest, ClassesSitInTheSubmoduleOfTheirNamespace) {
       "assert lt.Outer.__hash__ is None\n"
       "o = lt.Outer(); o.misspelt = 1\n"
       "assert not hasattr(lt.Outer(), 'misspelt')\n"
-      "try:\n    lt.Sealed()\n    assert False\nexcept TypeError as e:\n    assert str(e).endswith('No "
-      "constructor defined!')\n"
+      "try:\n    lt.Sealed()\n    assert False\nexcept TypeError as e:\n    assert str(e).endswith('No constructor defined!')\n"
       "try:\n    lt.Outer() == 1\n    assert False\nexcept TypeError:\n    pass\n");
 }
 
 TEST_F(LocalClassTest, PropertiesRefuseValuesOutsideTheirTypeWithTheirTexts) {
   run("o = lt.Outer()\n"
       "cases = [\n"
-      "  (lambda: setattr(o.inner, 'level', 256), \"<class 'int'> could not be casted to expected type "
-      "(unsigned char), integer bounds [0,255]\"),\n"
-      "  (lambda: setattr(o.inner, 'level', -1), \"<class 'int'> could not be casted to expected type "
-      "(unsigned char), integer bounds [0,255]\"),\n"
-      "  (lambda: setattr(o, 'count', 1.5), \"<class 'float'> could not be casted to expected type (unsigned "
-      "short), integer bounds [0,65535]\"),\n"
-      "  (lambda: setattr(o.inner, 'tag', 3), \"<class 'int'> could not be casted to expected type "
-      "(std::basic_string<char>)\"),\n"
-      "  (lambda: setattr(o, 'gain', 'x'), \"<class 'str'> could not be casted to expected type "
-      "(double)\"),\n"
-      "  (lambda: setattr(o, 'count', {'a': 1}), \"<class 'dict'> could not be casted to expected type "
-      "(unsigned short), integer bounds [0,65535]\"),\n"
+      "  (lambda: setattr(o.inner, 'level', 256), \"<class 'int'> could not be casted to expected type (unsigned char), integer bounds [0,255]\"),\n"
+      "  (lambda: setattr(o.inner, 'level', -1), \"<class 'int'> could not be casted to expected type (unsigned char), integer bounds [0,255]\"),\n"
+      "  (lambda: setattr(o, 'count', 1.5), \"<class 'float'> could not be casted to expected type (unsigned short), integer bounds [0,65535]\"),\n"
+      "  (lambda: setattr(o.inner, 'tag', 3), \"<class 'int'> could not be casted to expected type (std::basic_string<char>)\"),\n"
+      "  (lambda: setattr(o, 'gain', 'x'), \"<class 'str'> could not be casted to expected type (double)\"),\n"
+      "  (lambda: setattr(o, 'count', {'a': 1}), \"<class 'dict'> could not be casted to expected type (unsigned short), integer bounds [0,65535]\"),\n"
       "]\n"
       "for assign, text in cases:\n"
       "    try:\n"
@@ -203,21 +221,21 @@ TEST_F(LocalClassTest, ViewsReachIntoTheirOwnerAndKeepItAlive) {
 }
 
 TEST_F(LocalClassTest, DictionaryAssignmentRollsBackEveryLevel) {
-  const std::string printed =
-      run("h = lt.Holder()\n"
-          "h.outer.count = 1\n"
-          "try:\n"
-          "    h.outer = {'count': 7, 'inner': {'level': 9, 'tag': 3}}\n"
-          "    assert False\n"
-          "except TypeError:\n"
-          "    pass\n"
-          "assert h.outer.count == 1 and h.outer.inner.level == 1 and h.outer.inner.tag == 't'\n"
-          "h.outer = {'count': 5, 'inner': {'tag': 'new'}, 'unknown': 1, 'Count': 9}\n"
-          "assert h.outer.count == 5 and h.outer.inner.tag == 'new' and h.outer.inner.level == 1\n"
-          "h.outer = {}\n"
-          "assert h.outer.count == 5\n"
-          "h.outer = {'inner': [('level', 4)]}\n"
-          "assert h.outer.inner.level == 4, 'pairs read as a sub-dictionary'\n");
+  const std::string printed = run(
+      "h = lt.Holder()\n"
+      "h.outer.count = 1\n"
+      "try:\n"
+      "    h.outer = {'count': 7, 'inner': {'level': 9, 'tag': 3}}\n"
+      "    assert False\n"
+      "except TypeError:\n"
+      "    pass\n"
+      "assert h.outer.count == 1 and h.outer.inner.level == 1 and h.outer.inner.tag == 't'\n"
+      "h.outer = {'count': 5, 'inner': {'tag': 'new'}, 'unknown': 1, 'Count': 9}\n"
+      "assert h.outer.count == 5 and h.outer.inner.tag == 'new' and h.outer.inner.level == 1\n"
+      "h.outer = {}\n"
+      "assert h.outer.count == 5\n"
+      "h.outer = {'inner': [('level', 4)]}\n"
+      "assert h.outer.inner.level == 4, 'pairs read as a sub-dictionary'\n");
   EXPECT_EQ(printed,
             "Failed reading dictionary member ' tag ' Value could not be casted to the expected type ( "
             "std::basic_string<char> )  nor to a sub-dictionary.\n"
@@ -227,8 +245,7 @@ TEST_F(LocalClassTest, DictionaryAssignmentRollsBackEveryLevel) {
 
 TEST_F(LocalClassTest, JsonStateRoundTripsAndRefusesBadTextWithoutChangingTheObject) {
   run("i = lt.Inner()\n"
-      "assert i.to_json() == '{\\n    \"value0\": {\\n        \"level\": 1,\\n        \"tag\": \"t\"\\n    "
-      "}\\n}'\n"
+      "assert i.to_json() == '{\\n    \"value0\": {\\n        \"level\": 1,\\n        \"tag\": \"t\"\\n    }\\n}'\n"
       "o = lt.Outer(3); o.values = [1, 2]; o.mode = lt.Mode.fast; o.inner.tag = 'x'\n"
       "back = lt.Outer(); back.from_json(o.to_json())\n"
       "assert back == o\n"
@@ -236,8 +253,7 @@ TEST_F(LocalClassTest, JsonStateRoundTripsAndRefusesBadTextWithoutChangingTheObj
       "assert (i.level, i.tag) == (2, 'k')\n"
       "failures = [\n"
       "  ('{\"value0\": {\"level\": 3}}', 'JSON Parsing failed - provided NVP (tag) not found'),\n"
-      "  ('{\"value0\": {\"level\": 300, \"tag\": \"z\"}}', 'JSON value 300 of \"level\" is outside "
-      "[0,255]'),\n"
+      "  ('{\"value0\": {\"level\": 300, \"tag\": \"z\"}}', 'JSON value 300 of \"level\" is outside [0,255]'),\n"
       "  ('[1, 2', 'rapidjson internal assertion failure: '),\n"
       "]\n"
       "for text, message in failures:\n"
@@ -275,6 +291,82 @@ TEST_F(LocalClassTest, TensorMembersAreNestedListsAndRaggedListsAreRefused) {
       "    assert False\n"
       "except TypeError:\n"
       "    pass\n");
+}
+
+TEST_F(LocalClassTest, DictionaryReachesATensorMemberThroughItsOwnerAllOrNothing) {
+  const std::string printed = run(
+      "p = lt.Placed()\n"
+      "assert type(p.weights).__name__ == 'Array2Int8'\n"
+      "p.weights = {'values': [1, 2, 3, 4], 'unknown': 0}\n"
+      "assert (p.weights.dimensions, p.weights.values) == ([2, 2], [1, 2, 3, 4])\n"
+      "p.weights = root.util.tensor.Array2Int8(5, 1, 2)\n"
+      "assert (p.weights.dimensions, p.weights.offsets, p.weights.values) == ([1, 2], [2, 1], [5, 5])\n"
+      "try:\n"
+      "    p.weights = {'dimensions': [1, 3], 'offsets': [3, 1], 'values': [1, 2, 300]}\n"
+      "    assert False\n"
+      "except TypeError:\n"
+      "    pass\n"
+      "assert (p.weights.dimensions, p.weights.offsets, p.weights.values) == ([1, 2], [2, 1], [5, 5])\n"
+      "try:\n"
+      "    p.weights = 7\n"
+      "    assert False\n"
+      "except TypeError as e:\n"
+      "    assert str(e) == \"<class 'int'> could not be casted to expected type (util::tensor::Array2Int8)\", str(e)\n"
+      "s = lt.Site()\n"
+      "s.placed = {'weights': {'values': [0, 0, 0, 9]}}\n"
+      "assert s.placed.weights.values == [0, 0, 0, 9]\n"
+      "s.placed = {'weights': root.util.tensor.Array2Int8(-1, 1, 1)}\n"
+      "assert s.placed.weights.values == [-1], 'an array object is tried first'\n");
+  EXPECT_EQ(printed,
+            "Failed reading dictionary member ' values ' Value could not be casted to the expected type ( "
+            "std::vector<signed char> )  nor to a sub-dictionary.\n");
+}
+
+TEST_F(LocalClassTest, DictionaryReachesAVectorMemberThroughItsOwnerAllOrNothing) {
+  const std::string printed = run(
+      "p = lt.Placed()\n"
+      "view = p.position\n"
+      "assert type(view).__name__ == 'Vec2_unsigned_char'\n"
+      "p.position = {'y': 9}\n"
+      "assert str(p.position) == '(1,9)' and str(view) == '(1,9)'\n"
+      "p.position = root.Vec2_unsigned_char(4, 5)\n"
+      "assert str(p.position) == '(4,5)'\n"
+      "try:\n"
+      "    p.position = {'x': 1, 'y': 'a'}\n"
+      "    assert False\n"
+      "except ValueError:\n"
+      "    pass\n"
+      "assert str(p.position) == '(4,5)', 'x is restored'\n"
+      "try:\n"
+      "    p.position = {'x': 256}\n"
+      "    assert False\n"
+      "except TypeError:\n"
+      "    pass\n"
+      "for bad in (5, lt.Inner()):\n"
+      "    try:\n"
+      "        p.position = bad\n"
+      "        assert False\n"
+      "    except TypeError as e:\n"
+      "        assert str(e) == f'{type(bad)} could not be casted to expected type (Vec2_unsigned_char)', str(e)\n"
+      "assert str(p.position) == '(4,5)'\n"
+      "s = lt.Site()\n"
+      "s.placed = {'position': {'x': 7}}\n"
+      "assert str(s.placed.position) == '(7,2)'\n"
+      "try:\n"
+      "    s.placed = {'position': {'x': 1, 'y': [1]}}\n"
+      "    assert False\n"
+      "except TypeError:\n"
+      "    pass\n"
+      "assert str(s.placed.position) == '(7,2)'\n");
+  EXPECT_EQ(printed,
+            "Failed reading dictionary member ' y ' Value could not be casted to the expected type ( "
+            "unsigned char )  nor to a sub-dictionary.\n"
+            "Failed reading dictionary member ' x ' Value could not be casted to the expected type ( "
+            "unsigned char )  nor to a sub-dictionary.\n"
+            "Failed reading dictionary member ' y ' Value could not be casted to the expected type ( "
+            "unsigned char )  nor to a sub-dictionary.\n"
+            "Failed reading dictionary member ' position ' Value could not be casted to the expected type ( "
+            "Vec2_unsigned_char )  nor to a sub-dictionary.\n");
 }
 
 // Local classes read and write the JSON state through their member tables; the

@@ -110,4 +110,28 @@ TEST_F(RemoteClassTest, FailuresReachPythonWithTheirTexts) {
       "assert c.add(1, 1) == 2\n");
 }
 
+TEST_F(RemoteClassTest, AnElementWithoutRuleFailsTheOpenButOnlyItselfInAnUpdate) {
+  auto node = ruvex::python::PythonNodeSingleton::getInstance();
+  node->closeRemoteNode(storeName());
+  const auto stray = hub.store.emplace<testtypes::Grandchild>("stray");
+  try {
+    node->openRemoteNode(1, storeName());
+    FAIL();
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "No remote binding rule has been provided for element type: testtypes::Grandchild");
+  }
+  EXPECT_FALSE(py::hasattr(py::module_::import("remoteroot"), storeName().c_str()));
+  hub.store.erase(stray);
+  node->openRemoteNode(1, storeName());
+  hub.store.emplace<testtypes::Grandchild>("strayAgain");
+  hub.store.emplace<testtypes::Settings>("after");
+  run("import time\n"
+      "deadline = time.monotonic() + 5\n"
+      "while not hasattr(hub, 'after') and time.monotonic() < deadline:\n"
+      "    time.sleep(0.01)\n"
+      "assert hub.after.gain == 1\n"
+      "assert not hasattr(hub, 'strayAgain')\n"
+      "assert hub.is_open()\n");
+}
+
 }  // namespace

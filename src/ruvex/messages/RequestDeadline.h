@@ -1,0 +1,61 @@
+#pragma once
+
+// A requester waits for its answer until the request's deadline, and its
+// dispatcher forgets the request at that same moment, destroying the callback
+// and so breaking the promise behind the requester's future. The two race:
+// when the dispatcher comes first, the requester wakes to a broken promise
+// instead of its own time-out. A promise broken at or after the deadline
+// therefore means "no answer in time"; one broken earlier means the node went
+// away while the requester waited.
+
+#include <future>
+#include <stdexcept>
+#include <type_traits>
+#include <utility>
+
+#include "ruvex/messages/Messages.h"
+
+namespace ruvex::messages {
+
+inline bool forgottenAtDeadline(const std::future_error& error, Clock::time_point deadline) {
+  return error.code() == std::future_errc::broken_promise && Clock::now() >= deadline;
+}
+
+// Takes the result out of a ready future. An error the result state holds is
+// raised as a copy of its own, read while this thread still holds the state:
+// the dispatcher thread may drop the state's last other owner at any moment,
+// and the stored error object is shared through a count inside the C++
+// runtime that race checkers cannot see. The only errors stored are those of
+// error answers and of broken promises.
+template <class R>
+R takeResult(std::future<R>& future) {
+  std::shared_future<R> result = future.share();
+  try {
+    if constexpr (std::is_void_v<R>) {
+      result.get();
+      return;
+    } else {
+      // The promise is satisfied and this is the state's only reader.
+      return std::move(const_cast<R&>(result.get()));
+    }
+  } catch (const std::future_error& error) {
+    throw std::future_error(static_cast<std::future_errc>(error.code().value()));
+  } catch (const std::runtime_error& error) {
+    throw std::runtime_error(error.what());
+  }
+}
+
+// The answer, or `timeoutText` when none came by the deadline.
+template <class R>
+R awaitAnswer(std::future<R>& future, Clock::time_point deadline, const char* timeoutText) {
+  if (future.wait_until(deadline) == std::future_status::ready) {
+    try {
+      return takeResult(future);
+    } catch (const std::future_error& error) {
+      if (!forgottenAtDeadline(error, deadline)) throw;
+    }
+  }
+  throw std::runtime_error(timeoutText);
+}
+
+}  // namespace ruvex::messages

@@ -1,0 +1,135 @@
+#include "ruvex/python/InterpreterThread.h"
+
+#include <cxxabi.h>
+#include <log4cpp/Category.hh>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace py = pybind11;
+
+namespace ruvex::python {
+
+namespace {
+
+log4cpp::Category& log() { return log4cpp::Category::getInstance("ruvex::python::InterpreterThread"); }
+
+// Once the interpreter finalizes, a thread other than the finalizing one that
+// asks for the interpreter lock is ended on the spot, without unwinding
+// cleanly through our frames.
+bool interpreterFinalizing() {
+#if PY_VERSION_HEX >= 0x030D0000
+  return Py_IsFinalizing() != 0;
+#else
+  return _Py_IsFinalizing() != 0;
+#endif
+}
+
+}  // namespace
+
+struct InterpreterThread::Queue {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<Task> tasks;
+  bool stopping = false;
+  std::thread::id runner;
+
+  // With the interpreter lock held. False once stopping.
+  bool runQueued() {
+    std::deque<Task> taken;
+    {
+      std::lock_guard lock(mutex);
+      if (stopping) return false;
+      taken.swap(tasks);
+    }
+    for (auto& task : taken) {
+      try {
+        task();
+      } catch (const std::exception& error) {
+        log().error(std::string("a task failed: ") + error.what());
+      }
+    }
+    return true;
+  }
+
+  // The thread's body, entered from Python with the interpreter lock held.
+  void serve() {
+    {
+      std::lock_guard lock(mutex);
+      runner = std::this_thread::get_id();
+    }
+    try {
+      for (;;) {
+        {
+          py::gil_scoped_release release;
+          std::unique_lock lock(mutex);
+          changed.wait(lock, [&] { return stopping || !tasks.empty(); });
+          // Past finalization the lock is never to be asked for again: stay
+          // here until the process ends.
+          while (interpreterFinalizing()) changed.wait(lock);
+        }
+        if (!runQueued()) return;
+      }
+    } catch (abi::__forced_unwind&) {
+      throw;
+    } catch (...) {
+      log().fatal("the thread ends after an unknown failure");
+    }
+  }
+};
+
+InterpreterThread::InterpreterThread(const std::string& name) : queue_(std::make_shared<Queue>()) {
+  using namespace pybind11::literals;
+  py::cpp_function body([queue = queue_] { queue->serve(); });
+  // A daemon: the interpreter's exit does not wait for it; the owner stops it
+  // before then.
+  thread_ =
+      py::module_::import("threading").attr("Thread")("target"_a = body, "name"_a = name, "daemon"_a = true);
+  thread_.attr("start")();
+}
+
+InterpreterThread::~InterpreterThread() { stop(); }
+
+InterpreterThread::Poster InterpreterThread::poster() const {
+  return [queue = queue_](Task task) {
+    {
+      std::lock_guard lock(queue->mutex);
+      if (queue->stopping) return;
+      queue->tasks.push_back(std::move(task));
+    }
+    queue->changed.notify_one();
+  };
+}
+
+void InterpreterThread::runPending() { queue_->runQueued(); }
+
+void InterpreterThread::stop() noexcept {
+  std::deque<Task> dropped;
+  bool onRunner = false;
+  {
+    std::lock_guard lock(queue_->mutex);
+    queue_->stopping = true;
+    dropped.swap(queue_->tasks);
+    onRunner = queue_->runner == std::this_thread::get_id();
+  }
+  queue_->changed.notify_all();
+  if (!thread_) return;
+  if (onRunner || !Py_IsInitialized() || interpreterFinalizing()) {
+    // The thread ends by itself, or with the interpreter; its handle is left
+    // alone, as letting it go may need the interpreter lock.
+    thread_.release();
+    return;
+  }
+  // Python's join gives the lock up while it waits.
+  py::gil_scoped_acquire gil;
+  try {
+    thread_.attr("join")();
+  } catch (const std::exception& error) {
+    log().error(std::string("the thread could not be joined: ") + error.what());
+  }
+  thread_ = py::object();
+}
+
+}  // namespace ruvex::python
