@@ -142,6 +142,20 @@ TEST(CodecPropertyTest, EveryReadEntryDecodesToTheRecordOfItsKind) {
   }
 }
 
+TEST(CodecPropertyTest, PayloadDecodesAsItsEntriesOneByOne) {
+  Generator generate(0xBA5E);
+  std::vector<std::uint8_t> payload(8 * 4096 + 5);
+  for (auto& byte : payload) byte = static_cast<std::uint8_t>(generate.bits(8));
+  std::vector<OutputEvent> events{ReadoutValue{1}};
+  decodeOutputEntries(payload.data(), payload.size(), events);
+  ASSERT_EQ(events.size(), 1u + 4096 + 1);
+  for (std::size_t k = 0; k < 4097; ++k) {
+    std::uint64_t entry = 0;
+    for (std::size_t b = 0; b < (k < 4096 ? 8u : 4u); ++b) entry |= std::uint64_t{payload[8 * k + b]} << (8 * b);
+    ASSERT_TRUE(events[k + 1] == decodeOutputEvent(entry)) << k;
+  }
+}
+
 TEST(CodecPropertyTest, RandomWordStreamsDecodeOrAreRefusedWithTheirMessage) {
   std::set<std::string> messages{
       "Expected top level command in raw event stream",

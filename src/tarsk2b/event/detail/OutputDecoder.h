@@ -5,9 +5,13 @@
 // instantiate it.
 
 #include <cstddef>
+#include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <stdexcept>
 #include <type_traits>
 #include <variant>
@@ -62,9 +66,19 @@ class OutputDecoder {
   // timestamp 0, and the bytes beyond the payload are never read.
   static void decodeEntries(const std::uint8_t* data, std::size_t size, std::vector<OutputEvent>& out) {
     const std::size_t whole = size / 8;
-    out.reserve(out.size() + whole + 1);
-    for (std::size_t k = 0; k < whole; ++k) out.push_back(decode(loadLittleEndian64(data + 8 * k)));
-    if (size % 8 >= 4) out.push_back(decode(loadLittleEndian32(data + 8 * whole)));
+    const bool halfEntry = size % 8 >= 4;
+    const std::size_t first = out.size();
+    out.resize(first + whole + (halfEntry ? 1 : 0));
+    OutputEvent* next = out.data() + first;
+    for (std::size_t k = 0; k < whole; ++k, ++next) {
+      const std::uint64_t entry = loadLittleEndian64(data + 8 * k);
+      if (isSpike(entry)) [[likely]] {
+        std::construct_at(next, spikeOf(entry));
+      } else {
+        *next = decode(entry);
+      }
+    }
+    if (halfEntry) *next = decode(loadLittleEndian32(data + 8 * whole));
   }
 
   static OutputEvent asReadoutValue(const ContextSensitiveEvent& event) {
@@ -147,6 +161,27 @@ class OutputDecoder {
                                 static_cast<std::uint8_t>(bits(0, 7)), timestamp};
   }
 
+  // Spikes of the CNN layers (kinds 0 to 8) are nearly all of a running
+  // chip's output; decoding a payload gives them a short way of their own.
+  static bool isSpike(std::uint64_t entry) { return ((entry >> 22) & 0xF) < 9; }
+
+  static typename F::Spike spikeOf(std::uint64_t entry) {
+    using Spike = typename F::Spike;
+    const auto word = static_cast<std::uint32_t>(entry);
+    const auto timestamp = static_cast<std::uint32_t>(entry >> 32);
+    if constexpr (std::endian::native == std::endian::little && sizeof(Spike) == 12 &&
+                  offsetof(Spike, feature) == 2 && offsetof(Spike, y) == 4 && offsetof(Spike, x) == 5 &&
+                  offsetof(Spike, timestamp) == 8) {
+      // The record's bytes assembled in registers: two stores instead of five.
+      const std::uint32_t low = ((word >> 22) & 0xF) | ((word >> 12) & 0x3FF) << 16;
+      const std::uint32_t high = ((word >> 6) & 0x3F) | (word & 0x3F) << 8;
+      return std::bit_cast<Spike>(std::array<std::uint32_t, 3>{low, high, timestamp});
+    } else {
+      return Spike{static_cast<std::uint8_t>((word >> 22) & 0xF), static_cast<std::uint16_t>((word >> 12) & 0x3FF),
+                   static_cast<std::uint8_t>((word >> 6) & 0x3F), static_cast<std::uint8_t>(word & 0x3F), timestamp};
+    }
+  }
+
   static OutputEvent spike(unsigned layer, unsigned feature, unsigned y, unsigned x, std::uint32_t timestamp) {
     return typename F::Spike{static_cast<std::uint8_t>(layer), static_cast<std::uint16_t>(feature),
                              static_cast<std::uint8_t>(y), static_cast<std::uint8_t>(x), timestamp};
@@ -157,8 +192,9 @@ class OutputDecoder {
   }
 
   static std::uint64_t loadLittleEndian64(const std::uint8_t* bytes) {
-    std::uint64_t value = 0;
-    for (int b = 7; b >= 0; --b) value = (value << 8) | bytes[b];
+    std::uint64_t value;
+    std::memcpy(&value, bytes, sizeof value);
+    if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
     return value;
   }
 
