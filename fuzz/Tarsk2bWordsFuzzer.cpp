@@ -44,7 +44,8 @@ void readEntries(const std::uint8_t* data, std::size_t size) {
           "an entry of the payload decodes otherwise than alone");
     if (const auto* answer = std::get_if<ContextSensitiveEvent>(&events[k])) {
       const OutputEvent resolved = resolveContextSensitiveEvent(*answer, pending);
-      check(std::holds_alternative<RegisterValue>(resolved) || std::holds_alternative<MemoryValue>(resolved) ||
+      check(std::holds_alternative<RegisterValue>(resolved) ||
+                std::holds_alternative<MemoryValue>(resolved) ||
                 std::holds_alternative<ReadoutValue>(resolved),
             "a context-sensitive word resolved to another record");
     }
@@ -53,14 +54,16 @@ void readEntries(const std::uint8_t* data, std::size_t size) {
 
 bool sensorAddressed(const std::vector<InputEvent>& events) {
   for (const auto& event : events) {
-    if (const auto* router = std::get_if<RouterEvent>(&event); router != nullptr && router->layer == 13) return true;
+    if (const auto* router = std::get_if<RouterEvent>(&event); router != nullptr && router->layer == 13)
+      return true;
   }
   return false;
 }
 
 void readWords(const std::uint8_t* data, std::size_t size, std::size_t width) {
   std::vector<std::uint64_t> words;
-  for (std::size_t offset = 0; offset + width <= size; offset += width) words.push_back(littleEndian(data + offset, width));
+  for (std::size_t offset = 0; offset + width <= size; offset += width)
+    words.push_back(littleEndian(data + offset, width));
   std::vector<InputEvent> events;
   try {
     events = decodeInputInterfaceEvents(words);

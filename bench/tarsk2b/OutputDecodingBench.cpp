@@ -81,9 +81,13 @@ void decodeChipStream(benchmark::State& state) {
   decodeBytes(state, chipStream());
   state.SetLabel("goal<=5");
 }
-BENCHMARK(decodeChipStream)->Name("tarsk2b_output_decoding/decodeOutputEntries")->Unit(benchmark::kMillisecond);
+BENCHMARK(decodeChipStream)
+    ->Name("tarsk2b_output_decoding/decodeOutputEntries")
+    ->Unit(benchmark::kMillisecond);
 
 void decodeRandomKinds(benchmark::State& state) { decodeBytes(state, randomKinds()); }
-BENCHMARK(decodeRandomKinds)->Name("tarsk2b_output_decoding/decodeOutputEntriesRandomKinds")->Unit(benchmark::kMillisecond);
+BENCHMARK(decodeRandomKinds)
+    ->Name("tarsk2b_output_decoding/decodeOutputEntriesRandomKinds")
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -24,10 +24,11 @@ unsigned ceilLog2(std::int64_t value) {
 }
 
 // The output size that a convolution gives along one axis.
-std::int64_t convolvedSize(std::int64_t input, std::int64_t kernel, std::int64_t padding, std::int64_t stride) {
+std::int64_t convolvedSize(std::int64_t input, std::int64_t kernel, std::int64_t padding,
+                           std::int64_t stride) {
   if (stride == 0) return 0;
-  return static_cast<std::int64_t>(std::floor(static_cast<double>(input - kernel + 2 * padding) /
-                                              static_cast<double>(stride))) +
+  return static_cast<std::int64_t>(
+             std::floor(static_cast<double>(input - kernel + 2 * padding) / static_cast<double>(stride))) +
          1;
 }
 
@@ -39,10 +40,10 @@ bool validateTensorShapes(const CnnLayerConfig& config, std::ostream& out) {
 }
 
 bool validateThresholds(const CnnLayerConfig& config, std::ostream& out) {
-  const bool high =
-      util::reportIfNotInRange(config.thresholdHigh, CNN_MIN_HIGH_THRESHOLD, CNN_MAX_HIGH_THRESHOLD, "Threshold high", out);
-  const bool low =
-      util::reportIfNotInRange(config.thresholdLow, CNN_MIN_LOW_THRESHOLD, CNN_MAX_LOW_THRESHOLD, "Threshold low", out);
+  const bool high = util::reportIfNotInRange(config.thresholdHigh, CNN_MIN_HIGH_THRESHOLD,
+                                             CNN_MAX_HIGH_THRESHOLD, "Threshold high", out);
+  const bool low = util::reportIfNotInRange(config.thresholdLow, CNN_MIN_LOW_THRESHOLD, CNN_MAX_LOW_THRESHOLD,
+                                            "Threshold low", out);
   return high && low;
 }
 
@@ -81,9 +82,10 @@ std::array<std::uint64_t, 3> CnnLayerDimensions::getNeuronStatesArrayDimensions(
 }
 
 bool operator==(const CnnLayerConfig& a, const CnnLayerConfig& b) {
-  return a.destinations == b.destinations && a.returnToZero == b.returnToZero && a.leakEnable == b.leakEnable &&
-         a.thresholdHigh == b.thresholdHigh && a.thresholdLow == b.thresholdLow && a.dimensions == b.dimensions &&
-         a.weights == b.weights && a.biases == b.biases && a.neuronsInitialValue == b.neuronsInitialValue;
+  return a.destinations == b.destinations && a.returnToZero == b.returnToZero &&
+         a.leakEnable == b.leakEnable && a.thresholdHigh == b.thresholdHigh &&
+         a.thresholdLow == b.thresholdLow && a.dimensions == b.dimensions && a.weights == b.weights &&
+         a.biases == b.biases && a.neuronsInitialValue == b.neuronsInitialValue;
 }
 
 bool validate(const CnnLayerDimensions& d, std::ostream& out) {
@@ -113,7 +115,8 @@ bool validate(const CnnLayerDimensions& d, std::ostream& out) {
 }
 
 bool validate(const CnnLayerDestination& destination, std::ostream& out) {
-  const bool layer = util::reportIfNotInRange(static_cast<int>(destination.layer), 0, 8, "Destination Layer", out);
+  const bool layer =
+      util::reportIfNotInRange(static_cast<int>(destination.layer), 0, 8, "Destination Layer", out);
   const bool shift = util::reportIfNotInRange(destination.featureShift, CNN_DESTINATION_MIN_FEATURE_SHIFT,
                                               CNN_DESTINATION_MAX_FEATURE_SHIFT, "Feature shift", out);
   const bool pooling = util::reportIfNotInArray(destination.pooling, CNN_POOLING_VALUES, "Pooling", out);
@@ -143,20 +146,23 @@ bool validate(const CnnLayerConfig& config, std::uint64_t layer, std::ostream& o
 bool validateWeightsSizeMatchConfig(const CnnLayerConfig& config, std::ostream& out) {
   const auto expected = config.dimensions.getWeightsArrayDimensions();
   const bool values = util::reportIfDimensionNotMatch(config.weights, expected, "Weights array", out);
-  const bool kills = util::reportIfDimensionNotMatch(config.weightsKillBit, expected, "Weights kill bit array", out);
+  const bool kills =
+      util::reportIfDimensionNotMatch(config.weightsKillBit, expected, "Weights kill bit array", out);
   return values && kills;
 }
 
 bool validateBiasesSizeMatchConfig(const CnnLayerConfig& config, std::ostream& out) {
   const auto expected = config.dimensions.getBiasesArrayDimensions();
   const bool values = util::reportIfDimensionNotMatch(config.biases, expected, "Biases array", out);
-  const bool kills = util::reportIfDimensionNotMatch(config.biasesKillBit, expected, "Biases kill bit array", out);
+  const bool kills =
+      util::reportIfDimensionNotMatch(config.biasesKillBit, expected, "Biases kill bit array", out);
   return values && kills;
 }
 
 bool validateNeuronStatesSizeMatchConfig(const CnnLayerConfig& config, std::ostream& out) {
   const auto expected = config.dimensions.getNeuronStatesArrayDimensions();
-  const bool values = util::reportIfDimensionNotMatch(config.neuronsInitialValue, expected, "Neuron values", out);
+  const bool values =
+      util::reportIfDimensionNotMatch(config.neuronsInitialValue, expected, "Neuron values", out);
   const bool kills =
       util::reportIfDimensionNotMatch(config.neuronsValueKillBit, expected, "Neuron values kill bit", out);
   return values && kills;
@@ -172,19 +178,20 @@ bool validateInOutDim(std::uint16_t inputSize, std::uint16_t outputSize, std::ui
 
 bool validateInOutDimX(const CnnLayerConfig& config, std::ostream& out) {
   const auto& d = config.dimensions;
-  return validateInOutDim(d.inputShape.size.x, d.outputShape.size.x, d.kernelSize, d.padding.x, d.stride.x, "x",
-                          out);
+  return validateInOutDim(d.inputShape.size.x, d.outputShape.size.x, d.kernelSize, d.padding.x, d.stride.x,
+                          "x", out);
 }
 
 bool validateInOutDimY(const CnnLayerConfig& config, std::ostream& out) {
   const auto& d = config.dimensions;
-  return validateInOutDim(d.inputShape.size.y, d.outputShape.size.y, d.kernelSize, d.padding.y, d.stride.y, "y",
-                          out);
+  return validateInOutDim(d.inputShape.size.y, d.outputShape.size.y, d.kernelSize, d.padding.y, d.stride.y,
+                          "y", out);
 }
 
 std::int64_t computeWeightMemory(const CnnLayerConfig& config) {
   const auto& d = config.dimensions;
-  const unsigned exponent = ceilLog2(d.outputShape.featureCount) + ceilLog2(std::int64_t{d.kernelSize} * d.kernelSize);
+  const unsigned exponent =
+      ceilLog2(d.outputShape.featureCount) + ceilLog2(std::int64_t{d.kernelSize} * d.kernelSize);
   return std::int64_t{d.inputShape.featureCount} << exponent;
 }
 

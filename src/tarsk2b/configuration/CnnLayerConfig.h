@@ -88,7 +88,8 @@ std::int64_t computeNeuronMemory(const CnnLayerConfig& config);
 template <>
 struct ruvex::MetaHolder<tarsk2b::configuration::IOShape> {
   using T = tarsk2b::configuration::IOShape;
-  static constexpr auto members = std::make_tuple(member("featureCount", &T::featureCount), member("size", &T::size));
+  static constexpr auto members =
+      std::make_tuple(member("featureCount", &T::featureCount), member("size", &T::size));
   static constexpr auto constructors = std::tuple<Constructor<>>{};
   using bases = BaseClasses<>;
 };
@@ -96,10 +97,9 @@ struct ruvex::MetaHolder<tarsk2b::configuration::IOShape> {
 template <>
 struct ruvex::MetaHolder<tarsk2b::configuration::CnnLayerDimensions> {
   using T = tarsk2b::configuration::CnnLayerDimensions;
-  static constexpr auto members =
-      std::make_tuple(member("padding", &T::padding), member("stride", &T::stride),
-                      member("kernelSize", &T::kernelSize), member("inputShape", &T::inputShape),
-                      member("outputShape", &T::outputShape));
+  static constexpr auto members = std::make_tuple(
+      member("padding", &T::padding), member("stride", &T::stride), member("kernelSize", &T::kernelSize),
+      member("inputShape", &T::inputShape), member("outputShape", &T::outputShape));
   static constexpr auto constructors = std::tuple<Constructor<>>{};
   using bases = BaseClasses<>;
 };
@@ -116,9 +116,9 @@ struct ruvex::MetaFunctionHolder<tarsk2b::configuration::CnnLayerDimensions> {
 template <>
 struct ruvex::MetaHolder<tarsk2b::configuration::CnnLayerDestination> {
   using T = tarsk2b::configuration::CnnLayerDestination;
-  static constexpr auto members = std::make_tuple(member("layer", &T::layer), member("enable", &T::enable),
-                                                  member("featureShift", &T::featureShift),
-                                                  member("pooling", &T::pooling));
+  static constexpr auto members =
+      std::make_tuple(member("layer", &T::layer), member("enable", &T::enable),
+                      member("featureShift", &T::featureShift), member("pooling", &T::pooling));
   static constexpr auto constructors = std::tuple<Constructor<>>{};
   using bases = BaseClasses<>;
 };

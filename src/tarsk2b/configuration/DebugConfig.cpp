@@ -16,15 +16,17 @@ bool validate(const DvsFilterDebugConfig& config, std::ostream& out) {
 }
 
 bool validate(const DvsDebugConfig& config, std::ostream& out) {
-  return util::reportIfNotInRange(config.digSensorTest, MIN_DIG_SENSOR_TEST, MAX_DIG_SENSOR_TEST, "Dig sensor test",
-                                  out);
+  return util::reportIfNotInRange(config.digSensorTest, MIN_DIG_SENSOR_TEST, MAX_DIG_SENSOR_TEST,
+                                  "Dig sensor test", out);
 }
 
 bool validate(const CnnLayerDebugConfig& config, std::ostream& out) {
   constexpr auto lo = CNN_BIST_READ_TIMING_MIN, hi = CNN_BIST_READ_TIMING_MAX;
-  const bool kernel = util::reportIfNotInRange(config.kernelBistReadTiming, lo, hi, "Kernel BIST read timing", out);
+  const bool kernel =
+      util::reportIfNotInRange(config.kernelBistReadTiming, lo, hi, "Kernel BIST read timing", out);
   const bool leak = util::reportIfNotInRange(config.leakBistReadTiming, lo, hi, "Leak BIST read timing", out);
-  const bool neuron = util::reportIfNotInRange(config.neuronBistReadTiming, lo, hi, "Neuron BIST read timing", out);
+  const bool neuron =
+      util::reportIfNotInRange(config.neuronBistReadTiming, lo, hi, "Neuron BIST read timing", out);
   return kernel && leak && neuron;
 }
 

@@ -105,12 +105,12 @@ struct ruvex::MetaHolder<tarsk2b::configuration::IIDebugConfig> {
 template <>
 struct ruvex::MetaHolder<tarsk2b::configuration::CnnLayerDebugConfig> {
   using T = tarsk2b::configuration::CnnLayerDebugConfig;
-  static constexpr auto members = std::make_tuple(
-      member("kernelScanEn", &T::kernelScanEn), member("decoderScanEn", &T::decoderScanEn),
-      member("leakScanEn", &T::leakScanEn), member("neuronScanEn", &T::neuronScanEn),
-      member("kernelBistReadTiming", &T::kernelBistReadTiming),
-      member("leakBistReadTiming", &T::leakBistReadTiming),
-      member("neuronBistReadTiming", &T::neuronBistReadTiming));
+  static constexpr auto members =
+      std::make_tuple(member("kernelScanEn", &T::kernelScanEn), member("decoderScanEn", &T::decoderScanEn),
+                      member("leakScanEn", &T::leakScanEn), member("neuronScanEn", &T::neuronScanEn),
+                      member("kernelBistReadTiming", &T::kernelBistReadTiming),
+                      member("leakBistReadTiming", &T::leakBistReadTiming),
+                      member("neuronBistReadTiming", &T::neuronBistReadTiming));
   static constexpr auto constructors = std::tuple<Constructor<>>{};
   using bases = BaseClasses<>;
 };

@@ -25,9 +25,9 @@ bool validate(const DvsFilterConfig& config, std::ostream& out);
 template <>
 struct ruvex::MetaHolder<tarsk2b::configuration::DvsFilterConfig> {
   using T = tarsk2b::configuration::DvsFilterConfig;
-  static constexpr auto members = std::make_tuple(member("filterBypass", &T::filterBypass),
-                                                  member("threashold", &T::threashold),
-                                                  member("filterSize", &T::filterSize));
+  static constexpr auto members =
+      std::make_tuple(member("filterBypass", &T::filterBypass), member("threashold", &T::threashold),
+                      member("filterSize", &T::filterSize));
   static constexpr auto constructors = std::tuple<Constructor<>>{};
   using bases = BaseClasses<>;
 };

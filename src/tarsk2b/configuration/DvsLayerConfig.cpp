@@ -13,7 +13,8 @@ bool validate(const DvsLayerConfig& config, std::ostream& out) {
   bool valid = true;
   for (std::size_t j = 0; j < config.destinations.size(); ++j) {
     if (!validate(config.destinations[j], out)) {
-      out << "DVS Destination[" << j << "] is configured incorrectly." << "\n";
+      out << "DVS Destination[" << j << "] is configured incorrectly."
+          << "\n";
       valid = false;
     }
   }

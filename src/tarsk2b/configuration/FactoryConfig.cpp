@@ -72,8 +72,8 @@ bool validate(const DvsFilterFactoryConfig& c, std::ostream& out) {
                                "clk pulse timing", out),
       util::reportIfNotInRange(c.readDataReadyTiming, DVS_FILTER_READ_DATA_READY_TIMING_MIN,
                                DVS_FILTER_READ_DATA_READY_TIMING_MAX, "read data ready timing", out),
-      util::reportIfNotInRange(c.clkSetupTiming, DVS_FILTER_CLK_SETUP_TIMING_MIN, DVS_FILTER_CLK_SETUP_TIMING_MAX,
-                               "clk setup timing", out),
+      util::reportIfNotInRange(c.clkSetupTiming, DVS_FILTER_CLK_SETUP_TIMING_MIN,
+                               DVS_FILTER_CLK_SETUP_TIMING_MAX, "clk setup timing", out),
   });
 }
 

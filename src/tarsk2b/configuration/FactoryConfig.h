@@ -87,9 +87,9 @@ bool validate(const FactoryConfig& config, std::ostream& out);
 template <>
 struct ruvex::MetaHolder<tarsk2b::configuration::TimingControlSRAM> {
   using T = tarsk2b::configuration::TimingControlSRAM;
-  static constexpr auto members = std::make_tuple(member("clockPulse", &T::clockPulse),
-                                                  member("clockSetup", &T::clockSetup),
-                                                  member("macroRead", &T::macroRead));
+  static constexpr auto members =
+      std::make_tuple(member("clockPulse", &T::clockPulse), member("clockSetup", &T::clockSetup),
+                      member("macroRead", &T::macroRead));
   static constexpr auto constructors = std::tuple<Constructor<>>{};
   using bases = BaseClasses<>;
 };
@@ -97,11 +97,11 @@ struct ruvex::MetaHolder<tarsk2b::configuration::TimingControlSRAM> {
 template <>
 struct ruvex::MetaHolder<tarsk2b::configuration::CnnLayerFactoryConfig> {
   using T = tarsk2b::configuration::CnnLayerFactoryConfig;
-  static constexpr auto members = std::make_tuple(
-      member("enableKernelSkipMemoryCell", &T::enableKernelSkipMemoryCell),
-      member("enableLeakSkipMemoryCell", &T::enableLeakSkipMemoryCell),
-      member("enableNeuronSkipMemoryDefect", &T::enableNeuronSkipMemoryDefect), member("kernel", &T::kernel),
-      member("leak", &T::leak), member("neuron", &T::neuron));
+  static constexpr auto members =
+      std::make_tuple(member("enableKernelSkipMemoryCell", &T::enableKernelSkipMemoryCell),
+                      member("enableLeakSkipMemoryCell", &T::enableLeakSkipMemoryCell),
+                      member("enableNeuronSkipMemoryDefect", &T::enableNeuronSkipMemoryDefect),
+                      member("kernel", &T::kernel), member("leak", &T::leak), member("neuron", &T::neuron));
   static constexpr auto constructors = std::tuple<Constructor<>>{};
   using bases = BaseClasses<>;
 };
@@ -143,11 +143,11 @@ struct ruvex::MetaHolder<tarsk2b::configuration::FactoryConfig> {
   using T = tarsk2b::configuration::FactoryConfig;
   static constexpr auto members = std::make_tuple(
       member("cnnLayers", &T::cnnLayers), member("neurons", &T::neurons),
-      member("outDataRequestDelay", &T::outDataRequestDelay), member("monitorInputEnable", &T::monitorInputEnable),
-      member("s2pMonitorEnable", &T::s2pMonitorEnable),
-      member("delayHandshakeToDecoder", &T::delayHandshakeToDecoder), member("decoderDelay", &T::decoderDelay),
-      member("outNumChannels", &T::outNumChannels), member("concatEnable", &T::concatEnable),
-      member("ioPinPullDownEnable", &T::ioPinPullDownEnable),
+      member("outDataRequestDelay", &T::outDataRequestDelay),
+      member("monitorInputEnable", &T::monitorInputEnable), member("s2pMonitorEnable", &T::s2pMonitorEnable),
+      member("delayHandshakeToDecoder", &T::delayHandshakeToDecoder),
+      member("decoderDelay", &T::decoderDelay), member("outNumChannels", &T::outNumChannels),
+      member("concatEnable", &T::concatEnable), member("ioPinPullDownEnable", &T::ioPinPullDownEnable),
       member("ioTestPinPullDownEnable", &T::ioTestPinPullDownEnable), member("dvs", &T::dvs),
       member("filter", &T::filter));
   static constexpr auto constructors = std::tuple<Constructor<>>{};

@@ -99,15 +99,16 @@ bool validateFeatureCount(const TarskConfiguration& config, std::ostream& out) {
     const auto& list = ranges[n];
     if (list.empty()) continue;
     if (list.front().bottom != 0) {
-      out << layerToString(n) << "\n\tInput range does not start from 0. Bottom: " << list.front().bottom << "\n";
+      out << layerToString(n) << "\n\tInput range does not start from 0. Bottom: " << list.front().bottom
+          << "\n";
       valid = false;
     }
     std::int64_t sum = 0;
     for (const FeatureRange& range : list) sum += std::int64_t{range.top} - range.bottom + 1;
     const std::uint16_t featureCount = config.cnnLayers[n].dimensions.inputShape.featureCount;
     if (sum != featureCount) {
-      out << layerToString(n) << "\n\tInput space feature count does not match target input feature count. " << sum
-          << " versus " << featureCount << "\n";
+      out << layerToString(n) << "\n\tInput space feature count does not match target input feature count. "
+          << sum << " versus " << featureCount << "\n";
       valid = false;
     }
     if (list.back().top > maxInputFeature) {
@@ -151,16 +152,16 @@ bool validateInputFeatureSpaceSize(const TarskConfiguration& config, std::ostrea
     if (dvs.pooling.x != 0) {
       const std::uint32_t sizeX = (std::uint32_t{dvs.cut.x} - dvs.origin.x + 1) / dvs.pooling.x;
       if (input.x != sizeX) {
-        out << layerToString(t) << " input size x: " << +input.x << " different than DVS output size x: " << sizeX
-            << "\n";
+        out << layerToString(t) << " input size x: " << +input.x
+            << " different than DVS output size x: " << sizeX << "\n";
         valid = false;
       }
     }
     if (dvs.pooling.y != 0) {
       const std::uint32_t sizeY = (std::uint32_t{dvs.cut.y} - dvs.origin.y + 1) / dvs.pooling.y;
       if (input.y != sizeY) {
-        out << layerToString(t) << " input size y: " << +input.y << " different than DVS output size y: " << sizeY
-            << "\n";
+        out << layerToString(t) << " input size y: " << +input.y
+            << " different than DVS output size y: " << sizeY << "\n";
         valid = false;
       }
     }

@@ -58,10 +58,10 @@ bool validateInputFeatureSpaceSize(const TarskConfiguration& config, std::ostrea
 template <>
 struct ruvex::MetaHolder<tarsk2b::configuration::TarskConfiguration> {
   using T = tarsk2b::configuration::TarskConfiguration;
-  static constexpr auto members = std::make_tuple(
-      member("cnnLayers", &T::cnnLayers), member("dvsLayer", &T::dvsLayer), member("dvsFilter", &T::dvsFilter),
-      member("readout", &T::readout), member("factoryConfig", &T::factoryConfig),
-      member("debugConfig", &T::debugConfig));
+  static constexpr auto members =
+      std::make_tuple(member("cnnLayers", &T::cnnLayers), member("dvsLayer", &T::dvsLayer),
+                      member("dvsFilter", &T::dvsFilter), member("readout", &T::readout),
+                      member("factoryConfig", &T::factoryConfig), member("debugConfig", &T::debugConfig));
   static constexpr auto constructors = std::tuple<Constructor<>>{};
   using bases = BaseClasses<>;
 };

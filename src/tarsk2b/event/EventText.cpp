@@ -41,7 +41,8 @@ std::string NeuronValue::toString() const {
 }
 
 std::string BiasValue::toString() const {
-  return "BiasValue event monitorTag " + number(monitor_tag) + ", kill " + number(kill) + ", bias " + number(bias);
+  return "BiasValue event monitorTag " + number(monitor_tag) + ", kill " + number(kill) + ", bias " +
+         number(bias);
 }
 
 std::string WeightValue::toString() const {
@@ -50,8 +51,8 @@ std::string WeightValue::toString() const {
 }
 
 std::string RegisterValue::toString() const {
-  return "RegisterValue event layer " + number(layer) + ", type " + number(type) + ", index " + number(index) +
-         ", data " + number(data);
+  return "RegisterValue event layer " + number(layer) + ", type " + number(type) + ", index " +
+         number(index) + ", data " + number(data);
 }
 
 std::string MemoryValue::toString() const {
@@ -61,7 +62,9 @@ std::string MemoryValue::toString() const {
 
 std::string ReadoutValue::toString() const { return "ReadoutValue event value " + number(value); }
 
-std::string ContextSensitiveEvent::toString() const { return "ContextSensitiveEvent event value " + number(value); }
+std::string ContextSensitiveEvent::toString() const {
+  return "ContextSensitiveEvent event value " + number(value);
+}
 
 std::string FilterDvsEvent::toString() const {
   return "FilterDvsEvent event x " + number(x) + ", y " + number(y) + ", p " + number(p);
@@ -76,11 +79,13 @@ std::string FilterValuePrevious::toString() const {
 }
 
 std::string RouterEvent::toString() const {
-  return "Router event layer " + number(layer) + ", feature " + number(feature) + ", x " + number(x) + ", y " +
-         number(y);
+  return "Router event layer " + number(layer) + ", feature " + number(feature) + ", x " + number(x) +
+         ", y " + number(y);
 }
 
-std::string KillSensorPixel::toString() const { return "KillSensorPixel event x " + number(x) + ", y " + number(y); }
+std::string KillSensorPixel::toString() const {
+  return "KillSensorPixel event x " + number(x) + ", y " + number(y);
+}
 
 std::string ResetSensorPixel::toString() const {
   return "ResetSensorPixel event x " + number(x) + ", y " + number(y);
@@ -122,17 +127,18 @@ std::string WriteRegisterValue::toString() const {
 }
 
 std::string ReadRegisterValue::toString() const {
-  return "ReadRegisterValue event layer " + number(layer) + ", type " + number(type) + ", index " + number(index);
+  return "ReadRegisterValue event layer " + number(layer) + ", type " + number(type) + ", index " +
+         number(index);
 }
 
 std::string WriteMemoryValue::toString() const {
-  return "WriteMemoryValue event dataSel " + number(dataSel) + ", id " + number(id) + ", layer " + number(layer) +
-         ", type " + number(type) + ", address " + number(address) + ", data " + number(data);
+  return "WriteMemoryValue event dataSel " + number(dataSel) + ", id " + number(id) + ", layer " +
+         number(layer) + ", type " + number(type) + ", address " + number(address) + ", data " + number(data);
 }
 
 std::string ReadMemoryValue::toString() const {
-  return "ReadMemoryValue event dataSel " + number(dataSel) + ", id " + number(id) + ", layer " + number(layer) +
-         ", type " + number(type) + ", address " + number(address);
+  return "ReadMemoryValue event dataSel " + number(dataSel) + ", id " + number(id) + ", layer " +
+         number(layer) + ", type " + number(type) + ", address " + number(address);
 }
 
 std::string WriteFilterValue::toString() const {

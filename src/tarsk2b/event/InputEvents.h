@@ -144,10 +144,10 @@ struct ReadFilterValue {
   bool operator==(const ReadFilterValue&) const = default;
 };
 
-using InputEvent = std::variant<RouterEvent, DvsEvent, KillSensorPixel, ResetSensorPixel, WriteNeuronValue,
-                                ReadNeuronValue, WriteWeightValue, ReadWeightValue, WriteBiasValue, ReadBiasValue,
-                                WriteRegisterValue, ReadRegisterValue, WriteMemoryValue, ReadMemoryValue,
-                                WriteFilterValue, ReadFilterValue>;
+using InputEvent =
+    std::variant<RouterEvent, DvsEvent, KillSensorPixel, ResetSensorPixel, WriteNeuronValue, ReadNeuronValue,
+                 WriteWeightValue, ReadWeightValue, WriteBiasValue, ReadBiasValue, WriteRegisterValue,
+                 ReadRegisterValue, WriteMemoryValue, ReadMemoryValue, WriteFilterValue, ReadFilterValue>;
 
 }  // namespace tarsk2b::event
 
@@ -185,8 +185,9 @@ template <>
 struct ruvex::MetaHolder<tarsk2b::event::WriteNeuronValue>
     : tarsk2b::event::detail::RecordConstructors<tarsk2b::event::WriteNeuronValue> {
   using T = tarsk2b::event::WriteNeuronValue;
-  static constexpr auto members = std::make_tuple(member("layer", &T::layer), member("address", &T::address),
-                                                  member("kill", &T::kill), member("neuron_state", &T::neuron_state));
+  static constexpr auto members =
+      std::make_tuple(member("layer", &T::layer), member("address", &T::address), member("kill", &T::kill),
+                      member("neuron_state", &T::neuron_state));
 };
 TARSK2B_RECORD_METHODS(tarsk2b::event::WriteNeuronValue)
 

@@ -23,7 +23,8 @@ void decodeAsyncRouterEvent(InputWordPosition& position, InputWordPosition end, 
 void decodeAsyncDvsEvent(InputWordPosition& position, InputWordPosition end, InputEventInserter out) {
   Codec::decodeDvs(position, end, out);
 }
-void decodeAsyncSensorConfigEvent(InputWordPosition& position, InputWordPosition end, InputEventInserter out) {
+void decodeAsyncSensorConfigEvent(InputWordPosition& position, InputWordPosition end,
+                                  InputEventInserter out) {
   Codec::decodeSensor(position, end, out);
 }
 void decodeAsyncNeuronWriteEvent(InputWordPosition& position, InputWordPosition end, InputEventInserter out) {
@@ -44,10 +45,12 @@ void decodeAsyncBiasWriteEvent(InputWordPosition& position, InputWordPosition en
 void decodeAsyncBiasReadEvent(InputWordPosition& position, InputWordPosition end, InputEventInserter out) {
   Codec::decodeBiasRead(position, end, out);
 }
-void decodeAsyncFilterWriteReadEvent(InputWordPosition& position, InputWordPosition end, InputEventInserter out) {
+void decodeAsyncFilterWriteReadEvent(InputWordPosition& position, InputWordPosition end,
+                                     InputEventInserter out) {
   Codec::decodeFilter(position, end, out);
 }
-void decodeSyncMemoryRegisterInputEvent(InputWordPosition& position, InputWordPosition end, InputEventInserter out) {
+void decodeSyncMemoryRegisterInputEvent(InputWordPosition& position, InputWordPosition end,
+                                        InputEventInserter out) {
   Codec::decodeSync(position, end, out);
 }
 

@@ -36,7 +36,9 @@ void decodeAsyncWeightWriteEvent(InputWordPosition& position, InputWordPosition 
 void decodeAsyncWeightReadEvent(InputWordPosition& position, InputWordPosition end, InputEventInserter out);
 void decodeAsyncBiasWriteEvent(InputWordPosition& position, InputWordPosition end, InputEventInserter out);
 void decodeAsyncBiasReadEvent(InputWordPosition& position, InputWordPosition end, InputEventInserter out);
-void decodeAsyncFilterWriteReadEvent(InputWordPosition& position, InputWordPosition end, InputEventInserter out);
-void decodeSyncMemoryRegisterInputEvent(InputWordPosition& position, InputWordPosition end, InputEventInserter out);
+void decodeAsyncFilterWriteReadEvent(InputWordPosition& position, InputWordPosition end,
+                                     InputEventInserter out);
+void decodeSyncMemoryRegisterInputEvent(InputWordPosition& position, InputWordPosition end,
+                                        InputEventInserter out);
 
 }  // namespace tarsk2b::event

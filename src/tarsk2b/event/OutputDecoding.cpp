@@ -23,7 +23,8 @@ OutputEvent decodeContextSensitiveEvent(const ContextSensitiveEvent& event, cons
   return Decoder::pair(event, request);
 }
 
-OutputEvent resolveContextSensitiveEvent(const ContextSensitiveEvent& event, std::deque<InputEvent>& pending) {
+OutputEvent resolveContextSensitiveEvent(const ContextSensitiveEvent& event,
+                                         std::deque<InputEvent>& pending) {
   return Decoder::resolve(event, pending);
 }
 

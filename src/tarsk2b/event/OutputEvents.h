@@ -138,11 +138,12 @@ struct ruvex::RegisterImplementation<tarsk2b::event::OutputEvent> {
 };
 
 template <>
-struct ruvex::MetaHolder<tarsk2b::event::Spike> : tarsk2b::event::detail::RecordConstructors<tarsk2b::event::Spike> {
+struct ruvex::MetaHolder<tarsk2b::event::Spike>
+    : tarsk2b::event::detail::RecordConstructors<tarsk2b::event::Spike> {
   using T = tarsk2b::event::Spike;
-  static constexpr auto members = std::make_tuple(member("layer", &T::layer), member("feature", &T::feature),
-                                                  member("y", &T::y), member("x", &T::x),
-                                                  member("timestamp", &T::timestamp));
+  static constexpr auto members =
+      std::make_tuple(member("layer", &T::layer), member("feature", &T::feature), member("y", &T::y),
+                      member("x", &T::x), member("timestamp", &T::timestamp));
 };
 TARSK2B_RECORD_METHODS(tarsk2b::event::Spike)
 
@@ -175,8 +176,9 @@ template <>
 struct ruvex::MetaHolder<tarsk2b::event::NeuronValue>
     : tarsk2b::event::detail::RecordConstructors<tarsk2b::event::NeuronValue> {
   using T = tarsk2b::event::NeuronValue;
-  static constexpr auto members = std::make_tuple(member("monitor_tag", &T::monitor_tag), member("kill", &T::kill),
-                                                  member("neuron_state", &T::neuron_state));
+  static constexpr auto members =
+      std::make_tuple(member("monitor_tag", &T::monitor_tag), member("kill", &T::kill),
+                      member("neuron_state", &T::neuron_state));
 };
 TARSK2B_RECORD_METHODS(tarsk2b::event::NeuronValue)
 
@@ -184,8 +186,8 @@ template <>
 struct ruvex::MetaHolder<tarsk2b::event::BiasValue>
     : tarsk2b::event::detail::RecordConstructors<tarsk2b::event::BiasValue> {
   using T = tarsk2b::event::BiasValue;
-  static constexpr auto members =
-      std::make_tuple(member("monitor_tag", &T::monitor_tag), member("kill", &T::kill), member("bias", &T::bias));
+  static constexpr auto members = std::make_tuple(member("monitor_tag", &T::monitor_tag),
+                                                  member("kill", &T::kill), member("bias", &T::bias));
 };
 TARSK2B_RECORD_METHODS(tarsk2b::event::BiasValue)
 
@@ -193,8 +195,8 @@ template <>
 struct ruvex::MetaHolder<tarsk2b::event::WeightValue>
     : tarsk2b::event::detail::RecordConstructors<tarsk2b::event::WeightValue> {
   using T = tarsk2b::event::WeightValue;
-  static constexpr auto members = std::make_tuple(member("monitor_tag", &T::monitor_tag), member("kill", &T::kill),
-                                                  member("weight", &T::weight));
+  static constexpr auto members = std::make_tuple(member("monitor_tag", &T::monitor_tag),
+                                                  member("kill", &T::kill), member("weight", &T::weight));
 };
 TARSK2B_RECORD_METHODS(tarsk2b::event::WeightValue)
 

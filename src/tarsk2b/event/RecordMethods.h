@@ -11,8 +11,8 @@ namespace tarsk2b::event::detail {
 
 template <class Record>
 struct RecordMethods {
-  static constexpr auto memberFuncs =
-      std::make_tuple(ruvex::method("__str__", &Record::toString), ruvex::method("__eq__", &Record::operator==));
+  static constexpr auto memberFuncs = std::make_tuple(ruvex::method("__str__", &Record::toString),
+                                                      ruvex::method("__eq__", &Record::operator==));
 };
 
 template <class Record>

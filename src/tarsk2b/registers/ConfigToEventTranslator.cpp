@@ -75,9 +75,11 @@ void cnnLayerConfigToKernelEvent(const configuration::CnnLayerConfig& layer,
                                  const configuration::CnnLayerDebugConfig& debug, std::uint64_t layerIndex,
                                  std::vector<InputEvent>& out) {
   const std::array<std::uint16_t, 9> words{
-      generateLCRegisterKernel0(layer),   generateLCRegisterKernel1(layer),   generateLCRegisterKernel2(layer),
-      generateLCRegisterKernel3(layer),   generateLCRegisterKernel4(layer),   generateLCRegisterKernel5(layer),
-      generateLCRegisterKernel6(factory), generateLCRegisterKernel7(factory), generateLCRegisterKernel8(debug)};
+      generateLCRegisterKernel0(layer),   generateLCRegisterKernel1(layer),
+      generateLCRegisterKernel2(layer),   generateLCRegisterKernel3(layer),
+      generateLCRegisterKernel4(layer),   generateLCRegisterKernel5(layer),
+      generateLCRegisterKernel6(factory), generateLCRegisterKernel7(factory),
+      generateLCRegisterKernel8(debug)};
   writeRegisters(words, static_cast<std::uint8_t>(layerIndex), kernelBlockType, out);
 }
 
@@ -85,9 +87,10 @@ void cnnLayerConfigToBiasEvent(const configuration::CnnLayerConfig& layer,
                                const configuration::CnnLayerFactoryConfig& factory,
                                const configuration::CnnLayerDebugConfig& debug, std::uint64_t layerIndex,
                                std::vector<InputEvent>& out) {
-  const std::array<std::uint16_t, 6> words{generateLCRegisterBias0(layer),          generateLCRegisterBias1(layer, factory),
-                                           generateLCRegisterBias2(layer),          generateLCRegisterBias3(layer, factory),
-                                           generateLCRegisterBias4(factory),        generateLCRegisterBias5(debug)};
+  const std::array<std::uint16_t, 6> words{
+      generateLCRegisterBias0(layer),   generateLCRegisterBias1(layer, factory),
+      generateLCRegisterBias2(layer),   generateLCRegisterBias3(layer, factory),
+      generateLCRegisterBias4(factory), generateLCRegisterBias5(debug)};
   assembleWriteRegisterValue(words, static_cast<std::uint8_t>(layerIndex), biasBlockType, out);
 }
 
@@ -95,19 +98,25 @@ void cnnLayerConfigToNeuronEvent(const configuration::CnnLayerConfig& layer,
                                  const configuration::CnnLayerFactoryConfig& factory,
                                  const configuration::CnnLayerDebugConfig& debug, std::uint64_t layerIndex,
                                  std::vector<InputEvent>& out) {
-  const std::array<std::uint16_t, 14> words{
-      generateLCRegisterNeuron0(layer),           generateLCRegisterNeuron1(layer),
-      generateLCRegisterNeuron2(layer),           generateLCRegisterNeuron3(layer),
-      generateLCRegisterNeuron4(layer, layerIndex), generateLCRegisterNeuron5(layer),
-      generateLCRegisterNeuron6(layer),           generateLCRegisterNeuron7(layer),
-      generateLCRegisterNeuron8(layer),           generateLCRegisterNeuron9(layer),
-      generateLCRegisterNeuron10(layer),          generateLCRegisterNeuron11(layer, factory),
-      generateLCRegisterNeuron12(factory),        generateLCRegisterNeuron13(debug)};
+  const std::array<std::uint16_t, 14> words{generateLCRegisterNeuron0(layer),
+                                            generateLCRegisterNeuron1(layer),
+                                            generateLCRegisterNeuron2(layer),
+                                            generateLCRegisterNeuron3(layer),
+                                            generateLCRegisterNeuron4(layer, layerIndex),
+                                            generateLCRegisterNeuron5(layer),
+                                            generateLCRegisterNeuron6(layer),
+                                            generateLCRegisterNeuron7(layer),
+                                            generateLCRegisterNeuron8(layer),
+                                            generateLCRegisterNeuron9(layer),
+                                            generateLCRegisterNeuron10(layer),
+                                            generateLCRegisterNeuron11(layer, factory),
+                                            generateLCRegisterNeuron12(factory),
+                                            generateLCRegisterNeuron13(debug)};
   writeRegisters(words, static_cast<std::uint8_t>(layerIndex), neuronBlockType, out);
 }
 
-void assembleWriteRegisterValue(const std::array<std::uint16_t, 6>& words, std::uint8_t layer, std::uint8_t type,
-                                std::vector<InputEvent>& out) {
+void assembleWriteRegisterValue(const std::array<std::uint16_t, 6>& words, std::uint8_t layer,
+                                std::uint8_t type, std::vector<InputEvent>& out) {
   writeRegisters(words, layer, type, out);
 }
 
@@ -125,8 +134,8 @@ void weightsArrayToEvents(std::uint64_t layerIndex, const util::tensor::Array<si
       for (std::uint64_t b = 0; b < d3; ++b) {
         for (std::uint64_t a = 0; a < d2; ++a) {
           const std::uint64_t low = memoryAddress(o, featureBits, i);
-          out.push_back(WriteWeightValue{layer, memoryAddress(b * d2 + a, kernelShift, low), kill.at({o, i, a, b}),
-                                         weights.at({o, i, a, b})});
+          out.push_back(WriteWeightValue{layer, memoryAddress(b * d2 + a, kernelShift, low),
+                                         kill.at({o, i, a, b}), weights.at({o, i, a, b})});
         }
       }
     }
@@ -154,23 +163,24 @@ void neuronStatesArrayToEvents(std::uint64_t layerIndex, const util::tensor::Arr
     for (std::uint64_t y = 0; y < d2; ++y) {
       for (std::uint64_t x = 0; x < d1; ++x) {
         const std::uint64_t low = memoryAddress(x, featureBits, f);
-        out.push_back(
-            WriteNeuronValue{layer, memoryAddress(y, rowShift, low), kill.at({f, x, y}), states.at({f, x, y})});
+        out.push_back(WriteNeuronValue{layer, memoryAddress(y, rowShift, low), kill.at({f, x, y}),
+                                       states.at({f, x, y})});
       }
     }
   }
 }
 
-void readoutConfigToEvent(const configuration::ReadoutConfig& readout, const configuration::FactoryConfig& factory,
+void readoutConfigToEvent(const configuration::ReadoutConfig& readout,
+                          const configuration::FactoryConfig& factory,
                           const configuration::ReadoutDebugConfig& debug, std::vector<InputEvent>& out) {
   const std::array<std::uint16_t, 16> words{
-      generateRORegisterReadout0(factory),  generateRORegisterReadout1(factory),
-      generateRORegisterReadout2(factory),  generateRORegisterReadout3(factory),
-      generateRORegisterReadout4(factory),  generateRORegisterReadout5(factory),
-      generateRORegisterReadout6(factory),  generateRORegisterReadout7(factory),
-      generateRORegisterReadout8(factory),  generateRORegisterReadout9(factory),
-      generateRORegisterReadout10(factory), generateRORegisterReadout11(factory),
-      generateRORegisterThreshold0(readout), generateRORegisterThreshold1(readout),
+      generateRORegisterReadout0(factory),      generateRORegisterReadout1(factory),
+      generateRORegisterReadout2(factory),      generateRORegisterReadout3(factory),
+      generateRORegisterReadout4(factory),      generateRORegisterReadout5(factory),
+      generateRORegisterReadout6(factory),      generateRORegisterReadout7(factory),
+      generateRORegisterReadout8(factory),      generateRORegisterReadout9(factory),
+      generateRORegisterReadout10(factory),     generateRORegisterReadout11(factory),
+      generateRORegisterThreshold0(readout),    generateRORegisterThreshold1(readout),
       generateRORegisterRoConf(readout, debug), generateRORegisterReqDelay(factory)};
   writeRegisters(words, readoutBlockLayer, 0, out);
 }
@@ -185,27 +195,32 @@ void inputInterfaceConfigToEvent(const configuration::IIDebugConfig& debug,
 void dvsLayerConfigToEvent(const configuration::DvsLayerConfig& dvs,
                            const configuration::DvsCoreFactoryConfig& factory,
                            const configuration::DvsDebugConfig& debug, std::vector<InputEvent>& out) {
-  const std::array<std::uint16_t, 16> words{
-      generateDvsRegisterDvsConf0(dvs),          generateDvsRegisterSampConf0(dvs),
-      generateDvsRegisterSampConf1(dvs),         generateDvsRegisterSampConf2(dvs),
-      generateDvsRegisterSampConf3(dvs),         generateDvsRegisterDvsConf1(dvs),
-      generateDvsRegisterDvsConf2(dvs),          generateDvsRegisterDvsDelay(factory),
-      generateDvsRegisterSnsConf0(factory),      generateDvsRegisterSnsConf1(dvs, factory),
-      generateDvsRegisterSnsConf2(debug),        generateDvsRegisterSnsConf3(factory),
-      generateDvsRegisterSnsConf4(factory, debug), generateDvsRegisterSnsConf5(factory, debug),
-      generateDvsRegisterSnsConf6(factory, debug), generateDvsRegisterSnsConf7(factory, debug)};
+  const std::array<std::uint16_t, 16> words{generateDvsRegisterDvsConf0(dvs),
+                                            generateDvsRegisterSampConf0(dvs),
+                                            generateDvsRegisterSampConf1(dvs),
+                                            generateDvsRegisterSampConf2(dvs),
+                                            generateDvsRegisterSampConf3(dvs),
+                                            generateDvsRegisterDvsConf1(dvs),
+                                            generateDvsRegisterDvsConf2(dvs),
+                                            generateDvsRegisterDvsDelay(factory),
+                                            generateDvsRegisterSnsConf0(factory),
+                                            generateDvsRegisterSnsConf1(dvs, factory),
+                                            generateDvsRegisterSnsConf2(debug),
+                                            generateDvsRegisterSnsConf3(factory),
+                                            generateDvsRegisterSnsConf4(factory, debug),
+                                            generateDvsRegisterSnsConf5(factory, debug),
+                                            generateDvsRegisterSnsConf6(factory, debug),
+                                            generateDvsRegisterSnsConf7(factory, debug)};
   writeRegisters(words, dvsBlockLayer, 0, out);
 }
 
 void dvsFilterConfigToEvent(const configuration::DvsFilterConfig& filter,
                             const configuration::DvsFilterFactoryConfig& factory,
                             const configuration::DvsFilterDebugConfig& debug, std::vector<InputEvent>& out) {
-  const std::array<std::uint16_t, 6> words{generateDvsRegisterFilter0(factory),
-                                           generateDvsRegisterFilter1(filter, factory),
-                                           generateDvsRegisterFilter2(filter),
-                                           generateDvsRegisterFilter3(filter),
-                                           generateDvsRegisterFilter4(filter, debug),
-                                           generateDvsRegisterFilter5(debug)};
+  const std::array<std::uint16_t, 6> words{
+      generateDvsRegisterFilter0(factory),       generateDvsRegisterFilter1(filter, factory),
+      generateDvsRegisterFilter2(filter),        generateDvsRegisterFilter3(filter),
+      generateDvsRegisterFilter4(filter, debug), generateDvsRegisterFilter5(debug)};
   assembleWriteRegisterValue(words, filterBlockLayer, 0, out);
 }
 

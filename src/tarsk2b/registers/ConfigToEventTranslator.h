@@ -36,15 +36,16 @@ void cnnLayerConfigToNeuronEvent(const configuration::CnnLayerConfig& layer,
                                  const configuration::CnnLayerFactoryConfig& factory,
                                  const configuration::CnnLayerDebugConfig& debug, std::uint64_t layerIndex,
                                  std::vector<InputEvent>& out);
-void assembleWriteRegisterValue(const std::array<std::uint16_t, 6>& words, std::uint8_t layer, std::uint8_t type,
-                                std::vector<InputEvent>& out);
+void assembleWriteRegisterValue(const std::array<std::uint16_t, 6>& words, std::uint8_t layer,
+                                std::uint8_t type, std::vector<InputEvent>& out);
 void weightsArrayToEvents(std::uint64_t layerIndex, const util::tensor::Array<signed char, 4>& weights,
                           const util::tensor::Array<bool, 4>& kill, std::vector<InputEvent>& out);
 void biasArrayToEvents(std::uint64_t layerIndex, const util::tensor::Array<short, 1>& biases,
                        const util::tensor::Array<bool, 1>& kill, std::vector<InputEvent>& out);
 void neuronStatesArrayToEvents(std::uint64_t layerIndex, const util::tensor::Array<short, 3>& states,
                                const util::tensor::Array<bool, 3>& kill, std::vector<InputEvent>& out);
-void readoutConfigToEvent(const configuration::ReadoutConfig& readout, const configuration::FactoryConfig& factory,
+void readoutConfigToEvent(const configuration::ReadoutConfig& readout,
+                          const configuration::FactoryConfig& factory,
                           const configuration::ReadoutDebugConfig& debug, std::vector<InputEvent>& out);
 void inputInterfaceConfigToEvent(const configuration::IIDebugConfig& debug,
                                  const configuration::FactoryConfig& factory, std::vector<InputEvent>& out);

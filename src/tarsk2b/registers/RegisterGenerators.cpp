@@ -11,7 +11,9 @@ constexpr std::uint16_t place(unsigned value, unsigned width, unsigned shift) {
   return static_cast<std::uint16_t>((value & ((1u << width) - 1u)) << shift);
 }
 
-constexpr std::uint16_t flag(bool value, unsigned shift) { return static_cast<std::uint16_t>(unsigned{value} << shift); }
+constexpr std::uint16_t flag(bool value, unsigned shift) {
+  return static_cast<std::uint16_t>(unsigned{value} << shift);
+}
 
 // Counts and sizes are sent minus one, in unsigned arithmetic: 0 gives all
 // ones in the register bits.
@@ -24,8 +26,12 @@ unsigned inputFeaturesMinusOne(const CnnLayerConfig& layer) {
 unsigned outputFeaturesMinusOne(const CnnLayerConfig& layer) {
   return minusOne16(layer.dimensions.outputShape.featureCount);
 }
-unsigned outputSizeXMinusOne(const CnnLayerConfig& layer) { return minusOne8(layer.dimensions.outputShape.size.x); }
-unsigned outputSizeYMinusOne(const CnnLayerConfig& layer) { return minusOne8(layer.dimensions.outputShape.size.y); }
+unsigned outputSizeXMinusOne(const CnnLayerConfig& layer) {
+  return minusOne8(layer.dimensions.outputShape.size.x);
+}
+unsigned outputSizeYMinusOne(const CnnLayerConfig& layer) {
+  return minusOne8(layer.dimensions.outputShape.size.y);
+}
 
 // Stride and pooling codes of the CNN layers, indexed by the value minus 2.
 constexpr std::array<std::uint8_t, 7> cnnCodes{1, 0, 2, 0, 0, 0, 3};
@@ -106,18 +112,22 @@ std::uint16_t generateDvsRegisterSnsConf0(const DvsCoreFactoryConfig& factory) {
 }
 
 std::uint16_t generateDvsRegisterSnsConf1(const DvsLayerConfig& dvs, const DvsCoreFactoryConfig& factory) {
-  return place(translateDvsPooling(dvs.pooling.y) >> 1, 1, 6) | place(translateDvsPooling(dvs.pooling.x) >> 1, 1, 5) |
-         flag(dvs.passSensorEvents, 4) | place(factory.currentControlP5, 4, 0);
+  return place(translateDvsPooling(dvs.pooling.y) >> 1, 1, 6) |
+         place(translateDvsPooling(dvs.pooling.x) >> 1, 1, 5) | flag(dvs.passSensorEvents, 4) |
+         place(factory.currentControlP5, 4, 0);
 }
 
-std::uint16_t generateDvsRegisterSnsConf2(const DvsDebugConfig& debug) { return place(debug.digSensorTest, 4, 0); }
+std::uint16_t generateDvsRegisterSnsConf2(const DvsDebugConfig& debug) {
+  return place(debug.digSensorTest, 4, 0);
+}
 
 std::uint16_t generateDvsRegisterSnsConf3(const DvsCoreFactoryConfig& factory) {
   return place(factory.currentControlP7, 4, 4) | place(factory.currentControlP6, 4, 0);
 }
 
 std::uint16_t generateDvsRegisterSnsConf4(const DvsCoreFactoryConfig& factory, const DvsDebugConfig& debug) {
-  return flag(debug.sensorEnableStartup1, 7) | flag(debug.sensorEnableStartup2, 6) | place(factory.currentOut1, 6, 0);
+  return flag(debug.sensorEnableStartup1, 7) | flag(debug.sensorEnableStartup2, 6) |
+         place(factory.currentOut1, 6, 0);
 }
 
 std::uint16_t generateDvsRegisterSnsConf5(const DvsCoreFactoryConfig& factory, const DvsDebugConfig& debug) {
@@ -135,14 +145,15 @@ std::uint16_t generateDvsRegisterSnsConf7(const DvsCoreFactoryConfig& factory, c
 // Input-interface block.
 
 std::uint16_t generateIIRegisterIiConf0(const FactoryConfig& factory) {
-  return place(translateOutNumChannels(factory.outNumChannels), 2, 5) | place(factory.delayHandshakeToDecoder, 3, 2) |
-         flag(factory.s2pMonitorEnable, 1) | flag(factory.monitorInputEnable, 0);
+  return place(translateOutNumChannels(factory.outNumChannels), 2, 5) |
+         place(factory.delayHandshakeToDecoder, 3, 2) | flag(factory.s2pMonitorEnable, 1) |
+         flag(factory.monitorInputEnable, 0);
 }
 
 std::uint16_t generateIIRegisterIiConf1(const IIDebugConfig& debug, const FactoryConfig& factory) {
-  return place(factory.decoderDelay, 3, 5) | flag(factory.concatEnable, 4) | flag(factory.ioPinPullDownEnable, 3) |
-         flag(factory.ioTestPinPullDownEnable, 2) | flag(debug.routerScanChainEnable, 1) |
-         flag(debug.inInterfaceScanChainEnable, 0);
+  return place(factory.decoderDelay, 3, 5) | flag(factory.concatEnable, 4) |
+         flag(factory.ioPinPullDownEnable, 3) | flag(factory.ioTestPinPullDownEnable, 2) |
+         flag(debug.routerScanChainEnable, 1) | flag(debug.inInterfaceScanChainEnable, 0);
 }
 
 // Kernel block.
@@ -278,29 +289,55 @@ std::uint16_t generateLCRegisterNeuron13(const CnnLayerDebugConfig& debug) {
 
 // Readout block.
 
-std::uint16_t generateRORegisterReadout0(const FactoryConfig& factory) { return readoutTimingByte(factory, 0); }
-std::uint16_t generateRORegisterReadout1(const FactoryConfig& factory) { return readoutTimingByte(factory, 1); }
-std::uint16_t generateRORegisterReadout2(const FactoryConfig& factory) { return readoutTimingByte(factory, 2); }
-std::uint16_t generateRORegisterReadout3(const FactoryConfig& factory) { return readoutTimingByte(factory, 3); }
-std::uint16_t generateRORegisterReadout4(const FactoryConfig& factory) { return readoutTimingByte(factory, 4); }
-std::uint16_t generateRORegisterReadout5(const FactoryConfig& factory) { return readoutTimingByte(factory, 5); }
-std::uint16_t generateRORegisterReadout6(const FactoryConfig& factory) { return readoutTimingByte(factory, 6); }
-std::uint16_t generateRORegisterReadout7(const FactoryConfig& factory) { return readoutTimingByte(factory, 7); }
-std::uint16_t generateRORegisterReadout8(const FactoryConfig& factory) { return readoutTimingByte(factory, 8); }
-std::uint16_t generateRORegisterReadout9(const FactoryConfig& factory) { return readoutTimingByte(factory, 9); }
-std::uint16_t generateRORegisterReadout10(const FactoryConfig& factory) { return readoutTimingByte(factory, 10); }
-std::uint16_t generateRORegisterReadout11(const FactoryConfig& factory) { return readoutTimingByte(factory, 11); }
+std::uint16_t generateRORegisterReadout0(const FactoryConfig& factory) {
+  return readoutTimingByte(factory, 0);
+}
+std::uint16_t generateRORegisterReadout1(const FactoryConfig& factory) {
+  return readoutTimingByte(factory, 1);
+}
+std::uint16_t generateRORegisterReadout2(const FactoryConfig& factory) {
+  return readoutTimingByte(factory, 2);
+}
+std::uint16_t generateRORegisterReadout3(const FactoryConfig& factory) {
+  return readoutTimingByte(factory, 3);
+}
+std::uint16_t generateRORegisterReadout4(const FactoryConfig& factory) {
+  return readoutTimingByte(factory, 4);
+}
+std::uint16_t generateRORegisterReadout5(const FactoryConfig& factory) {
+  return readoutTimingByte(factory, 5);
+}
+std::uint16_t generateRORegisterReadout6(const FactoryConfig& factory) {
+  return readoutTimingByte(factory, 6);
+}
+std::uint16_t generateRORegisterReadout7(const FactoryConfig& factory) {
+  return readoutTimingByte(factory, 7);
+}
+std::uint16_t generateRORegisterReadout8(const FactoryConfig& factory) {
+  return readoutTimingByte(factory, 8);
+}
+std::uint16_t generateRORegisterReadout9(const FactoryConfig& factory) {
+  return readoutTimingByte(factory, 9);
+}
+std::uint16_t generateRORegisterReadout10(const FactoryConfig& factory) {
+  return readoutTimingByte(factory, 10);
+}
+std::uint16_t generateRORegisterReadout11(const FactoryConfig& factory) {
+  return readoutTimingByte(factory, 11);
+}
 
-std::uint16_t generateRORegisterThreshold0(const ReadoutConfig& readout) { return place(readout.threshold, 8, 0); }
+std::uint16_t generateRORegisterThreshold0(const ReadoutConfig& readout) {
+  return place(readout.threshold, 8, 0);
+}
 
 std::uint16_t generateRORegisterThreshold1(const ReadoutConfig& readout) {
   return place(readout.threshold >> 8, 8, 0);
 }
 
 std::uint16_t generateRORegisterRoConf(const ReadoutConfig& readout, const ReadoutDebugConfig& debug) {
-  return place(readout.p2sInputSelection, 2, 6) | flag(debug.readoutScanEn, 5) | flag(readout.bypassEnable, 4) |
-         place(readout.inputAddressInterpretation, 2, 2) | flag(readout.lowPassFilter32Not16, 1) |
-         flag(readout.lowPassFilterDisable, 0);
+  return place(readout.p2sInputSelection, 2, 6) | flag(debug.readoutScanEn, 5) |
+         flag(readout.bypassEnable, 4) | place(readout.inputAddressInterpretation, 2, 2) |
+         flag(readout.lowPassFilter32Not16, 1) | flag(readout.lowPassFilterDisable, 0);
 }
 
 std::uint16_t generateRORegisterReqDelay(const FactoryConfig& factory) {
@@ -314,12 +351,15 @@ std::uint16_t generateDvsRegisterFilter0(const DvsFilterFactoryConfig& factory) 
 }
 
 std::uint16_t generateDvsRegisterFilter1(DvsFilterConfig filter, const DvsFilterFactoryConfig& factory) {
-  return flag(factory.filterClkEnable, 7) | flag(filter.filterBypass, 6) | place(factory.clkSetupTiming, 6, 0);
+  return flag(factory.filterClkEnable, 7) | flag(filter.filterBypass, 6) |
+         place(factory.clkSetupTiming, 6, 0);
 }
 
 std::uint16_t generateDvsRegisterFilter2(DvsFilterConfig filter) { return place(filter.threashold, 8, 0); }
 
-std::uint16_t generateDvsRegisterFilter3(DvsFilterConfig filter) { return place(filter.threashold >> 8, 8, 0); }
+std::uint16_t generateDvsRegisterFilter3(DvsFilterConfig filter) {
+  return place(filter.threashold >> 8, 8, 0);
+}
 
 std::uint16_t generateDvsRegisterFilter4(DvsFilterConfig filter, DvsFilterDebugConfig debug) {
   return flag(debug.monitorEnable, 7) | place(filter.filterSize.y, 3, 4) | place(filter.filterSize.x, 3, 0);

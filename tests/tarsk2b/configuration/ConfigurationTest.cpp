@@ -4,6 +4,7 @@
 
 #include "ruvex/Serialization.h"
 #include "ruvex/json/JsonState.h"
+#include "support/BinaryForm.h"
 #include "support/Hex.h"
 #include "tarsk2b/configuration/TarskConfiguration.h"
 #include "util/Vec2Archive.h"
@@ -14,12 +15,6 @@ using testsupport::operator+;
 
 namespace tarsk2b::configuration {
 namespace {
-
-template <class T>
-T decode(const ruvex::Bytes& bytes) {
-  auto stream = ruvex::sstreamFromBuffer(bytes);
-  return ruvex::deserializeElement<T>(stream);
-}
 
 ruvex::Bytes repeat(const ruvex::Bytes& bytes, int times) {
   ruvex::Bytes out;
@@ -48,7 +43,8 @@ TEST(ConfigurationBinaryFormTest, DefaultRecords) {
   EXPECT_EQ(ruvex::serializeToBuffer(CnnLayerDestination{}), hex("00 00 00 00 01"));
   EXPECT_EQ(ruvex::serializeToBuffer(CnnLayerDimensions{}), hex("00 00 01 01 01 01 00 01 01 01 00 01 01"));
   EXPECT_EQ(ruvex::serializeToBuffer(DvsLayerDestination{}), hex("00 00"));
-  EXPECT_EQ(ruvex::serializeToBuffer(DvsLayerConfig{}), hex("00 00 00 00 00 00 00 00 01 01 00 00 01 01 7F 7F 00 00 01"));
+  EXPECT_EQ(ruvex::serializeToBuffer(DvsLayerConfig{}),
+            hex("00 00 00 00 00 00 00 00 01 01 00 00 01 01 7F 7F 00 00 01"));
   EXPECT_EQ(ruvex::serializeToBuffer(DvsFilterConfig{}), hex("01 05 00 01 01"));
   EXPECT_EQ(ruvex::serializeToBuffer(ReadoutConfig{}), hex("00 00 00 01 00 00 00"));
   EXPECT_EQ(ruvex::serializeToBuffer(CnnLayerFactoryConfig{}), hex("00 00 00 20 10 01 10 20 01 10 00 01"));
@@ -80,8 +76,9 @@ TEST(ConfigurationBinaryFormTest, CnnLayerStartsWithItsThirtyFixedBytes) {
   layer.thresholdHigh = 0x1234;
   layer.monitorEnable = true;
   const auto bytes = ruvex::serializeToBuffer(layer);
-  EXPECT_EQ(ruvex::Bytes(bytes.begin(), bytes.begin() + 30),
-            hex("00 00 00 00 01  00 00 00 00 01  00 00 34 12 00 00 01  00 00 01 01 01 01 00 01 01 01 00 01 01"));
+  EXPECT_EQ(
+      ruvex::Bytes(bytes.begin(), bytes.begin() + 30),
+      hex("00 00 00 00 01  00 00 00 00 01  00 00 34 12 00 00 01  00 00 01 01 01 01 00 01 01 01 00 01 01"));
 }
 
 TEST(ConfigurationBinaryFormTest, WholeConfigurationComesBackEqualWithTheDefaultFilterMonitor) {
@@ -90,7 +87,7 @@ TEST(ConfigurationBinaryFormTest, WholeConfigurationComesBackEqualWithTheDefault
   config.cnnLayers[4].weights.values[5] = -7;
   config.dvsLayer.cut = {100, 90};
   config.debugConfig.filter = {true, 3};
-  const auto back = decode<TarskConfiguration>(ruvex::serializeToBuffer(config));
+  const auto back = testsupport::fromBinaryForm<TarskConfiguration>(ruvex::serializeToBuffer(config));
   EXPECT_TRUE(back == config);
   EXPECT_EQ(back.cnnLayers[4].weights.values[5], -7);
   EXPECT_TRUE((back.debugConfig.filter == DvsFilterDebugConfig{false, 10}));
@@ -146,15 +143,24 @@ TEST(CnnLayerDimensionsTest, ShapeFunctions) {
   EXPECT_STREQ(std::get<2>(methods).name, "getNeuronStatesArrayDimensions");
 }
 
+TEST(ConfigurationTypeNameTest, QualifiedNamesOfRecordsAndArrays) {
+  EXPECT_EQ(typeName<IOShape>(), "tarsk2b::configuration::IOShape");
+  EXPECT_EQ(typeName<FactoryConfig>(), "tarsk2b::configuration::FactoryConfig");
+  EXPECT_EQ((typeName<std::array<CnnLayerConfig, 9>>()), "std::array<tarsk2b::configuration::CnnLayerConfig, 9>");
+  EXPECT_EQ((typeName<std::array<NeuronConfig, 16>>()), "std::array<tarsk2b::configuration::NeuronConfig, 16>");
+}
+
 TEST(ConfigurationJsonTest, KeysAreReflectionNamesInReflectionOrder) {
   EXPECT_EQ(keysOf(ruvex::saveStateToJSON(DebugConfig{})), "dvs inputInterface cnnLayersConfig readout ");
-  EXPECT_EQ(keysOf(ruvex::saveStateToJSON(FactoryConfig{})),
-            "cnnLayers neurons outDataRequestDelay monitorInputEnable s2pMonitorEnable delayHandshakeToDecoder "
-            "decoderDelay outNumChannels concatEnable ioPinPullDownEnable ioTestPinPullDownEnable dvs filter ");
+  EXPECT_EQ(
+      keysOf(ruvex::saveStateToJSON(FactoryConfig{})),
+      "cnnLayers neurons outDataRequestDelay monitorInputEnable s2pMonitorEnable delayHandshakeToDecoder "
+      "decoderDelay outNumChannels concatEnable ioPinPullDownEnable ioTestPinPullDownEnable dvs filter ");
   EXPECT_EQ(keysOf(ruvex::saveStateToJSON(DvsFilterConfig{})), "filterBypass threashold filterSize ");
-  EXPECT_EQ(keysOf(ruvex::saveStateToJSON(CnnLayerConfig{})),
-            "destinations returnToZero leakEnable thresholdHigh thresholdLow monitorEnable dimensions weights "
-            "weightsKillBit biases biasesKillBit neuronsInitialValue neuronsValueKillBit ");
+  EXPECT_EQ(
+      keysOf(ruvex::saveStateToJSON(CnnLayerConfig{})),
+      "destinations returnToZero leakEnable thresholdHigh thresholdLow monitorEnable dimensions weights "
+      "weightsKillBit biases biasesKillBit neuronsInitialValue neuronsValueKillBit ");
   EXPECT_EQ(keysOf(ruvex::saveStateToJSON(TarskConfiguration{})),
             "cnnLayers dvsLayer dvsFilter readout factoryConfig debugConfig ");
 }
@@ -169,9 +175,10 @@ TEST(ConfigurationJsonTest, UnreflectedFilterMonitorKeepsItsValueOnLoad) {
 
 TEST(ConfigurationJsonTest, MisspeltThresholdKeyIsMissing) {
   DvsFilterConfig filter;
-  EXPECT_THROW(ruvex::loadStateFromJSON(
-                   filter, R"({"value0": {"filterBypass": true, "threshold": 5, "filterSize": {"x": 1, "y": 1}}})"),
-               std::exception);
+  EXPECT_THROW(
+      ruvex::loadStateFromJSON(
+          filter, R"({"value0": {"filterBypass": true, "threshold": 5, "filterSize": {"x": 1, "y": 1}}})"),
+      std::exception);
 }
 
 }  // namespace

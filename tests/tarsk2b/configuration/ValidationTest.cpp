@@ -13,7 +13,8 @@ namespace {
 // A layer whose tensors have the shapes its geometry asks for.
 CnnLayerConfig shapedLayer(std::uint16_t inFeatures, std::uint16_t outFeatures, std::uint8_t kernel,
                            util::Vec2<std::uint8_t> inSize, util::Vec2<std::uint8_t> outSize,
-                           util::Vec2<std::uint8_t> padding = {0, 0}, util::Vec2<std::uint8_t> stride = {1, 1}) {
+                           util::Vec2<std::uint8_t> padding = {0, 0},
+                           util::Vec2<std::uint8_t> stride = {1, 1}) {
   CnnLayerConfig layer;
   layer.dimensions.inputShape = {inFeatures, inSize};
   layer.dimensions.outputShape = {outFeatures, outSize};
@@ -24,7 +25,8 @@ CnnLayerConfig shapedLayer(std::uint16_t inFeatures, std::uint16_t outFeatures, 
   layer.weightsKillBit = util::tensor::Array<bool, 4>(layer.dimensions.getWeightsArrayDimensions());
   layer.biases = util::tensor::Array<short, 1>(layer.dimensions.getBiasesArrayDimensions());
   layer.biasesKillBit = util::tensor::Array<bool, 1>(layer.dimensions.getBiasesArrayDimensions());
-  layer.neuronsInitialValue = util::tensor::Array<short, 3>(layer.dimensions.getNeuronStatesArrayDimensions());
+  layer.neuronsInitialValue =
+      util::tensor::Array<short, 3>(layer.dimensions.getNeuronStatesArrayDimensions());
   layer.neuronsValueKillBit = util::tensor::Array<bool, 3>(layer.dimensions.getNeuronStatesArrayDimensions());
   return layer;
 }
@@ -79,44 +81,56 @@ INSTANTIATE_TEST_SUITE_P(
                    "Input feature size x must be in [1,128]. Actual: 0\n"
                    "Input feature size y must be in [1,128]. Actual: 129\n"
                    "Layer[7] is configured incorrectly \n"},
-        ReportCase{"OutputShapeOutOfRange",
-                   [](auto& c) { c.cnnLayers[1] = shapedLayer(1, 1025, 1, {1, 1}, {65, 1}); },
-                   "Output feature number must be in [1,1024]. Actual: 1025\n"
-                   "Output feature size x must be in [1,64]. Actual: 65\nLayer[1] is configured incorrectly \n"},
-        ReportCase{"DisabledDestinationStillChecked", [](auto& c) { c.cnnLayers[0].destinations[1].layer = 12; },
+        ReportCase{
+            "OutputShapeOutOfRange",
+            [](auto& c) {
+              c.cnnLayers[1] = shapedLayer(1, 1025, 1, {1, 1}, {65, 1});
+            },
+            "Output feature number must be in [1,1024]. Actual: 1025\n"
+            "Output feature size x must be in [1,64]. Actual: 65\nLayer[1] is configured incorrectly \n"},
+        ReportCase{"DisabledDestinationStillChecked",
+                   [](auto& c) { c.cnnLayers[0].destinations[1].layer = 12; },
                    "Destination Layer must be in [0,8]. Actual: 12\nLayer[0] Destination[1] is configured "
                    "incorrectly.\nLayer[0] is configured incorrectly \n"},
-        ReportCase{"DestinationShiftAndPooling",
-                   [](auto& c) {
-                     c.cnnLayers[3].destinations[0].featureShift = 1024;
-                     c.cnnLayers[3].destinations[0].pooling = 3;
-                   },
-                   "Feature shift must be in [0,1023]. Actual: 1024\nPooling must be in {1, 2, 4, 8}. Actual: 3\n"
-                   "Layer[3] Destination[0] is configured incorrectly.\nLayer[3] is configured incorrectly \n"},
+        ReportCase{
+            "DestinationShiftAndPooling",
+            [](auto& c) {
+              c.cnnLayers[3].destinations[0].featureShift = 1024;
+              c.cnnLayers[3].destinations[0].pooling = 3;
+            },
+            "Feature shift must be in [0,1023]. Actual: 1024\nPooling must be in {1, 2, 4, 8}. Actual: 3\n"
+            "Layer[3] Destination[0] is configured incorrectly.\nLayer[3] is configured incorrectly \n"},
         ReportCase{"Thresholds",
                    [](auto& c) {
                      c.cnnLayers[4].thresholdHigh = -1;
                      c.cnnLayers[4].thresholdLow = 1;
                    },
-                   "Threshold high must be in [0,32767]. Actual: -1\nThreshold low must be in [-32768,0]. Actual: 1\n"
+                   "Threshold high must be in [0,32767]. Actual: -1\nThreshold low must be in [-32768,0]. "
+                   "Actual: 1\n"
                    "Layer[4] is configured incorrectly \n"},
-        ReportCase{"OutputSizeDisagreesWithGeometry",
-                   [](auto& c) { c.cnnLayers[6].dimensions.outputShape.size.x = 2; },
-                   "Neuron values must have dimensions [1][2][1]\nNeuron values kill bit must have dimensions "
-                   "[1][2][1]\nOn x floor((feature_size-filter_size+2*zero_padding)/stride+1) must be 1. Actual: 2\n"
-                   "Layer[6] is configured incorrectly \n"},
+        ReportCase{
+            "OutputSizeDisagreesWithGeometry",
+            [](auto& c) { c.cnnLayers[6].dimensions.outputShape.size.x = 2; },
+            "Neuron values must have dimensions [1][2][1]\nNeuron values kill bit must have dimensions "
+            "[1][2][1]\nOn x floor((feature_size-filter_size+2*zero_padding)/stride+1) must be 1. Actual: 2\n"
+            "Layer[6] is configured incorrectly \n"},
         ReportCase{"BiasTensorShapes",
                    [](auto& c) { c.cnnLayers[2].biasesKillBit = util::tensor::Array<bool, 1>(4); },
                    "Biases kill bit array must have dimension [1]\nLayer[2] is configured incorrectly \n"},
         ReportCase{"WeightMemory",
-                   [](auto& c) { c.cnnLayers[0] = shapedLayer(64, 64, 3, {8, 8}, {8, 8}, {1, 1}); },
+                   [](auto& c) {
+                     c.cnnLayers[0] = shapedLayer(64, 64, 3, {8, 8}, {8, 8}, {1, 1});
+                   },
                    "Weight memory requirements 65536 exceeds 16384\nLayer[0] is configured incorrectly \n"},
         ReportCase{"NeuronMemory",
-                   [](auto& c) { c.cnnLayers[5] = shapedLayer(1, 8, 3, {128, 128}, {64, 64}, {1, 1}, {2, 2}); },
+                   [](auto& c) {
+                     c.cnnLayers[5] = shapedLayer(1, 8, 3, {128, 128}, {64, 64}, {1, 1}, {2, 2});
+                   },
                    "Neuron memory requirements 32768 exceeds 16384\nLayer[5] is configured incorrectly \n"},
-        ReportCase{"DvsDestination", [](auto& c) { c.dvsLayer.destinations[0].layer = 9; },
-                   "Destination Layer must be in [0,8]. Actual: 9\nDVS Destination[0] is configured incorrectly.\n"
-                   "DVS Layer is configured incorrectly.\n"},
+        ReportCase{
+            "DvsDestination", [](auto& c) { c.dvsLayer.destinations[0].layer = 9; },
+            "Destination Layer must be in [0,8]. Actual: 9\nDVS Destination[0] is configured incorrectly.\n"
+            "DVS Layer is configured incorrectly.\n"},
         ReportCase{"DvsWindow",
                    [](auto& c) {
                      c.dvsLayer.origin.y = 128;
@@ -125,9 +139,13 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "Origin y must be in [0,127]. Actual: 128\nPooling x must be in {1, 2, 4}. Actual: 8\n"
                    "Cut x must be in [0,127]. Actual: 200\nDVS Layer is configured incorrectly.\n"},
-        ReportCase{"FilterSize", [](auto& c) { c.dvsFilter.filterSize = {8, 9}; },
-                   "Dvs filter size x must be in [0,7]. Actual: 8\nDvs filter size y must be in [0,7]. Actual: 9\n"
-                   "DVS filter is configured incorrectly.\n"},
+        ReportCase{
+            "FilterSize",
+            [](auto& c) {
+              c.dvsFilter.filterSize = {8, 9};
+            },
+            "Dvs filter size x must be in [0,7]. Actual: 8\nDvs filter size y must be in [0,7]. Actual: 9\n"
+            "DVS filter is configured incorrectly.\n"},
         ReportCase{"SramTimingChains",
                    [](auto& c) {
                      c.factoryConfig.cnnLayers[2].kernel.clockPulse = 70;
@@ -142,61 +160,72 @@ INSTANTIATE_TEST_SUITE_P(
                    "Timing control SRAM marco read must be in [0,3]. Actual: 5\n"
                    "Neuron timing control is configured incorrectly\nLayer [2] is configured incorrectly.\n"
                    "Factory configuration is configured incorrectly.\n"},
-        ReportCase{"ReadoutNeuronChain", [](auto& c) { c.factoryConfig.neurons[3] = {9, 9}; },
-                   "Neuron clock delay must be in [0,7]. Actual: 9\nReadout neuron [3] is configured incorrectly.\n"
-                   "Factory configuration is configured incorrectly.\n"},
-        ReportCase{"ReadoutNeuronReset", [](auto& c) { c.factoryConfig.neurons[15].resetDelay = 8; },
-                   "Neuron reset delay must be in [0,7]. Actual: 8\nReadout neuron [15] is configured incorrectly.\n"
-                   "Factory configuration is configured incorrectly.\n"},
-        ReportCase{"InterfaceSensorAndFilterFactory",
-                   [](auto& c) {
-                     auto& f = c.factoryConfig;
-                     f.delayHandshakeToDecoder = 8;
-                     f.decoderDelay = 9;
-                     f.outNumChannels = 0;
-                     f.dvs.currentControlP7 = 16;
-                     f.dvs.currentOut4 = 64;
-                     f.filter.clkPulseTiming = 64;
-                     f.filter.readDataReadyTiming = 4;
-                     f.filter.clkSetupTiming = 65;
-                     f.outDataRequestDelay = 255;
-                     f.dvs.sensorConfigTiming = 255;
-                   },
-                   "Delay handshake to decoder must be in [0,7]. Actual: 8\nSync decoder delay must be in [0,7]. "
-                   "Actual: 9\nNumber of parallel output channels must be in [1,3]. Actual: 0\n"
-                   "Current control P7 must be in [0,15]. Actual: 16\nCurrent out 4 must be in [0,63]. Actual: 64\n"
-                   "clk pulse timing must be in [0,63]. Actual: 64\nread data ready timing must be in [0,3]. Actual: 4\n"
-                   "clk setup timing must be in [0,63]. Actual: 65\nFactory configuration is configured incorrectly.\n"},
-        ReportCase{"DebugTimingsAndSensorTest",
-                   [](auto& c) {
-                     c.debugConfig.cnnLayersConfig[1].kernelBistReadTiming = 4;
-                     c.debugConfig.cnnLayersConfig[1].leakBistReadTiming = 6;
-                     c.debugConfig.cnnLayersConfig[1].neuronBistReadTiming = 5;
-                     c.debugConfig.dvs.digSensorTest = 16;
-                   },
-                   "Kernel BIST read timing must be in [0,3]. Actual: 4\nLeak BIST read timing must be in [0,3]. "
-                   "Actual: 6\nNeuron BIST read timing must be in [0,3]. Actual: 5\nLayer [1] is configured "
-                   "incorrectly.\nDig sensor test must be in [0,15]. Actual: 16\n"
-                   "Debug configuration is configured incorrectly.\n"},
+        ReportCase{
+            "ReadoutNeuronChain",
+            [](auto& c) {
+              c.factoryConfig.neurons[3] = {9, 9};
+            },
+            "Neuron clock delay must be in [0,7]. Actual: 9\nReadout neuron [3] is configured incorrectly.\n"
+            "Factory configuration is configured incorrectly.\n"},
+        ReportCase{
+            "ReadoutNeuronReset", [](auto& c) { c.factoryConfig.neurons[15].resetDelay = 8; },
+            "Neuron reset delay must be in [0,7]. Actual: 8\nReadout neuron [15] is configured incorrectly.\n"
+            "Factory configuration is configured incorrectly.\n"},
+        ReportCase{
+            "InterfaceSensorAndFilterFactory",
+            [](auto& c) {
+              auto& f = c.factoryConfig;
+              f.delayHandshakeToDecoder = 8;
+              f.decoderDelay = 9;
+              f.outNumChannels = 0;
+              f.dvs.currentControlP7 = 16;
+              f.dvs.currentOut4 = 64;
+              f.filter.clkPulseTiming = 64;
+              f.filter.readDataReadyTiming = 4;
+              f.filter.clkSetupTiming = 65;
+              f.outDataRequestDelay = 255;
+              f.dvs.sensorConfigTiming = 255;
+            },
+            "Delay handshake to decoder must be in [0,7]. Actual: 8\nSync decoder delay must be in [0,7]. "
+            "Actual: 9\nNumber of parallel output channels must be in [1,3]. Actual: 0\n"
+            "Current control P7 must be in [0,15]. Actual: 16\nCurrent out 4 must be in [0,63]. Actual: 64\n"
+            "clk pulse timing must be in [0,63]. Actual: 64\nread data ready timing must be in [0,3]. "
+            "Actual: 4\n"
+            "clk setup timing must be in [0,63]. Actual: 65\nFactory configuration is configured "
+            "incorrectly.\n"},
+        ReportCase{
+            "DebugTimingsAndSensorTest",
+            [](auto& c) {
+              c.debugConfig.cnnLayersConfig[1].kernelBistReadTiming = 4;
+              c.debugConfig.cnnLayersConfig[1].leakBistReadTiming = 6;
+              c.debugConfig.cnnLayersConfig[1].neuronBistReadTiming = 5;
+              c.debugConfig.dvs.digSensorTest = 16;
+            },
+            "Kernel BIST read timing must be in [0,3]. Actual: 4\nLeak BIST read timing must be in [0,3]. "
+            "Actual: 6\nNeuron BIST read timing must be in [0,3]. Actual: 5\nLayer [1] is configured "
+            "incorrectly.\nDig sensor test must be in [0,15]. Actual: 16\n"
+            "Debug configuration is configured incorrectly.\n"},
         ReportCase{"FilterMonitorTag", [](auto& c) { c.debugConfig.filter.monitorTag = 16; },
                    "Dvs filter monitor tag must be in [0,15]. Actual: 16\nDebug configuration is configured "
                    "incorrectly.\n"},
-        ReportCase{"Readout",
-                   [](auto& c) {
-                     c.readout.inputAddressInterpretation = 4;
-                     c.readout.p2sInputSelection = 5;
-                   },
-                   "Input address interpretation must be in [0,3]. Actual: 4\nP2S input mode must be in [0,3]. "
-                   "Actual: 5\nReadout layer is configured incorrectly.\n"},
-        ReportCase{"RoutingComesFirst",
-                   [](auto& c) {
-                     c.dvsLayer.destinations[1] = {true, 0};
-                     c.readout.p2sInputSelection = 4;
-                   },
-                   "Layer[0]\n\tInput space feature count does not match target input feature count. 2 versus 1\n"
-                   "Layer[0] input size x: 1 different than DVS output size x: 128\n"
-                   "Layer[0] input size y: 1 different than DVS output size y: 128\n"
-                   "P2S input mode must be in [0,3]. Actual: 4\nReadout layer is configured incorrectly.\n"}),
+        ReportCase{
+            "Readout",
+            [](auto& c) {
+              c.readout.inputAddressInterpretation = 4;
+              c.readout.p2sInputSelection = 5;
+            },
+            "Input address interpretation must be in [0,3]. Actual: 4\nP2S input mode must be in [0,3]. "
+            "Actual: 5\nReadout layer is configured incorrectly.\n"},
+        ReportCase{
+            "RoutingComesFirst",
+            [](auto& c) {
+              c.dvsLayer.destinations[1] = {true, 0};
+              c.readout.p2sInputSelection = 4;
+            },
+            "Layer[0]\n\tInput space feature count does not match target input feature count. 2 versus 1\n"
+            "Layer[0] input size x: 1 different than DVS output size x: 128\n"
+            "Layer[0] input size y: 1 different than DVS output size y: 128\n"
+            "P2S input mode must be in [0,3]. Actual: 4\nReadout layer is configured incorrectly.\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CnnLayerValidationTest, MemoryThatFillsTheLayerExactlyPasses) {

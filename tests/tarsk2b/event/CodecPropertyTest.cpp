@@ -126,7 +126,8 @@ TEST(CodecPropertyTest, EveryInputEventEncodesAndDecodesBack) {
 }
 
 TEST(CodecPropertyTest, RouterLayerThirteenIsTheSensorEventAddress) {
-  const auto decoded = decodeInputInterfaceEvents(encodeInputInterfaceEvents({RouterEvent{13, 0, 0x21, 0x05}}));
+  const auto decoded =
+      decodeInputInterfaceEvents(encodeInputInterfaceEvents({RouterEvent{13, 0, 0x21, 0x05}}));
   EXPECT_TRUE((decoded == std::vector<InputEvent>{DvsEvent{false, 0x10, 0x85, 0}}));
 }
 
@@ -151,7 +152,8 @@ TEST(CodecPropertyTest, PayloadDecodesAsItsEntriesOneByOne) {
   ASSERT_EQ(events.size(), 1u + 4096 + 1);
   for (std::size_t k = 0; k < 4097; ++k) {
     std::uint64_t entry = 0;
-    for (std::size_t b = 0; b < (k < 4096 ? 8u : 4u); ++b) entry |= std::uint64_t{payload[8 * k + b]} << (8 * b);
+    for (std::size_t b = 0; b < (k < 4096 ? 8u : 4u); ++b)
+      entry |= std::uint64_t{payload[8 * k + b]} << (8 * b);
     ASSERT_TRUE(events[k + 1] == decodeOutputEvent(entry)) << k;
   }
 }
@@ -183,10 +185,10 @@ TEST(CodecPropertyTest, RandomWordStreamsDecodeOrAreRefusedWithTheirMessage) {
       "Expected memory write address event when parsing synchronous memory write sequence",
       "Expected memory write data event when parsing synchronous memory write sequence",
   };
-  for (const char* group : {"neuron write", "neuron read", "weight write", "weight read", "bias write", "bias read",
-                             "filter write", "filter read"}) {
-    for (const char* what : {"Unexpected end of events stream when parsing ", "Expected pointer word when parsing ",
-                             "Expected data word when parsing "}) {
+  for (const char* group : {"neuron write", "neuron read", "weight write", "weight read", "bias write",
+                            "bias read", "filter write", "filter read"}) {
+    for (const char* what : {"Unexpected end of events stream when parsing ",
+                             "Expected pointer word when parsing ", "Expected data word when parsing "}) {
       messages.insert(std::string(what) + group + " event");
     }
   }

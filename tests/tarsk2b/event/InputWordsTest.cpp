@@ -1,11 +1,11 @@
-#include "tarsk2b/event/InputWords.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "tarsk2b/event/InputWords.h"
 
 namespace tarsk2b::event {
 namespace {
@@ -15,7 +15,8 @@ using Events = std::vector<InputEvent>;
 
 std::string describe(const Events& events) {
   std::string text;
-  for (const auto& event : events) text += std::visit([](const auto& e) { return e.toString(); }, event) + "; ";
+  for (const auto& event : events)
+    text += std::visit([](const auto& e) { return e.toString(); }, event) + "; ";
   return text;
 }
 
@@ -27,7 +28,9 @@ struct BothWaysCase {
 
 class InputWordsBothWaysTest : public testing::TestWithParam<BothWaysCase> {};
 
-TEST_P(InputWordsBothWaysTest, EncodesToWords) { EXPECT_EQ(encodeInputInterfaceEvents(GetParam().events), GetParam().words); }
+TEST_P(InputWordsBothWaysTest, EncodesToWords) {
+  EXPECT_EQ(encodeInputInterfaceEvents(GetParam().events), GetParam().words);
+}
 
 TEST_P(InputWordsBothWaysTest, WordsDecodeBack) {
   const Events decoded = decodeInputInterfaceEvents(GetParam().words);
@@ -38,7 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
     WorkedExamples, InputWordsBothWaysTest,
     testing::Values(
         BothWaysCase{"Empty", {}, {}},
-        BothWaysCase{"OneRouterEvent", {RouterEvent{2, 5, 3, 4}}, {0x40300, 0x20805, 0xE5800, 0x184, 0xE4000}},
+        BothWaysCase{
+            "OneRouterEvent", {RouterEvent{2, 5, 3, 4}}, {0x40300, 0x20805, 0xE5800, 0x184, 0xE4000}},
         BothWaysCase{"RouterRunSharesPointer",
                      {RouterEvent{1, 7, 0, 1}, RouterEvent{1, 7, 0, 2}},
                      {0x40300, 0x20407, 0x1, 0xE5800, 0x2, 0xE4000}},
@@ -49,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
         BothWaysCase{"KillThenResetAreTwoRuns",
                      {KillSensorPixel{5, 6}, ResetSensorPixel{5, 6}},
                      {0x40380, 0xE5800, 0x286, 0xE4000, 0x40380, 0xE5800, 0x4286, 0xE4000}},
-        BothWaysCase{"WriteNeuronValue", {WriteNeuronValue{3, 0x1234, true, -2}}, {0x400C0, 0x31234, 0x1FFFE}},
+        BothWaysCase{
+            "WriteNeuronValue", {WriteNeuronValue{3, 0x1234, true, -2}}, {0x400C0, 0x31234, 0x1FFFE}},
         BothWaysCase{"WriteWeightValue", {WriteWeightValue{0, 7, true, -3}}, {0x40020, 0x30007, 0x1FD}},
         BothWaysCase{"ReadWeightTagKeepsEightBits", {ReadWeightValue{1, 2, 0x25}}, {0x40068, 0x30002, 0x25}},
         BothWaysCase{"BiasRun",
@@ -61,9 +66,10 @@ INSTANTIATE_TEST_SUITE_P(
                      {WriteFilterValue{3, 2, 0xBEEF}, ReadFilterValue{1, 1}},
                      {0x40288, 0x30103, 0xBEEF, 0x40280, 0x30081, 0x0}},
         BothWaysCase{"WriteRegisterValue", {WriteRegisterValue{1, 2, 3, 0xAB}}, {0xC0063, 0x800AB, 0xE6000}},
-        BothWaysCase{"ThreeRegisterWritesOneRun",
-                     {WriteRegisterValue{1, 0, 1, 1}, WriteRegisterValue{1, 0, 2, 2}, WriteRegisterValue{1, 0, 3, 3}},
-                     {0xC0041, 0x80001, 0xC0042, 0x80002, 0xC0043, 0x80003, 0xE6000}},
+        BothWaysCase{
+            "ThreeRegisterWritesOneRun",
+            {WriteRegisterValue{1, 0, 1, 1}, WriteRegisterValue{1, 0, 2, 2}, WriteRegisterValue{1, 0, 3, 3}},
+            {0xC0041, 0x80001, 0xC0042, 0x80002, 0xC0043, 0x80003, 0xE6000}},
         BothWaysCase{"RegisterReadRun",
                      {ReadRegisterValue{12, 0, 14}, ReadRegisterValue{13, 0, 1}},
                      {0xC030E, 0xC0341, 0xE6000}},
@@ -89,21 +95,22 @@ TEST(InputWordsTest, MemoryAccessRunStartsAgainWhenTheLayerChanges) {
 TEST(InputWordsTest, ControlAndReservedWordsBetweenCommandsAreSkipped) {
   EXPECT_TRUE((decodeInputInterfaceEvents({0xE4000, 0xE6000}).empty()));
   EXPECT_TRUE((decodeInputInterfaceEvents({0x60000, 0x400C0, 0x31234, 0x1FFFE, 0xE4000}) ==
-              (Events{WriteNeuronValue{3, 0x1234, true, -2}})));
+               (Events{WriteNeuronValue{3, 0x1234, true, -2}})));
 }
 
 TEST(InputWordsTest, RouterGroupClosedRightAfterItsCommandHasLayerAndFeatureZero) {
-  EXPECT_TRUE((decodeInputInterfaceEvents({0x40300, 0xE5800, 0x184, 0xE4000}) == (Events{RouterEvent{0, 0, 3, 4}})));
+  EXPECT_TRUE(
+      (decodeInputInterfaceEvents({0x40300, 0xE5800, 0x184, 0xE4000}) == (Events{RouterEvent{0, 0, 3, 4}})));
 }
 
 TEST(InputWordsTest, KillsAndResetsMixInOneSensorGroup) {
   EXPECT_TRUE((decodeInputInterfaceEvents({0x40380, 0x286, 0xE5800, 0x4286, 0xE4000}) ==
-              (Events{KillSensorPixel{5, 6}, ResetSensorPixel{5, 6}})));
+               (Events{KillSensorPixel{5, 6}, ResetSensorPixel{5, 6}})));
 }
 
 TEST(InputWordsTest, RegisterSelectWithoutDataWordIsARead) {
   EXPECT_TRUE((decodeInputInterfaceEvents({0xC0063, 0xD54D0, 0xA0100, 0xE6000}) ==
-              (Events{ReadRegisterValue{1, 2, 3}, ReadMemoryValue{1, 2, 3, 1, 0x100}})));
+               (Events{ReadRegisterValue{1, 2, 3}, ReadMemoryValue{1, 2, 3, 1, 0x100}})));
 }
 
 struct RefusedCase {
@@ -178,55 +185,97 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"DataAtTopLevel", {0x1}, "Expected top level command in raw event stream"},
         MalformedCase{"MemoryAddressAtTopLevel", {0xA0000}, "Expected top level command in raw event stream"},
         MalformedCase{"OperationTwo", {0x40010}, "Expected top level command in raw event stream"},
-        MalformedCase{"RouterCommandLast", {0x40300}, "Unexpected end of events stream when parsing router event"},
-        MalformedCase{"RouterCut", {0x40300, 0x20805}, "Unexpected end of events stream when parsing router event"},
+        MalformedCase{
+            "RouterCommandLast", {0x40300}, "Unexpected end of events stream when parsing router event"},
+        MalformedCase{
+            "RouterCut", {0x40300, 0x20805}, "Unexpected end of events stream when parsing router event"},
         MalformedCase{"RouterNoPointer", {0x40300, 0x1}, "Expected pointer word when parsing RouterEvent"},
-        MalformedCase{"RouterClosingWithoutData", {0x40300, 0x20805, 0xE5800, 0x20000},
+        MalformedCase{"RouterClosingWithoutData",
+                      {0x40300, 0x20805, 0xE5800, 0x20000},
                       "Expected data word when parsing RouterEvent"},
-        MalformedCase{"RouterClosingLocked", {0x40300, 0x20805, 0xE5800, 0x1, 0xE5800},
-                      "Expected clear pointer lock and clear command lock both = 0 word when parsing RouterEvent"},
-        MalformedCase{"RouterClosingSwallowsNoCommand", {0x40300, 0x20805, 0xE5800, 0x1, 0x40300},
-                      "Expected clear pointer lock and clear command lock both = 0 word when parsing RouterEvent"},
-        MalformedCase{"RouterHalfLock", {0x40300, 0x20805, 0x1, 0xE5000},
-                      "Expected clear pointer lock and clear command lock both = 1 word when parsing RouterEvent"},
+        MalformedCase{
+            "RouterClosingLocked",
+            {0x40300, 0x20805, 0xE5800, 0x1, 0xE5800},
+            "Expected clear pointer lock and clear command lock both = 0 word when parsing RouterEvent"},
+        MalformedCase{
+            "RouterClosingSwallowsNoCommand",
+            {0x40300, 0x20805, 0xE5800, 0x1, 0x40300},
+            "Expected clear pointer lock and clear command lock both = 0 word when parsing RouterEvent"},
+        MalformedCase{
+            "RouterHalfLock",
+            {0x40300, 0x20805, 0x1, 0xE5000},
+            "Expected clear pointer lock and clear command lock both = 1 word when parsing RouterEvent"},
         MalformedCase{"RouterCommandInside", {0x40300, 0x20805, 0x1, 0x40000}, "Expected data word"},
         MalformedCase{"DvsCut", {0x40300, 0x23400}, "Unexpected end of events stream when parsing DVS event"},
-        MalformedCase{"DvsWrongPointer", {0x40300, 0x23400, 0x1, 0x20000},
+        MalformedCase{"DvsWrongPointer",
+                      {0x40300, 0x23400, 0x1, 0x20000},
                       "Expected pointer word to DVS layer when parsing DVS event"},
-        MalformedCase{"DvsClosingWithoutData", {0x40300, 0x23400, 0xE5800, 0xE4000},
+        MalformedCase{"DvsClosingWithoutData",
+                      {0x40300, 0x23400, 0xE5800, 0xE4000},
                       "Expected data word when parsing DvsEvent"},
-        MalformedCase{"DvsClosingLocked", {0x40300, 0x23400, 0xE5800, 0x1, 0xE4800},
-                      "Expected clear pointer lock and clear command lock both = 0 word when parsing DvsEvent"},
-        MalformedCase{"DvsPointerLockOnly", {0x40300, 0x23400, 0x1, 0xE4800},
-                      "Expected clear pointer lock and clear command lock both = 1 word when parsing DVS event"},
-        MalformedCase{"DvsSelectInside", {0x40300, 0x23400, 0xC0000},
-                      "Expected data word when parsing DVS event"},
-        MalformedCase{"SensorCut", {0x40380, 0x286}, "Unexpected end of events stream when parsing sensor config event"},
-        MalformedCase{"SensorPointer", {0x40380, 0x20000}, "Expected data word when parsing sensor config event"},
-        MalformedCase{"SensorHalfLock", {0x40380, 0xE4800},
-                      "Expected clear pointer lock and clear command lock both = 1 word when parsing sensor config event"},
-        MalformedCase{"SensorClosingLocked", {0x40380, 0xE5800, 0x286, 0xE5800},
-                      "Expected clear pointer lock and clear command lock both = 0 word when parsing sensor config event"},
-        MalformedCase{"NeuronWriteCut", {0x400C0}, "Unexpected end of events stream when parsing neuron write event"},
-        MalformedCase{"NeuronReadNoPointer", {0x40008, 0x1}, "Expected pointer word when parsing neuron read event"},
-        MalformedCase{"WeightWriteNoData", {0x40020, 0x20000, 0x20000},
+        MalformedCase{
+            "DvsClosingLocked",
+            {0x40300, 0x23400, 0xE5800, 0x1, 0xE4800},
+            "Expected clear pointer lock and clear command lock both = 0 word when parsing DvsEvent"},
+        MalformedCase{
+            "DvsPointerLockOnly",
+            {0x40300, 0x23400, 0x1, 0xE4800},
+            "Expected clear pointer lock and clear command lock both = 1 word when parsing DVS event"},
+        MalformedCase{
+            "DvsSelectInside", {0x40300, 0x23400, 0xC0000}, "Expected data word when parsing DVS event"},
+        MalformedCase{"SensorCut",
+                      {0x40380, 0x286},
+                      "Unexpected end of events stream when parsing sensor config event"},
+        MalformedCase{
+            "SensorPointer", {0x40380, 0x20000}, "Expected data word when parsing sensor config event"},
+        MalformedCase{"SensorHalfLock",
+                      {0x40380, 0xE4800},
+                      "Expected clear pointer lock and clear command lock both = 1 word when parsing sensor "
+                      "config event"},
+        MalformedCase{"SensorClosingLocked",
+                      {0x40380, 0xE5800, 0x286, 0xE5800},
+                      "Expected clear pointer lock and clear command lock both = 0 word when parsing sensor "
+                      "config event"},
+        MalformedCase{
+            "NeuronWriteCut", {0x400C0}, "Unexpected end of events stream when parsing neuron write event"},
+        MalformedCase{
+            "NeuronReadNoPointer", {0x40008, 0x1}, "Expected pointer word when parsing neuron read event"},
+        MalformedCase{"WeightWriteNoData",
+                      {0x40020, 0x20000, 0x20000},
                       "Expected data word when parsing weight write event"},
-        MalformedCase{"WeightReadOpenGroup", {0x40028, 0x20000, 0x1},
+        MalformedCase{"WeightReadOpenGroup",
+                      {0x40028, 0x20000, 0x1},
                       "Unexpected end of events stream when parsing weight read event"},
-        MalformedCase{"BiasWriteCut", {0x40030, 0x20000}, "Unexpected end of events stream when parsing bias write event"},
-        MalformedCase{"BiasReadNoPointer", {0x40038, 0x0}, "Expected pointer word when parsing bias read event"},
-        MalformedCase{"FilterWriteCut", {0x40288}, "Unexpected end of events stream when parsing filter write event"},
-        MalformedCase{"FilterReadNoData", {0x40280, 0x30000, 0xE4000}, "Expected data word when parsing filter read event"},
-        MalformedCase{"SyncRegisterOpen", {0xC0063, 0x800AB}, "Unexpected end of events stream when parsing sync register event"},
-        MalformedCase{"SyncMemoryOpen", {0xD54D0, 0xA0100}, "Unexpected end of events stream when parsing sync memory event"},
-        MalformedCase{"SyncMemoryCut", {0xD54D0}, "Unexpected end of events stream when parsing sync memory event"},
-        MalformedCase{"SyncBit15Only", {0xC8000},
-                      "Expected a synchronous readwrite event or a clear mem_en reg_en event when parsing synchronous events"},
-        MalformedCase{"MemoryReadNoAddress", {0xD54D0, 0x80000},
+        MalformedCase{"BiasWriteCut",
+                      {0x40030, 0x20000},
+                      "Unexpected end of events stream when parsing bias write event"},
+        MalformedCase{
+            "BiasReadNoPointer", {0x40038, 0x0}, "Expected pointer word when parsing bias read event"},
+        MalformedCase{
+            "FilterWriteCut", {0x40288}, "Unexpected end of events stream when parsing filter write event"},
+        MalformedCase{"FilterReadNoData",
+                      {0x40280, 0x30000, 0xE4000},
+                      "Expected data word when parsing filter read event"},
+        MalformedCase{"SyncRegisterOpen",
+                      {0xC0063, 0x800AB},
+                      "Unexpected end of events stream when parsing sync register event"},
+        MalformedCase{"SyncMemoryOpen",
+                      {0xD54D0, 0xA0100},
+                      "Unexpected end of events stream when parsing sync memory event"},
+        MalformedCase{
+            "SyncMemoryCut", {0xD54D0}, "Unexpected end of events stream when parsing sync memory event"},
+        MalformedCase{"SyncBit15Only",
+                      {0xC8000},
+                      "Expected a synchronous readwrite event or a clear mem_en reg_en event when parsing "
+                      "synchronous events"},
+        MalformedCase{"MemoryReadNoAddress",
+                      {0xD54D0, 0x80000},
                       "Expected memory read address event when parsing synchronous memory read sequence"},
-        MalformedCase{"MemoryWriteNoAddress", {0xD50D0, 0x80000},
+        MalformedCase{"MemoryWriteNoAddress",
+                      {0xD50D0, 0x80000},
                       "Expected memory write address event when parsing synchronous memory write sequence"},
-        MalformedCase{"MemoryWriteNoData", {0xD50D0, 0xA0100, 0xE6000},
+        MalformedCase{"MemoryWriteNoData",
+                      {0xD50D0, 0xA0100, 0xE6000},
                       "Expected memory write data event when parsing synchronous memory write sequence"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -1,5 +1,3 @@
-#include "tarsk2b/event/OutputDecoding.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +5,8 @@
 #include <deque>
 #include <stdexcept>
 #include <vector>
+
+#include "tarsk2b/event/OutputDecoding.h"
 
 namespace tarsk2b::event {
 namespace {
@@ -21,30 +21,30 @@ class DecodeOutputEventTest : public testing::TestWithParam<EntryCase> {};
 TEST_P(DecodeOutputEventTest, DecodesEntryToRecord) {
   const OutputEvent decoded = decodeOutputEvent(GetParam().entry);
   EXPECT_EQ(decoded.index(), GetParam().expected.index());
-  EXPECT_TRUE(decoded == GetParam().expected) << std::visit([](const auto& e) { return e.toString(); }, decoded);
+  EXPECT_TRUE(decoded == GetParam().expected)
+      << std::visit([](const auto& e) { return e.toString(); }, decoded);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    WorkedExamples, DecodeOutputEventTest,
-    testing::Values(EntryCase{0x0000006400C051C9, Spike{3, 5, 7, 9, 100}},
-                    EntryCase{0x000000050240724D, Spike{9, 1, 100, 77, 5}},
-                    EntryCase{0x0000000702804A1E, DvsEvent{true, 20, 30, 7}},
-                    EntryCase{0x02B04184, FilterDvsEvent{4, 3, true}},
-                    EntryCase{0x02A0BEEF, FilterValueCurrent{48879}},
-                    EntryCase{0x02A81234, FilterValuePrevious{4660}},
-                    EntryCase{0x02EFFFFF, InputInterfaceEvent{1048575, false}},
-                    EntryCase{0x03012345, InputInterfaceEvent{74565, true}},
-                    EntryCase{0x03254321, S2PMonitorEvent{344865}},
-                    EntryCase{0x0347FFFE, NeuronValue{3, true, -2}},
-                    EntryCase{0x03BE8000, BiasValue{31, false, -32768}},
-                    EntryCase{0x03C00BFD, WeightValue{5, true, -3}},
-                    EntryCase{0x03E1ABCD, ContextSensitiveEvent{109517}},
-                    EntryCase{0, Spike{0, 0, 0, 0, 0}},
-                    // Bits 26-31 of the word are not read.
-                    EntryCase{0xFC00000000C051C9, Spike{3, 5, 7, 9, 0xFC000000}},
-                    EntryCase{0xFCC051C9, Spike{3, 5, 7, 9, 0}},
-                    // Kind 15 with bit 21 clear and bits 0-20 set.
-                    EntryCase{0x03DFFFFF, WeightValue{255, true, -1}}));
+INSTANTIATE_TEST_SUITE_P(WorkedExamples, DecodeOutputEventTest,
+                         testing::Values(EntryCase{0x0000006400C051C9, Spike{3, 5, 7, 9, 100}},
+                                         EntryCase{0x000000050240724D, Spike{9, 1, 100, 77, 5}},
+                                         EntryCase{0x0000000702804A1E, DvsEvent{true, 20, 30, 7}},
+                                         EntryCase{0x02B04184, FilterDvsEvent{4, 3, true}},
+                                         EntryCase{0x02A0BEEF, FilterValueCurrent{48879}},
+                                         EntryCase{0x02A81234, FilterValuePrevious{4660}},
+                                         EntryCase{0x02EFFFFF, InputInterfaceEvent{1048575, false}},
+                                         EntryCase{0x03012345, InputInterfaceEvent{74565, true}},
+                                         EntryCase{0x03254321, S2PMonitorEvent{344865}},
+                                         EntryCase{0x0347FFFE, NeuronValue{3, true, -2}},
+                                         EntryCase{0x03BE8000, BiasValue{31, false, -32768}},
+                                         EntryCase{0x03C00BFD, WeightValue{5, true, -3}},
+                                         EntryCase{0x03E1ABCD, ContextSensitiveEvent{109517}},
+                                         EntryCase{0, Spike{0, 0, 0, 0, 0}},
+                                         // Bits 26-31 of the word are not read.
+                                         EntryCase{0xFC00000000C051C9, Spike{3, 5, 7, 9, 0xFC000000}},
+                                         EntryCase{0xFCC051C9, Spike{3, 5, 7, 9, 0}},
+                                         // Kind 15 with bit 21 clear and bits 0-20 set.
+                                         EntryCase{0x03DFFFFF, WeightValue{255, true, -1}}));
 
 TEST(DecodeOutputEventTest, TimestampIsDroppedByEveryRecordButSpikeAndSensorEvent) {
   EXPECT_TRUE(decodeOutputEvent(0x000000010347FFFE) == decodeOutputEvent(0xFFFFFFFF0347FFFE));
@@ -53,8 +53,9 @@ TEST(DecodeOutputEventTest, TimestampIsDroppedByEveryRecordButSpikeAndSensorEven
 }
 
 TEST(DecodeOutputEntriesTest, ReadsLittleEndianEntriesAndNeverPastThePayload) {
-  const std::vector<std::uint8_t> payload{0xC9, 0x51, 0xC0, 0x00, 0x64, 0x00, 0x00, 0x00,  // spike, timestamp 100
-                                          0x1E, 0x4A, 0x80, 0x02, 0x07, 0x00};              // cut in its timestamp
+  const std::vector<std::uint8_t> payload{0xC9, 0x51, 0xC0, 0x00, 0x64, 0x00,
+                                          0x00, 0x00,                           // spike, timestamp 100
+                                          0x1E, 0x4A, 0x80, 0x02, 0x07, 0x00};  // cut in its timestamp
   std::vector<OutputEvent> out;
   decodeOutputEntries(payload.data(), payload.size(), out);
   ASSERT_EQ(out.size(), 2u);
@@ -74,23 +75,25 @@ TEST(ContextSensitiveTest, WithoutRequestTheWordIsTheReadoutValue) {
 
 TEST(ContextSensitiveTest, PairsRegisterAndMemoryRequests) {
   EXPECT_TRUE((decodeContextSensitiveEvent({0x1AB}, ReadRegisterValue{2, 1, 3}) ==
-              OutputEvent{RegisterValue{2, 1, 3, 0xAB}}));
+               OutputEvent{RegisterValue{2, 1, 3, 0xAB}}));
   EXPECT_TRUE((decodeContextSensitiveEvent({0x1FFFCD}, WriteRegisterValue{4, 0, 7, 0x12}) ==
-              OutputEvent{RegisterValue{4, 0, 7, 0xCD}}));
+               OutputEvent{RegisterValue{4, 0, 7, 0xCD}}));
   EXPECT_TRUE((decodeContextSensitiveEvent({0x1AB}, ReadMemoryValue{1, 2, 3, 1, 0x100}) ==
-              OutputEvent{MemoryValue{1, 2, 3, 0x100, 0x1AB}}));
-  EXPECT_TRUE((decodeContextSensitiveEvent({0x3FF}, ReadMemoryValue{}) == OutputEvent{MemoryValue{0, 0, 0, 0, 511}}));
+               OutputEvent{MemoryValue{1, 2, 3, 0x100, 0x1AB}}));
+  EXPECT_TRUE(
+      (decodeContextSensitiveEvent({0x3FF}, ReadMemoryValue{}) == OutputEvent{MemoryValue{0, 0, 0, 0, 511}}));
 }
 
 TEST(ContextSensitiveTest, OtherRequestsAreRefused) {
-  for (const InputEvent& request : {InputEvent{ReadNeuronValue{}}, InputEvent{WriteMemoryValue{}},
-                                    InputEvent{ReadFilterValue{}}}) {
+  for (const InputEvent& request :
+       {InputEvent{ReadNeuronValue{}}, InputEvent{WriteMemoryValue{}}, InputEvent{ReadFilterValue{}}}) {
     try {
       decodeContextSensitiveEvent({0x1AB}, request);
       ADD_FAILURE() << "accepted alternative " << request.index();
     } catch (const std::runtime_error& error) {
       EXPECT_STREQ(error.what(),
-                   "Wrong request type: it was not possible to match ContextSensitiveEvent type to the current request");
+                   "Wrong request type: it was not possible to match ContextSensitiveEvent type to the "
+                   "current request");
     }
   }
 }
@@ -110,8 +113,12 @@ TEST(AssembleRequestsTest, ReadBackSwitchAndRequestsInOneBatch) {
                                       ReadMemoryValue{}, switchOff};
   std::deque<InputEvent> pending;
   EXPECT_FALSE((assembleRequestToMatchEventsImpl(pending, false, batch)));
-  const std::vector<InputEvent> expected{switchOn, ReadRegisterValue{1, 0, 1}, WriteRegisterValue{3, 2, 1, 5},
-                                         WriteRegisterValue{3, 2, 1, 5}, ReadMemoryValue{}, switchOff};
+  const std::vector<InputEvent> expected{switchOn,
+                                         ReadRegisterValue{1, 0, 1},
+                                         WriteRegisterValue{3, 2, 1, 5},
+                                         WriteRegisterValue{3, 2, 1, 5},
+                                         ReadMemoryValue{},
+                                         switchOff};
   EXPECT_TRUE((std::equal(pending.begin(), pending.end(), expected.begin(), expected.end())));
 
   const auto [flag, fresh] = assembleRequestToMatchEvents(false, {batch.begin() + 1, batch.end()});

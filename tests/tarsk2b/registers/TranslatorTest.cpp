@@ -1,5 +1,3 @@
-#include "tarsk2b/registers/ConfigToEventTranslator.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "tarsk2b/event/InputWords.h"
+#include "tarsk2b/registers/ConfigToEventTranslator.h"
 
 namespace tarsk2b::event {
 namespace {
@@ -53,7 +52,8 @@ TEST(TranslatorTest, InvalidConfigurationIsRefusedWithTheValidationReport) {
     tarskConfigurationToEvent(config);
     FAIL() << "translated";
   } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(), "Stride x must be in {1, 2, 4, 8}. Actual: 3\nLayer[0] is configured incorrectly \n");
+    EXPECT_STREQ(error.what(),
+                 "Stride x must be in {1, 2, 4, 8}. Actual: 3\nLayer[0] is configured incorrectly \n");
   }
 }
 
@@ -67,8 +67,8 @@ TEST(TranslatorTest, WeightAddressCountsKernelPositionsDownTheThirdAxisFirst) {
   ASSERT_EQ(out.size(), 288u);
   EXPECT_TRUE((out[1] == InputEvent{WriteWeightValue{4, 32, false, 0}}));
   EXPECT_TRUE((out[3] == InputEvent{WriteWeightValue{4, 96, false, 0}}));
-  const auto hit = std::find_if(out.begin(), out.end(),
-                                [](const InputEvent& e) { return std::get<WriteWeightValue>(e).weight == 99; });
+  const auto hit = std::find_if(
+      out.begin(), out.end(), [](const InputEvent& e) { return std::get<WriteWeightValue>(e).weight == 99; });
   EXPECT_TRUE((*hit == InputEvent{WriteWeightValue{4, 171, true, 99}}));
 }
 
@@ -80,7 +80,8 @@ TEST(TranslatorTest, SingleFeatureWeightsAreAddressedByKernelPosition) {
   ASSERT_EQ(out.size(), 6u);
   for (const auto& event : out) {
     const auto& w = std::get<WriteWeightValue>(event);
-    const std::uint32_t a = static_cast<std::uint32_t>(w.weight) / 3, b = static_cast<std::uint32_t>(w.weight) % 3;
+    const std::uint32_t a = static_cast<std::uint32_t>(w.weight) / 3,
+                        b = static_cast<std::uint32_t>(w.weight) % 3;
     EXPECT_EQ(w.address, b * 2 + a);
   }
 }
@@ -91,8 +92,9 @@ TEST(TranslatorTest, NeuronStateAddressPutsTheFeatureLowest) {
   std::vector<InputEvent> out;
   neuronStatesArrayToEvents(2, states, util::tensor::Array<bool, 3>(16, 32, 32), out);
   ASSERT_EQ(out.size(), 16u * 32 * 32);
-  const auto hit = std::find_if(out.begin(), out.end(),
-                                [](const InputEvent& e) { return std::get<WriteNeuronValue>(e).neuron_state == -5; });
+  const auto hit = std::find_if(out.begin(), out.end(), [](const InputEvent& e) {
+    return std::get<WriteNeuronValue>(e).neuron_state == -5;
+  });
   EXPECT_TRUE((*hit == InputEvent{WriteNeuronValue{2, 3651, false, -5}}));
   EXPECT_TRUE((out[1] == InputEvent{WriteNeuronValue{2, 16, false, 0}}));
 }
@@ -105,15 +107,16 @@ TEST(TranslatorTest, BiasesAreAddressedByFeatureAndKilledEntriesAreWritten) {
   std::vector<InputEvent> out;
   biasArrayToEvents(6, biases, kill, out);
   EXPECT_TRUE((out == (std::vector<InputEvent>{WriteBiasValue{6, 0, false, 7}, WriteBiasValue{6, 1, true, -8},
-                                              WriteBiasValue{6, 2, false, 9}})));
+                                               WriteBiasValue{6, 2, false, 9}})));
 }
 
 TEST(TranslatorTest, ZeroDimensionGivesNoWrites) {
   std::vector<InputEvent> out;
-  weightsArrayToEvents(0, util::tensor::Array<signed char, 4>(2, 0, 3, 3), util::tensor::Array<bool, 4>(2, 0, 3, 3),
-                       out);
+  weightsArrayToEvents(0, util::tensor::Array<signed char, 4>(2, 0, 3, 3),
+                       util::tensor::Array<bool, 4>(2, 0, 3, 3), out);
   biasArrayToEvents(0, util::tensor::Array<short, 1>(0), util::tensor::Array<bool, 1>(0), out);
-  neuronStatesArrayToEvents(0, util::tensor::Array<short, 3>(0, 1, 1), util::tensor::Array<bool, 3>(0, 1, 1), out);
+  neuronStatesArrayToEvents(0, util::tensor::Array<short, 3>(0, 1, 1), util::tensor::Array<bool, 3>(0, 1, 1),
+                            out);
   EXPECT_TRUE(out.empty());
 }
 

@@ -77,7 +77,8 @@ std::uint64_t checkedField(T value, unsigned width, const char* record, const ch
 // Signed values travel as their two's complement in the given width.
 template <class T>
 std::uint64_t twosComplement(T value, unsigned width) {
-  return static_cast<std::uint64_t>(static_cast<std::make_unsigned_t<T>>(value)) & ((std::uint64_t{1} << width) - 1);
+  return static_cast<std::uint64_t>(static_cast<std::make_unsigned_t<T>>(value)) &
+         ((std::uint64_t{1} << width) - 1);
 }
 
 template <class F>
@@ -138,40 +139,49 @@ class InputWordCodec {
     LockedGroup<SensorGrammar>::parse(position, end, out);
   }
   static void decodeNeuronWrite(Position& position, Position end, Inserter out) {
-    decodePairs(position, end, out, "neuron write", [](std::uint64_t command, std::uint64_t pointer, std::uint64_t data) {
-      return typename F::WriteNeuronValue{layerOf(command), field(pointer, 0, 16), field(data, 16, 1) != 0,
-                                          static_cast<std::int16_t>(static_cast<std::uint16_t>(field(data, 0, 16)))};
-    });
+    decodePairs(position, end, out, "neuron write",
+                [](std::uint64_t command, std::uint64_t pointer, std::uint64_t data) {
+                  return typename F::WriteNeuronValue{
+                      layerOf(command), field(pointer, 0, 16), field(data, 16, 1) != 0,
+                      static_cast<std::int16_t>(static_cast<std::uint16_t>(field(data, 0, 16)))};
+                });
   }
   static void decodeNeuronRead(Position& position, Position end, Inserter out) {
-    decodePairs(position, end, out, "neuron read", [](std::uint64_t command, std::uint64_t pointer, std::uint64_t data) {
-      return typename F::ReadNeuronValue{layerOf(command), field(pointer, 0, 16),
-                                         static_cast<std::uint8_t>(field(data, 0, 5))};
-    });
+    decodePairs(position, end, out, "neuron read",
+                [](std::uint64_t command, std::uint64_t pointer, std::uint64_t data) {
+                  return typename F::ReadNeuronValue{layerOf(command), field(pointer, 0, 16),
+                                                     static_cast<std::uint8_t>(field(data, 0, 5))};
+                });
   }
   static void decodeWeightWrite(Position& position, Position end, Inserter out) {
-    decodePairs(position, end, out, "weight write", [](std::uint64_t command, std::uint64_t pointer, std::uint64_t data) {
-      return typename F::WriteWeightValue{layerOf(command), field(pointer, 0, 16), field(data, 8, 1) != 0,
-                                          static_cast<std::int8_t>(static_cast<std::uint8_t>(field(data, 0, 8)))};
-    });
+    decodePairs(position, end, out, "weight write",
+                [](std::uint64_t command, std::uint64_t pointer, std::uint64_t data) {
+                  return typename F::WriteWeightValue{
+                      layerOf(command), field(pointer, 0, 16), field(data, 8, 1) != 0,
+                      static_cast<std::int8_t>(static_cast<std::uint8_t>(field(data, 0, 8)))};
+                });
   }
   static void decodeWeightRead(Position& position, Position end, Inserter out) {
-    decodePairs(position, end, out, "weight read", [](std::uint64_t command, std::uint64_t pointer, std::uint64_t data) {
-      return typename F::ReadWeightValue{layerOf(command), field(pointer, 0, 16),
-                                         static_cast<std::uint8_t>(field(data, 0, 8))};
-    });
+    decodePairs(position, end, out, "weight read",
+                [](std::uint64_t command, std::uint64_t pointer, std::uint64_t data) {
+                  return typename F::ReadWeightValue{layerOf(command), field(pointer, 0, 16),
+                                                     static_cast<std::uint8_t>(field(data, 0, 8))};
+                });
   }
   static void decodeBiasWrite(Position& position, Position end, Inserter out) {
-    decodePairs(position, end, out, "bias write", [](std::uint64_t command, std::uint64_t pointer, std::uint64_t data) {
-      return typename F::WriteBiasValue{layerOf(command), field(pointer, 0, 10), field(data, 16, 1) != 0,
-                                        static_cast<std::int16_t>(static_cast<std::uint16_t>(field(data, 0, 16)))};
-    });
+    decodePairs(position, end, out, "bias write",
+                [](std::uint64_t command, std::uint64_t pointer, std::uint64_t data) {
+                  return typename F::WriteBiasValue{
+                      layerOf(command), field(pointer, 0, 10), field(data, 16, 1) != 0,
+                      static_cast<std::int16_t>(static_cast<std::uint16_t>(field(data, 0, 16)))};
+                });
   }
   static void decodeBiasRead(Position& position, Position end, Inserter out) {
-    decodePairs(position, end, out, "bias read", [](std::uint64_t command, std::uint64_t pointer, std::uint64_t data) {
-      return typename F::ReadBiasValue{layerOf(command), field(pointer, 0, 10),
-                                       static_cast<std::uint8_t>(field(data, 0, 5))};
-    });
+    decodePairs(position, end, out, "bias read",
+                [](std::uint64_t command, std::uint64_t pointer, std::uint64_t data) {
+                  return typename F::ReadBiasValue{layerOf(command), field(pointer, 0, 10),
+                                                   static_cast<std::uint8_t>(field(data, 0, 5))};
+                });
   }
   static void decodeFilter(Position& position, Position end, Inserter out) {
     const bool write = field(*position, 3, 3) == 1;
@@ -179,7 +189,8 @@ class InputWordCodec {
                 [write](std::uint64_t, std::uint64_t pointer, std::uint64_t data) -> InputEvent {
                   const auto x = static_cast<std::uint8_t>(field(pointer, 0, 7));
                   const auto y = static_cast<std::uint8_t>(field(pointer, 7, 7));
-                  if (write) return typename F::WriteFilterValue{x, y, static_cast<std::uint16_t>(field(data, 0, 16))};
+                  if (write)
+                    return typename F::WriteFilterValue{x, y, static_cast<std::uint16_t>(field(data, 0, 16))};
                   return typename F::ReadFilterValue{x, y};
                 });
   }
@@ -205,14 +216,18 @@ class InputWordCodec {
         endMessage = registerEnd;
         const auto index = static_cast<std::uint8_t>(field(select, 0, 4));
         if (position != end && kindOf(*position) == WordKind::syncData) {
-          *out++ = typename F::WriteRegisterValue{layer, type, index, static_cast<std::uint16_t>(field(*position, 0, 8))};
+          *out++ = typename F::WriteRegisterValue{layer, type, index,
+                                                  static_cast<std::uint16_t>(field(*position, 0, 8))};
           ++position;
         } else {
           *out++ = typename F::ReadRegisterValue{layer, type, index};
         }
         continue;
       }
-      if (!bit16) fail("Expected a synchronous readwrite event or a clear mem_en reg_en event when parsing synchronous events");
+      if (!bit16)
+        fail(
+            "Expected a synchronous readwrite event or a clear mem_en reg_en event when parsing synchronous "
+            "events");
       endMessage = memoryEnd;
       const auto dataSel = static_cast<std::uint8_t>(field(select, 14, 2));
       const auto id = static_cast<std::uint8_t>(field(select, 11, 2));
@@ -232,8 +247,8 @@ class InputWordCodec {
       if (kindOf(*position) != WordKind::syncData) {
         fail("Expected memory write data event when parsing synchronous memory write sequence");
       }
-      *out++ = typename F::WriteMemoryValue{dataSel, id, layer, type, address,
-                                            static_cast<std::uint16_t>(field(*position, 0, 9))};
+      *out++ = typename F::WriteMemoryValue{
+          dataSel, id, layer, type, address, static_cast<std::uint16_t>(field(*position, 0, 9))};
       ++position;
     }
   }
@@ -263,7 +278,9 @@ class InputWordCodec {
       std::is_same_v<R, typename F::WriteWeightValue> || std::is_same_v<R, typename F::ReadWeightValue> ||
       std::is_same_v<R, typename F::WriteBiasValue> || std::is_same_v<R, typename F::ReadBiasValue>;
 
-  static std::uint8_t layerOf(std::uint64_t command) { return static_cast<std::uint8_t>(field(command, 6, 4)); }
+  static std::uint8_t layerOf(std::uint64_t command) {
+    return static_cast<std::uint8_t>(field(command, 6, 4));
+  }
 
   struct Encoder {
     Words words;
@@ -277,7 +294,8 @@ class InputWordCodec {
     void operator()(const typename F::RouterEvent& e) {
       const std::uint64_t layer = checkedField(e.layer, 4, "RouterEvent", "layer");
       const std::uint64_t feature = checkedField(e.feature, 10, "RouterEvent", "feature");
-      const std::uint64_t data = checkedField(e.y, 7, "RouterEvent", "y") << 7 | checkedField(e.x, 7, "RouterEvent", "x");
+      const std::uint64_t data =
+          checkedField(e.y, 7, "RouterEvent", "y") << 7 | checkedField(e.x, 7, "RouterEvent", "x");
       bool pointerChangesNext = false;
       if (!last) {
         const auto& following = std::get<typename F::RouterEvent>(*next);
@@ -362,9 +380,9 @@ class InputWordCodec {
     }
 
     template <class R>
-      requires(F::hasPixelFilter && (std::is_same_v<R, typename F::WriteFilterValue> ||
-                                     std::is_same_v<R, typename F::ReadFilterValue>))
-    void operator()(const R& e) {
+    requires(F::hasPixelFilter && (std::is_same_v<R, typename F::WriteFilterValue> ||
+                                   std::is_same_v<R, typename F::ReadFilterValue>)) void
+    operator()(const R& e) {
       constexpr bool write = std::is_same_v<R, typename F::WriteFilterValue>;
       const char* name = write ? "WriteFilterValue" : "ReadFilterValue";
       const std::uint64_t pointer = checkedField(e.y, 7, name, "y") << 7 | checkedField(e.x, 7, name, "x");
@@ -456,7 +474,8 @@ class InputWordCodec {
   // Pointer and data pairs after the command word; the pointer with bit 16
   // closes the group.
   template <class Make>
-  static void decodePairs(Position& position, Position end, Inserter out, const std::string& what, Make make) {
+  static void decodePairs(Position& position, Position end, Inserter out, const std::string& what,
+                          Make make) {
     const std::uint64_t command = *position;
     ++position;
     for (;;) {
@@ -525,7 +544,8 @@ class InputWordCodec {
     static constexpr bool hasPointers = false;
     static constexpr bool startsWithData = true;
     static constexpr bool allowsPointerChange = false;
-    static constexpr const char* unexpectedEnd = "Unexpected end of events stream when parsing sensor config event";
+    static constexpr const char* unexpectedEnd =
+        "Unexpected end of events stream when parsing sensor config event";
     static constexpr const char* expectedPointer = "Expected data word when parsing sensor config event";
     static constexpr const char* closingData = "Expected data word when parsing sensor config event";
     static constexpr const char* closingLocks =
@@ -581,7 +601,8 @@ class InputWordCodec {
         } else if (kind == WordKind::control && (word & F::lockFlags) == F::lockFlags) {
           closeGroup(position, end, out, grammar);
           return;
-        } else if (kind == WordKind::control && Grammar::allowsPointerChange && word == F::clearPointerLockWord) {
+        } else if (kind == WordKind::control && Grammar::allowsPointerChange &&
+                   word == F::clearPointerLockWord) {
           takeFramedData(position, end, out, grammar);
           expectingPointer = true;
         } else if (kind == WordKind::control) {
@@ -601,7 +622,8 @@ class InputWordCodec {
       *out++ = grammar.event(*position);
       ++position;
       if (position == end) fail(Grammar::unexpectedEnd);
-      if (kindOf(*position) != WordKind::control || (*position & F::lockFlags) != 0) fail(Grammar::closingLocks);
+      if (kindOf(*position) != WordKind::control || (*position & F::lockFlags) != 0)
+        fail(Grammar::closingLocks);
       ++position;
     }
 

@@ -4,7 +4,6 @@
 // chip design (event/EventFamily.h). Included only by the units that
 // instantiate it.
 
-#include <cstddef>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -93,7 +92,8 @@ class OutputDecoder {
           using R = std::remove_cvref_t<decltype(r)>;
           if constexpr (std::is_same_v<R, typename F::WriteRegisterValue> ||
                         std::is_same_v<R, typename F::ReadRegisterValue>) {
-            return typename F::RegisterValue{r.layer, r.type, r.index, static_cast<std::uint16_t>(event.value & 0xFF)};
+            return typename F::RegisterValue{r.layer, r.type, r.index,
+                                             static_cast<std::uint16_t>(event.value & 0xFF)};
           } else if constexpr (std::is_same_v<R, typename F::ReadMemoryValue>) {
             return typename F::MemoryValue{r.dataSel, r.id, r.layer, r.address,
                                            static_cast<std::uint16_t>(event.value & 0x1FF)};
@@ -117,7 +117,8 @@ class OutputDecoder {
   // read-back flag after the batch. In read-back mode the chip answers a
   // register write twice, a register or memory read once, and the write that
   // switches the mode on or off once more.
-  static bool expectAnswers(std::deque<InputEvent>& pending, bool readBack, const std::vector<InputEvent>& batch) {
+  static bool expectAnswers(std::deque<InputEvent>& pending, bool readBack,
+                            const std::vector<InputEvent>& batch) {
     for (const InputEvent& event : batch) {
       if (const auto* write = std::get_if<typename F::WriteRegisterValue>(&event)) {
         if (switchesReadBack(*write)) {
@@ -177,12 +178,14 @@ class OutputDecoder {
       const std::uint32_t high = ((word >> 6) & 0x3F) | (word & 0x3F) << 8;
       return std::bit_cast<Spike>(std::array<std::uint32_t, 3>{low, high, timestamp});
     } else {
-      return Spike{static_cast<std::uint8_t>((word >> 22) & 0xF), static_cast<std::uint16_t>((word >> 12) & 0x3FF),
-                   static_cast<std::uint8_t>((word >> 6) & 0x3F), static_cast<std::uint8_t>(word & 0x3F), timestamp};
+      return Spike{
+          static_cast<std::uint8_t>((word >> 22) & 0xF), static_cast<std::uint16_t>((word >> 12) & 0x3FF),
+          static_cast<std::uint8_t>((word >> 6) & 0x3F), static_cast<std::uint8_t>(word & 0x3F), timestamp};
     }
   }
 
-  static OutputEvent spike(unsigned layer, unsigned feature, unsigned y, unsigned x, std::uint32_t timestamp) {
+  static OutputEvent spike(unsigned layer, unsigned feature, unsigned y, unsigned x,
+                           std::uint32_t timestamp) {
     return typename F::Spike{static_cast<std::uint8_t>(layer), static_cast<std::uint16_t>(feature),
                              static_cast<std::uint8_t>(y), static_cast<std::uint8_t>(x), timestamp};
   }
