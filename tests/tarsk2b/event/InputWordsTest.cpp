@@ -92,6 +92,13 @@ TEST(InputWordsTest, MemoryAccessRunStartsAgainWhenTheLayerChanges) {
   EXPECT_TRUE(decodeInputInterfaceEvents(words) == events);
 }
 
+TEST(InputWordsTest, BitsAboveTheWordAreNotRead) {
+  const Words words{0x40300, 0x20001, 0xE4800, 0x1, 0xE4000, 0x20002, 0xE5800, 0x1, 0xE4000};
+  Words marked;
+  for (const auto word : words) marked.push_back(word | 0xABC00000ull << 8);
+  EXPECT_TRUE(decodeInputInterfaceEvents(marked) == decodeInputInterfaceEvents(words));
+}
+
 TEST(InputWordsTest, ControlAndReservedWordsBetweenCommandsAreSkipped) {
   EXPECT_TRUE((decodeInputInterfaceEvents({0xE4000, 0xE6000}).empty()));
   EXPECT_TRUE((decodeInputInterfaceEvents({0x60000, 0x400C0, 0x31234, 0x1FFFE, 0xE4000}) ==

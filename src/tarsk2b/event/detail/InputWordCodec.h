@@ -38,6 +38,8 @@ constexpr unsigned field(std::uint64_t word, unsigned low, unsigned count) {
   return static_cast<unsigned>((word >> low) & ((std::uint64_t{1} << count) - 1));
 }
 
+// The bits of an entry that belong to its word.
+inline constexpr std::uint64_t wordBits = 0xFFFFF;
 inline constexpr std::uint64_t lastInRunFlag = 0x10000;
 inline constexpr unsigned filterCode = 10;
 inline constexpr unsigned routerCode = 12;
@@ -602,7 +604,7 @@ class InputWordCodec {
           closeGroup(position, end, out, grammar);
           return;
         } else if (kind == WordKind::control && Grammar::allowsPointerChange &&
-                   word == F::clearPointerLockWord) {
+                   (word & wordBits) == F::clearPointerLockWord) {
           takeFramedData(position, end, out, grammar);
           expectingPointer = true;
         } else if (kind == WordKind::control) {
