@@ -139,12 +139,29 @@ def tensor_read():
     }
 
 
+def tarsk2b_words():
+    def words3(ws): return u8(1) + b"".join(struct.pack("<I", w)[:3] for w in ws)
+    def words8(ws): return u8(2) + b"".join(u64(w) for w in ws)
+    return {
+        "entries_spike_and_sensor": u8(0) + u64(0x0000006400C051C9) + u64(0x0000000702804A1E),
+        "entries_readback": u8(0) + u64(0x03E1ABCD) + u64(0x03E001AB) + u64(0x03E00001),
+        "entries_half_entry": u8(0) + u64(0x0347FFFE) + struct.pack("<I", 0x03C00BFD),
+        "words_router": words3([0x40300, 0x20805, 0xE5800, 0x184, 0xE4000]),
+        "words_router_pointer_change": words3([0x40300, 0x20001, 0xE4800, 0x1, 0xE4000, 0x20002, 0xE5800, 0x1, 0xE4000]),
+        "words_sensor_event": words3([0x40300, 0x23400, 0xE5800, 0x10A14, 0xE4000]),
+        "words_pixels": words3([0x40380, 0x286, 0xE5800, 0x4286, 0xE4000]),
+        "words_memory": words3([0x400C0, 0x31234, 0x1FFFE, 0x40288, 0x30103, 0xBEEF]),
+        "words_sync": words8([0xC0063, 0x800AB, 0xD54D0, 0xA0100, 0xD50D0, 0xA0100, 0x801FF, 0xE6000]),
+    }
+
+
 TARGETS = {
     "message_decode": message_decode,
     "response_split": response_split,
     "server_dispatch": server_dispatch,
     "json_state": json_state,
     "tensor_read": tensor_read,
+    "tarsk2b_words": tarsk2b_words,
 }
 
 if __name__ == "__main__":

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <stdexcept>
+#include <vector>
+
+#include "tarsk2b/event/OutputDecoding.h"
+
+namespace tarsk2b::event {
+namespace {
+
+struct EntryCase {
+  std::uint64_t entry;
+  OutputEvent expected;
+};
+
+class DecodeOutputEventTest : public testing::TestWithParam<EntryCase> {};
+
+TEST_P(DecodeOutputEventTest, DecodesEntryToRecord) {
+  const OutputEvent decoded = decodeOutputEvent(GetParam().entry);
+  EXPECT_EQ(decoded.index(), GetParam().expected.index());
+  EXPECT_TRUE(decoded == GetParam().expected)
+      << std::visit([](const auto& e) { return e.toString(); }, decoded);
+}
+
+INSTANTIATE_TEST_SUITE_P(WorkedExamples, DecodeOutputEventTest,
+                         testing::Values(EntryCase{0x0000006400C051C9, Spike{3, 5, 7, 9, 100}},
+                                         EntryCase{0x000000050240724D, Spike{9, 1, 100, 77, 5}},
+                                         EntryCase{0x0000000702804A1E, DvsEvent{true, 20, 30, 7}},
+                                         EntryCase{0x02B04184, FilterDvsEvent{4, 3, true}},
+                                         EntryCase{0x02A0BEEF, FilterValueCurrent{48879}},
+                                         EntryCase{0x02A81234, FilterValuePrevious{4660}},
+                                         EntryCase{0x02EFFFFF, InputInterfaceEvent{1048575, false}},
+                                         EntryCase{0x03012345, InputInterfaceEvent{74565, true}},
+                                         EntryCase{0x03254321, S2PMonitorEvent{344865}},
+                                         EntryCase{0x0347FFFE, NeuronValue{3, true, -2}},
+                                         EntryCase{0x03BE8000, BiasValue{31, false, -32768}},
+                                         EntryCase{0x03C00BFD, WeightValue{5, true, -3}},
+                                         EntryCase{0x03E1ABCD, ContextSensitiveEvent{109517}},
+                                         EntryCase{0, Spike{0, 0, 0, 0, 0}},
+                                         // Bits 26-31 of the word are not read.
+                                         EntryCase{0xFC00000000C051C9, Spike{3, 5, 7, 9, 0xFC000000}},
+                                         EntryCase{0xFCC051C9, Spike{3, 5, 7, 9, 0}},
+                                         // Kind 15 with bit 21 clear and bits 0-20 set.
+                                         EntryCase{0x03DFFFFF, WeightValue{255, true, -1}}));
+
+TEST(DecodeOutputEventTest, TimestampIsDroppedByEveryRecordButSpikeAndSensorEvent) {
+  EXPECT_TRUE(decodeOutputEvent(0x000000010347FFFE) == decodeOutputEvent(0xFFFFFFFF0347FFFE));
+  EXPECT_TRUE(decodeOutputEvent(0x0000000102A0BEEF) == decodeOutputEvent(0x0000000202A0BEEF));
+  EXPECT_FALSE(decodeOutputEvent(0x0000000102804A1E) == decodeOutputEvent(0x0000000202804A1E));
+}
+
+TEST(DecodeOutputEntriesTest, ReadsLittleEndianEntriesAndNeverPastThePayload) {
+  const std::vector<std::uint8_t> payload{0xC9, 0x51, 0xC0, 0x00, 0x64, 0x00,
+                                          0x00, 0x00,                           // spike, timestamp 100
+                                          0x1E, 0x4A, 0x80, 0x02, 0x07, 0x00};  // cut in its timestamp
+  std::vector<OutputEvent> out;
+  decodeOutputEntries(payload.data(), payload.size(), out);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_TRUE((out[0] == OutputEvent{Spike{3, 5, 7, 9, 100}}));
+  EXPECT_TRUE((out[1] == OutputEvent{DvsEvent{true, 20, 30, 0}}));
+
+  out.clear();
+  decodeOutputEntries(payload.data(), 11, out);  // three bytes of the second word: not read
+  EXPECT_EQ(out.size(), 1u);
+}
+
+TEST(ContextSensitiveTest, WithoutRequestTheWordIsTheReadoutValue) {
+  EXPECT_TRUE(decodeContextSensitiveEventAsReadoutEvent({0x3FFFFF}) == OutputEvent{ReadoutValue{0x1FFFFF}});
+  std::deque<InputEvent> none;
+  EXPECT_TRUE((resolveContextSensitiveEvent({0x3FFFFF}, none) == OutputEvent{ReadoutValue{0x1FFFFF}}));
+}
+
+TEST(ContextSensitiveTest, PairsRegisterAndMemoryRequests) {
+  EXPECT_TRUE((decodeContextSensitiveEvent({0x1AB}, ReadRegisterValue{2, 1, 3}) ==
+               OutputEvent{RegisterValue{2, 1, 3, 0xAB}}));
+  EXPECT_TRUE((decodeContextSensitiveEvent({0x1FFFCD}, WriteRegisterValue{4, 0, 7, 0x12}) ==
+               OutputEvent{RegisterValue{4, 0, 7, 0xCD}}));
+  EXPECT_TRUE((decodeContextSensitiveEvent({0x1AB}, ReadMemoryValue{1, 2, 3, 1, 0x100}) ==
+               OutputEvent{MemoryValue{1, 2, 3, 0x100, 0x1AB}}));
+  EXPECT_TRUE(
+      (decodeContextSensitiveEvent({0x3FF}, ReadMemoryValue{}) == OutputEvent{MemoryValue{0, 0, 0, 0, 511}}));
+}
+
+TEST(ContextSensitiveTest, OtherRequestsAreRefused) {
+  for (const InputEvent& request :
+       {InputEvent{ReadNeuronValue{}}, InputEvent{WriteMemoryValue{}}, InputEvent{ReadFilterValue{}}}) {
+    try {
+      decodeContextSensitiveEvent({0x1AB}, request);
+      ADD_FAILURE() << "accepted alternative " << request.index();
+    } catch (const std::runtime_error& error) {
+      EXPECT_STREQ(error.what(),
+                   "Wrong request type: it was not possible to match ContextSensitiveEvent type to the "
+                   "current request");
+    }
+  }
+}
+
+TEST(ContextSensitiveTest, EachWordConsumesTheOldestPendingRequest) {
+  std::deque<InputEvent> pending{ReadRegisterValue{1, 0, 2}, ReadMemoryValue{0, 0, 4, 0, 9}};
+  EXPECT_TRUE((resolveContextSensitiveEvent({0x11}, pending) == OutputEvent{RegisterValue{1, 0, 2, 0x11}}));
+  EXPECT_TRUE((resolveContextSensitiveEvent({0x22}, pending) == OutputEvent{MemoryValue{0, 0, 4, 9, 0x22}}));
+  EXPECT_TRUE(pending.empty());
+}
+
+const WriteRegisterValue switchOn{12, 0, 14, 0x40};
+const WriteRegisterValue switchOff{12, 0, 14, 0x00};
+
+TEST(AssembleRequestsTest, ReadBackSwitchAndRequestsInOneBatch) {
+  const std::vector<InputEvent> batch{switchOn, ReadRegisterValue{1, 0, 1}, WriteRegisterValue{3, 2, 1, 5},
+                                      ReadMemoryValue{}, switchOff};
+  std::deque<InputEvent> pending;
+  EXPECT_FALSE((assembleRequestToMatchEventsImpl(pending, false, batch)));
+  const std::vector<InputEvent> expected{switchOn,
+                                         ReadRegisterValue{1, 0, 1},
+                                         WriteRegisterValue{3, 2, 1, 5},
+                                         WriteRegisterValue{3, 2, 1, 5},
+                                         ReadMemoryValue{},
+                                         switchOff};
+  EXPECT_TRUE((std::equal(pending.begin(), pending.end(), expected.begin(), expected.end())));
+
+  const auto [flag, fresh] = assembleRequestToMatchEvents(false, {batch.begin() + 1, batch.end()});
+  EXPECT_FALSE(flag);
+  EXPECT_TRUE(fresh.empty());
+}
+
+struct SwitchCase {
+  bool before;
+  std::uint16_t data;
+  bool after;
+  std::size_t appended;
+};
+
+class ReadBackSwitchTest : public testing::TestWithParam<SwitchCase> {};
+
+TEST_P(ReadBackSwitchTest, SwitchWriteAppendsByOldAndNewState) {
+  const auto [before, data, after, appended] = GetParam();
+  const auto [flag, pending] = assembleRequestToMatchEvents(before, {WriteRegisterValue{12, 3, 14, data}});
+  EXPECT_EQ(flag, after);
+  EXPECT_EQ(pending.size(), appended);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadBackSwitchTest,
+                         testing::Values(SwitchCase{true, 0x80, true, 2}, SwitchCase{true, 0xC0, true, 2},
+                                         SwitchCase{false, 0x40, true, 1}, SwitchCase{true, 0x3F, false, 1},
+                                         SwitchCase{false, 0x3F, false, 0}));
+
+TEST(AssembleRequestsTest, InReadBackModeOnlyRegisterAndMemoryRequestsAreExpected) {
+  const auto [flag, pending] = assembleRequestToMatchEvents(
+      true, {WriteRegisterValue{3, 0, 1, 1}, ReadRegisterValue{}, ReadNeuronValue{}, WriteMemoryValue{},
+             ReadMemoryValue{}, ReadWeightValue{}, ReadFilterValue{}});
+  EXPECT_TRUE(flag);
+  ASSERT_EQ(pending.size(), 4u);
+  EXPECT_EQ(pending[0].index(), 10u);
+  EXPECT_EQ(pending[1].index(), 10u);
+  EXPECT_EQ(pending[2].index(), 11u);
+  EXPECT_EQ(pending[3].index(), 13u);
+}
+
+}  // namespace
+}  // namespace tarsk2b::event

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+#include "tarsk2b/event/InputWords.h"
+#include "tarsk2b/registers/ConfigToEventTranslator.h"
+
+namespace tarsk2b::event {
+namespace {
+
+using configuration::TarskConfiguration;
+
+TEST(TranslatorTest, DefaultConfigurationGivesItsRegisterWritesAndOneWritePerTensorElement) {
+  const std::vector<InputEvent> events = tarskConfigurationToEvent(TarskConfiguration{});
+  ASSERT_EQ(events.size(), 328u);
+  EXPECT_TRUE((events.front() == InputEvent{WriteRegisterValue{0, 2, 0, 0}}));
+  EXPECT_TRUE((events[8] == InputEvent{WriteRegisterValue{0, 2, 8, 0x40}}));
+  EXPECT_TRUE((events[9] == InputEvent{WriteRegisterValue{0, 3, 0, 0}}));
+  EXPECT_TRUE((events[15] == InputEvent{WriteRegisterValue{0, 0, 0, 0}}));
+  EXPECT_TRUE((events[29] == InputEvent{WriteWeightValue{0, 0, false, 0}}));
+  EXPECT_TRUE((events[30] == InputEvent{WriteBiasValue{0, 0, false, 0}}));
+  EXPECT_TRUE((events[31] == InputEvent{WriteNeuronValue{0, 0, false, 0}}));
+  EXPECT_TRUE((events[32] == InputEvent{WriteRegisterValue{1, 2, 0, 0}}));
+  // Layer 8's neuron register 4 carries the layer index.
+  EXPECT_TRUE((events[8 * 32 + 9 + 6 + 4] == InputEvent{WriteRegisterValue{8, 0, 4, 0x80}}));
+  EXPECT_TRUE((events[288] == InputEvent{WriteRegisterValue{12, 0, 0, 0x3C}}));
+  EXPECT_TRUE((events[304] == InputEvent{WriteRegisterValue{13, 0, 0, 0x18}}));
+  EXPECT_TRUE((events[306] == InputEvent{WriteRegisterValue{15, 0, 0, 0x04}}));
+  EXPECT_TRUE((events[322] == InputEvent{WriteRegisterValue{10, 0, 0, 0x50}}));
+  EXPECT_TRUE((events.back() == InputEvent{WriteRegisterValue{10, 0, 5, 0x0A}}));
+  const auto registers = std::count_if(events.begin(), events.end(), [](const InputEvent& e) {
+    return std::holds_alternative<WriteRegisterValue>(e);
+  });
+  EXPECT_EQ(registers, 301);
+}
+
+TEST(TranslatorTest, TranslatedConfigurationEncodesIntoInputWords) {
+  TarskConfiguration config;
+  config.cnnLayers[0].thresholdHigh = 100;
+  const auto words = encodeInputInterfaceEvents(tarskConfigurationToEvent(config));
+  EXPECT_FALSE(words.empty());
+  EXPECT_EQ(words.back(), 0xE6000u);
+}
+
+TEST(TranslatorTest, InvalidConfigurationIsRefusedWithTheValidationReport) {
+  TarskConfiguration config;
+  config.cnnLayers[0].dimensions.stride.x = 3;
+  try {
+    tarskConfigurationToEvent(config);
+    FAIL() << "translated";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(),
+                 "Stride x must be in {1, 2, 4, 8}. Actual: 3\nLayer[0] is configured incorrectly \n");
+  }
+}
+
+TEST(TranslatorTest, WeightAddressCountsKernelPositionsDownTheThirdAxisFirst) {
+  util::tensor::Array<signed char, 4> weights(16, 2, 3, 3);
+  util::tensor::Array<bool, 4> kill(16, 2, 3, 3);
+  weights.at({5, 1, 2, 1}) = 99;
+  kill.at({5, 1, 2, 1}) = true;
+  std::vector<InputEvent> out;
+  weightsArrayToEvents(4, weights, kill, out);
+  ASSERT_EQ(out.size(), 288u);
+  EXPECT_TRUE((out[1] == InputEvent{WriteWeightValue{4, 32, false, 0}}));
+  EXPECT_TRUE((out[3] == InputEvent{WriteWeightValue{4, 96, false, 0}}));
+  const auto hit = std::find_if(
+      out.begin(), out.end(), [](const InputEvent& e) { return std::get<WriteWeightValue>(e).weight == 99; });
+  EXPECT_TRUE((*hit == InputEvent{WriteWeightValue{4, 171, true, 99}}));
+}
+
+TEST(TranslatorTest, SingleFeatureWeightsAreAddressedByKernelPosition) {
+  util::tensor::Array<signed char, 4> weights(1, 1, 2, 3);
+  for (std::size_t k = 0; k < weights.values.size(); ++k) weights.values[k] = static_cast<signed char>(k);
+  std::vector<InputEvent> out;
+  weightsArrayToEvents(0, weights, util::tensor::Array<bool, 4>(1, 1, 2, 3), out);
+  ASSERT_EQ(out.size(), 6u);
+  for (const auto& event : out) {
+    const auto& w = std::get<WriteWeightValue>(event);
+    const std::uint32_t a = static_cast<std::uint32_t>(w.weight) / 3,
+                        b = static_cast<std::uint32_t>(w.weight) % 3;
+    EXPECT_EQ(w.address, b * 2 + a);
+  }
+}
+
+TEST(TranslatorTest, NeuronStateAddressPutsTheFeatureLowest) {
+  util::tensor::Array<short, 3> states(16, 32, 32);
+  states.at({3, 4, 7}) = -5;
+  std::vector<InputEvent> out;
+  neuronStatesArrayToEvents(2, states, util::tensor::Array<bool, 3>(16, 32, 32), out);
+  ASSERT_EQ(out.size(), 16u * 32 * 32);
+  const auto hit = std::find_if(out.begin(), out.end(), [](const InputEvent& e) {
+    return std::get<WriteNeuronValue>(e).neuron_state == -5;
+  });
+  EXPECT_TRUE((*hit == InputEvent{WriteNeuronValue{2, 3651, false, -5}}));
+  EXPECT_TRUE((out[1] == InputEvent{WriteNeuronValue{2, 16, false, 0}}));
+}
+
+TEST(TranslatorTest, BiasesAreAddressedByFeatureAndKilledEntriesAreWritten) {
+  util::tensor::Array<short, 1> biases(3);
+  biases.values = {7, -8, 9};
+  util::tensor::Array<bool, 1> kill(3);
+  kill.values = {false, true, false};
+  std::vector<InputEvent> out;
+  biasArrayToEvents(6, biases, kill, out);
+  EXPECT_TRUE((out == (std::vector<InputEvent>{WriteBiasValue{6, 0, false, 7}, WriteBiasValue{6, 1, true, -8},
+                                               WriteBiasValue{6, 2, false, 9}})));
+}
+
+TEST(TranslatorTest, ZeroDimensionGivesNoWrites) {
+  std::vector<InputEvent> out;
+  weightsArrayToEvents(0, util::tensor::Array<signed char, 4>(2, 0, 3, 3),
+                       util::tensor::Array<bool, 4>(2, 0, 3, 3), out);
+  biasArrayToEvents(0, util::tensor::Array<short, 1>(0), util::tensor::Array<bool, 1>(0), out);
+  neuronStatesArrayToEvents(0, util::tensor::Array<short, 3>(0, 1, 1), util::tensor::Array<bool, 3>(0, 1, 1),
+                            out);
+  EXPECT_TRUE(out.empty());
+}
+
+TEST(TranslatorTest, SmallerKillMaskFailsOutOfRange) {
+  std::vector<InputEvent> out;
+  EXPECT_THROW(neuronStatesArrayToEvents(0, util::tensor::Array<short, 3>(2, 2, 2),
+                                         util::tensor::Array<bool, 3>(1, 1, 1), out),
+               std::out_of_range);
+}
+
+}  // namespace
+}  // namespace tarsk2b::event
