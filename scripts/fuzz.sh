@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets in build/fuzz and runs every one of them for the
-# given number of seconds (default 30, the short pass that CI runs):
-#   scripts/fuzz.sh              # 30 s per target
-#   scripts/fuzz.sh 1800         # a long local run: the same, for longer
+# Builds the libFuzzer targets in build/fuzz and runs all of them within the
+# given number of seconds of wall time (default 120, the pass that CI runs),
+# shared out evenly: the targets run side by side, one per core, so each gets
+# the total divided by the number of rounds they need.
+#   scripts/fuzz.sh              # the whole pass in about two minutes
+#   scripts/fuzz.sh 3600         # a long local run: the same, for longer
 #   scripts/fuzz.sh 60 json_state tensor_read   # only these targets
 # Each target starts from its seeds in fuzz/corpus/<target>/ and from what
 # earlier runs found (build/fuzz/corpus/<target>/). An input that breaks an
@@ -11,13 +13,17 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${TALVO_FUZZ_BUILD_DIR:-$here/build/fuzz}
-seconds=${1:-30}
+total=${1:-120}
 shift || true
 jobs=$(nproc)
 
 all_targets=()
 for seeds in "$here"/fuzz/corpus/*/; do all_targets+=("$(basename "$seeds")"); done
 targets=("${@:-${all_targets[@]}}")
+rounds=$(((${#targets[@]} + jobs - 1) / jobs))
+seconds=$((total / rounds))
+((seconds >= 5)) || seconds=5
+echo "fuzzing ${#targets[@]} targets for $seconds s each, $jobs at a time"
 
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
   -DTALVO_BUILD_FUZZ=ON -DTALVO_BUILD_PYTHON=OFF >/dev/null

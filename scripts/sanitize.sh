@@ -43,7 +43,7 @@ for kind in "${kinds[@]}"; do
   build=$here/build/$([[ $kind == address ]] && echo asan || echo tsan)
   echo "== $kind: $build"
   cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
-    -DTALVO_BUILD_TESTS=ON -DTALVO_SANITIZE="$kind" >/dev/null
+    -DTALVO_BUILD_TESTS=ON -DTALVO_BUILD_MODULE=OFF -DTALVO_SANITIZE="$kind" >/dev/null
   cmake --build "$build" -j "$jobs"
   # Instrumented tests run several times slower; the time-out only guards
   # against a hang.
