@@ -152,10 +152,9 @@ void bindClass(py::module_& root) {
     forEach(MetaHolder<T>::constructors, [&](auto constructor) { defineConstructor<T>(cls, constructor); });
   }
   if constexpr (traits::HasMembers<T>) {
-    forEach(MetaHolder<T>::members, [&](const auto& member) {
-      using Value = typename std::remove_cvref_t<decltype(member)>::value_type;
-      if constexpr (viewable<Value>) addType<Value>(root);
-    });
+    for (const auto& member : propertyEntries<T>) {
+      if (member.bindType != nullptr) member.bindType(root);
+    }
     defineProperties(cls, classTable<T>());
   }
   if constexpr (traits::HasMethods<T>) {

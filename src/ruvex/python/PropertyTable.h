@@ -51,6 +51,9 @@ struct PropertyEntry {
   // Stores a value of the free setter's type (members with converters only).
   void (*storeConverted)(void* owner, const void* record, void* value);
 
+  // Binds the Python class of the member's type before the member is handed
+  // out as a view (bound classes and enumerations only).
+  void (*bindType)(py::module_& root);
   // The class table of the member's type when it is a reflected class.
   const ClassTable& (*nested)();
   py::type_error (*castError)(py::handle value);

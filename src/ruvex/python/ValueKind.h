@@ -32,6 +32,10 @@ namespace ruvex::python {
 
 template <class T>
 const ClassTable& classTable();
+namespace Local {
+template <class T>
+void addType(py::module_& root);
+}  // namespace Local
 template <class T>
 extern const std::array<PropertyEntry, traits::memberCount<T>()> propertyEntries;
 
@@ -171,6 +175,7 @@ constexpr PropertyEntry propertyEntry(const M& member) {
     entry.typeName = &Kind::typeName;
     entry.snapshot = &Kind::snapshot;
   }
+  if constexpr (viewable<Value>) entry.bindType = &Local::addType<Value>;
   entry.saveJson = &Kind::saveJson;
   entry.loadJson = &Kind::loadJson;
   return entry;
@@ -196,14 +201,15 @@ const ClassTable& classTable() {
   return table;
 }
 
-#define RUVEX_VALUE_KINDS(X)                                                                                 \
-  X(bool)                                                                                                    \
-  X(char)                                                                                                    \
-  X(signed char) X(unsigned char) X(short) X(unsigned short) X(int) X(unsigned int) X(long) X(unsigned long) \
-      X(long long) X(unsigned long long) X(float) X(double) X(std::string) X(std::vector<bool>)              \
-          X(std::vector<signed char>) X(std::vector<unsigned char>) X(std::vector<short>)                    \
-              X(std::vector<unsigned short>) X(std::vector<int>) X(std::vector<unsigned int>)                \
-                  X(std::vector<long>) X(std::vector<unsigned long>) X(std::vector<double>)                  \
+#define RUVEX_VALUE_KINDS(X)                                                                               \
+  X(bool)                                                                                                  \
+  X(char)                                                                                                  \
+  X(signed char)                                                                                           \
+  X(unsigned char) X(short) X(unsigned short) X(int) X(unsigned int) X(long) X(unsigned long) X(long long) \
+      X(unsigned long long) X(float) X(double) X(std::string) X(std::vector<bool>)                         \
+          X(std::vector<signed char>) X(std::vector<unsigned char>) X(std::vector<short>)                  \
+              X(std::vector<unsigned short>) X(std::vector<int>) X(std::vector<unsigned int>)              \
+                  X(std::vector<long>) X(std::vector<unsigned long>) X(std::vector<double>)                \
                       X(std::vector<std::string>)
 #define RUVEX_EXTERN_VALUE_KIND(...) extern template struct ValueKind<__VA_ARGS__>;
 RUVEX_VALUE_KINDS(RUVEX_EXTERN_VALUE_KIND)

@@ -1,5 +1,10 @@
 #include "ruvex/remote/Element.h"
 
+#include <iterator>
+#include <string>
+
+#include "ruvex/remote/RPCFuture.h"
+
 namespace ruvex::remote {
 
 messages::Call Element::internalCall() const {
@@ -27,6 +32,25 @@ void Element::send(messages::Call&& call, ResponseHandlers&& handlers) const {
   outgoing.onError = std::move(handlers.onError);
   outgoing.deadline = handlers.deadline;
   channel_->send(std::move(outgoing));
+}
+
+std::stringstream Element::request(messages::Call&& call, std::chrono::milliseconds limit) const {
+  auto promise = std::make_shared<std::promise<std::string>>();
+  std::future<std::string> future = promise->get_future();
+  ResponseHandlers handlers;
+  handlers.onAnswer = [promise](std::stringstream& stream) {
+    promise->set_value(std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()));
+  };
+  // The handlers own the promise alone: when the node drops them unrun, the
+  // promise breaks and the wait ends at once.
+  handlers.onError = [promise = std::move(promise)](const std::string& text) {
+    promise->set_exception(std::make_exception_ptr(std::runtime_error(text)));
+  };
+  handlers.deadline = messages::Clock::now() + limit;
+  const auto deadline = handlers.deadline;
+  send(std::move(call), std::move(handlers));
+  return std::stringstream(awaitResult(future, deadline),
+                           std::ios_base::in | std::ios_base::out | std::ios_base::binary);
 }
 
 }  // namespace ruvex::remote

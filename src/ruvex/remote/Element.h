@@ -6,7 +6,9 @@
 // applied to it (a board's chip model, a module of a board), and every request
 // through it travels folded into one internal call.
 
+#include <chrono>
 #include <cstdint>
+#include <sstream>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -44,7 +46,9 @@ class Element {
   Element& operator=(const Element&) = default;
   // The source keeps its channel and reference and becomes a root element.
   Element(Element&& other) noexcept
-      : channel_(other.channel_), reference_(other.reference_), internalMessages_(std::move(other.internalMessages_)) {
+      : channel_(other.channel_),
+        reference_(other.reference_),
+        internalMessages_(std::move(other.internalMessages_)) {
     other.internalMessages_.clear();
   }
   virtual ~Element() = default;
@@ -58,6 +62,12 @@ class Element {
 
   void send(messages::Set&& set) const;
   void send(messages::Call&& call, ResponseHandlers&& handlers) const;
+
+  // Sends the call and waits for its answer until `limit` has passed ("RPC
+  // timeout!" then): the answer's payload, positioned at the result. The
+  // result is decoded by the caller, so that one wait serves every result
+  // type instead of one instantiated per type.
+  std::stringstream request(messages::Call&& call, std::chrono::milliseconds limit) const;
 
  protected:
   MessageChannel& channel() const { return *channel_; }

@@ -27,13 +27,10 @@ class Member : public Element {
   template <class T>
   T get() const {
     rtcheck<T>();
-    const auto limit = timeLimits().memberRead;
-    auto [handlers, future] = RPCFuture<T>(limit);
     messages::Call call;
     call.header = {0, getReference(), StoreCommand::get, index_};
-    const auto deadline = handlers.deadline;
-    send(std::move(call), std::move(handlers));
-    return awaitResult(future, deadline);
+    auto answer = request(std::move(call), timeLimits().memberRead);
+    return deserializeElement<T>(answer);
   }
 
   // Not answered: a write the serving side refuses is not reported back.

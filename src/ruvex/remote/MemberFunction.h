@@ -21,7 +21,7 @@ namespace ruvex {
 namespace traits {
 template <class R>
 inline constexpr bool held_resource_is_property_v =
-    is_held_resource_v<R> && is_property_v<std::remove_cvref_t<R>>;
+    is_held_resource_v<R>&& is_property_v<std::remove_cvref_t<R>>;
 }  // namespace traits
 
 namespace remote {
@@ -33,7 +33,10 @@ class MemberFunction : public Element {
       : Element(element), id_(id), returnType_(std::move(returnType)), paramType_(std::move(paramType)) {}
   MemberFunction(MessageChannel& channel, StoreRef reference, traits::TypeInfo returnType,
                  traits::TypeInfo paramType, std::uint64_t id)
-      : Element(channel, reference), id_(id), returnType_(std::move(returnType)), paramType_(std::move(paramType)) {}
+      : Element(channel, reference),
+        id_(id),
+        returnType_(std::move(returnType)),
+        paramType_(std::move(paramType)) {}
 
   // Runs the method remotely. R and Args are the method's declared result and
   // parameter types: invoke<void, const std::string&>("abc").
@@ -46,14 +49,11 @@ class MemberFunction : public Element {
       return Member(Element(*this, id_, std::tuple<std::remove_cvref_t<Args>...>(args...)),
                     traits::getTypeInfo<std::remove_cvref_t<R>>(), Member::wholeValue);
     } else {
-      const auto limit = timeLimits().methodCall;
-      auto [handlers, future] = RPCFuture<R>(limit);
       messages::Call call;
       call.header = {0, getReference(), StoreCommand::call, id_};
       call.buffer = serializeToBuffer(std::forward_as_tuple(args...));
-      const auto deadline = handlers.deadline;
-      send(std::move(call), std::move(handlers));
-      return awaitResult(future, deadline);
+      auto answer = request(std::move(call), timeLimits().methodCall);
+      if constexpr (!std::is_void_v<R>) return deserializeElement<R>(answer);
     }
   }
 
