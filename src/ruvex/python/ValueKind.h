@@ -48,7 +48,7 @@ constexpr bool viewable = (std::is_class_v<Value> && traits::Reflected<Value>) |
 template <class Value>
 constexpr bool arrayOfViews = false;
 template <class Element, std::size_t N>
-constexpr bool arrayOfViews<std::array<Element, N>> = std::is_class_v<Element> && traits::Reflected<Element>;
+constexpr bool arrayOfViews<std::array<Element, N>> = viewable<Element> && !std::is_enum_v<Element>;
 
 template <class Value>
 struct ValueKind {
