@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -45,12 +46,29 @@ extern const std::array<PropertyEntry, traits::memberCount<T>()> propertyEntries
 template <class Value>
 constexpr bool viewable = (std::is_class_v<Value> && traits::Reflected<Value>) || std::is_enum_v<Value>;
 
+// A fixed-size array of records reads as a new list whose items are views of
+// the elements: the elements never move, so an item edits its element in
+// place, while replacing an item of the list changes only the list.
+template <class Value>
+constexpr bool arrayOfViews = false;
+template <class Element, std::size_t N>
+constexpr bool arrayOfViews<std::array<Element, N>> = viewable<Element> && !std::is_enum_v<Element>;
+
 template <class Value>
 struct ValueKind {
+  // None where an object of a bound class is expected (the value itself or an
+  // item of a sequence) loads as a missing object; pybind11 reports that with
+  // an empty RuntimeError. It must not leave as pybind11's own
+  // reference_cast_error, which a calling function would take for a mismatch
+  // of its arguments.
   static bool tryCast(py::handle value, Value& out) {
     py::detail::make_caster<Value> caster;
-    if (!caster.load(value, true)) return false;
-    out = py::detail::cast_op<Value&&>(std::move(caster));
+    try {
+      if (!caster.load(value, true)) return false;
+      out = py::detail::cast_op<Value&&>(std::move(caster));
+    } catch (const py::reference_cast_error&) {
+      throw std::runtime_error("");
+    }
     return true;
   }
 
@@ -71,6 +89,12 @@ struct ValueKind {
     if constexpr (viewable<Value>) {
       auto& value = *const_cast<Value*>(static_cast<const Value*>(address));
       return py::cast(value, py::return_value_policy::reference_internal, owner);
+    } else if constexpr (arrayOfViews<Value>) {
+      auto& elements = *const_cast<Value*>(static_cast<const Value*>(address));
+      py::list items(elements.size());
+      for (std::size_t index = 0; index < elements.size(); ++index)
+        items[index] = py::cast(elements[index], py::return_value_policy::reference_internal, owner);
+      return items;
     } else {
       return py::cast(*static_cast<const Value*>(address), py::return_value_policy::copy);
     }

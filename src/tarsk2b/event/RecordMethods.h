@@ -1,7 +1,8 @@
 #pragma once
 
-// The two methods every tarsk2b event record shows in Python: its text form
-// as "__str__" and its field-by-field equality as "__eq__".
+// The two methods every tarsk2b event record shows in Python: its
+// field-by-field equality as "__eq__" and its text form as "__str__". Their
+// positions are the method indices that remote calls carry.
 
 #include <tuple>
 
@@ -11,8 +12,8 @@ namespace tarsk2b::event::detail {
 
 template <class Record>
 struct RecordMethods {
-  static constexpr auto memberFuncs = std::make_tuple(ruvex::method("__str__", &Record::toString),
-                                                      ruvex::method("__eq__", &Record::operator==));
+  static constexpr auto memberFuncs = std::make_tuple(ruvex::method("__eq__", &Record::operator==),
+                                                      ruvex::method("__str__", &Record::toString));
 };
 
 template <class Record>

@@ -70,6 +70,11 @@ struct Site {
   Placed placed;
 };
 
+// A fixed-size array of records: its items read as views of the elements.
+struct Row {
+  std::array<Inner, 3> cells;
+};
+
 // Reflected, but offers Python no constructor.
 struct Sealed {
   int secret = 7;
@@ -146,6 +151,12 @@ struct ruvex::MetaHolder<localtypes::Site> {
 };
 
 template <>
+struct ruvex::MetaHolder<localtypes::Row> {
+  static constexpr auto members = std::make_tuple(member("cells", &localtypes::Row::cells));
+  static constexpr auto constructors = std::tuple<Constructor<>>{};
+};
+
+template <>
 struct ruvex::MetaHolder<localtypes::Sealed> {
   static constexpr auto members = std::make_tuple(member("secret", &localtypes::Sealed::secret));
 };
@@ -163,6 +174,7 @@ class LocalClassTest : public ::testing::Test {
     ruvex::python::Local::addType<localtypes::Either>(root);
     ruvex::python::Local::addType<localtypes::Box>(root);
     ruvex::python::Local::addType<localtypes::Site>(root);
+    ruvex::python::Local::addType<localtypes::Row>(root);
   }
   // Runs Python code with `lt` bound to the test types' submodule and `root`
   // to the root module.
@@ -241,6 +253,39 @@ TEST_F(LocalClassTest, DictionaryAssignmentRollsBackEveryLevel) {
             "std::basic_string<char> )  nor to a sub-dictionary.\n"
             "Failed reading dictionary member ' inner ' Value could not be casted to the expected type ( "
             "localtypes::Inner )  nor to a sub-dictionary.\n");
+}
+
+TEST_F(LocalClassTest, ArrayOfRecordsReadsAsViewsAndTakesExactlyItsCount) {
+  run("row = lt.Row()\n"
+      "cells = row.cells\n"
+      "assert len(cells) == 3 and all(type(c) is lt.Inner for c in cells)\n"
+      "cells[2].level = 9\n"
+      "assert [c.level for c in row.cells] == [1, 1, 9], 'an item edits its element'\n"
+      "cells[2] = lt.Inner()\n"
+      "assert row.cells[2].level == 9, 'replacing an item changes only the list'\n"
+      "source = lt.Inner(); source.level = 4\n"
+      "row.cells = (source, source, source)\n"
+      "source.level = 5\n"
+      "assert [c.level for c in row.cells] == [4, 4, 4], 'the items are copied in'\n"
+      "kept = row.cells[0]\n"
+      "del row; gc.collect()\n"
+      "assert kept.level == 4, 'an item keeps its owner alive'\n"
+      "row = lt.Row()\n"
+      "text = \"<class 'list'> could not be casted to expected type (std::array<localtypes::Inner, 3>)\"\n"
+      "for bad in ([lt.Inner()] * 2, [lt.Inner()] * 4, [{}] * 3, [lt.Outer()] * 3):\n"
+      "    try:\n"
+      "        row.cells = bad\n"
+      "        assert False\n"
+      "    except TypeError as e:\n"
+      "        assert str(e) == text, str(e)\n"
+      "for missing in (lambda: setattr(row, 'cells', [lt.Inner(), None, lt.Inner()]),\n"
+      "                lambda: setattr(lt.Holder(), 'outer', None)):\n"
+      "    try:\n"
+      "        missing()\n"
+      "        assert False\n"
+      "    except RuntimeError as e:\n"
+      "        assert str(e) == '', 'None is a missing object, not a mismatch of arguments'\n"
+      "assert [c.level for c in row.cells] == [1, 1, 1]\n");
 }
 
 TEST_F(LocalClassTest, JsonStateRoundTripsAndRefusesBadTextWithoutChangingTheObject) {

@@ -84,10 +84,10 @@ TEST(RecordEqualityTest, ComparesEveryFieldAndNothingElse) {
   EXPECT_FALSE((ReadMemoryValue{0, 0, 0, 1, 0} == ReadMemoryValue{0, 0, 0, 2, 0}));
 }
 
-TEST(RecordReflectionTest, MethodsAreStrAndEq) {
+TEST(RecordReflectionTest, MethodsAreEqThenStr) {
   const auto& methods = ruvex::MetaFunctionHolder<NeuronValue>::memberFuncs;
-  EXPECT_STREQ(std::get<0>(methods).name, "__str__");
-  EXPECT_STREQ(std::get<1>(methods).name, "__eq__");
+  EXPECT_STREQ(std::get<0>(methods).name, "__eq__");
+  EXPECT_STREQ(std::get<1>(methods).name, "__str__");
   EXPECT_EQ(ruvex::registeredName<OutputEvent>(), "tarsk2b::event::OutputEvent");
   EXPECT_EQ(ruvex::registeredName<InputEvent>(), "tarsk2b::event::InputEvent");
   EXPECT_EQ(std::string(typeName<RouterEvent>()), "tarsk2b::event::RouterEvent");
