@@ -5,6 +5,7 @@
 
 #include "plexa/ModuleEvents.h"
 #include "plexa/PacketQueue.h"
+#include "ruvex/Meta.h"
 
 namespace plexa::modules::cluster {
 
@@ -26,3 +27,11 @@ class Cluster {
 };
 
 }  // namespace plexa::modules::cluster
+
+template <>
+struct ruvex::MetaFunctionHolder<plexa::modules::cluster::Cluster> {
+  using C = plexa::modules::cluster::Cluster;
+  static constexpr auto memberFuncs =
+      std::make_tuple(method("start", &C::start), method("sendEvent", &C::sendEvent),
+                      method("sendConfig", &C::sendConfig), method("read", &C::read));
+};

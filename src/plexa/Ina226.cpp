@@ -113,10 +113,11 @@ void Ina226::calibrate(double maxExpectedCurrent, double rShunt) {
   currentLsb = currentLsbFromCalibrationData(value, rShunt);
 }
 
-void Ina226::calibrateForMaximumAccuracy(double rShunt) {
+double Ina226::calibrateForMaximumAccuracy(double rShunt) {
   constexpr std::uint16_t MaximumCalibration = 0x7FFF;
   writeRegister(RegisterCalibration, MaximumCalibration);
   currentLsb = currentLsbFromCalibrationData(MaximumCalibration, rShunt);
+  return 32768 * currentLsb;
 }
 
 void Ina226::writeRegister(std::uint8_t reg, std::uint16_t value) {
