@@ -20,6 +20,7 @@ ads = talvo.plexa.adc.ads1119
 ina = talvo.plexa.monitor.ina226
 
 CLUSTER, ATIS, ADC, DAC, STOP_WATCH = 5, 6, 2, 4, 3
+SET, CALL, INTERNAL = 1, 2, 7
 
 
 class ModuleBoardHub:
@@ -97,6 +98,8 @@ class Recorder:
             if index != 2:
                 continue
             _, _, _, command, method, length = struct.unpack_from("<QQQiQQ", body, 4)
+            if command not in (CALL, INTERNAL):
+                continue  # the store's report request
             payload = body[48:48 + length]
             # The trailer: the caller's node id, then the request UUID as a
             # 36-character string.
@@ -140,6 +143,11 @@ def recorded(request):
     delattr(talvo, name)
     recorder.stop()
     hub.stop()
+
+
+def reference(proxy):
+    stored = proxy.get_store_reference()
+    return stored.store_id, stored.obj_id
 
 
 def eventually(call, count=1):
@@ -202,7 +210,7 @@ def test_module_getters_send_nothing_and_share_the_board_reference(served):
         first, second = getattr(board, getter)(), getattr(board, getter)()
         assert type(first).__name__ == class_name
         assert first is not second
-        assert first.get_store_reference() == board.get_store_reference()
+        assert reference(first) == reference(board)
 
 
 def test_cluster_events_from_the_fpga_and_commands_to_it(served):
@@ -357,7 +365,7 @@ def test_ads1119_driver_in_a_store(served):
     assert (got[1].address, got[1].value) == (0, 2 << 5)
     config = driver.get_cur_config()
     assert type(config).__name__ == "__Remote__plexa::adc::ads1119::Configuration__"
-    assert config.get_store_reference() == driver.get_store_reference()
+    assert reference(config) == reference(driver)
     assert config.input_mux_sel == 2
     config.data_rate = 3
     assert config.data_rate == 3
@@ -405,13 +413,13 @@ def test_the_messages_the_driver_proxies_send(recorded):
     config.input_mux_sel = 3
     assert wait_until(lambda: len(recorder.calls()) >= 4)
     calls = recorder.calls()
-    assert calls[0] == (2, 3, bytes.fromhex("07040400"))
-    assert calls[1] == (2, 6, bytes.fromhex("053412"))
-    assert calls[2] == (2, 5, bytes.fromhex("01"))
+    assert calls[0] == (CALL, 3, bytes.fromhex("07040400"))
+    assert calls[1] == (CALL, 6, bytes.fromhex("053412"))
+    assert calls[2] == (CALL, 5, bytes.fromhex("01"))
     command, method, payload = calls[3]
-    assert (command, method, len(payload)) == (7, 8, 37)
+    assert (command, method, len(payload)) == (INTERNAL, 8, 37)
     inner_command, inner_id = struct.unpack_from("<iQ", payload, 24)
-    assert (inner_command, inner_id, payload[36]) == (1, 4, 3)
+    assert (inner_command, inner_id, payload[36]) == (SET, 4, 3)
     assert config.input_mux_sel == 3
     before = len(recorder.sent)
     with pytest.raises(TypeError):

@@ -222,7 +222,8 @@ def test_conversions_that_succeed():
     assert sample.channel_values == list(range(8))
     pair = ads.ChannelPair()
     pair.n = -1
-    pair.p = {"a": 1}  # a dict on an arithmetic member changes nothing
+    with pytest.raises(TypeError):
+        pair.p = {"a": 1}  # a dict cannot become a number
     assert (pair.p, pair.n) == (0, -1)
 
 
