@@ -13,6 +13,7 @@
 #include "plexa/StopWatch.h"
 #include "ruvex/python/Binder.h"
 #include "ruvex/python/Remote.h"
+#include "ruvex/python/RemoteVariant.h"
 
 RUVEX_BIND_REMOTE_TYPE(plexa::modules::adc::AdcSample);
 RUVEX_BIND_REMOTE_TYPE(plexa::modules::dac::DacLinearChannelSpec);
@@ -23,11 +24,11 @@ RUVEX_BIND_REMOTE_TYPE(plexa::modules::atismodule::AtisModule);
 RUVEX_BIND_REMOTE_TYPE(plexa::modules::events::ClusterEvent);
 RUVEX_BIND_REMOTE_TYPE(plexa::adc::ads1119::ChannelPair);
 RUVEX_BIND_REMOTE_TYPE(plexa::adc::ads1119::Configuration);
-RUVEX_BIND_REMOTE_TYPE(plexa::adc::ads1119::OutputEvent);
+RUVEX_BIND_REMOTE_VARIANT(plexa::adc::ads1119::OutputEvent);
 RUVEX_BIND_REMOTE_TYPE(plexa::adc::ads1119::Ads1119);
 RUVEX_BIND_REMOTE_TYPE(plexa::dac::dac7678::Dac7678);
 RUVEX_BIND_REMOTE_TYPE(plexa::monitor::ina226::Configuration);
-RUVEX_BIND_REMOTE_TYPE(plexa::monitor::ina226::OutputEvent);
+RUVEX_BIND_REMOTE_VARIANT(plexa::monitor::ina226::OutputEvent);
 RUVEX_BIND_REMOTE_TYPE(plexa::monitor::ina226::Ina226);
 RUVEX_BIND_REMOTE_TYPE(plexa::timestamp::StopWatch);
-RUVEX_BIND_REMOTE_TYPE(plexa::modules::events::Measurement);
+RUVEX_BIND_REMOTE_VARIANT(plexa::modules::events::Measurement);

@@ -50,8 +50,8 @@ class Adc {
 template <>
 struct ruvex::MetaHolder<plexa::modules::adc::AdcSample> {
   using T = plexa::modules::adc::AdcSample;
-  static constexpr auto members =
-      std::make_tuple(member("sample_number", &T::sample_number), member("channel_values", &T::channel_values));
+  static constexpr auto members = std::make_tuple(member("sample_number", &T::sample_number),
+                                                  member("channel_values", &T::channel_values));
   static constexpr auto constructors = std::tuple<Constructor<>>{};
 };
 

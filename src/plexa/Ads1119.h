@@ -79,9 +79,9 @@ class Ads1119 {
 template <>
 struct ruvex::MetaHolder<plexa::adc::ads1119::ChannelPair> {
   using T = plexa::adc::ads1119::ChannelPair;
-  static constexpr auto members = std::make_tuple(member("p", &T::p), member("n", &T::n),
-                                                  member("singleEnded", &T::singleEnded),
-                                                  member("bothToHalfVdd", &T::bothToHalfVdd));
+  static constexpr auto members =
+      std::make_tuple(member("p", &T::p), member("n", &T::n), member("singleEnded", &T::singleEnded),
+                      member("bothToHalfVdd", &T::bothToHalfVdd));
   static constexpr auto constructors = std::tuple<Constructor<>>{};
 };
 
@@ -89,8 +89,9 @@ template <>
 struct ruvex::MetaHolder<plexa::adc::ads1119::Configuration> {
   using T = plexa::adc::ads1119::Configuration;
   static constexpr auto members = std::make_tuple(
-      member("externalReference", &T::externalReference), member("continuousConversion", &T::continuousConversion),
-      member("dataRate", &T::dataRate), member("gain4", &T::gain4), member("inputMuxSel", &T::inputMuxSel));
+      member("externalReference", &T::externalReference),
+      member("continuousConversion", &T::continuousConversion), member("dataRate", &T::dataRate),
+      member("gain4", &T::gain4), member("inputMuxSel", &T::inputMuxSel));
   static constexpr auto constructors = std::tuple<Constructor<>>{};
 };
 

@@ -54,8 +54,9 @@ struct ruvex::MetaHolder<plexa::modules::dac::DacLinearChannelSpec> {
 template <>
 struct ruvex::MetaFunctionHolder<plexa::modules::dac::Dac> {
   using D = plexa::modules::dac::Dac;
-  static constexpr auto memberFuncs = std::make_tuple(
-      method("set_channel_value", &D::set_channel_value), method("set_channel_values", &D::set_channel_values),
-      method("get_channel_values", &D::get_channel_values),
-      method("update_channel_values", &D::update_channel_values), method("reset", &D::reset));
+  static constexpr auto memberFuncs =
+      std::make_tuple(method("set_channel_value", &D::set_channel_value),
+                      method("set_channel_values", &D::set_channel_values),
+                      method("get_channel_values", &D::get_channel_values),
+                      method("update_channel_values", &D::update_channel_values), method("reset", &D::reset));
 };

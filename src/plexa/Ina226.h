@@ -144,8 +144,8 @@ struct ruvex::MetaFunctionHolder<plexa::monitor::ina226::Ina226> {
       method("calibrateForMaximumAccuracy", &I::calibrateForMaximumAccuracy),
       method("writeRegister", &I::writeRegister), method("issueReadRegister", &I::issueReadRegister),
       method("issueReadShuntVoltage", &I::issueReadShuntVoltage),
-      method("issueReadBusVoltage", &I::issueReadBusVoltage), method("issueReadCurrent", &I::issueReadCurrent),
-      method("issueReadPower", &I::issueReadPower), method("read", &I::read),
-      method("getCurrentMeasurementAccuracy", &I::getCurrentMeasurementAccuracy),
+      method("issueReadBusVoltage", &I::issueReadBusVoltage),
+      method("issueReadCurrent", &I::issueReadCurrent), method("issueReadPower", &I::issueReadPower),
+      method("read", &I::read), method("getCurrentMeasurementAccuracy", &I::getCurrentMeasurementAccuracy),
       method("getPowerMeasurementAccuracy", &I::getPowerMeasurementAccuracy));
 };

@@ -61,17 +61,19 @@ TEST(PlexaWireForms, Dac7678RegisterValuesAreThreeBytes) {
 
 TEST(PlexaWireForms, AtisEventsAreFiveBytes) {
   const std::vector<ev::AtisEvent> values{{1, 0x0203, 0x0405}, {0, 0xFFFF, 0}};
-  EXPECT_EQ(ruvex::serializeToBuffer(values),
-            hex("02 00 00 00 00 00 00 00  01 03 02 05 04  00 FF FF 00 00"));
+  EXPECT_EQ(ruvex::serializeToBuffer(values), hex("02 00 00 00 00 00 00 00  01 03 02 05 04  00 FF FF 00 00"));
 }
 
 TEST(PlexaWireForms, Ads1119ValuesAndTheirVariant) {
   EXPECT_EQ(ruvex::serializeToBuffer(ads::ChannelPair{}), hex("00 00 00 00 01 00 00 00 00 00"));
   EXPECT_EQ(ruvex::serializeToBuffer(ads::Configuration{false, false, 5, false, 9}), hex("00 00 05 00 09"));
-  const std::vector<ads::OutputEvent> events{ads::RegisterValue{1, 0x5A}, ads::Sample{{2, 3, false, false}, 0x1234}};
-  EXPECT_EQ(ruvex::serializeToBuffer(events),
-            hex("02 00 00 00 00 00 00 00  00 00 00 00 01 5A  01 00 00 00 02 00 00 00 03 00 00 00 00 00 34 12"));
-  EXPECT_THROW(decoded<std::vector<ads::OutputEvent>>(hex("01 00 00 00 00 00 00 00 02 00 00 00")), std::exception);
+  const std::vector<ads::OutputEvent> events{ads::RegisterValue{1, 0x5A},
+                                             ads::Sample{{2, 3, false, false}, 0x1234}};
+  EXPECT_EQ(
+      ruvex::serializeToBuffer(events),
+      hex("02 00 00 00 00 00 00 00  00 00 00 00 01 5A  01 00 00 00 02 00 00 00 03 00 00 00 00 00 34 12"));
+  EXPECT_THROW(decoded<std::vector<ads::OutputEvent>>(hex("01 00 00 00 00 00 00 00 02 00 00 00")),
+               std::exception);
 }
 
 TEST(PlexaWireForms, Ina226ValuesAndTheirVariant) {
@@ -95,13 +97,14 @@ std::string recordName() {
 
 TEST(PlexaWireForms, TypeRecordsTheProxiesCheck) {
   EXPECT_EQ(recordName<std::vector<ev::ClusterEvent>>(), "std::vector<plexa::modules::events::ClusterEvent>");
-  EXPECT_EQ(recordName<std::vector<modules::adc::AdcSample>>(), "std::vector<plexa::modules::adc::AdcSample>");
+  EXPECT_EQ(recordName<std::vector<modules::adc::AdcSample>>(),
+            "std::vector<plexa::modules::adc::AdcSample>");
   EXPECT_EQ(recordName<std::vector<ev::Measurement>>(),
             "std::vector<std::variant<plexa::modules::events::VoltageMeasurement, "
             "plexa::modules::events::CurrentMeasurement, plexa::modules::events::PowerMeasurement>>");
   EXPECT_EQ(recordName<modules::cluster::Cluster&>(), "plexa::modules::cluster::Cluster &");
   using StartParams = ruvex::FunctionParams<std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
-                                           std::uint32_t, std::uint32_t>;
+                                            std::uint32_t, std::uint32_t>;
   EXPECT_EQ(recordName<StartParams>(),
             "ruvex::FunctionParams<unsigned int, unsigned int, unsigned int, unsigned int, unsigned int, "
             "unsigned int>");
@@ -115,16 +118,19 @@ TEST(PlexaWireForms, TypeRecordsTheProxiesCheck) {
 template <class T>
 std::vector<std::string> methodNames() {
   std::vector<std::string> names;
-  ruvex::forEach(ruvex::MetaFunctionHolder<T>::memberFuncs, [&](const auto& method) { names.push_back(method.name); });
+  ruvex::forEach(ruvex::MetaFunctionHolder<T>::memberFuncs,
+                 [&](const auto& method) { names.push_back(method.name); });
   return names;
 }
 
 TEST(PlexaWireForms, MethodTablesInWireOrder) {
   using Names = std::vector<std::string>;
-  EXPECT_EQ(methodNames<modules::adc::Adc>(), (Names{"set_sample_rate", "get_sample_rate", "update_sample_rate",
-                                                     "get_samples", "start", "stop", "reset", "single_shot"}));
-  EXPECT_EQ(methodNames<modules::dac::Dac>(), (Names{"set_channel_value", "set_channel_values", "get_channel_values",
-                                                     "update_channel_values", "reset"}));
+  EXPECT_EQ(methodNames<modules::adc::Adc>(),
+            (Names{"set_sample_rate", "get_sample_rate", "update_sample_rate", "get_samples", "start", "stop",
+                   "reset", "single_shot"}));
+  EXPECT_EQ(methodNames<modules::dac::Dac>(),
+            (Names{"set_channel_value", "set_channel_values", "get_channel_values", "update_channel_values",
+                   "reset"}));
   EXPECT_EQ(methodNames<modules::cluster::Cluster>(), (Names{"start", "sendEvent", "sendConfig", "read"}));
   EXPECT_EQ(methodNames<modules::atismodule::AtisModule>(), (Names{"sendConfig", "read"}));
   EXPECT_EQ(methodNames<timestamp::StopWatch>(), (Names{"reset", "setEnableValue", "setBasePeriod"}));

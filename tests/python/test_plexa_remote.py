@@ -169,11 +169,18 @@ def test_every_stored_type_gets_its_proxy_class(served):
         "cluster_event": "__Remote__plexa::modules::events::ClusterEvent__",
         "adc_sample": "__Remote__plexa::modules::adc::AdcSample__",
         "channel_spec": "__Remote__plexa::modules::dac::DacLinearChannelSpec__",
+        "measurement": "__Remote__plexa::modules::events::Measurement__",
+        "ina226_output_event": "__Remote__plexa::monitor::ina226::OutputEvent__",
+        "ads1119_output_event":
+            "__Remote__std::variant<plexa::adc::ads1119::RegisterValue, plexa::adc::ads1119::Sample>__",
     }
     for element, class_name in expected.items():
         proxy = getattr(store, element)
         assert type(proxy).__name__ == class_name
         assert type(proxy).__ruvex_proxy_object__ is True
+    variant_proxy = store.measurement
+    assert [name for name in dir(variant_proxy) if not name.startswith("_")] == ["get_store_reference"]
+    assert reference(variant_proxy)[1] == reference(store.adc_sample)[1] - 1
 
 
 def test_value_proxies_read_and_write_members(served):

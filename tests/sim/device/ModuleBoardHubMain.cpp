@@ -58,7 +58,8 @@ template <class Word>
 sim::SimPacket rawPacket(std::uint8_t module, std::istream& words) {
   sim::SimPacket packet{module, sim::Raw, 0, {}};
   for (std::uint64_t word; words >> word;) {
-    for (std::size_t byte = 0; byte < sizeof(Word); ++byte) packet.payload.push_back((word >> (8 * byte)) & 0xFF);
+    for (std::size_t byte = 0; byte < sizeof(Word); ++byte)
+      packet.payload.push_back((word >> (8 * byte)) & 0xFF);
   }
   return packet;
 }

@@ -28,10 +28,12 @@ SimModuleBoard::SimModuleBoard()
   // The dispatcher's entries are paired crosswise: the "Raw" entry takes a
   // module's 32-bit-event packets, the "Ev32" entry its raw packets.
   auto dispatcher = readerWriter.getPacketDispatcher();
-  dispatcher->setDispatchEntryRaw(
-      I2cModuleId, [this](std::unique_ptr<plexa::PacketBuffer> packet) { i2cMaster.linkDispatcher.dispatch(std::move(packet)); });
-  for (auto [module, queue] : {std::pair{AdcModuleId, &adcIncoming}, std::pair{PowerAdcModuleId, &powerAdcIncoming},
-                               std::pair{ClusterModuleId, &clusterIncoming}, std::pair{AtisModuleId, &atisIncoming}}) {
+  dispatcher->setDispatchEntryRaw(I2cModuleId, [this](std::unique_ptr<plexa::PacketBuffer> packet) {
+    i2cMaster.linkDispatcher.dispatch(std::move(packet));
+  });
+  for (auto [module, queue] :
+       {std::pair{AdcModuleId, &adcIncoming}, std::pair{PowerAdcModuleId, &powerAdcIncoming},
+        std::pair{ClusterModuleId, &clusterIncoming}, std::pair{AtisModuleId, &atisIncoming}}) {
     dispatcher->setDispatchEntryRaw(module, into(*queue));
     dispatcher->setDispatchEntryEv32(module, into(*queue));
   }
