@@ -158,6 +158,8 @@ def eventually(call, count=1):
 
 
 def test_every_stored_type_gets_its_proxy_class(served):
+    # Every remote key of the plexa registration installs the rule that makes
+    # one of these; a missing rule would fail the opening of the store.
     _, store = served
     expected = {
         "board": "__Remote__simdevice::SimModuleBoard__",
@@ -173,6 +175,12 @@ def test_every_stored_type_gets_its_proxy_class(served):
         "ina226_output_event": "__Remote__plexa::monitor::ina226::OutputEvent__",
         "ads1119_output_event":
             "__Remote__std::variant<plexa::adc::ads1119::RegisterValue, plexa::adc::ads1119::Sample>__",
+        "adc_module": "__Remote__plexa::modules::adc::Adc__",
+        "dac_module": "__Remote__plexa::modules::dac::Dac__",
+        "cluster_module": "__Remote__plexa::modules::cluster::Cluster__",
+        "atis_module": "__Remote__plexa::modules::atismodule::AtisModule__",
+        "stop_watch_module": "__Remote__plexa::timestamp::StopWatch__",
+        "dac7678_module": "__Remote__plexa::dac::dac7678::Dac7678__",
     }
     for element, class_name in expected.items():
         proxy = getattr(store, element)

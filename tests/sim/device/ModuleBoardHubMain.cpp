@@ -4,7 +4,9 @@
 //
 // Its store holds the board under "board", the I2C chip drivers that no board
 // hands out under "ads1119" and "ina226" (talking through the board's I2C
-// master), and one element of each plexa value type, named after the type.
+// master), one element of each plexa value type, named after the type, and
+// one of each module type on a queue that reaches no FPGA ("adc_module" and
+// so on), so that every remote rule meets an element.
 // It prints "ready" once it serves, then takes commands on its standard input,
 // one per line, until the input closes; each is answered by one line, which
 // starts with "answer" where the command asks for something:
@@ -76,6 +78,7 @@ int main(int argc, char** argv) {
     std::cerr << "usage: module_board_hub <sender endpoint> <receiver endpoint> <node id>\n";
     return 2;
   }
+  plexa::PacketQueue unconnected;  // outlives the hub's store, whose modules queue into it
   ruvex::HubNode hub(argv[1], argv[2], std::strtoull(argv[3], nullptr, 10));
   auto ownedBoard = std::make_unique<SimModuleBoard>();
   SimModuleBoard& board = *ownedBoard;
@@ -96,6 +99,13 @@ int main(int argc, char** argv) {
   insertDefault<plexa::modules::events::Measurement>(hub, "measurement");
   insertDefault<plexa::modules::adc::AdcSample>(hub, "adc_sample");
   insertDefault<plexa::modules::dac::DacLinearChannelSpec>(hub, "channel_spec");
+  hub.store.emplace<plexa::modules::adc::Adc>("adc_module", 1, unconnected, unconnected);
+  hub.store.emplace<plexa::modules::dac::Dac>(
+      "dac_module", std::vector<plexa::modules::dac::DacLinearChannelSpec>(8, {0.0f, 1.0f}), unconnected, 1u);
+  hub.store.emplace<plexa::modules::cluster::Cluster>("cluster_module", 1, unconnected, unconnected);
+  hub.store.emplace<plexa::modules::atismodule::AtisModule>("atis_module", 1, unconnected, unconnected);
+  hub.store.emplace<plexa::timestamp::StopWatch>("stop_watch_module", unconnected);
+  hub.store.emplace<plexa::dac::dac7678::Dac7678>("dac7678_module", 0x4C, board.i2c());
   std::cout << "ready" << std::endl;
 
   for (std::string line; std::getline(std::cin, line);) {
