@@ -31,13 +31,18 @@ class ModuleBoardHub:
         self.process = subprocess.Popen([MODULE_BOARD_HUB, self.publish, self.pull, str(node_id)],
                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         assert self.process.stdout.readline().strip() == "ready"
+        self.printed = []  # what served calls wrote to the hub's standard output
 
     def command(self, line):
         """The words of the hub's answer; none for a command that only acts."""
         self.process.stdin.write(line + "\n")
         self.process.stdin.flush()
-        words = self.process.stdout.readline().split()
-        return words[1:] if words[0] == "answer" else []
+        while True:
+            text = self.process.stdout.readline()
+            words = text.split()
+            if words and words[0] in ("answer", "done"):
+                return words[1:]
+            self.printed.append(text.rstrip("\n"))
 
     def numbers(self, line):
         return [int(word) for word in self.command(line)]
@@ -250,6 +255,9 @@ def test_cluster_events_from_the_fpga_and_commands_to_it(served):
         cluster.send_config(65536, 0)
     with pytest.raises(TypeError):
         cluster.start(-1, 0, 0, 0, 0, 0)
+    with pytest.raises(TypeError):
+        cluster.send_config(address=1, value=2)
+    assert len(hub.packets(CLUSTER)) == 4, "refused arguments sent nothing"
 
 
 def test_atis_events_reach_python_as_their_records(served):
@@ -347,6 +355,11 @@ def test_stop_watch_programs_the_timestamp_module(served):
     watch.set_base_period(1.0)
     assert wait_until(lambda: hub.numbers("stop_watch")[2] == 49999999)
     assert len(hub.packets(STOP_WATCH)) == 4, "refused periods sent nothing"
+    assert hub.printed == []
+    watch.set_base_period(3e-8)
+    assert wait_until(lambda: hub.numbers("stop_watch")[2] == 0)
+    assert hub.printed == ["Look you want 30ns period but cannot give it to you, we program 20ns instead, "
+                           "we can implement only multiple of 20ns"]
 
 
 def test_power_readings_arrive_as_measurement_lists(served):
@@ -415,6 +428,9 @@ def test_ina226_driver_in_a_store(served):
     assert (got[1].address, got[1].value) == (6, 0x1234)
     registers = hub.numbers("ina226")
     assert registers[0] == 0x127 and registers[5] == 0x7FFF
+    monitor.calibrate(3.2768, 0.01)
+    assert monitor.get_current_measurement_accuracy() == pytest.approx(1e-4, rel=1e-12)
+    assert wait_until(lambda: hub.numbers("ina226")[5] == 5120)
     with pytest.raises(TypeError):
         monitor.issue_read_register(256)
 
