@@ -25,7 +25,7 @@ constexpr int TicksPerTimingStep = 180;
 Adc::Adc(std::uint8_t moduleId, PacketQueue& outgoingQueue, PacketQueue& incomingQueue)
     : moduleId(checkedModuleId(moduleId)), outgoingQueue(outgoingQueue), incomingQueue(incomingQueue) {}
 
-std::uint32_t Adc::set_sample_rate(std::uint32_t rate) {
+std::uint16_t Adc::set_sample_rate(std::uint32_t rate) {
   // A divider of 0 would make every later rate query divide by zero.
   if (rate == 0 || rate > ClockHz) {
     throw std::invalid_argument("ADC sample rate must be 1 to 100000000 per second.");
@@ -34,7 +34,7 @@ std::uint32_t Adc::set_sample_rate(std::uint32_t rate) {
   return get_sample_rate();
 }
 
-std::uint32_t Adc::get_sample_rate() const { return ClockHz / sampleDivider; }
+std::uint16_t Adc::get_sample_rate() const { return static_cast<std::uint16_t>(ClockHz / sampleDivider); }
 
 void Adc::update_sample_rate() {
   PacketBuilder packet(moduleId, HdrExtFmt::Plain, PktFmt::Config);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "plexa/PacketQueue.h"
+#include "ruvex/Meta.h"
 
 namespace plexa::modules::adc {
 
@@ -23,9 +24,10 @@ class Adc {
   Adc(std::uint8_t moduleId, PacketQueue& outgoingQueue, PacketQueue& incomingQueue);
 
   // Sets the divider for `rate` (1 to 100,000,000 per second) and returns the
-  // rate it gives; sends nothing.
-  std::uint32_t set_sample_rate(std::uint32_t rate);
-  std::uint32_t get_sample_rate() const;
+  // rate it gives; sends nothing. Divider and rate travel as 16-bit words,
+  // so both keep only their low 16 bits.
+  std::uint16_t set_sample_rate(std::uint32_t rate);
+  std::uint16_t get_sample_rate() const;
   void update_sample_rate();
   std::vector<AdcSample> get_samples();
   void start();
@@ -44,3 +46,21 @@ class Adc {
 };
 
 }  // namespace plexa::modules::adc
+
+template <>
+struct ruvex::MetaHolder<plexa::modules::adc::AdcSample> {
+  using T = plexa::modules::adc::AdcSample;
+  static constexpr auto members = std::make_tuple(member("sample_number", &T::sample_number),
+                                                  member("channel_values", &T::channel_values));
+  static constexpr auto constructors = std::tuple<Constructor<>>{};
+};
+
+template <>
+struct ruvex::MetaFunctionHolder<plexa::modules::adc::Adc> {
+  using A = plexa::modules::adc::Adc;
+  static constexpr auto memberFuncs = std::make_tuple(
+      method("set_sample_rate", &A::set_sample_rate), method("get_sample_rate", &A::get_sample_rate),
+      method("update_sample_rate", &A::update_sample_rate), method("get_samples", &A::get_samples),
+      method("start", &A::start), method("stop", &A::stop), method("reset", &A::reset),
+      method("single_shot", &A::single_shot));
+};

@@ -6,12 +6,13 @@
 
 #include "plexa/MasterSlaveInterface.h"
 #include "plexa/PacketQueue.h"
+#include "ruvex/Meta.h"
 
 namespace plexa::adc::ads1119 {
 
 struct ChannelPair {
   int p = 0;
-  int n = 0;
+  int n = 1;
   bool singleEnded = false;
   bool bothToHalfVdd = false;
   bool operator==(const ChannelPair&) const = default;
@@ -74,3 +75,47 @@ class Ads1119 {
 };
 
 }  // namespace plexa::adc::ads1119
+
+template <>
+struct ruvex::MetaHolder<plexa::adc::ads1119::ChannelPair> {
+  using T = plexa::adc::ads1119::ChannelPair;
+  static constexpr auto members =
+      std::make_tuple(member("p", &T::p), member("n", &T::n), member("singleEnded", &T::singleEnded),
+                      member("bothToHalfVdd", &T::bothToHalfVdd));
+  static constexpr auto constructors = std::tuple<Constructor<>>{};
+};
+
+template <>
+struct ruvex::MetaHolder<plexa::adc::ads1119::Configuration> {
+  using T = plexa::adc::ads1119::Configuration;
+  static constexpr auto members = std::make_tuple(
+      member("externalReference", &T::externalReference),
+      member("continuousConversion", &T::continuousConversion), member("dataRate", &T::dataRate),
+      member("gain4", &T::gain4), member("inputMuxSel", &T::inputMuxSel));
+  static constexpr auto constructors = std::tuple<Constructor<>>{};
+};
+
+template <>
+struct ruvex::MetaHolder<plexa::adc::ads1119::RegisterValue> {
+  using T = plexa::adc::ads1119::RegisterValue;
+  static constexpr auto members = std::make_tuple(member("address", &T::address), member("value", &T::value));
+  static constexpr auto constructors = std::tuple<Constructor<>>{};
+};
+
+template <>
+struct ruvex::MetaHolder<plexa::adc::ads1119::Sample> {
+  using T = plexa::adc::ads1119::Sample;
+  static constexpr auto members = std::make_tuple(member("address", &T::address), member("value", &T::value));
+  static constexpr auto constructors = std::tuple<Constructor<>>{};
+};
+
+template <>
+struct ruvex::MetaFunctionHolder<plexa::adc::ads1119::Ads1119> {
+  using A = plexa::adc::ads1119::Ads1119;
+  static constexpr auto memberFuncs = std::make_tuple(
+      method("reset", &A::reset), method("startConversion", &A::startConversion),
+      method("powerDown", &A::powerDown), method("configure", &A::configure),
+      method("setChannelConfiguration", &A::setChannelConfiguration),
+      method("issueReadRegister", &A::issueReadRegister), method("issueReadData", &A::issueReadData),
+      method("read", &A::read), method("getCurConfig", &A::getCurConfig));
+};

@@ -5,6 +5,7 @@
 
 #include "plexa/ModuleEvents.h"
 #include "plexa/PacketQueue.h"
+#include "ruvex/Meta.h"
 
 namespace plexa::modules::atismodule {
 
@@ -24,3 +25,10 @@ class AtisModule {
 };
 
 }  // namespace plexa::modules::atismodule
+
+template <>
+struct ruvex::MetaFunctionHolder<plexa::modules::atismodule::AtisModule> {
+  using A = plexa::modules::atismodule::AtisModule;
+  static constexpr auto memberFuncs =
+      std::make_tuple(method("sendConfig", &A::sendConfig), method("read", &A::read));
+};

@@ -5,6 +5,7 @@
 
 #include "plexa/ModuleEvents.h"
 #include "plexa/PacketQueue.h"
+#include "ruvex/Meta.h"
 
 namespace plexa::modules::cluster {
 
@@ -13,7 +14,8 @@ class Cluster {
  public:
   Cluster(int moduleId, PacketQueue& outgoingQueue, PacketQueue& incomingQueue);
 
-  void start(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t e, std::uint32_t f);
+  void start(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t e,
+             std::uint32_t f);
   void sendEvent(std::uint32_t first, std::uint32_t second);
   void sendConfig(std::uint16_t first, std::uint16_t second);
   // Decodes the raw packets that arrived, 64-bit event words each.
@@ -26,3 +28,11 @@ class Cluster {
 };
 
 }  // namespace plexa::modules::cluster
+
+template <>
+struct ruvex::MetaFunctionHolder<plexa::modules::cluster::Cluster> {
+  using C = plexa::modules::cluster::Cluster;
+  static constexpr auto memberFuncs =
+      std::make_tuple(method("start", &C::start), method("sendEvent", &C::sendEvent),
+                      method("sendConfig", &C::sendConfig), method("read", &C::read));
+};

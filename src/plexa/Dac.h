@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "plexa/PacketQueue.h"
+#include "ruvex/Meta.h"
 
 namespace plexa::modules::dac {
 
@@ -41,3 +42,21 @@ class Dac {
 };
 
 }  // namespace plexa::modules::dac
+
+template <>
+struct ruvex::MetaHolder<plexa::modules::dac::DacLinearChannelSpec> {
+  using T = plexa::modules::dac::DacLinearChannelSpec;
+  static constexpr auto members =
+      std::make_tuple(member("minimum_value", &T::minimum_value), member("maximum_value", &T::maximum_value));
+  static constexpr auto constructors = std::tuple<Constructor<>>{};
+};
+
+template <>
+struct ruvex::MetaFunctionHolder<plexa::modules::dac::Dac> {
+  using D = plexa::modules::dac::Dac;
+  static constexpr auto memberFuncs =
+      std::make_tuple(method("set_channel_value", &D::set_channel_value),
+                      method("set_channel_values", &D::set_channel_values),
+                      method("get_channel_values", &D::get_channel_values),
+                      method("update_channel_values", &D::update_channel_values), method("reset", &D::reset));
+};

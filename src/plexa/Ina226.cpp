@@ -37,17 +37,20 @@ constexpr double PowerLsbPerCurrentLsb = 25;
 }  // namespace
 
 std::uint16_t configToRegisterTranslator(const Configuration& configuration) {
-  return static_cast<std::uint16_t>((configuration.operatingMode & 0x7) |
-                                    ((configuration.vShuntConversionTime & 0x7) << 3) |
-                                    ((configuration.vBusConversionTime & 0x7) << 6) |
-                                    ((configuration.averagingMode & 0x7) << 9));
+  return static_cast<std::uint16_t>(
+      (configuration.operatingMode & 0x7) | ((configuration.vShuntConversionTime & 0x7) << 3) |
+      ((configuration.vBusConversionTime & 0x7) << 6) | ((configuration.averagingMode & 0x7) << 9));
 }
 
-double calculateShuntVoltageFromSample(std::uint16_t raw) { return static_cast<std::int16_t>(raw) * ShuntVoltageLsb; }
+double calculateShuntVoltageFromSample(std::uint16_t raw) {
+  return static_cast<std::int16_t>(raw) * ShuntVoltageLsb;
+}
 
 double calculateBusVoltageFromSample(std::uint16_t raw) { return raw * BusVoltageLsb; }
 
-double calculateCurrentFromSample(std::uint16_t raw, double lsb) { return static_cast<std::int16_t>(raw) * lsb; }
+double calculateCurrentFromSample(std::uint16_t raw, double lsb) {
+  return static_cast<std::int16_t>(raw) * lsb;
+}
 
 double calculatePowerFromSample(std::uint16_t raw, double lsb) { return raw * lsb * PowerLsbPerCurrentLsb; }
 
@@ -113,14 +116,16 @@ void Ina226::calibrate(double maxExpectedCurrent, double rShunt) {
   currentLsb = currentLsbFromCalibrationData(value, rShunt);
 }
 
-void Ina226::calibrateForMaximumAccuracy(double rShunt) {
+double Ina226::calibrateForMaximumAccuracy(double rShunt) {
   constexpr std::uint16_t MaximumCalibration = 0x7FFF;
   writeRegister(RegisterCalibration, MaximumCalibration);
   currentLsb = currentLsbFromCalibrationData(MaximumCalibration, rShunt);
+  return 32768 * currentLsb;
 }
 
 void Ina226::writeRegister(std::uint8_t reg, std::uint16_t value) {
-  i2c.write(static_cast<int>(address), {reg, static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value & 0xFF)});
+  i2c.write(static_cast<int>(address),
+            {reg, static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value & 0xFF)});
 }
 
 void Ina226::issueReadRegister(std::uint8_t reg) {

@@ -6,6 +6,8 @@
 
 #include "plexa/MasterSlaveInterface.h"
 #include "plexa/PacketQueue.h"
+#include "ruvex/Meta.h"
+#include "ruvex/RegisteredName.h"
 
 namespace plexa::monitor::ina226 {
 
@@ -63,7 +65,8 @@ class Ina226 {
   void powerUp();
   void configure(const Configuration& configuration);
   void calibrate(double maxExpectedCurrent, double rShunt);
-  void calibrateForMaximumAccuracy(double rShunt);
+  // Returns the largest current the calibration can measure, in amperes.
+  double calibrateForMaximumAccuracy(double rShunt);
   void writeRegister(std::uint8_t reg, std::uint16_t value);
   void issueReadRegister(std::uint8_t reg);
   void issueReadShuntVoltage();
@@ -88,3 +91,61 @@ class Ina226 {
 };
 
 }  // namespace plexa::monitor::ina226
+
+template <>
+struct ruvex::RegisterImplementation<plexa::monitor::ina226::OutputEvent> {
+  static std::string registerName() { return "plexa::monitor::ina226::OutputEvent"; }
+};
+
+template <>
+struct ruvex::MetaHolder<plexa::monitor::ina226::Configuration> {
+  using T = plexa::monitor::ina226::Configuration;
+  static constexpr auto members = std::make_tuple(
+      member("operatingMode", &T::operatingMode), member("vShuntConversionTime", &T::vShuntConversionTime),
+      member("vBusConversionTime", &T::vBusConversionTime), member("averagingMode", &T::averagingMode));
+  static constexpr auto constructors = std::tuple<Constructor<>>{};
+};
+
+template <>
+struct ruvex::MetaHolder<plexa::monitor::ina226::RegisterValue> {
+  using T = plexa::monitor::ina226::RegisterValue;
+  static constexpr auto members = std::make_tuple(member("address", &T::address), member("value", &T::value));
+  static constexpr auto constructors = std::tuple<Constructor<>>{};
+};
+
+namespace plexa::monitor::ina226::detail {
+// The four scaled samples share the shape of a single `value`.
+template <class Sample>
+struct SampleReflection {
+  static constexpr auto members = std::make_tuple(ruvex::member("value", &Sample::value));
+  static constexpr auto constructors = std::tuple<ruvex::Constructor<>>{};
+};
+}  // namespace plexa::monitor::ina226::detail
+
+template <>
+struct ruvex::MetaHolder<plexa::monitor::ina226::ShuntVoltageValue>
+    : plexa::monitor::ina226::detail::SampleReflection<plexa::monitor::ina226::ShuntVoltageValue> {};
+template <>
+struct ruvex::MetaHolder<plexa::monitor::ina226::BusVoltageValue>
+    : plexa::monitor::ina226::detail::SampleReflection<plexa::monitor::ina226::BusVoltageValue> {};
+template <>
+struct ruvex::MetaHolder<plexa::monitor::ina226::PowerValue>
+    : plexa::monitor::ina226::detail::SampleReflection<plexa::monitor::ina226::PowerValue> {};
+template <>
+struct ruvex::MetaHolder<plexa::monitor::ina226::CurrentValue>
+    : plexa::monitor::ina226::detail::SampleReflection<plexa::monitor::ina226::CurrentValue> {};
+
+template <>
+struct ruvex::MetaFunctionHolder<plexa::monitor::ina226::Ina226> {
+  using I = plexa::monitor::ina226::Ina226;
+  static constexpr auto memberFuncs = std::make_tuple(
+      method("reset", &I::reset), method("powerDown", &I::powerDown), method("powerUp", &I::powerUp),
+      method("configure", &I::configure), method("calibrate", &I::calibrate),
+      method("calibrateForMaximumAccuracy", &I::calibrateForMaximumAccuracy),
+      method("writeRegister", &I::writeRegister), method("issueReadRegister", &I::issueReadRegister),
+      method("issueReadShuntVoltage", &I::issueReadShuntVoltage),
+      method("issueReadBusVoltage", &I::issueReadBusVoltage),
+      method("issueReadCurrent", &I::issueReadCurrent), method("issueReadPower", &I::issueReadPower),
+      method("read", &I::read), method("getCurrentMeasurementAccuracy", &I::getCurrentMeasurementAccuracy),
+      method("getPowerMeasurementAccuracy", &I::getPowerMeasurementAccuracy));
+};

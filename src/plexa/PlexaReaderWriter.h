@@ -11,6 +11,7 @@
 #include "plexa/PacketQueue.h"
 #include "plexa/PlexaEndpoint.h"
 #include "plexa/ReaderWriterThread.h"
+#include "ruvex/Meta.h"
 
 namespace plexa {
 
@@ -69,3 +70,10 @@ class PlexaReaderWriter {
 };
 
 }  // namespace plexa
+
+// Boards hand their reader/writer out by reference; nothing of it is visible
+// remotely, so its proxy offers only the store reference.
+template <>
+struct ruvex::MetaFunctionHolder<plexa::PlexaReaderWriter> {
+  static constexpr auto memberFuncs = std::tuple<>{};
+};

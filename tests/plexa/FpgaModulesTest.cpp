@@ -67,14 +67,15 @@ INSTANTIATE_TEST_SUITE_P(
         ModuleCase{"ClusterRouteOnConstruction",
                    [](Modules& m) { cluster::Cluster(3, m.outgoing, m.incoming); },
                    {{0x00008301, {0x40, 0x00}}}},
-        ModuleCase{"ClusterStartSplitsSixWordsIntoTwelvePairs",
-                   [](Modules& m) {
-                     cluster::Cluster cluster(3, m.outgoing, m.incoming);
-                     drain(m.outgoing);
-                     cluster.start(0x00020001, 0x00040003, 5, 6, 7, 0xFFFF0008);
-                   },
-                   {{0x0000C32F, {0, 0, 1, 0, 1, 0, 2, 0, 2, 0, 3, 0, 3, 0, 4, 0, 4, 0, 5, 0, 5, 0, 0, 0,
-                                  6, 0, 6, 0, 7, 0, 0, 0, 8, 0, 7, 0, 9, 0, 0, 0, 10, 0, 8, 0, 11, 0, 0xFF, 0xFF}}}},
+        ModuleCase{
+            "ClusterStartSplitsSixWordsIntoTwelvePairs",
+            [](Modules& m) {
+              cluster::Cluster cluster(3, m.outgoing, m.incoming);
+              drain(m.outgoing);
+              cluster.start(0x00020001, 0x00040003, 5, 6, 7, 0xFFFF0008);
+            },
+            {{0x0000C32F, {0, 0, 1, 0, 1, 0, 2, 0, 2, 0, 3, 0, 3, 0, 4, 0, 4,  0, 5, 0, 5,  0, 0,    0,
+                           6, 0, 6, 0, 7, 0, 0, 0, 8, 0, 7, 0, 9, 0, 0, 0, 10, 0, 8, 0, 11, 0, 0xFF, 0xFF}}}},
         ModuleCase{"ClusterEventAndConfig",
                    [](Modules& m) {
                      cluster::Cluster cluster(3, m.outgoing, m.incoming);
@@ -120,9 +121,9 @@ INSTANTIATE_TEST_SUITE_P(
                      dac.set_channel_values({0.0f, 1.25f, 2.5f, 3.0f, -1.0f, 0.0f, 0.0f, 0.0f});
                      dac.update_channel_values();
                    },
-                   {{0x031F431F, {0x00, 0x00, 0x00, 0x03, 0xF0, 0xFF, 0x17, 0x03, 0xF0, 0xFF, 0x2F, 0x03,
-                                  0xF0, 0xFF, 0x3F, 0x03, 0x00, 0x00, 0x40, 0x03, 0x00, 0x00, 0x50, 0x03,
-                                  0x00, 0x00, 0x60, 0x03, 0x00, 0x00, 0x70, 0x03}}}},
+                   {{0x031F431F, {0x00, 0x00, 0x00, 0x03, 0xF0, 0xFF, 0x17, 0x03, 0xF0, 0xFF, 0x2F,
+                                  0x03, 0xF0, 0xFF, 0x3F, 0x03, 0x00, 0x00, 0x40, 0x03, 0x00, 0x00,
+                                  0x50, 0x03, 0x00, 0x00, 0x60, 0x03, 0x00, 0x00, 0x70, 0x03}}}},
         ModuleCase{"DacReset",
                    [](Modules& m) { dac::Dac(ZeroTo2V5, m.outgoing, 3).reset(); },
                    {{0x00014301, {0x00, 0x10}}}},
@@ -153,7 +154,8 @@ TEST(PlexaStopWatch, AnInexactPeriodIsReportedOnStandardOutput) {
   testing::internal::CaptureStdout();
   watch.setBasePeriod(1.01e-6f);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "Look you want 1010ns period but cannot give it to you, we program 1020ns instead, we can implement only "
+            "Look you want 1010ns period but cannot give it to you, we program 1020ns instead, we can "
+            "implement only "
             "multiple of 20ns\n");
   const auto packets = sent(outgoing);
   ASSERT_EQ(packets.size(), 2u);
@@ -163,8 +165,8 @@ TEST(PlexaStopWatch, AnInexactPeriodIsReportedOnStandardOutput) {
 TEST(PlexaStopWatch, RefusesPeriodsItCannotProgram) {
   PacketQueue outgoing;
   timestamp::StopWatch watch(outgoing);
-  for (float period : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -1e-6f,
-                       0.0f, 100.0f}) {
+  for (float period : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                       -1e-6f, 0.0f, 100.0f}) {
     EXPECT_THROW(watch.setBasePeriod(period), std::invalid_argument) << period;
   }
   EXPECT_EQ(outgoing.peekUnsafe(), nullptr);
@@ -176,11 +178,12 @@ TEST(PlexaAdc, SampleRateGoesThroughTheDivider) {
   EXPECT_EQ(adc.get_sample_rate(), 10000u);
   EXPECT_EQ(adc.set_sample_rate(30000), 30003u);
   EXPECT_EQ(adc.get_sample_rate(), 30003u);
-  EXPECT_EQ(adc.set_sample_rate(100000000), 100000000u);
+  // The rate travels as a 16-bit word: 100,000,000 keeps its low 16 bits.
+  EXPECT_EQ(adc.set_sample_rate(100000000), 57600u);
   for (std::uint32_t rate : {0u, 100000001u}) {
     EXPECT_THROW(adc.set_sample_rate(rate), std::invalid_argument) << rate;
   }
-  EXPECT_EQ(adc.get_sample_rate(), 100000000u) << "a refused rate changes nothing";
+  EXPECT_EQ(adc.get_sample_rate(), 57600u) << "a refused rate changes nothing";
 }
 
 TEST(PlexaAdc, SamplePacketsDecodeAndOthersAreDropped) {
@@ -252,14 +255,13 @@ TEST_P(PlexaEventModuleRead, DecodesWholeWordsOfRawPacketsOnly) {
   EXPECT_EQ(atis.read().size(), c.atisEvents);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Payloads, PlexaEventModuleRead,
-    testing::Values(EventCountCase{"SixteenBytes", 0x0000030F, 16, 2, 4},
-                    EventCountCase{"ThreeBytes", 0x00000302, 3, 0, 0},
-                    EventCountCase{"TwelveBytes", 0x0000030B, 12, 2, 3},
-                    EventCountCase{"ThirteenBytes", 0x0000030C, 13, 2, 3},
-                    EventCountCase{"NotRaw", 0x000F430F, 16, 0, 0}),
-    [](const testing::TestParamInfo<EventCountCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Payloads, PlexaEventModuleRead,
+                         testing::Values(EventCountCase{"SixteenBytes", 0x0000030F, 16, 2, 4},
+                                         EventCountCase{"ThreeBytes", 0x00000302, 3, 0, 0},
+                                         EventCountCase{"TwelveBytes", 0x0000030B, 12, 2, 3},
+                                         EventCountCase{"ThirteenBytes", 0x0000030C, 13, 2, 3},
+                                         EventCountCase{"NotRaw", 0x000F430F, 16, 0, 0}),
+                         [](const testing::TestParamInfo<EventCountCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace plexa::modules

@@ -7,7 +7,19 @@
 #include "bindings/DevicePluginHost.h"
 #include "device/Registrars.h"
 #include "ruvex/python/Remote.h"
+#include "sim/device/SimModuleBoard.h"
 #include "sim/device/SimTestBoard.h"
+
+namespace {
+
+template <class T>
+void addRule(const device::PluginHost& host) {
+  ruvex::python::Remote::addType<T>();
+  const std::string typeName = ruvex::registeredName<T>();
+  host.addRemoteRule(typeName, ruvex::python::Remote::rules().at(typeName));
+}
+
+}  // namespace
 
 extern "C" __attribute__((visibility("default"))) void talvo_register_device_plugin(
     const device::PluginHost& host) {
@@ -15,9 +27,10 @@ extern "C" __attribute__((visibility("default"))) void talvo_register_device_plu
   host.registerDiscoverer(simdevice::SimTestBoardName, std::make_unique<simdevice::SimTestBoardDiscoverer>());
   host.registerDeviceBuilder(simdevice::SimTestBoardName, device::makeDeviceBuilder<SimTestBoard>());
   host.registerDeviceStoreHelper(simdevice::SimTestBoardName, device::makeDeviceStoreHelper<SimTestBoard>());
-  // The rule is made here, where the proxy class of the type is generated,
-  // and filed with the module's rules.
-  ruvex::python::Remote::addType<SimTestBoard>();
-  const std::string typeName = ruvex::registeredName<SimTestBoard>();
-  host.addRemoteRule(typeName, ruvex::python::Remote::rules().at(typeName));
+  // The rules are made here, where the proxy classes of the types are
+  // generated, and filed with the module's rules.
+  addRule<SimTestBoard>(host);
+  // The board of plexa modules is served by a hub of its own
+  // (module_board_hub); only its proxy is needed here.
+  addRule<simdevice::SimModuleBoard>(host);
 }
