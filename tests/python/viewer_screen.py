@@ -31,7 +31,7 @@ class VirtualScreen:
             self.process = subprocess.Popen(
                 [xvfb, "-displayfd", str(write_end), "-screen", "0", f"{WIDTH}x{HEIGHT}x24",
                  "-fbdir", str(self.directory), "-nolisten", "tcp", "+extension", "GLX"],
-                pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=open(self.directory / "xvfb.log", "w"))
+                pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             os.close(write_end)
             ready, _, _ = select.select([read_end], [], [], timeout)
             number = os.read(read_end, 16).decode().strip() if ready else ""
