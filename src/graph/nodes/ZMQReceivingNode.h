@@ -29,33 +29,38 @@ class ZMQReceivingNode : public SourceNode<std::shared_ptr<std::vector<E>>> {
  public:
   using Batch = std::shared_ptr<std::vector<E>>;
 
-  ZMQReceivingNode()
-      : context(std::make_shared<zmq::context_t>()), parser(std::make_unique<detail::ZMQEventParser<E>>()) {
-    parser->signal.connect(*this, &ZMQReceivingNode::packetCallback);
-  }
+  ZMQReceivingNode() : context(std::make_shared<zmq::context_t>()) {}
 
   // The receive thread stops before the parser and the destinations go.
   ~ZMQReceivingNode() override {
-    std::lock_guard lock(receiverMutex);
-    receiver.reset();
+    std::lock_guard lock(subscriptionMutex);
+    subscription.reset();
   }
 
   // The new subscription runs before the old one stops; a failing connect
-  // leaves the old one in place.
+  // leaves the old one in place. Each subscription has a parser of its own,
+  // as both receive threads run for a moment during the change.
   void setReceiverEndpoint(std::string endpoint) {
-    auto replacement = std::make_unique<ruvex::Subscriber>(*context, *parser, std::move(endpoint),
-                                                           DEFAULT_STREAMEER_RECEIVER_TIMEOUT_MS, std::string());
-    std::lock_guard lock(receiverMutex);
-    receiver.swap(replacement);
+    auto replacement = std::make_unique<Subscription>();
+    replacement->parser.signal.connect(*this, &ZMQReceivingNode::packetCallback);
+    replacement->subscriber = std::make_unique<ruvex::Subscriber>(
+        *context, replacement->parser, std::move(endpoint), DEFAULT_STREAMEER_RECEIVER_TIMEOUT_MS, std::string());
+    std::lock_guard lock(subscriptionMutex);
+    subscription.swap(replacement);
   }
 
   void packetCallback(std::uint64_t /*header*/, Batch batch) { this->forwardResult(std::move(batch)); }
 
  private:
+  struct Subscription {
+    detail::ZMQEventParser<E> parser;
+    // Declared after the parser: its thread stops before the parser goes.
+    std::unique_ptr<ruvex::Subscriber> subscriber;
+  };
+
   std::shared_ptr<zmq::context_t> context;
-  std::unique_ptr<detail::ZMQEventParser<E>> parser;
-  std::mutex receiverMutex;
-  std::unique_ptr<ruvex::Subscriber> receiver;
+  std::mutex subscriptionMutex;
+  std::unique_ptr<Subscription> subscription;
 };
 
 }  // namespace graph::nodes
