@@ -5,7 +5,6 @@
 // subscriber's thread.
 
 #include <benchmark/benchmark.h>
-#include <zmq.hpp>
 
 #include <any>
 #include <atomic>
@@ -17,6 +16,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <zmq.hpp>
 
 #include "graph/nodes/ZMQReceivingNode.h"
 #include "graph/nodes/ZMQStreamingNode.h"
@@ -98,7 +98,8 @@ void BM_RawPubSub(benchmark::State& state) {
   const std::uint64_t header = 0;
   const auto sendOne = [&] {
     publisher.send(zmq::message_t(&header, sizeof header), zmq::send_flags::sndmore);
-    publisher.send(zmq::message_t(batch->data(), batch->size() * sizeof(ostrel::Event)), zmq::send_flags::none);
+    publisher.send(zmq::message_t(batch->data(), batch->size() * sizeof(ostrel::Event)),
+                   zmq::send_flags::none);
   };
   const auto receiveOne = [&](std::chrono::milliseconds limit) {
     subscriber.set(zmq::sockopt::rcvtimeo, static_cast<int>(limit.count()));

@@ -27,7 +27,8 @@ extern "C" PYBIND11_EXPORT PyObject* PyInit_talvogui() {
   static PyModuleDef definition{};
   try {
     auto module = py::module_::create_extension_module("talvogui", nullptr, &definition);
-    module.def("runVisualizer", &runVisualizerReleased, py::arg("push_endpoint") = visualizer::defaultPushEndpoint,
+    module.def("runVisualizer", &runVisualizerReleased,
+               py::arg("push_endpoint") = visualizer::defaultPushEndpoint,
                py::arg("subscribe_endpoint") = visualizer::defaultSubscribeEndpoint);
     return module.release().ptr();
   } catch (py::error_already_set& error) {

@@ -1,10 +1,9 @@
 #include "gui/Visualizer.h"
 
-#include <log4cpp/Category.hh>
-
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <log4cpp/Category.hh>
 #include <memory>
 #include <thread>
 #include <vector>

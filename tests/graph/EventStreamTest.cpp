@@ -3,7 +3,6 @@
 // the two nodes together.
 
 #include <gtest/gtest.h>
-#include <zmq.hpp>
 
 #include <any>
 #include <chrono>
@@ -13,6 +12,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <zmq.hpp>
 
 #include "graph/nodes/ZMQEventParser.h"
 #include "graph/nodes/ZMQReceivingNode.h"
@@ -39,7 +39,9 @@ const std::string oneEventBytes(
     40);
 const ostrel::Event oneEvent{1, 2, 3, 4, 5, 6};
 
-Batch batchOf(std::vector<ostrel::Event> events) { return std::make_shared<std::vector<ostrel::Event>>(events); }
+Batch batchOf(std::vector<ostrel::Event> events) {
+  return std::make_shared<std::vector<ostrel::Event>>(events);
+}
 
 std::string bytesOf(const zmq::message_t& frame) { return frame.to_string(); }
 
@@ -87,7 +89,8 @@ struct StreamFixture {
 
   std::string endpoint;
   ZMQStreamingNode<ostrel::Event> node;
-  std::shared_ptr<vessa::Channel<Batch>> input = vessa::detail::channelOf<Batch>(node.getInputChannel()).lock();
+  std::shared_ptr<vessa::Channel<Batch>> input =
+      vessa::detail::channelOf<Batch>(node.getInputChannel()).lock();
   std::optional<RawSubscriber> subscriber;
 };
 
@@ -159,17 +162,21 @@ const std::string header0(8, '\0');
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, ZMQEventParserTest,
-    ::testing::Values(
-        ParserCase{"TwoEvents", {{header0, true}, {oneEventBytes + oneEventBytes, false}}, {2}},
-        ParserCase{"EmptyBody", {{header0, true}, {"", false}}, {0}},
-        ParserCase{"BodyOf100Bytes", {{header0, true}, {std::string(100, 'x'), false}}, {}},
-        ParserCase{"BodyShorterThanARecord", {{header0, true}, {std::string(20, 'x'), false}}, {}},
-        ParserCase{"ShortHeaderDropsItsBody", {{"abc", true}, {oneEventBytes, false}}, {}},
-        ParserCase{"HeaderAlone", {{header0, false}}, {}},
-        ParserCase{"GoodMessageAfterBadOnes",
-                   {{"abc", true}, {oneEventBytes, false}, {header0, true}, {std::string(41, 'x'), false},
-                    {header0, true}, {oneEventBytes, false}},
-                   {1}}),
+    ::testing::Values(ParserCase{"TwoEvents", {{header0, true}, {oneEventBytes + oneEventBytes, false}}, {2}},
+                      ParserCase{"EmptyBody", {{header0, true}, {"", false}}, {0}},
+                      ParserCase{"BodyOf100Bytes", {{header0, true}, {std::string(100, 'x'), false}}, {}},
+                      ParserCase{
+                          "BodyShorterThanARecord", {{header0, true}, {std::string(20, 'x'), false}}, {}},
+                      ParserCase{"ShortHeaderDropsItsBody", {{"abc", true}, {oneEventBytes, false}}, {}},
+                      ParserCase{"HeaderAlone", {{header0, false}}, {}},
+                      ParserCase{"GoodMessageAfterBadOnes",
+                                 {{"abc", true},
+                                  {oneEventBytes, false},
+                                  {header0, true},
+                                  {std::string(41, 'x'), false},
+                                  {header0, true},
+                                  {oneEventBytes, false}},
+                                 {1}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(ZMQEventParser, KeepsTheLastHeaderAndHandsEachSubscriberTheSameBatch) {

@@ -1,7 +1,5 @@
 // The activity plot, fed and drawn in a Dear ImGui frame without a window.
 
-#include "ostrel/imgui/ActivityPlot.h"
-
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -9,6 +7,8 @@
 #include <limits>
 #include <stdexcept>
 #include <vector>
+
+#include "ostrel/imgui/ActivityPlot.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "vessa/Signal.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "vessa/Signal.h"
 
 namespace {
 

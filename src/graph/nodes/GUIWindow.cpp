@@ -22,7 +22,7 @@ std::runtime_error glfwFailure(const std::string& step) {
   const char* description = nullptr;
   const int code = glfwGetError(&description);
   return std::runtime_error(step + " Error code: " + std::to_string(code) +
-                           " description: " + (description != nullptr ? description : "") + "\n");
+                            " description: " + (description != nullptr ? description : "") + "\n");
 }
 
 }  // namespace

@@ -55,8 +55,8 @@ class GUIWindow {
     }
     jobs.send([promise, arguments = std::make_tuple(std::move(args)...)]() mutable {
       try {
-        promise->set_value(std::apply(
-            [](auto&... values) { return std::make_unique<W>(std::move(values)...); }, arguments));
+        promise->set_value(
+            std::apply([](auto&... values) { return std::make_unique<W>(std::move(values)...); }, arguments));
       } catch (...) {
         promise->set_exception(std::current_exception());
       }

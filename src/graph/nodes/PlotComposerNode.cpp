@@ -43,7 +43,8 @@ void PlotComposerNode::eraseEntry(std::map<std::uint64_t, PlotWidget>::iterator 
   plots.erase(entry);
 }
 
-std::uint64_t PlotComposerNode::addActivityPlot(std::uint32_t width, std::uint32_t height, std::string title) {
+std::uint64_t PlotComposerNode::addActivityPlot(std::uint32_t width, std::uint32_t height,
+                                                std::string title) {
   std::lock_guard lock(plotsMutex);
   auto [widget, id] = addWidget(title, "Activity Map");
   // What follows "###" is the plot window's identity, so two plots with the

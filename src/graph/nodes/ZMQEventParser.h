@@ -5,16 +5,15 @@
 // do not have that shape is logged and dropped, so a faulty or foreign
 // publisher cannot make the receiver forward garbage.
 
-#include <log4cpp/Category.hh>
-#include <zmq.hpp>
-
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <log4cpp/Category.hh>
 #include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
+#include <zmq.hpp>
 
 #include "ruvex/transport/ZMQTransport.h"
 #include "vessa/Signal.h"
@@ -57,7 +56,9 @@ class ZMQEventParser final : public ruvex::ZMQMessageParserInterface {
   vessa::Signal<std::uint64_t, Batch> signal;
 
  private:
-  static log4cpp::Category& log() { return log4cpp::Category::getInstance("graph::nodes::detail::ZMQEventParser"); }
+  static log4cpp::Category& log() {
+    return log4cpp::Category::getInstance("graph::nodes::detail::ZMQEventParser");
+  }
 
   std::uint64_t lastHeader_ = 0;
   bool headerValid_ = false;

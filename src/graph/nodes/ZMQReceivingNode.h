@@ -5,13 +5,12 @@
 // forwarded on the subscriber's own receive thread, whether or not a graph
 // steps the node, each batch shared by every destination.
 
-#include <zmq.hpp>
-
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+#include <zmq.hpp>
 
 #include "graph/nodes/SourceNode.h"
 #include "graph/nodes/ZMQEventParser.h"
@@ -43,8 +42,9 @@ class ZMQReceivingNode : public SourceNode<std::shared_ptr<std::vector<E>>> {
   void setReceiverEndpoint(std::string endpoint) {
     auto replacement = std::make_unique<Subscription>();
     replacement->parser.signal.connect(*this, &ZMQReceivingNode::packetCallback);
-    replacement->subscriber = std::make_unique<ruvex::Subscriber>(
-        *context, replacement->parser, std::move(endpoint), DEFAULT_STREAMEER_RECEIVER_TIMEOUT_MS, std::string());
+    replacement->subscriber =
+        std::make_unique<ruvex::Subscriber>(*context, replacement->parser, std::move(endpoint),
+                                            DEFAULT_STREAMEER_RECEIVER_TIMEOUT_MS, std::string());
     std::lock_guard lock(subscriptionMutex);
     subscription.swap(replacement);
   }

@@ -4,8 +4,6 @@
 // it binds, as the two-frame messages of ruvex::ZMQFastCollectionStreamer.
 // Without an endpoint it sends nothing and its input keeps filling.
 
-#include <zmq.hpp>
-
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -13,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <vector>
+#include <zmq.hpp>
 
 #include "graph/nodes/SinkNode.h"
 #include "ruvex/Meta.h"
@@ -80,7 +79,7 @@ struct ruvex::MetaHolder<graph::nodes::ZMQStreamingNode<E>> {
 template <class E>
 struct ruvex::MetaFunctionHolder<graph::nodes::ZMQStreamingNode<E>> {
   using Node = graph::nodes::ZMQStreamingNode<E>;
-  static constexpr auto memberFuncs =
-      std::make_tuple(method("setStreamerEndpoint", &Node::setStreamerEndpoint),
-                      method("setStreamerHeader", &Node::setStreamerHeader), method("getInput", &Node::getInput));
+  static constexpr auto memberFuncs = std::make_tuple(
+      method("setStreamerEndpoint", &Node::setStreamerEndpoint),
+      method("setStreamerHeader", &Node::setStreamerHeader), method("getInput", &Node::getInput));
 };

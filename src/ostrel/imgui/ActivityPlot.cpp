@@ -16,7 +16,8 @@ constexpr ImU32 backgroundColour = IM_COL32(20, 20, 40, 255);
 
 ImU32 cellColour(float activity) {
   const auto mix = [activity](int dark, int lit) {
-    return static_cast<int>(std::lround(static_cast<float>(dark) + activity * static_cast<float>(lit - dark)));
+    return static_cast<int>(
+        std::lround(static_cast<float>(dark) + activity * static_cast<float>(lit - dark)));
   };
   return IM_COL32(mix(20, 255), mix(20, 220), mix(40, 60), 255);
 }
@@ -54,10 +55,10 @@ void ActivityPlot::fade(float seconds) {
 
 void ActivityPlot::draw() {
   const ImVec2 padding = ImGui::GetStyle().WindowPadding;
-  ImGui::SetNextWindowSize(ImVec2(static_cast<float>(std::min(width_ * 3, 900)) + 2 * padding.x,
-                                  static_cast<float>(std::min(height_ * 3, 900)) + 2 * padding.y +
-                                      ImGui::GetFrameHeight()),
-                           ImGuiCond_FirstUseEver);
+  ImGui::SetNextWindowSize(
+      ImVec2(static_cast<float>(std::min(width_ * 3, 900)) + 2 * padding.x,
+             static_cast<float>(std::min(height_ * 3, 900)) + 2 * padding.y + ImGui::GetFrameHeight()),
+      ImGuiCond_FirstUseEver);
   const bool open = ImGui::Begin(title_.c_str());
   if (open) {
     const ImVec2 available = ImGui::GetContentRegionAvail();

@@ -5,8 +5,6 @@
 // flag) and then the records back to back. A receiver takes the record count
 // from the body's length; there is no topic frame.
 
-#include <zmq.hpp>
-
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +12,7 @@
 #include <string>
 #include <type_traits>
 #include <vector>
+#include <zmq.hpp>
 
 namespace ruvex {
 
