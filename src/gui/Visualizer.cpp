@@ -5,6 +5,7 @@
 #include <csignal>
 #include <log4cpp/Category.hh>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -103,12 +104,18 @@ int runVisualizer(const std::string& pushEndpoint, const std::string& subscribeE
   store.insert("splitter", std::move(splitterOwner));
   log.info("viewer serves store " + std::to_string(store.id()));
 
-  while (window.windowIsOpen() && alive.load()) {
-    window.prepareNewFrame();
-    splitter->apply();
-    plots->render();
-    window.renderFrame();
-    std::this_thread::sleep_for(framePause);
+  try {
+    while (window.windowIsOpen() && alive.load()) {
+      window.prepareNewFrame();
+      splitter->apply();
+      plots->render();
+      window.renderFrame();
+      std::this_thread::sleep_for(framePause);
+    }
+  } catch (const std::exception& error) {
+    // The caller gets the error once the node and the window are gone.
+    log.fatal(std::string("render loop failed: ") + error.what());
+    throw;
   }
   log.info("viewer stops");
   return 0;

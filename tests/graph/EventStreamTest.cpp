@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <any>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -217,6 +218,36 @@ TEST(EventStream, StreamingNodeFeedsReceivingNodeDestinations) {
   std::thread sender([&] { streamer.apply(); });
   receiver.reset();
   sender.join();
+}
+
+TEST(EventStream, TheReceiverEndpointChangesWhileBatchesArrive) {
+  const auto endpoint = freeEndpoint();
+  ZMQStreamingNode<ostrel::Event> streamer;
+  ZMQReceivingNode<ostrel::Event> receiver;
+  auto arrived = std::make_shared<vessa::Channel<Batch>>();
+  const std::any handle = std::weak_ptr<vessa::Channel<Batch>>(arrived);
+  ASSERT_TRUE(receiver.addDestination(&handle));
+  streamer.setStreamerEndpoint(endpoint);
+  receiver.setReceiverEndpoint(endpoint);
+  const auto input = vessa::detail::channelOf<Batch>(streamer.getInputChannel()).lock();
+  std::atomic<bool> sending{true};
+  std::thread sender([&] {
+    while (sending.load()) {
+      input->send(batchOf({oneEvent}));
+      streamer.apply();
+    }
+  });
+  for (int change = 0; change < 20; ++change) {
+    receiver.setReceiverEndpoint(endpoint);
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+  std::optional<Batch> received;
+  for (int attempt = 0; attempt < 100 && !received; ++attempt)
+    received = arrived->receiveOrTimeout(milliseconds(20));
+  sending.store(false);
+  sender.join();
+  ASSERT_TRUE(received.has_value());
+  EXPECT_EQ(**received, std::vector<ostrel::Event>{oneEvent});
 }
 
 }  // namespace
