@@ -10,6 +10,8 @@ debian_packages=(
   clang-14 clang libclang-rt-14-dev clang-format-14 lld ninja-build ccache pkg-config
   libzmq3-dev cppzmq-dev libcereal-dev rapidjson-dev libconcurrentqueue-dev
   libusb-1.0-0-dev liblog4cpp5-dev
+  libimgui-dev libglfw3-dev libglew-dev
+  xvfb libgl1-mesa-dri
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 

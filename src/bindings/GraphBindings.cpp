@@ -1,13 +1,19 @@
-// Python classes of the dataflow graph: the event filter graph and the nodes
-// over the viewer's event record.
+// Python classes of the dataflow graph: the event filter graph, the nodes
+// over the viewer's event record, and the proxies of the viewer's plot
+// composer and plots (the viewer builds those; this module only drives them).
 
 #include <cstdint>
 #include <memory>
 
 #include "graph/EventFilterGraph.h"
+#include "graph/EventFilterNodeFactory.h"
 #include "graph/nodes/EventCounterSink.h"
+#include "graph/nodes/PlotComposerNode.h"
 #include "graph/nodes/SplittingNode.h"
+#include "graph/nodes/ZMQReceivingNode.h"
+#include "graph/nodes/ZMQStreamingNode.h"
 #include "ostrel/Event.h"
+#include "ostrel/imgui/ActivityPlot.h"
 #include "ruvex/python/Binder.h"
 #include "ruvex/python/InterpreterWaits.h"
 #include "ruvex/python/Local.h"
@@ -47,3 +53,12 @@ RUVEX_BIND_LOCAL_TYPE(graph::nodes::EventCounterSink<ostrel::Event>);
 RUVEX_BIND_REMOTE_TYPE(graph::nodes::EventCounterSink<ostrel::Event>);
 RUVEX_BIND_LOCAL_TYPE(graph::nodes::SplittingNode<ostrel::Event>);
 RUVEX_BIND_REMOTE_TYPE(graph::nodes::SplittingNode<ostrel::Event>);
+RUVEX_BIND_LOCAL_TYPE(graph::nodes::ZMQStreamingNode<ostrel::Event>);
+RUVEX_BIND_REMOTE_TYPE(graph::nodes::ZMQStreamingNode<ostrel::Event>);
+RUVEX_BIND_LOCAL_TYPE(graph::nodes::ZMQReceivingNode<ostrel::Event>);
+RUVEX_BIND_REMOTE_TYPE(graph::nodes::ZMQReceivingNode<ostrel::Event>);
+RUVEX_BIND_REMOTE_TYPE(ostrel::imgui::ActivityPlot);
+RUVEX_BIND_REMOTE_TYPE(graph::nodes::PlotComposerNode);
+
+GRAPH_REGISTER_FILTER_NODE("OstrelEventStreamer",
+                           graph::defaultConstructibleFilter<graph::nodes::ZMQStreamingNode<ostrel::Event>>);

@@ -1,0 +1,54 @@
+"""The viewer by hand: a hub, the viewer (talvogui.runVisualizer) in a process
+of its own, and a talvo client that wires a plot and streams a moving bar of
+events into it. Close the window or press Ctrl-C to end.
+
+    python examples/viewer_demo.py            # on a desktop
+    xvfb-run -s "-screen 0 1920x1080x24" python examples/viewer_demo.py   # headless
+
+The viewer's fixed endpoints are tcp://0.0.0.0:33335 (push) and
+tcp://0.0.0.0:33336 (subscribe); the demo passes loopback endpoints on the
+same ports, so the hub binds there.
+"""
+
+import struct
+import subprocess
+import sys
+import time
+
+import talvo
+import zmq
+
+PULL, PUBLISH, STREAM = "tcp://127.0.0.1:33335", "tcp://127.0.0.1:33336", "tcp://127.0.0.1:33340"
+
+hub = talvo.TalvoNode(PUBLISH, PULL, 1)
+viewer = subprocess.Popen(
+    [sys.executable, "-c", f"import talvogui; talvogui.runVisualizer({PULL!r}, {PUBLISH!r})"])
+talvo.setup_local_node(PULL, PUBLISH, 2)
+for attempt in range(100):
+    try:
+        talvo.open_remote_node(3, "viewer")
+        break
+    except RuntimeError:
+        time.sleep(0.1)
+store = talvo.viewer
+
+publisher = zmq.Context().socket(zmq.PUB)
+publisher.bind(STREAM)
+store.receiver.set_receiver_endpoint(STREAM)
+left = store.plots.add_activity_plot(128, 128, "columns below 100")
+everything = store.plots.add_activity_plot(128, 128, "all events")
+store.receiver.add_destination(store.splitter.get_input_channel())
+store.splitter.add_destination("col_lower_100", store.plots.get_plot_input(left))
+store.receiver.add_destination(store.plots.get_plot_input(everything))
+
+try:
+    step = 0
+    while viewer.poll() is None:
+        column = step % 128
+        body = b"".join(struct.pack("<QQQQII", 0, row, column, 0, step, 1) for row in range(128))
+        publisher.send_multipart([struct.pack("<Q", 0), body])
+        step += 1
+        time.sleep(0.01)
+except KeyboardInterrupt:
+    viewer.terminate()
+viewer.wait()

@@ -1,0 +1,85 @@
+#pragma once
+
+// A sink that publishes every batch reaching its input on a ZeroMQ PUB socket
+// it binds, as the two-frame messages of ruvex::ZMQFastCollectionStreamer.
+// Without an endpoint it sends nothing and its input keeps filling.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+#include <zmq.hpp>
+
+#include "graph/nodes/SinkNode.h"
+#include "ruvex/Meta.h"
+#include "ruvex/RegisteredName.h"
+#include "ruvex/transport/ZMQFastCollectionStreamer.h"
+
+namespace graph::nodes {
+
+template <class E>
+class ZMQStreamingNode : public SinkNode<std::shared_ptr<std::vector<E>>> {
+ public:
+  // Bounds how long one step waits for more input.
+  static constexpr std::chrono::nanoseconds receiveTimeout{1'000'000};
+
+  ZMQStreamingNode() : context(std::make_shared<zmq::context_t>()) {}
+
+  ~ZMQStreamingNode() override {
+    std::lock_guard lock(publisherMutex);
+    publisher.reset();
+  }
+
+  // Binds the new socket before the old one closes, so a failing bind (the
+  // address in use, also by this very node) leaves the stream running.
+  void setStreamerEndpoint(std::string endpoint) {
+    std::lock_guard lock(publisherMutex);
+    auto replacement = std::make_unique<ruvex::ZMQFastCollectionStreamer<E>>(*context, endpoint);
+    publisher = std::move(replacement);
+  }
+
+  void setStreamerHeader(std::uint64_t header) noexcept { streamHeader.store(header); }
+
+  // Sends what arrives until the input stays empty for the receive limit. A
+  // send that throws loses its batch; the rest stay queued for the next step.
+  void apply() override {
+    std::lock_guard lock(publisherMutex);
+    if (!publisher) return;
+    while (auto batch = this->inputChannel->receiveOrTimeout(receiveTimeout)) {
+      publisher->send(*batch, streamHeader.load());
+    }
+  }
+
+ private:
+  std::mutex publisherMutex;
+  std::shared_ptr<zmq::context_t> context;
+  std::unique_ptr<ruvex::ZMQFastCollectionStreamer<E>> publisher;
+  std::atomic<std::uint64_t> streamHeader{0};
+};
+
+}  // namespace graph::nodes
+
+// The event type's name stays as written ("ZMQStreamingNode_ostrel::Event"):
+// it is also the type name a store reports for such a node, which a client's
+// remote binding rule must match.
+template <class E>
+struct ruvex::RegisterImplementation<graph::nodes::ZMQStreamingNode<E>> {
+  static std::string registerName() { return "ZMQStreamingNode_" + ruvex::registeredName<E>(); }
+};
+
+template <class E>
+struct ruvex::MetaHolder<graph::nodes::ZMQStreamingNode<E>> {
+  static constexpr auto constructors = std::tuple<Constructor<>>{};
+  using bases = BaseClasses<vessa::NodeInterface>;
+};
+
+template <class E>
+struct ruvex::MetaFunctionHolder<graph::nodes::ZMQStreamingNode<E>> {
+  using Node = graph::nodes::ZMQStreamingNode<E>;
+  static constexpr auto memberFuncs = std::make_tuple(
+      method("setStreamerEndpoint", &Node::setStreamerEndpoint),
+      method("setStreamerHeader", &Node::setStreamerHeader), method("getInput", &Node::getInput));
+};

@@ -1,0 +1,206 @@
+"""The viewer (talvogui.runVisualizer) on a virtual X screen with Mesa's
+software renderer: a talvo client wires its receiver, splitter and plots, a
+pyzmq publisher streams events, and the screenshot shows what was drawn.
+Skipped where no X server can be started."""
+
+import json
+import os
+import signal
+import struct
+import subprocess
+import sys
+import threading
+import time
+
+import numpy as np
+import pytest
+
+import talvo
+from conftest import free_endpoint, wait_until
+from viewer_screen import VirtualScreen, write_png
+
+zmq = pytest.importorskip("zmq")
+
+VIEWER_NODE = 3
+GREY = (128, 128, 128)
+PLOT_BACKGROUND = (20, 20, 40)
+TITLE_BAR_ACTIVE = (41, 74, 122)
+PLOT_WIDTH, PLOT_HEIGHT = 200, 100
+
+
+def event_batch(cells):
+    """Raw 40-byte records: kind, row, column, layer (u64), timestamp, polarity (u32)."""
+    return b"".join(struct.pack("<QQQQII", 0, row, column, 0, 7, 1) for row, column in cells)
+
+
+class Viewer:
+    def __init__(self, screen):
+        self.publish, self.pull = free_endpoint(), free_endpoint()
+        self.hub = talvo.TalvoNode(self.publish, self.pull, 1)
+        self.process = subprocess.Popen(
+            [sys.executable, "-c",
+             f"import sys, talvogui; sys.exit(talvogui.runVisualizer({self.pull!r}, {self.publish!r}))"],
+            env=screen.environment())
+        talvo.setup_local_node(self.pull, self.publish, 2)
+        self.store = self._open_store()
+
+    def _open_store(self, timeout=30.0):
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                talvo.open_remote_node(VIEWER_NODE, "viewer")
+                return talvo.viewer
+            except RuntimeError:
+                if time.monotonic() > deadline or self.process.poll() is not None:
+                    raise
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait(timeout=10)
+        if hasattr(talvo, "viewer"):
+            delattr(talvo, "viewer")
+
+
+@pytest.fixture(scope="module")
+def screen(tmp_path_factory):
+    started = VirtualScreen(tmp_path_factory.mktemp("screen"))
+    if not started.start():
+        pytest.skip("no X server (Xvfb) can be started here")
+    yield started
+    started.stop()
+
+
+@pytest.fixture(scope="module")
+def viewer(screen):
+    started = Viewer(screen)
+    yield started
+    started.stop()
+
+
+@pytest.fixture
+def publisher():
+    """A pyzmq PUB socket sending event batches as the streaming node does."""
+    context = zmq.Context()
+    socket = context.socket(zmq.PUB)
+    socket.setsockopt(zmq.LINGER, 0)
+    endpoint = free_endpoint()
+    socket.bind(endpoint)
+    yield endpoint, socket
+    socket.close()
+    context.term()
+
+
+def lit_pixels(image, box):
+    left, right, top, bottom = box
+    plot = image[top:bottom + 1, left:right + 1].astype(int)
+    return np.abs(plot - PLOT_BACKGROUND).sum(axis=2) > 60
+
+
+def plot_area(image):
+    ys, xs = np.nonzero(np.all(image == PLOT_BACKGROUND, axis=2))
+    assert xs.size > 0, "no plot is drawn"
+    return xs.min(), xs.max(), ys.min(), ys.max()
+
+
+def rightmost_glyph(mask):
+    """The pixels of the last character drawn in a white-on-colour text line."""
+    columns = np.nonzero(mask.any(axis=0))[0]
+    gaps = np.nonzero(np.diff(columns) > 1)[0]
+    start = columns[gaps[-1] + 1] if gaps.size else columns[0]
+    glyph = mask[:, start:columns[-1] + 1]
+    return glyph[glyph.any(axis=1)]
+
+
+def test_a_fresh_viewer_serves_its_three_elements(viewer):
+    store = viewer.store
+    assert type(store.receiver).__name__ == "__Remote__ZMQReceivingNode_ostrel::Event__"
+    assert type(store.plots).__name__ == "__Remote__graph::nodes::PlotComposerNode__"
+    assert type(store.splitter).__name__ == "__Remote__SplittingNode_ostrel::Event__"
+    assert store.plots.report() == []
+    assert store.plots.remove_plot(41) is False
+    empty = json.loads(store.plots.get_plot_input(41).to_json())["value0"]
+    assert empty == {"address": 0, "pid": 0, "type": ""}
+    assert store.splitter.add_destination("no_such_predicate", store.splitter.get_input_channel()) is False
+
+
+def test_plots_are_added_and_removed_with_ids_never_reused(viewer):
+    plots = viewer.store.plots
+    first = plots.add_activity_plot(16, 16, "first")
+    second = plots.add_activity_plot(16, 16, "second")
+    assert second == first + 1
+    # The store's observers learn of new plots asynchronously.
+    assert wait_until(lambda: hasattr(talvo.viewer, f"plot_{second}"))
+    assert plots.report()[-2:] == [(first, "first", "Activity Map"), (second, "second", "Activity Map")]
+    getattr(talvo.viewer, f"plot_{second}").flip_x_axis()
+    getattr(talvo.viewer, f"plot_{second}").flip_y_axis()
+    assert plots.remove_plot(first) is True
+    assert plots.remove_plot(second) is True
+    assert plots.report() == []
+    assert wait_until(lambda: not hasattr(talvo.viewer, f"plot_{second}"))
+    assert plots.add_activity_plot(16, 16, "third") == second + 1
+    assert plots.remove_plot(second + 1) is True
+
+
+def test_a_plot_size_the_widget_refuses_is_an_error_and_the_viewer_goes_on(viewer):
+    with pytest.raises(RuntimeError, match="out of range"):
+        viewer.store.plots.add_activity_plot(0, 16, "empty")
+    assert viewer.store.plots.report() == []
+    assert viewer.process.poll() is None
+
+
+def test_streamed_events_light_the_plot_where_the_predicate_lets_them_through(viewer, publisher, screen, tmp_path):
+    store = viewer.store
+    endpoint, socket = publisher
+    store.receiver.set_receiver_endpoint(endpoint)
+    plot = store.plots.add_activity_plot(PLOT_WIDTH, PLOT_HEIGHT, "T")
+    assert store.receiver.add_destination(store.splitter.get_input_channel()) is True
+    assert store.splitter.add_destination("col_lower_100", store.plots.get_plot_input(plot)) is True
+
+    # Columns on both sides of 100 (and 100 itself): only those below pass.
+    body = event_batch((row, column) for row in range(10, PLOT_HEIGHT, 10) for column in range(0, PLOT_WIDTH, 5))
+    streaming = threading.Event()
+
+    def stream():
+        while not streaming.is_set():
+            socket.send_multipart([struct.pack("<Q", 0), body])
+            time.sleep(0.02)
+
+    sender = threading.Thread(target=stream)
+    sender.start()
+    try:
+        deadline = time.monotonic() + 20
+        while True:
+            image = screen.screenshot()
+            if np.all(image == PLOT_BACKGROUND, axis=2).any() and lit_pixels(image, plot_area(image)).any():
+                break
+            assert time.monotonic() < deadline, "no event was drawn"
+            time.sleep(0.1)
+    finally:
+        streaming.set()
+        sender.join()
+    # TALVO_VIEWER_SCREENSHOT names where to keep the picture (tests/python/
+    # viewer_reference.png is one).
+    write_png(os.environ.get("TALVO_VIEWER_SCREENSHOT", tmp_path / "viewer.png"), image[:480, :720].copy())
+
+    assert tuple(image[-10, -10]) == GREY and tuple(image[10, 10]) == GREY
+    left, right, top, bottom = plot_area(image)
+    ys, xs = np.nonzero(lit_pixels(image, (left, right, top, bottom)))
+    columns = xs * PLOT_WIDTH // (right - left + 1)
+    rows = ys * PLOT_HEIGHT // (bottom - top + 1)
+    assert columns.max() < 100
+    assert columns.min() == 0
+    assert set(np.unique(rows)) <= set(range(10, PLOT_HEIGHT, 10))
+
+    # The title bar above the plot reads "T": a bar over a one-pixel stem.
+    title_bar = image[max(0, top - 30):top, left - 10:right]
+    assert np.all(title_bar == TITLE_BAR_ACTIVE, axis=2).any()
+    glyph = rightmost_glyph(np.all(title_bar > 200, axis=2))
+    assert glyph[0].sum() >= 5
+    assert all(row.sum() == 1 for row in glyph[1:])
+    assert len(glyph) >= 5
+
+
+def test_sigterm_ends_the_viewer_with_status_zero(viewer):
+    viewer.process.send_signal(signal.SIGTERM)
+    assert viewer.process.wait(timeout=20) == 0
