@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the C++ tests with AddressSanitizer and UndefinedBehaviorSanitizer
-# (build/asan) and with ThreadSanitizer (build/tsan) and runs every one of them
-# under ctest. A sanitizer finding stops the test that made it and fails it.
+# (build/asan) and runs every one of them under ctest, then builds and runs
+# under ThreadSanitizer (build/tsan) those that run threads (the tests not
+# marked SINGLE_THREADED). Neither tree compiles the extension module: the
+# binding layer is tested on its own types. A sanitizer finding stops the test that made it and fails it.
 #   scripts/sanitize.sh                  # both builds
 #   scripts/sanitize.sh thread           # one of them
 #   scripts/sanitize.sh address -R Node  # extra arguments go to ctest
@@ -44,10 +46,17 @@ for kind in "${kinds[@]}"; do
   echo "== $kind: $build"
   cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
     -DTALVO_BUILD_TESTS=ON -DTALVO_BUILD_MODULE=OFF -DTALVO_SANITIZE="$kind" >/dev/null
-  cmake --build "$build" -j "$jobs"
   # Instrumented tests run several times slower; the time-out only guards
   # against a hang.
   run_ctest=(ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900 "$@")
+  if [[ $kind == thread ]]; then
+    # Races need threads: tests of pure computation are left out of this run.
+    mapfile -t targets < <(grep . "$build/threaded-test-targets.txt")
+    run_ctest+=(-LE single-threaded)
+  else
+    mapfile -t targets < <(grep . "$build/test-targets.txt")
+  fi
+  cmake --build "$build" -j "$jobs" --target "${targets[@]}"
   if [[ $kind == address ]]; then
     embedding=$build/embedding-tests.txt
     list_embedding_tests "$build" >"$embedding"
