@@ -1,4 +1,5 @@
-"""A first look at talvo: value types, their JSON state, and a remote store.
+"""A first look at talvo: value types, a chip configuration, their JSON state,
+and a remote store.
 
 Run it after scripts/setup.sh. It starts nothing in the background: the hub it
 talks to is the test hub built by scripts/test.sh, if present.
@@ -21,6 +22,19 @@ try:
     origin.x = 300
 except TypeError as error:
     print("refused:", error)
+
+# A chip configuration: a tree of records, filled from dictionaries and
+# written to JSON. A value out of range is refused and changes nothing.
+configuration = talvo.tarsk2b.configuration.TarskConfiguration()
+layer = configuration.cnn_layers[0]
+layer.weights = [[[[1, -2]]]]
+layer.dimensions = {"input_shape": {"feature_count": 1}}
+print("layer 0 weights", layer.weights, "threshold", layer.threshold_high)
+try:
+    configuration.cnn_layers[0].threshold_high = 2**40
+except TypeError as error:
+    print("refused:", error)
+print("JSON text of the whole chip:", len(configuration.to_json()), "characters")
 
 # A remote store: a hub node in another process, mirrored as a submodule.
 hub_program = pathlib.Path(__file__).resolve().parents[1] / "build/dev/tests/ruvex/ruvex_test_hub"
