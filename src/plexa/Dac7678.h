@@ -5,6 +5,7 @@
 
 #include "plexa/MasterSlaveInterface.h"
 #include "plexa/PacketQueue.h"
+#include "ruvex/Meta.h"
 
 namespace plexa::dac::dac7678 {
 
@@ -43,3 +44,23 @@ class Dac7678 {
 };
 
 }  // namespace plexa::dac::dac7678
+
+template <>
+struct ruvex::MetaHolder<plexa::dac::dac7678::RegisterValue> {
+  using T = plexa::dac::dac7678::RegisterValue;
+  static constexpr auto members = std::make_tuple(member("address", &T::address), member("value", &T::value));
+};
+
+template <>
+struct ruvex::MetaFunctionHolder<plexa::dac::dac7678::Dac7678> {
+  using D = plexa::dac::dac7678::Dac7678;
+  static constexpr auto memberFuncs = std::make_tuple(
+      method("reset", &D::reset), method("writeRegister", &D::writeRegister),
+      method("issueReadRegister", &D::issueReadRegister), method("writeChannel", &D::writeChannel),
+      method("writeAllChannels", &D::writeAllChannels), method("updateChannel", &D::updateChannel),
+      method("updateAllChannels", &D::updateAllChannels),
+      method("writeSingleChannelAndUpdate", &D::writeSingleChannelAndUpdate),
+      method("writeAllChannelsAndUpdate", &D::writeAllChannelsAndUpdate),
+      method("writeSingleChannelAndUpdateAll", &D::writeSingleChannelAndUpdateAll),
+      method("setInternalReferenceEnable", &D::setInternalReferenceEnable), method("read", &D::read));
+};

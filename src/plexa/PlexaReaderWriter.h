@@ -11,6 +11,7 @@
 #include "plexa/PacketQueue.h"
 #include "plexa/PlexaEndpoint.h"
 #include "plexa/ReaderWriterThread.h"
+#include "ruvex/Meta.h"
 
 namespace plexa {
 
@@ -69,3 +70,9 @@ class PlexaReaderWriter {
 };
 
 }  // namespace plexa
+
+// Served as an object that a board holds; it offers no remote methods.
+template <>
+struct ruvex::MetaFunctionHolder<plexa::PlexaReaderWriter> {
+  static constexpr auto memberFuncs = std::make_tuple();
+};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plexa/PacketQueue.h"
+#include "ruvex/Meta.h"
 
 namespace plexa::timestamp {
 
@@ -23,3 +24,11 @@ class StopWatch {
 };
 
 }  // namespace plexa::timestamp
+
+template <>
+struct ruvex::MetaFunctionHolder<plexa::timestamp::StopWatch> {
+  using S = plexa::timestamp::StopWatch;
+  static constexpr auto memberFuncs = std::make_tuple(
+      method("reset", &S::reset), method("setEnableValue", &S::setEnableValue),
+      method("setBasePeriod", &S::setBasePeriod));
+};
