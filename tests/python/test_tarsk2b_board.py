@@ -111,10 +111,12 @@ def test_list_open_configure_stream_and_close(tarsk2b_hub):
 def test_an_invalid_configuration_is_refused_with_its_report_and_nothing_reaches_the_chip(tarsk2b_hub):
     hub = tarsk2b_hub
     board, bus, address = open_board(hub, "T2B-2")
+    # Through the JSON state: the nested records' classes belong to the
+    # configuration bindings.
     config = talvo.tarsk2b.configuration.TarskConfiguration()
-    layers = config.cnn_layers
-    layers[0].dimensions.stride.x = 3
-    config.cnn_layers = layers
+    state = json.loads(config.to_json())
+    state["value0"]["cnnLayers"]["value0"]["dimensions"]["stride"]["x"] = 3
+    config.from_json(json.dumps(state))
     valid, report = talvo.tarsk2b.validate_configuration(config)
     assert (valid, report) == (False, "Stride x must be in {1, 2, 4, 8}. Actual: 3\nLayer[0] is configured incorrectly \n")
     with pytest.raises(RuntimeError) as error:
