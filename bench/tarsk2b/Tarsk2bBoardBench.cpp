@@ -4,15 +4,19 @@
 // The subject runs the host's whole receive path: the reader/writer cuts the
 // simulated FPGA's blocks into packets, the dispatcher hands module 2's raw
 // packets to the chip module, the model thread decodes them and its source
-// node passes each batch to a sink in the graph. The stream is spikes of the
+// node offers each batch to a destination channel, which only counts it. The stream is spikes of the
 // nine CNN layers, 32 entries to a packet, as a running chip sends them.
 #include <benchmark/benchmark.h>
 
+#include <any>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
-#include "graph/nodes/BasicSinkNode.h"
 #include "plexa/PacketDispatcher.h"
 #include "plexa/Plexa.h"
 #include "plexa/PlexaReaderWriter.h"
@@ -22,6 +26,7 @@
 #include "tarsk2b/Tarsk2bModel.h"
 #include "tarsk2b/event/OutputDecoding.h"
 #include "tarsk2b/testboard/PlexaModule.h"
+#include "vessa/Channel.h"
 
 namespace {
 
@@ -59,24 +64,44 @@ const Stream& stream() {
   return built;
 }
 
-class ReplayEndpoint : public plexa::PlexaEndpoint {
+// The board's bulk stream: the simulated FPGA's reads over and over, at the
+// pace of the host. A board sends no faster than the host takes its output, so
+// a read returns nothing while more than `window` entries are in flight.
+class StreamingEndpoint : public plexa::PlexaEndpoint {
  public:
-  explicit ReplayEndpoint(const std::vector<std::vector<std::uint8_t>>& reads) : reads(reads) {}
+  StreamingEndpoint(const Stream& stream, double window)
+      : stream(stream),
+        window(window),
+        entriesPerRead(double(stream.entryCount) / double(stream.reads.size())) {}
   std::vector<std::uint8_t> readPlexaEndpoint(int) override {
-    const auto& next = reads[index];
-    index = (index + 1) % reads.size();
+    // Entries in flight, counting each read as the average it carries.
+    if (double(readCount) * entriesPerRead - double(deliveredCount.load(std::memory_order_acquire)) >
+        window) {
+      std::this_thread::yield();
+      return {};
+    }
+    ++readCount;
+    const auto& next = stream.reads[index];
+    index = (index + 1) % stream.reads.size();
     return next;
   }
   void writePlexaEndpoint(const std::vector<std::uint8_t>&) override {}
+  void delivered(std::size_t entries) { deliveredCount.fetch_add(entries, std::memory_order_acq_rel); }
 
  private:
-  const std::vector<std::vector<std::uint8_t>>& reads;
+  const Stream& stream;
+  const double window;
+  const double entriesPerRead;
   std::size_t index = 0;
+  std::uint64_t readCount = 0;
+  std::atomic<std::uint64_t> deliveredCount{0};
 };
 
+// Steady streaming: the reader/writer and the model run on their own threads;
+// an iteration is the time until a million more events reached the graph.
 void BM_BoardToGraphNode(benchmark::State& state) {
   const Stream& s = stream();
-  ReplayEndpoint endpoint(s.reads);
+  StreamingEndpoint endpoint(s, 262144.0);
   plexa::PacketQueue outgoing;
   plexa::PacketQueue incoming;
   plexa::PlexaReaderWriter readerWriter(endpoint, outgoing, incoming);
@@ -87,22 +112,30 @@ void BM_BoardToGraphNode(benchmark::State& state) {
   readerWriter.getPacketDispatcher()->setDispatchEntryEv32(2, toModule);
   readerWriter.getPacketDispatcher()->setDispatchEntryRaw(2, toModule);
   tarsk2b::Tarsk2bModel model(module);
-  graph::nodes::BasicSinkNode<tarsk2b::event::OutputEvent> sink;
-  model.getSourceNode().addDestination(sink.getInputChannel());
-  std::size_t received = 0;
+  // The graph node's destination: a channel that only counts what reaches it.
+  using Batch = std::shared_ptr<std::vector<tarsk2b::event::OutputEvent>>;
+  const auto destination = std::make_shared<vessa::Channel<Batch>>();
+  const std::any handle = std::weak_ptr<vessa::Channel<Batch>>(destination);
+  model.getSourceNode().addDestination(&handle);
+  readerWriter.start();
   for (auto _ : state) {
-    for (std::size_t i = 0; i < s.reads.size(); ++i) {
-      readerWriter.singleShotReadWrite();
-    }
-    const std::size_t target = received + s.entryCount;
-    while (received < target) {
-      received += sink.getEventBuf().size();
+    std::size_t received = 0;
+    while (received < s.entryCount) {
+      if (auto batch = destination->receiveOrTimeout(std::chrono::milliseconds(100))) {
+        received += (*batch)->size();
+        endpoint.delivered((*batch)->size());
+      }
     }
   }
+  readerWriter.stop();
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * s.entryCount));
   state.SetLabel("goal<=2");
 }
-BENCHMARK(BM_BoardToGraphNode)->Name("Tarsk2bBoardOutput/board")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BoardToGraphNode)
+    ->Name("Tarsk2bBoardOutput/board")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5);
 
 // Reference: decoding the same entries alone into one vector.
 void BM_DecodeSameEntries(benchmark::State& state) {
@@ -118,6 +151,7 @@ void BM_DecodeSameEntries(benchmark::State& state) {
 BENCHMARK(BM_DecodeSameEntries)
     ->Name("Tarsk2bBoardOutput/reference")
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->Repetitions(5);
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -37,6 +38,11 @@ class Tarsk2bModel {
   graph::nodes::BasicSinkNode<event::InputEvent>& getSinkNode() { return sinkNode; }
 
  private:
+  using InputBatch = std::shared_ptr<std::vector<event::InputEvent>>;
+
+  // The input of one cycle: one batch from the sink node, waited for only
+  // while the device has no output.
+  std::vector<event::InputEvent> takeInput(bool outputFlowing);
   void writeFromSinkReadToSource();
 
   Tarsk2bDeviceAPIInterface& device;

@@ -75,25 +75,37 @@ void PlexaModule::checkLink() const {
 }
 
 std::vector<OutputEvent> PlexaModule::read() {
+  // The packets go back to the pool in one lock at the end, not one each: the
+  // reader/writer takes its buffers from the same pool while the chip streams.
+  const plexa::Plexa::ThreadBufferCache bufferCache;
+  auto packets = incomingQueue.dequeueAll();
+  std::size_t entries = 0;
+  for (const auto& packet : packets) {
+    entries += (packet->size + 4) / EntryBytes;
+  }
   std::vector<OutputEvent> events;
-  while (auto packet = incomingQueue.dequeue()) {
-    const plexa::PacketBuffer& buffer = **packet;
-    if (buffer.format() == static_cast<std::uint32_t>(plexa::PktFmt::Raw)) {
+  events.reserve(entries);
+  for (auto& packet : packets) {
+    if (packet->format() == static_cast<std::uint32_t>(plexa::PktFmt::Raw)) {
       const std::size_t first = events.size();
-      tarsk2b::event::decodeOutputEntries(buffer.payload.data(), buffer.size, events);
-      // Answers to read requests carry only the value; they are paired with
-      // the requests in the order these were sent.
-      std::unique_lock<std::mutex> lock(contextMutex, std::defer_lock);
-      for (auto it = events.begin() + static_cast<std::ptrdiff_t>(first); it != events.end(); ++it) {
-        if (const auto* answer = std::get_if<ContextSensitiveEvent>(&*it)) {
-          if (!lock.owns_lock()) lock.lock();
-          *it = tarsk2b::event::resolveContextSensitiveEvent(*answer, pendingRequests);
-        }
-      }
+      tarsk2b::event::decodeOutputEntries(packet->payload.data(), packet->size, events);
+      resolveAnswers(events, first);
     }
-    plexa::Plexa::putPacketBuffer(std::move(*packet));
+    plexa::Plexa::putPacketBuffer(std::move(packet));
   }
   return events;
+}
+
+void PlexaModule::resolveAnswers(std::vector<OutputEvent>& events, std::size_t first) {
+  // Answers to read requests carry only the value; they are paired with the
+  // requests in the order these were sent.
+  std::unique_lock<std::mutex> lock(contextMutex, std::defer_lock);
+  for (auto it = events.begin() + static_cast<std::ptrdiff_t>(first); it != events.end(); ++it) {
+    if (const auto* answer = std::get_if<ContextSensitiveEvent>(&*it)) {
+      if (!lock.owns_lock()) lock.lock();
+      *it = tarsk2b::event::resolveContextSensitiveEvent(*answer, pendingRequests);
+    }
+  }
 }
 
 void PlexaModule::write(const std::vector<InputEvent>& events) {

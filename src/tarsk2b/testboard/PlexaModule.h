@@ -64,6 +64,9 @@ class PlexaModule : public tarsk2b::Tarsk2bDeviceAPIInterface {
   static std::uint32_t timeUnitCount(double seconds);
 
  private:
+  // Pairs the context-sensitive answers among events[first...] with the
+  // pending requests.
+  void resolveAnswers(std::vector<tarsk2b::event::OutputEvent>& events, std::size_t first);
   void sendConfig(std::uint16_t address, std::uint16_t value);
   void sendConfigPair(std::uint16_t highAddress, std::uint32_t value);
   void sendAction(std::uint16_t action);
