@@ -62,6 +62,16 @@ std::vector<event::InputEvent> Tarsk2bModel::takeInput(bool outputFlowing) {
   return input;
 }
 
+void Tarsk2bModel::writeInput(const std::vector<event::InputEvent>& input) {
+  // A batch the device refuses (a field wider than its word, a board that has
+  // gone) is dropped; the output keeps flowing.
+  try {
+    device.write(input);
+  } catch (const std::exception& error) {
+    logger().error("input batch of %zu events dropped: %s", input.size(), error.what());
+  }
+}
+
 void Tarsk2bModel::writeFromSinkReadToSource() {
   // A failing device call must not take the process down with it: the thread
   // logs it and ends, and the model's direct calls report what the device says.
@@ -69,7 +79,7 @@ void Tarsk2bModel::writeFromSinkReadToSource() {
     auto lastOutput = std::chrono::steady_clock::now() - OutputPause;
     while (running) {
       const bool outputFlowing = std::chrono::steady_clock::now() - lastOutput < OutputPause;
-      device.write(takeInput(outputFlowing));
+      writeInput(takeInput(outputFlowing));
       std::vector<event::OutputEvent> output = device.read();
       if (!output.empty()) {
         lastOutput = std::chrono::steady_clock::now();

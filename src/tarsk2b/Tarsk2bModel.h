@@ -43,6 +43,7 @@ class Tarsk2bModel {
   // The input of one cycle: one batch from the sink node, waited for only
   // while the device has no output.
   std::vector<event::InputEvent> takeInput(bool outputFlowing);
+  void writeInput(const std::vector<event::InputEvent>& input);
   void writeFromSinkReadToSource();
 
   Tarsk2bDeviceAPIInterface& device;

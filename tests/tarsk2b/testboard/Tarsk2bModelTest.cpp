@@ -29,7 +29,9 @@ class RecordingDevice : public tarsk2b::Tarsk2bDeviceAPIInterface {
   void write(const std::vector<InputEvent>& events) override {
     std::lock_guard lock(mutex);
     writes.push_back(events);
+    if (!events.empty() && refuseInput) throw std::invalid_argument("refused");
   }
+  bool refuseInput = false;
   void produce(std::vector<OutputEvent> events) {
     std::lock_guard lock(mutex);
     output = std::move(events);
@@ -54,8 +56,11 @@ class RecordingDevice : public tarsk2b::Tarsk2bDeviceAPIInterface {
 };
 
 bool eventually(const std::function<bool()>& condition) {
-  for (int i = 0; i < 5000 && !condition(); ++i) std::this_thread::sleep_for(1ms);
-  return condition();
+  for (int i = 0; i < 5000; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(1ms);
+  }
+  return false;
 }
 
 TEST(Tarsk2bModelTest, AnIdleModelKeepsPollingTheDeviceAndForwardsNothing) {
@@ -123,6 +128,22 @@ TEST(Tarsk2bModelTest, GraphInputReachesTheDeviceAndDeviceOutputTheGraph) {
     return !received.empty();
   }));
   EXPECT_EQ(received, (std::vector<OutputEvent>{event::Spike{1, 2, 3, 4, 5}}));
+}
+
+TEST(Tarsk2bModelTest, ABatchTheDeviceRefusesIsDroppedAndTheModelGoesOn) {
+  RecordingDevice device;
+  device.refuseInput = true;
+  tarsk2b::Tarsk2bModel model(device);
+  graph::nodes::BasicSinkNode<OutputEvent> sink;
+  ASSERT_TRUE(model.getSourceNode().addDestination(sink.getInputChannel()));
+  auto channel = vessa::detail::channelOf<std::shared_ptr<std::vector<InputEvent>>>(
+                     model.getSinkNode().getInputChannel())
+                     .lock();
+  channel->send(
+      std::make_shared<std::vector<InputEvent>>(std::vector<InputEvent>{event::RouterEvent{1, 2, 3, 4}}));
+  ASSERT_TRUE(eventually([&] { return device.nonEmptyWrites().size() == 1; }));
+  device.produce({event::Spike{1, 2, 3, 4, 5}});
+  EXPECT_TRUE(eventually([&] { return !sink.getEventBuf().empty(); }));
 }
 
 }  // namespace
