@@ -274,4 +274,14 @@ TEST_F(Tarsk2bTestboardTest, ABoardThatCannotBeOpenedFailsAndLeavesNothingRunnin
   EXPECT_THROW(Tarsk2bTestboard board(missing), std::runtime_error);
 }
 
+TEST_F(Tarsk2bTestboardTest, ABoardGoneDuringPowerUpFailsTheConstructionAndStopsItsThreads) {
+  simBoard->unplugAtTransfer(1);
+  try {
+    Tarsk2bTestboard board(info());
+    FAIL() << "no error";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find("Board Bus "), std::string::npos) << error.what();
+  }
+}
+
 }  // namespace
