@@ -21,6 +21,13 @@ std::optional<std::unique_ptr<PacketBuffer>> PacketQueue::dequeue() {
   return front;
 }
 
+std::deque<std::unique_ptr<PacketBuffer>> PacketQueue::dequeueAll() {
+  std::deque<std::unique_ptr<PacketBuffer>> taken;
+  std::lock_guard lock(mutex);
+  taken.swap(buffers);
+  return taken;
+}
+
 const PacketBuffer* PacketQueue::peekUnsafe() const {
   // The deque's bookkeeping changes under a concurrent enqueue, so even a look
   // at the front takes the lock; only the packet itself is used unlocked.

@@ -19,6 +19,9 @@ class PacketQueue {
 
   void enqueue(std::unique_ptr<PacketBuffer> buffer);
   std::optional<std::unique_ptr<PacketBuffer>> dequeue();
+  // Every queued packet, oldest first, taken under one lock: a consumer that
+  // drains a busy queue does not contend with its producer once per packet.
+  std::deque<std::unique_ptr<PacketBuffer>> dequeueAll();
 
   // The front packet, or null. Only the queue's single consumer may call it, and
   // only to look at the packet it then dequeues: producers never remove packets,

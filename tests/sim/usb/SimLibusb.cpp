@@ -9,6 +9,7 @@
 #include <sys/time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -67,7 +68,9 @@ struct TransferState {
   bool inFlight = false;
   bool cancelRequested = false;
   std::shared_ptr<SimUsbDevice> device;
-  libusb_context* context = nullptr;
+  // Set by the first submission; a cancel from another thread may read it
+  // while a submission writes it, as libusb allows.
+  std::atomic<libusb_context*> context{nullptr};
   std::optional<Clock::time_point> deadline;
   TransferFate fate;
   int rounds = 0;
@@ -504,11 +507,11 @@ void LIBUSB_CALL libusb_free_transfer(libusb_transfer* transfer) {
     return;
   }
   TransferState* state = stateOf(transfer);
-  if (state->context != nullptr) {
-    std::lock_guard lock(state->context->mutex);
+  if (libusb_context* context = state->context.load()) {
+    std::lock_guard lock(context->mutex);
     if (state->inFlight) {
       SimUsbBus::instance().reportMisuse("libusb_free_transfer on a transfer in flight");
-      state->context->inFlight.remove(state);
+      context->inFlight.remove(state);
     }
   }
   if ((transfer->flags & LIBUSB_TRANSFER_FREE_BUFFER) != 0) {
@@ -572,15 +575,16 @@ int LIBUSB_CALL libusb_submit_transfer(libusb_transfer* transfer) {
 
 int LIBUSB_CALL libusb_cancel_transfer(libusb_transfer* transfer) {
   TransferState* state = stateOf(transfer);
-  if (state->context == nullptr) {
+  libusb_context* context = state->context.load();
+  if (context == nullptr) {
     return LIBUSB_ERROR_NOT_FOUND;
   }
-  std::lock_guard lock(state->context->mutex);
+  std::lock_guard lock(context->mutex);
   if (!state->inFlight || state->cancelRequested) {
     return LIBUSB_ERROR_NOT_FOUND;
   }
   state->cancelRequested = true;
-  state->context->wake.notify_all();
+  context->wake.notify_all();
   return 0;
 }
 

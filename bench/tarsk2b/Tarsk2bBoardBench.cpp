@@ -1,0 +1,157 @@
+// Output events of a tarsk2b test board from the simulated board's packets to
+// the chip model's graph node, against decoding the same read entries alone.
+//
+// The subject runs the host's whole receive path: the reader/writer cuts the
+// simulated FPGA's blocks into packets, the dispatcher hands module 2's raw
+// packets to the chip module, the model thread decodes them and its source
+// node offers each batch to a destination channel, which only counts it. The stream is spikes of the
+// nine CNN layers, 32 entries to a packet, as a running chip sends them.
+#include <benchmark/benchmark.h>
+
+#include <any>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "plexa/PacketDispatcher.h"
+#include "plexa/Plexa.h"
+#include "plexa/PlexaReaderWriter.h"
+#include "sim/SimFpga.h"
+#include "sim/SimModules.h"
+#include "sim/SimPlexaEndpoint.h"
+#include "tarsk2b/Tarsk2bModel.h"
+#include "tarsk2b/event/OutputDecoding.h"
+#include "tarsk2b/testboard/PlexaModule.h"
+#include "vessa/Channel.h"
+
+namespace {
+
+constexpr std::size_t EntriesPerPacket = 32;
+constexpr std::size_t PacketCount = 32'768;  // a million entries
+
+struct Stream {
+  std::vector<std::vector<std::uint8_t>> reads;  // as the endpoint returns them
+  std::vector<std::uint8_t> entries;             // the same entries, back to back
+  std::size_t entryCount = 0;
+};
+
+const Stream& stream() {
+  static const Stream built = [] {
+    Stream s;
+    sim::SimFpga fpga(1 << 20);
+    sim::SimPlexaEndpoint endpoint(fpga);
+    std::mt19937_64 engine(42);
+    for (std::size_t p = 0; p < PacketCount; ++p) {
+      sim::SimPacket packet{2, sim::Raw, 0, {}};
+      for (std::size_t e = 0; e < EntriesPerPacket; ++e) {
+        const std::uint32_t word = static_cast<std::uint32_t>(engine() & 0x3FFFFF) | (engine() % 9) << 22;
+        sim::putLe32(packet.payload, word);
+        sim::putLe32(packet.payload, static_cast<std::uint32_t>(s.entryCount));
+        ++s.entryCount;
+      }
+      s.entries.insert(s.entries.end(), packet.payload.begin(), packet.payload.end());
+      fpga.sendToHost(packet);
+      if (p % 64 == 63 || p + 1 == PacketCount) {
+        while (fpga.hasOutput()) s.reads.push_back(endpoint.readPlexaEndpoint(8));
+      }
+    }
+    return s;
+  }();
+  return built;
+}
+
+// The board's bulk stream: the simulated FPGA's reads over and over, at the
+// pace of the host. A board sends no faster than the host takes its output, so
+// a read returns nothing while more than `window` entries are in flight.
+class StreamingEndpoint : public plexa::PlexaEndpoint {
+ public:
+  StreamingEndpoint(const Stream& stream, double window)
+      : stream(stream),
+        window(window),
+        entriesPerRead(double(stream.entryCount) / double(stream.reads.size())) {}
+  std::vector<std::uint8_t> readPlexaEndpoint(int) override {
+    // Entries in flight, counting each read as the average it carries.
+    if (double(readCount) * entriesPerRead - double(deliveredCount.load(std::memory_order_acquire)) >
+        window) {
+      std::this_thread::yield();
+      return {};
+    }
+    ++readCount;
+    const auto& next = stream.reads[index];
+    index = (index + 1) % stream.reads.size();
+    return next;
+  }
+  void writePlexaEndpoint(const std::vector<std::uint8_t>&) override {}
+  void delivered(std::size_t entries) { deliveredCount.fetch_add(entries, std::memory_order_acq_rel); }
+
+ private:
+  const Stream& stream;
+  const double window;
+  const double entriesPerRead;
+  std::size_t index = 0;
+  std::uint64_t readCount = 0;
+  std::atomic<std::uint64_t> deliveredCount{0};
+};
+
+// Steady streaming: the reader/writer and the model run on their own threads;
+// an iteration is the time until a million more events reached the graph.
+void BM_BoardToGraphNode(benchmark::State& state) {
+  const Stream& s = stream();
+  StreamingEndpoint endpoint(s, 262144.0);
+  plexa::PacketQueue outgoing;
+  plexa::PacketQueue incoming;
+  plexa::PlexaReaderWriter readerWriter(endpoint, outgoing, incoming);
+  tarsk2bTestboard::PlexaModule module(outgoing);
+  const auto toModule = [&](std::unique_ptr<plexa::PacketBuffer> packet) {
+    module.getIncomingQueue().enqueue(std::move(packet));
+  };
+  readerWriter.getPacketDispatcher()->setDispatchEntryEv32(2, toModule);
+  readerWriter.getPacketDispatcher()->setDispatchEntryRaw(2, toModule);
+  tarsk2b::Tarsk2bModel model(module);
+  // The graph node's destination: a channel that only counts what reaches it.
+  using Batch = std::shared_ptr<std::vector<tarsk2b::event::OutputEvent>>;
+  const auto destination = std::make_shared<vessa::Channel<Batch>>();
+  const std::any handle = std::weak_ptr<vessa::Channel<Batch>>(destination);
+  model.getSourceNode().addDestination(&handle);
+  readerWriter.start();
+  for (auto _ : state) {
+    std::size_t received = 0;
+    while (received < s.entryCount) {
+      if (auto batch = destination->receiveOrTimeout(std::chrono::milliseconds(100))) {
+        received += (*batch)->size();
+        endpoint.delivered((*batch)->size());
+      }
+    }
+  }
+  readerWriter.stop();
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * s.entryCount));
+  state.SetLabel("goal<=2");
+}
+BENCHMARK(BM_BoardToGraphNode)
+    ->Name("Tarsk2bBoardOutput/board")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5);
+
+// Reference: decoding the same entries alone into one vector.
+void BM_DecodeSameEntries(benchmark::State& state) {
+  const Stream& s = stream();
+  std::vector<tarsk2b::event::OutputEvent> events;
+  for (auto _ : state) {
+    events.clear();
+    tarsk2b::event::decodeOutputEntries(s.entries.data(), s.entries.size(), events);
+    benchmark::DoNotOptimize(events.data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * s.entryCount));
+}
+BENCHMARK(BM_DecodeSameEntries)
+    ->Name("Tarsk2bBoardOutput/reference")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5);
+
+}  // namespace

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "device/DeviceDiscovererInterface.h"
+#include "device/DeviceInfo.h"
+#include "kordel/KordelDevice.h"
+#include "kordel/KordelPlexaEndpoint.h"
+#include "plexa/Dac7678.h"
+#include "plexa/I2cMaster.h"
+#include "plexa/Plexa.h"
+#include "plexa/PlexaReaderWriter.h"
+#include "plexa/StopWatch.h"
+#include "ruvex/BoxedPtr.h"
+#include "ruvex/Meta.h"
+#include "tarsk2b/Tarsk2bModel.h"
+#include "tarsk2b/testboard/PlexaModule.h"
+
+namespace tarsk2bTestboard {
+
+inline constexpr const char* TARSK2B_TESTBOARD_NAME = "Tarsk2bTestboard";
+
+struct SupplyRail;
+
+// An opened tarsk2b test board: the FX3 board's transport stack, module 2 with
+// the chip model over it, the supply DAC behind the I2C master (module 1) and
+// the stop watch (module 3). Built powered up and streaming.
+class Tarsk2bTestboard {
+ public:
+  static constexpr std::uint16_t Vendor = 0x04B4;
+  static constexpr std::uint16_t Product = 0x5BC2;
+  static constexpr std::uint8_t ChipSetId = 8;
+  static constexpr int I2cMasterModuleId = 1;
+  static constexpr int DacI2cAddress = 0x48;
+
+  explicit Tarsk2bTestboard(const device::DeviceInfo& info);
+  Tarsk2bTestboard(const Tarsk2bTestboard&) = delete;
+  Tarsk2bTestboard& operator=(const Tarsk2bTestboard&) = delete;
+  // Stops the reader/writer before any member goes, so that no thread
+  // touches a destroyed one.
+  ~Tarsk2bTestboard();
+
+  tarsk2b::Tarsk2bModel& getModel() { return model; }
+  ruvex::BoxedPtr getModelSinkNode();
+  graph::nodes::BasicSourceNode<tarsk2b::event::OutputEvent>& getModelSourceNode() {
+    return model.getSourceNode();
+  }
+  plexa::PlexaReaderWriter& getReaderWriter() { return readerWriter; }
+  void startReaderWriter();
+  void stopReaderWriter();
+  void readWrite();
+  PlexaModule& getIoModule() { return chipModule; }
+  plexa::timestamp::StopWatch& getStopWatch() { return stopWatch; }
+  plexa::dac::dac7678::Dac7678& getDac() { return dac; }
+
+  void setVddIo(double volts);
+  void setVddRam(double volts);
+  void setVddLogic(double volts);
+  void setVddPixelDigital(double volts);
+  void setVddPixelAnalog(double volts);
+
+ private:
+  void setRail(const SupplyRail& rail, double volts);
+  void powerUp();
+  void installRoutes();
+  void stopStream() noexcept;
+  // Raises, naming the board, once its stream ended on its own (a board that
+  // has gone); what was queued before would never reach it.
+  void assertStreamAlive() const;
+
+  device::DeviceInfo info;
+  plexa::Plexa plexa;
+  kordel::KordelDevice kordel;
+  boards::common::KordelPlexaEndpoint endpoint;
+  plexa::PlexaReaderWriter readerWriter;
+  PlexaModule chipModule;
+  tarsk2b::Tarsk2bModel model;
+  plexa::modules::i2c::I2cMaster i2cMaster;
+  plexa::dac::dac7678::Dac7678 dac;
+  plexa::timestamp::StopWatch stopWatch;
+};
+
+// Lists the attached test boards that can be opened: FX3 boards of the test
+// board's product whose daughter board carries a tarsk2b chip.
+class Tarsk2bTestboardDiscoverer : public device::DeviceDiscovererInterface {
+ public:
+  std::vector<device::DeviceInfo> getDevices() const override;
+};
+
+}  // namespace tarsk2bTestboard
+
+template <>
+struct ruvex::MetaFunctionHolder<tarsk2bTestboard::Tarsk2bTestboard> {
+  using B = tarsk2bTestboard::Tarsk2bTestboard;
+  static constexpr auto memberFuncs = std::make_tuple(
+      method("getModel", &B::getModel), method("getModelSinkNode", &B::getModelSinkNode),
+      method("getModelSourceNode", &B::getModelSourceNode), method("getReaderWriter", &B::getReaderWriter),
+      method("startReaderWriter", &B::startReaderWriter), method("stopReaderWriter", &B::stopReaderWriter),
+      method("readWrite", &B::readWrite), method("getIoModule", &B::getIoModule),
+      method("getStopWatch", &B::getStopWatch), method("getDac", &B::getDac),
+      method("setVddIo", &B::setVddIo), method("setVddRam", &B::setVddRam),
+      method("setVddLogic", &B::setVddLogic), method("setVddPixelDigital", &B::setVddPixelDigital),
+      method("setVddPixelAnalog", &B::setVddPixelAnalog));
+};

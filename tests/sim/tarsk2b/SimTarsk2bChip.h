@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <tuple>
+#include <vector>
+
+#include "sim/SimFpga.h"
+
+namespace sim::tarsk2b {
+
+// The tarsk2b chip behind module 2 of the test board's FPGA; see README.md for
+// what it keeps and the rule by which it answers.
+class SimTarsk2bChip : public SimModule {
+ public:
+  static constexpr std::uint8_t ModuleId = 2;
+  static constexpr std::size_t EntriesPerPacket = 32;
+
+  using RegisterKey = std::tuple<std::uint8_t, std::uint8_t, std::uint8_t>;  // layer, type, index
+  // data select, id, layer, type, address
+  using MemoryKey = std::tuple<std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t, std::uint16_t>;
+
+  void onPacket(const SimPacket& packet, SimFpga& fpga) override;
+
+  // What tests look at; each takes the chip's lock.
+  std::map<RegisterKey, std::uint8_t> registerFile() const;
+  std::map<MemoryKey, std::uint16_t> memoryFile() const;
+  std::map<std::uint16_t, std::uint16_t> moduleRegisters() const;
+  std::vector<std::uint16_t> actions() const;
+  // The first words of the input stream, as many as the log keeps.
+  std::vector<std::uint32_t> inputWords() const;
+  int routes() const;
+  bool dvsOn() const;
+  bool readBackOn() const;
+
+  // Sets a register as if the chip had it after power-up.
+  void presetRegister(RegisterKey key, std::uint8_t value);
+
+ private:
+  enum class Command { None, Router, Sensor, Filter, Neuron, Weight, Bias };
+  void takeWord(std::uint32_t word);
+  void commandWord(std::uint32_t word);
+  void pointerWord(std::uint32_t word);
+  void dataWord(std::uint32_t word);
+  void selectWord(std::uint32_t word);
+  void memoryAddressWord(std::uint32_t word);
+  void syncDataWord(std::uint32_t word);
+  void finishRegisterRead();
+  void action(std::uint16_t code);
+  void emit(std::uint32_t word, std::uint32_t timestamp = 0);
+  void answer(std::uint32_t value);
+  std::uint8_t registerValue(const RegisterKey& key) const;
+  void writeRegister(const RegisterKey& key, std::uint8_t value);
+  void flush(SimFpga& fpga);
+
+  mutable std::mutex mutex;
+  std::map<std::uint16_t, std::uint16_t> configRegisters;
+  std::vector<std::uint16_t> actionLog;
+  static constexpr std::size_t MaxLoggedWords = 1 << 20;
+  std::vector<std::uint32_t> words;
+  int routeCount = 0;
+
+  std::map<RegisterKey, std::uint8_t> registers;
+  std::map<MemoryKey, std::uint16_t> memory;
+  // layer, address -> (value, kill)
+  std::map<std::pair<std::uint8_t, std::uint32_t>, std::pair<std::int32_t, bool>> neurons, weights, biases;
+  std::map<std::pair<std::uint8_t, std::uint8_t>, std::uint16_t> filterMemory;
+  std::vector<std::pair<std::uint8_t, std::uint8_t>> killedPixels, resetPixels;
+  bool readBack = false;
+  bool dvs = false;
+  std::uint32_t eventCount = 0;
+
+  // Where the input word stream stands; a group may span packets.
+  Command command = Command::None;
+  std::uint8_t commandLayer = 0;
+  bool commandWrites = false;
+  std::uint8_t routerLayer = 0;
+  std::uint16_t routerFeature = 0;
+  std::uint32_t pointer = 0;
+  bool registerSelected = false;
+  RegisterKey selectedRegister{};
+  bool memorySelected = false;
+  bool memoryRead = false;
+  MemoryKey selectedMemory{};
+
+  // Output entries not yet sent: event word, timestamp.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> output;
+};
+
+}  // namespace sim::tarsk2b

@@ -1,0 +1,143 @@
+// The chip module's packets and its pairing of read-back answers, over a bare
+// packet queue.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "plexa/Plexa.h"
+#include "tarsk2b/testboard/PlexaModule.h"
+
+namespace {
+
+using tarsk2b::event::InputEvent;
+using tarsk2b::event::OutputEvent;
+using tarsk2bTestboard::PlexaModule;
+namespace event = tarsk2b::event;
+
+class PlexaModuleTest : public testing::Test {
+ protected:
+  PlexaModuleTest() : module(outgoing) {}
+
+  std::vector<std::unique_ptr<plexa::PacketBuffer>> sent() {
+    std::vector<std::unique_ptr<plexa::PacketBuffer>> packets;
+    while (auto packet = outgoing.dequeue()) packets.push_back(std::move(*packet));
+    return packets;
+  }
+
+  void receive(plexa::PktFmt format, const std::vector<std::uint64_t>& entries) {
+    auto packet = plexa::Plexa::getRawPacketBuffer(2, plexa::HdrExtFmt::Plain, format);
+    for (const auto entry : entries) packet->push_back(entry, 8);
+    packet->prepToSend();
+    module.getIncomingQueue().enqueue(std::move(packet));
+  }
+
+  plexa::PacketQueue outgoing;
+  PlexaModule module;
+};
+
+TEST_F(PlexaModuleTest, ConstructionQueuesTheRouteOfModule2) {
+  const auto packets = sent();
+  ASSERT_EQ(packets.size(), 1u);
+  EXPECT_EQ(packets[0]->header, 0x00008201u);
+  EXPECT_EQ(packets[0]->size, 2u);
+  EXPECT_EQ(packets[0]->payload[0], 64);
+  EXPECT_EQ(packets[0]->payload[1], 0);
+}
+
+TEST_F(PlexaModuleTest, AnEmptyBatchQueuesNothing) {
+  sent();
+  module.write({});
+  EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(PlexaModuleTest, WordsAreSentThreeBytesEach85ToAPacket) {
+  sent();
+  // 42 register writes are 85 words: select and data each, one run end.
+  std::vector<InputEvent> full(42, event::WriteRegisterValue{1, 2, 3, 0xAB});
+  module.write(full);
+  auto packets = sent();
+  ASSERT_EQ(packets.size(), 1u);
+  EXPECT_EQ(packets[0]->header, 0x0FFE42FEu);
+  EXPECT_EQ(packets[0]->size, 255u);
+  EXPECT_EQ((std::vector<std::uint8_t>(packets[0]->payload.begin(), packets[0]->payload.begin() + 6)),
+            (std::vector<std::uint8_t>{0x63, 0x00, 0x0C, 0xAB, 0x00, 0x08}));
+  EXPECT_EQ((std::vector<std::uint8_t>(packets[0]->payload.begin() + 252, packets[0]->payload.begin() + 255)),
+            (std::vector<std::uint8_t>{0x00, 0x60, 0x0E}));
+
+  // 81 + 2 + 3 = 86 words.
+  std::vector<InputEvent> more(40, event::WriteRegisterValue{1, 2, 3, 0xAB});
+  more.push_back(event::ReadRegisterValue{1, 2, 3});
+  more.push_back(event::WriteNeuronValue{3, 0x1234, true, -2});
+  module.write(more);
+  packets = sent();
+  ASSERT_EQ(packets.size(), 2u);
+  EXPECT_EQ(packets[0]->size, 255u);
+  EXPECT_EQ(packets[1]->size, 3u);
+  EXPECT_EQ(packets[1]->header, 0x0F024202u);
+  EXPECT_EQ((std::vector<std::uint8_t>(packets[1]->payload.begin(), packets[1]->payload.begin() + 3)),
+            (std::vector<std::uint8_t>{0xFE, 0xFF, 0x01}));
+}
+
+TEST_F(PlexaModuleTest, ReadDecodesRawPacketsAndDropsOthers) {
+  receive(plexa::PktFmt::Raw, {0x0000006400C051C9, 0x0000000702804A1E});
+  receive(plexa::PktFmt::Ev32, {0x0000006400C051C9});
+  receive(plexa::PktFmt::Raw, {0x0000000003E1ABCD});
+  EXPECT_EQ(module.read(),
+            (std::vector<OutputEvent>{event::Spike{3, 5, 7, 9, 100}, event::DvsEvent{true, 20, 30, 7},
+                                      event::ReadoutValue{109517}}));
+  EXPECT_TRUE(module.read().empty());
+}
+
+TEST_F(PlexaModuleTest, AnswersArePairedWithRequestsUntilAResetClearsThem) {
+  std::vector<InputEvent> requests{event::WriteRegisterValue{12, 0, 14, 0x40},
+                                   event::ReadMemoryValue{1, 2, 3, 1, 0x100}};
+  module.write(requests);
+  receive(plexa::PktFmt::Raw, {0x0000000003E00040, 0x0000000003E001AB});
+  EXPECT_EQ(module.read(), (std::vector<OutputEvent>{event::RegisterValue{12, 0, 14, 0x40},
+                                                     event::MemoryValue{1, 2, 3, 0x100, 0x1AB}}));
+  std::vector<InputEvent> read{event::ReadRegisterValue{1, 1, 1}};
+  module.write(read);
+  module.resetAll();
+  receive(plexa::PktFmt::Raw, {0x0000000003E00007});
+  EXPECT_EQ(module.read(), (std::vector<OutputEvent>{event::ReadoutValue{7}}));
+}
+
+TEST_F(PlexaModuleTest, ControlOperationsAndTheirPackets) {
+  sent();
+  module.setAverageClk(true);
+  module.setAverageClk(false);
+  module.setInOutInterfaceClkRate(10);
+  module.enableDvs();
+  const auto packets = sent();
+  ASSERT_EQ(packets.size(), 4u);
+  const auto payload = [&](std::size_t i) {
+    return std::vector<std::uint8_t>(packets[i]->payload.begin(),
+                                     packets[i]->payload.begin() + static_cast<long>(packets[i]->size));
+  };
+  EXPECT_EQ(packets[0]->header & 0xFFFF, 0xC203u);
+  EXPECT_EQ(payload(0), (std::vector<std::uint8_t>{18, 0, 1, 0}));
+  EXPECT_EQ(payload(1), (std::vector<std::uint8_t>{18, 0, 0, 0}));
+  EXPECT_EQ(payload(2), (std::vector<std::uint8_t>{48, 0, 38, 0, 49, 0, 0x9F, 0x25}));
+  EXPECT_EQ(packets[3]->header, 0x00014201u);
+  EXPECT_EQ(payload(3), (std::vector<std::uint8_t>{3, 0}));
+}
+
+struct DividerCase {
+  std::int64_t rate;
+  std::uint32_t divider;
+};
+
+class ClockDividerTest : public testing::TestWithParam<DividerCase> {};
+
+TEST_P(ClockDividerTest, DividerOfTheBaseClock) {
+  EXPECT_EQ(PlexaModule::clockDivider(GetParam().rate), GetParam().divider);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, ClockDividerTest,
+                         testing::Values(DividerCase{1'000'000, 24}, DividerCase{10, 2'499'999},
+                                         DividerCase{25'000'000, 0}, DividerCase{100'000'000, 0},
+                                         DividerCase{1, 24'999'999}));
+
+}  // namespace
