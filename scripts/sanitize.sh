@@ -52,7 +52,9 @@ for kind in "${kinds[@]}"; do
   if [[ $kind == thread ]]; then
     # Races need threads: tests of pure computation are left out of this run.
     mapfile -t targets < <(grep . "$build/threaded-test-targets.txt")
-    run_ctest+=(-LE single-threaded)
+    # A test binary left unbuilt stands in ctest as "<name>_NOT_BUILT".
+    unbuilt=$(grep . "$build/single-threaded-test-targets.txt" | paste -sd '|')
+    run_ctest+=(-LE single-threaded -E "^($unbuilt)_NOT_BUILT\$")
   else
     mapfile -t targets < <(grep . "$build/test-targets.txt")
   fi
