@@ -4,12 +4,14 @@ configuration record and event variant (tests/sim/tarsk2b/
 Tarsk2bConfigurationHubMain.cpp), over 127.0.0.1."""
 
 import os
+import struct
 import subprocess
 
 import pytest
 
 import talvo
 from conftest import BUILD, free_endpoint, wait_until
+from test_plexa_remote import Recorder
 
 CONFIGURATION_HUB = os.environ.get(
     "TALVO_TARSK2B_CONFIGURATION_HUB", str(BUILD / "tests" / "sim" / "tarsk2b" / "tarsk2b_configuration_hub"))
@@ -54,17 +56,52 @@ class ConfigurationHub:
         return self.process.wait(timeout=20)
 
 
+def open_store(request, hub, sender, receiver):
+    talvo.setup_local_node(sender, receiver, 32)
+    name = "tarsk2b_remote_" + request.node.name.replace("[", "_").replace("]", "").replace("-", "_")
+    talvo.open_remote_node(hub.node_id, name)
+    return name, getattr(talvo, name)
+
+
 @pytest.fixture
 def served(request):
     if not os.path.exists(CONFIGURATION_HUB):
         pytest.skip("the tarsk2b configuration hub is built with the C++ tests in build/dev")
     hub = ConfigurationHub(node_id=31)
-    talvo.setup_local_node(hub.pull, hub.publish, 32)
-    name = "tarsk2b_remote_" + request.node.name.replace("[", "_").replace("]", "").replace("-", "_")
-    talvo.open_remote_node(hub.node_id, name)
-    yield hub, getattr(talvo, name)
+    name, store = open_store(request, hub, hub.pull, hub.publish)
+    yield hub, store
     delattr(talvo, name)
     assert hub.stop() == 0
+
+
+@pytest.fixture
+def recorded(request):
+    if not os.path.exists(CONFIGURATION_HUB):
+        pytest.skip("the tarsk2b configuration hub is built with the C++ tests in build/dev")
+    hub = ConfigurationHub(node_id=31)
+    recorder = Recorder(hub)
+    name, store = open_store(request, hub, recorder.client_sender, recorder.client_receiver)
+    yield store, recorder
+    delattr(talvo, name)
+    recorder.stop()
+    assert hub.stop() == 0
+
+
+SET_MESSAGE, CALL_MESSAGE = 0, 2
+SET, GET = 1, 8
+
+
+def member_accesses(recorder):
+    """(command, member index, payload) of every member read and write sent,
+    the payload of a read without its reply address."""
+    found = []
+    for _, body in recorder.sent:
+        kind, = struct.unpack_from("<i", body, 0)
+        _, _, _, command, index, length = struct.unpack_from("<QQQiQQ", body, 4)
+        if (kind, command) in ((SET_MESSAGE, SET), (CALL_MESSAGE, GET)):
+            payload = body[48:48 + length]
+            found.append((command, index, payload if command == SET else b""))
+    return found
 
 
 def properties(cls):
@@ -255,3 +292,40 @@ def test_model_graph_nodes_reached_and_drained_remotely(served):
     source.write([spike, spike])
     assert wait_until(lambda: counted.append(counter.get_count()) or sum(counted) >= 5)
     assert sum(counted) == 5
+
+
+def test_member_reads_and_writes_carry_the_reflection_index_and_whole_values(recorded):
+    store, recorder = recorded
+    config = store.configuration
+    for name in ("dvs_layer", "dvs_filter", "readout", "factory_config", "debug_config"):
+        setattr(config, name, getattr(config, name))
+    layers = config.cnn_layers
+    config.cnn_layers = layers
+    # A write is not answered: wait for the recorder to pass the last one on.
+    assert wait_until(lambda: len(member_accesses(recorder)) >= 12)
+    assert [(command, index) for command, index, _ in member_accesses(recorder)] == [
+        (GET, 1), (SET, 1), (GET, 2), (SET, 2), (GET, 3), (SET, 3), (GET, 4), (SET, 4), (GET, 5), (SET, 5),
+        (GET, 0), (SET, 0)]
+    sizes = [len(payload) for command, _, payload in member_accesses(recorder) if command == SET]
+    assert sizes[:5] == [19, 5, 7, 163, 73]
+    del recorder.sent[:]
+
+    routes = store.dvs_layer_config.destinations
+    routes[0].layer, routes[0].enable = 3, True
+    routes[1].layer, routes[1].enable = 5, False
+    store.dvs_layer_config.destinations = routes
+    store.dvs_layer_config.monitor_sensor_enable = True
+    store.dvs_layer_config.monitor_enable = False
+    store.dvs_layer_config.pass_sensor_events = True
+    store.dvs_layer_destination.layer = 3
+    store.dvs_layer_destination.enable = True
+    shape = store.cnn_layer_dimensions.input_shape
+    shape.feature_count = 258
+    size = shape.size
+    size.x, size.y = 4, 5
+    shape.size = size
+    store.cnn_layer_dimensions.input_shape = shape
+    assert wait_until(lambda: sum(access[0] == SET for access in member_accesses(recorder)) >= 7)
+    assert [access for access in member_accesses(recorder) if access[0] == SET] == [
+        (SET, 2, bytes([3, 1, 5, 0])), (SET, 0, b"\x01"), (SET, 1, b"\x00"), (SET, 11, b"\x01"),
+        (SET, 0, b"\x03"), (SET, 1, b"\x01"), (SET, 3, bytes([2, 1, 4, 5]))]
