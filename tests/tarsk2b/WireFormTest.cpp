@@ -70,8 +70,10 @@ TEST(EventBatchWireFormTest, OneRouterEventIsCountIndexAndFields) {
 TEST(EventBatchWireFormTest, SizesOfSpikeAndSensorEventsInBothVariants) {
   const auto spike = ruvex::serializeToBuffer(std::vector<OutputEvent>{event::Spike{}});
   EXPECT_EQ(spike.size(), 8u + 4 + 9);
-  const auto output = ruvex::serializeToBuffer(std::vector<OutputEvent>{event::DvsEvent{true, 2, 3, 0x01020304}});
-  const auto input = ruvex::serializeToBuffer(std::vector<InputEvent>{event::DvsEvent{true, 2, 3, 0x01020304}});
+  const auto output =
+      ruvex::serializeToBuffer(std::vector<OutputEvent>{event::DvsEvent{true, 2, 3, 0x01020304}});
+  const auto input =
+      ruvex::serializeToBuffer(std::vector<InputEvent>{event::DvsEvent{true, 2, 3, 0x01020304}});
   EXPECT_EQ(output, hex("01 00 00 00 00 00 00 00  01 00 00 00  01 02 03 04 03 02 01"));
   EXPECT_EQ(input, output);
 }
@@ -82,30 +84,36 @@ TEST(EventBatchWireFormTest, EmptyBatchIsEightZeroBytes) {
   EXPECT_TRUE(testsupport::fromBinaryForm<std::vector<OutputEvent>>(bytes).empty());
 }
 
-struct BadIndexCase {
+struct RefusalCase {
   const char* bytes;
   const char* error;
 };
 
-class EventBatchBadIndexTest : public testing::TestWithParam<BadIndexCase> {};
+class EventBatchRefusalTest : public testing::TestWithParam<RefusalCase> {};
 
-TEST_P(EventBatchBadIndexTest, RefusedWithTheArchiveText) {
+TEST_P(EventBatchRefusalTest, RefusedWithTheArchiveText) {
   EXPECT_EQ(decodeError(hex(GetParam().bytes)), GetParam().error);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Indices, EventBatchBadIndexTest,
-    testing::Values(BadIndexCase{"01 00 00 00 00 00 00 00  10 00 00 00  00 00",
-                                 "Invalid 'index' selector when deserializing std::variant"},
-                    BadIndexCase{"01 00 00 00 00 00 00 00  FF FF FF FF  00 00", "Error traversing variant during load"},
-                    BadIndexCase{"01 00 00 00 00 00 00 00  00 00 00 00  01 02",
-                                 "Failed to read 2 bytes from input stream! Read 1"}));
+    Payloads, EventBatchRefusalTest,
+    testing::Values(RefusalCase{"01 00 00 00 00 00 00 00  10 00 00 00  00 00",
+                                "Invalid 'index' selector when deserializing std::variant"},
+                    RefusalCase{"01 00 00 00 00 00 00 00  FF FF FF FF  00 00",
+                                "Error traversing variant during load"},
+                    RefusalCase{"01 00 00 00 00 00 00 00  00 00 00 00  01 02",
+                                "Failed to read 2 bytes from input stream! Read 1"},
+                    // A count the payload cannot hold (each event takes at least its 4-byte
+                    // index) is refused before anything is sized.
+                    RefusalCase{"00 00 00 00 00 00 00 10  00 00 00 00",
+                                "Failed to read 4611686018427387904 bytes from input stream! Read 4"}));
 
 TEST(ConfigurationWireFormTest, RecordsInReflectionOrder) {
   EXPECT_EQ(ruvex::serializeToBuffer(DvsLayerDestination{true, 3}), hex("03 01"));
   EXPECT_EQ(ruvex::serializeToBuffer(CnnLayerDestination{2, true, 0x0102, 4}), hex("02 01 02 01 04"));
   EXPECT_EQ(ruvex::serializeToBuffer(IOShape{258, {4, 5}}), hex("02 01 04 05"));
-  const std::array<DvsLayerDestination, 2> routes{DvsLayerDestination{true, 3}, DvsLayerDestination{false, 5}};
+  const std::array<DvsLayerDestination, 2> routes{DvsLayerDestination{true, 3},
+                                                  DvsLayerDestination{false, 5}};
   EXPECT_EQ(ruvex::serializeToBuffer(routes), hex("03 01 05 00"));
   configuration::ReadoutConfig readout;
   readout.threshold = 0x1234;
@@ -131,7 +139,8 @@ TEST(ConfigurationWireFormTest, BiasTensorOfTwoValues) {
   layer.biases.offsets = {1};
   layer.biases.values = {5, -1};
   const auto bytes = ruvex::serializeToBuffer(layer.biases);
-  EXPECT_EQ(bytes, hex("02 00 00 00 00 00 00 00  01 00 00 00 00 00 00 00  02 00 00 00 00 00 00 00  05 00 FF FF"));
+  EXPECT_EQ(bytes,
+            hex("02 00 00 00 00 00 00 00  01 00 00 00 00 00 00 00  02 00 00 00 00 00 00 00  05 00 FF FF"));
 }
 
 TEST(ConfigurationWireFormTest, WholeConfigurationSizesAddUp) {
@@ -161,9 +170,9 @@ TEST(ConfigurationWireFormTest, TailFollowsTheNineLayers) {
   config.debugConfig.readout.readoutScanEn = true;
   const auto bytes = ruvex::serializeToBuffer(config);
   const std::size_t tail = 9 * 334;
-  EXPECT_EQ(bytes[tail], 1);       // monitorSensorEnable leads the DVS layer
-  EXPECT_EQ(bytes[tail + 1], 0);   // monitorEnable
-  EXPECT_EQ(bytes.back(), 1);      // the readout debug flag ends the form
+  EXPECT_EQ(bytes[tail], 1);      // monitorSensorEnable leads the DVS layer
+  EXPECT_EQ(bytes[tail + 1], 0);  // monitorEnable
+  EXPECT_EQ(bytes.back(), 1);     // the readout debug flag ends the form
 }
 
 TEST(ConfigurationWireFormTest, FilterMonitorNeverTravels) {

@@ -91,8 +91,8 @@ int main(int argc, char** argv) {
       unsigned layer = 0, type = 0, index = 0;
       command >> layer >> type >> index;
       const auto registers = chip.registerFile();
-      const auto found = registers.find(
-          {static_cast<std::uint8_t>(layer), static_cast<std::uint8_t>(type), static_cast<std::uint8_t>(index)});
+      const auto found = registers.find({static_cast<std::uint8_t>(layer), static_cast<std::uint8_t>(type),
+                                         static_cast<std::uint8_t>(index)});
       std::cout << "answer " << (found == registers.end() ? -1 : int{found->second}) << std::endl;
     } else if (verb == "registers") {
       std::cout << "answer " << chip.registerFile().size() << std::endl;
