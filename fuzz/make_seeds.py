@@ -155,6 +155,33 @@ def tarsk2b_words():
     }
 
 
+def tarsk2b_wire_form():
+    configuration, input_batch, output_batch = u8(0), u8(1), u8(2)
+    empty_tensors = u64(0) * 9 + u64(0) * 9 + u64(0) * 3 + u64(0) * 3 + u64(0) * 7 + u64(0) * 7
+    plain_layer = bytes(30) + empty_tensors
+    i16 = lambda v: struct.pack("<h", v)
+    biased_layer = (bytes(30) + u64(0) * 9 * 2 + u64(2) + u64(1) + u64(2) + i16(5) + i16(-1)
+                    + u64(0) * 3 + u64(0) * 7 * 2)
+    # DVS layer (19), filter (5), readout with threshold 0x1234 (7), factory (163), debug (73).
+    tail = bytes(19) + bytes(5) + struct.pack("<H", 0x1234) + bytes(5) + bytes(163) + bytes(73)
+
+    def batch(*events): return u64(len(events)) + b"".join(events)
+    return {
+        "configuration_empty_tensors": configuration + plain_layer * 9 + bytes(267),
+        "configuration_biases": configuration + biased_layer + plain_layer * 8 + tail,
+        "configuration_truncated": configuration + plain_layer * 9 + bytes(266),
+        "input_router_event": input_batch + batch(i32(0) + u8(1) + struct.pack("<H", 2) + u8(3) + u8(4)),
+        "input_sensor_and_memory": input_batch + batch(i32(1) + u8(1) + u8(2) + u8(3) + u32(4),
+                                                       i32(12) + u8(1) * 4 + struct.pack("<HH", 7, 9)),
+        "input_bad_index": input_batch + batch(i32(16) + u8(0) * 2),
+        "input_negative_index": input_batch + batch(i32(-1)),
+        "input_huge_count": input_batch + u64(1 << 60) + i32(0),
+        "output_spike": output_batch + batch(i32(0) + u8(1) + struct.pack("<H", 2) + u8(3) + u8(4) + u32(5)),
+        "output_empty": output_batch + u64(0),
+        "output_neuron_value": output_batch + batch(i32(4) + u8(3) + u8(1) + i16(-2)),
+    }
+
+
 TARGETS = {
     "message_decode": message_decode,
     "response_split": response_split,
@@ -162,6 +189,7 @@ TARGETS = {
     "json_state": json_state,
     "tensor_read": tensor_read,
     "tarsk2b_words": tarsk2b_words,
+    "tarsk2b_wire_form": tarsk2b_wire_form,
 }
 
 if __name__ == "__main__":
