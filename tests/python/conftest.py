@@ -41,28 +41,50 @@ def free_endpoint():
         return f"tcp://127.0.0.1:{probe.getsockname()[1]}"
 
 
-class Hub:
-    """A hub node in another process serving boxed pointers "box" (object 0)
-    and "other" (object 1); see tests/ruvex/TestHubMain.cpp."""
+class HubProcess:
+    """A hub node in another process, started as `program publish pull id
+    [extra...]` and driven line by line on its standard input: it prints
+    "ready" once it serves, then "answer <words>" or "done" for each command.
+    Anything else it prints (what served calls write) is kept in `printed`."""
 
-    def __init__(self, node_id):
+    def __init__(self, program, node_id, *extra):
         self.node_id = node_id
         self.publish = free_endpoint()
         self.pull = free_endpoint()
+        self.printed = []
         self.process = subprocess.Popen(
-            [TEST_HUB, self.publish, self.pull, str(node_id), "--boxes"],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        assert self.process.stdout.readline().strip() == "ready"
+            [*program, self.publish, self.pull, str(node_id), *extra],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, cwd=os.path.dirname(__file__))
+        lines = iter(self.process.stdout.readline, "")
+        assert "ready" in (line.strip() for line in lines), "the hub did not start"
 
-    def command(self, line):
-        self.process.stdin.write(line + "\n")
+    def ask(self, *words):
+        """The text of the hub's answer; empty for a command that only acts."""
+        self.process.stdin.write(" ".join(str(w) for w in words) + "\n")
         self.process.stdin.flush()
-        assert self.process.stdout.readline().strip() == "done"
+        for line in iter(self.process.stdout.readline, ""):
+            head, _, rest = line.strip().partition(" ")
+            if head in ("answer", "done"):
+                return rest
+            self.printed.append(line.rstrip("\n"))
+        raise AssertionError("the hub ended")
 
-    def stop(self):
+    def stop(self, timeout=20):
         if self.process.poll() is None:
             self.process.stdin.close()
-            self.process.wait(timeout=10)
+            self.process.wait(timeout=timeout)
+        return self.process.returncode
+
+
+class Hub(HubProcess):
+    """Serves boxed pointers "box" (object 0) and "other" (object 1); see
+    tests/ruvex/TestHubMain.cpp."""
+
+    def __init__(self, node_id):
+        super().__init__([TEST_HUB], node_id, "--boxes")
+
+    def command(self, line):
+        self.ask(line)
 
 
 @pytest.fixture

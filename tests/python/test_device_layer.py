@@ -1,13 +1,12 @@
 import json
 import os
-import subprocess
 import sys
 import time
 
 import pytest
 
 import talvo
-from conftest import free_endpoint, wait_until
+from conftest import HubProcess, free_endpoint, wait_until
 
 DeviceInfo = talvo.device.DeviceInfo
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -122,26 +121,11 @@ def test_talvo_node_gives_the_helvo2_ids_and_reports_missing_boards():
 
 # --- a hub with the device controller in another process ----------------------
 
-class DeviceHub:
+class DeviceHub(HubProcess):
     """A TalvoNode hub in another process on its own simulated bus (tests/python/talvo_hub.py)."""
 
     def __init__(self, node_id):
-        self.node_id = node_id
-        self.publish = free_endpoint()
-        self.pull = free_endpoint()
-        self.process = subprocess.Popen(
-            [sys.executable, os.path.join(HERE, "talvo_hub.py"), self.publish, self.pull, str(node_id)],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, cwd=HERE)
-        lines = iter(self.process.stdout.readline, "")
-        assert "ready" in (line.strip() for line in lines), "the hub did not start"
-
-    def ask(self, *words):
-        self.process.stdin.write(" ".join(str(w) for w in words) + "\n")
-        self.process.stdin.flush()
-        for line in iter(self.process.stdout.readline, ""):
-            if line.startswith("answer "):
-                return line[len("answer "):].strip()
-        raise AssertionError("the hub ended")
+        super().__init__([sys.executable, os.path.join(HERE, "talvo_hub.py")], node_id)
 
     def plug_test_board(self, serial):
         bus, address = self.ask("plug_test_board", serial).split()
@@ -149,12 +133,6 @@ class DeviceHub:
 
     def transfers(self, bus, address):
         return int(self.ask("transfers", bus, address))
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.stdin.close()
-            self.process.wait(timeout=10)
-        return self.process.returncode
 
 
 @pytest.fixture

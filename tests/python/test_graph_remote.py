@@ -2,34 +2,22 @@
 served by a hub in another process (tests/graph/GraphHubMain.cpp)."""
 
 import os
-import subprocess
 import time
 
 import pytest
 
 import talvo
-from conftest import ROOT, free_endpoint
+from conftest import HubProcess, ROOT
 
 GRAPH_HUB = os.environ.get("TALVO_GRAPH_TEST_HUB", str(ROOT / "build" / "dev" / "tests" / "graph" / "graph_test_hub"))
 
 
-class GraphHub:
+class GraphHub(HubProcess):
     def __init__(self, node_id):
-        self.node_id = node_id
-        self.publish = free_endpoint()
-        self.pull = free_endpoint()
-        self.process = subprocess.Popen([GRAPH_HUB, self.publish, self.pull, str(node_id)],
-                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        assert self.process.stdout.readline().strip() == "ready"
+        super().__init__([GRAPH_HUB], node_id)
 
     def command(self, line):
-        self.process.stdin.write(line + "\n")
-        self.process.stdin.flush()
-        assert self.process.stdout.readline().strip() == "done"
-
-    def stop(self):
-        self.process.stdin.close()
-        self.process.wait(timeout=10)
+        self.ask(line)
 
 
 @pytest.fixture

@@ -4,13 +4,12 @@ over 127.0.0.1. The board's proxy class comes from the test device plugin."""
 
 import os
 import struct
-import subprocess
 import threading
 
 import pytest
 
 import talvo
-from conftest import BUILD, free_endpoint, wait_until
+from conftest import HubProcess, BUILD, free_endpoint, wait_until
 
 MODULE_BOARD_HUB = os.environ.get("TALVO_MODULE_BOARD_HUB",
                                   str(BUILD / "tests" / "sim" / "device" / "module_board_hub"))
@@ -23,26 +22,13 @@ CLUSTER, ATIS, ADC, DAC, STOP_WATCH = 5, 6, 2, 4, 3
 SET, CALL, INTERNAL = 1, 2, 7
 
 
-class ModuleBoardHub:
+class ModuleBoardHub(HubProcess):
     def __init__(self, node_id):
-        self.node_id = node_id
-        self.publish = free_endpoint()
-        self.pull = free_endpoint()
-        self.process = subprocess.Popen([MODULE_BOARD_HUB, self.publish, self.pull, str(node_id)],
-                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        assert self.process.stdout.readline().strip() == "ready"
-        self.printed = []  # what served calls wrote to the hub's standard output
+        super().__init__([MODULE_BOARD_HUB], node_id)
 
     def command(self, line):
         """The words of the hub's answer; none for a command that only acts."""
-        self.process.stdin.write(line + "\n")
-        self.process.stdin.flush()
-        while True:
-            text = self.process.stdout.readline()
-            words = text.split()
-            if words and words[0] in ("answer", "done"):
-                return words[1:]
-            self.printed.append(text.rstrip("\n"))
+        return self.ask(line).split()
 
     def numbers(self, line):
         return [int(word) for word in self.command(line)]
@@ -50,9 +36,6 @@ class ModuleBoardHub:
     def packets(self, module):
         return self.command(f"packets {module}")
 
-    def stop(self):
-        self.process.stdin.close()
-        self.process.wait(timeout=10)
 
 
 class Recorder:

@@ -3,35 +3,19 @@
 
 import json
 import os
-import subprocess
 import sys
 
 import pytest
 
 import talvo
-from conftest import free_endpoint, wait_until
+from conftest import HubProcess, wait_until
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-class Tarsk2bHub:
+class Tarsk2bHub(HubProcess):
     def __init__(self, node_id):
-        self.node_id = node_id
-        self.publish = free_endpoint()
-        self.pull = free_endpoint()
-        self.process = subprocess.Popen(
-            [sys.executable, os.path.join(HERE, "tarsk2b_hub.py"), self.publish, self.pull, str(node_id)],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, cwd=HERE)
-        lines = iter(self.process.stdout.readline, "")
-        assert "ready" in (line.strip() for line in lines), "the hub did not start"
-
-    def ask(self, *words):
-        self.process.stdin.write(" ".join(str(w) for w in words) + "\n")
-        self.process.stdin.flush()
-        for line in iter(self.process.stdout.readline, ""):
-            if line.startswith("answer "):
-                return line[len("answer "):].strip()
-        raise AssertionError("the hub ended")
+        super().__init__([sys.executable, os.path.join(HERE, "tarsk2b_hub.py")], node_id)
 
     def plug(self, serial):
         bus, address = self.ask("plug", serial).split()
@@ -39,12 +23,6 @@ class Tarsk2bHub:
 
     def count(self, what, bus, address):
         return int(self.ask(what, bus, address))
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.stdin.close()
-            self.process.wait(timeout=20)
-        return self.process.returncode
 
 
 @pytest.fixture

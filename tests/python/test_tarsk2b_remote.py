@@ -5,12 +5,11 @@ Tarsk2bConfigurationHubMain.cpp), over 127.0.0.1."""
 
 import os
 import struct
-import subprocess
 
 import pytest
 
 import talvo
-from conftest import BUILD, free_endpoint, wait_until
+from conftest import HubProcess, BUILD, wait_until
 from test_plexa_remote import Recorder
 
 CONFIGURATION_HUB = os.environ.get(
@@ -34,26 +33,12 @@ RECORDS = [
 ]
 
 
-class ConfigurationHub:
+class ConfigurationHub(HubProcess):
     def __init__(self, node_id):
-        self.node_id = node_id
-        self.publish = free_endpoint()
-        self.pull = free_endpoint()
-        self.process = subprocess.Popen([CONFIGURATION_HUB, self.publish, self.pull, str(node_id)],
-                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        assert self.process.stdout.readline().strip() == "ready"
+        super().__init__([CONFIGURATION_HUB], node_id)
 
     def ask(self, *words):
-        self.process.stdin.write(" ".join(str(w) for w in words) + "\n")
-        self.process.stdin.flush()
-        for line in iter(self.process.stdout.readline, ""):
-            if line.startswith("answer "):
-                return int(line.split()[1])
-        raise AssertionError("the hub ended")
-
-    def stop(self):
-        self.process.stdin.close()
-        return self.process.wait(timeout=20)
+        return int(super().ask(*words).split()[0])
 
 
 def open_store(request, hub, sender, receiver):
