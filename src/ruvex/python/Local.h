@@ -33,9 +33,6 @@ void addType(py::module_& root);
 
 namespace detail {
 
-template <class T>
-concept BoundClass = std::is_class_v<T> && traits::Reflected<T>;
-
 // Methods are made per signature, not per method: the function that Python
 // calls depends only on the result and parameter types, and reaches the
 // method through a plain function pointer.

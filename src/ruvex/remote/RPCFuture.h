@@ -1,9 +1,10 @@
 #pragma once
 
-// The wait of a requester for its answer: a promise shared by every copy of
-// the response callback, and the future the caller waits on. An error answer
-// fails the future with the served error's text; a callback destroyed unrun
-// (the node torn down) breaks the promise, which ends the wait at once.
+// How long requesters wait for their answers, and the wait itself. The
+// promise behind the future is owned by the response handlers alone (see
+// remote::Element::request): an error answer fails it with the served error's
+// text, and handlers destroyed unrun (the node torn down) break it, which ends
+// the wait at once.
 
 #include <atomic>
 #include <chrono>
@@ -27,25 +28,6 @@ struct TimeLimits {
 
 TimeLimits timeLimits();
 void setTimeLimits(const TimeLimits& limits);
-
-template <class R>
-std::pair<remote::ResponseHandlers, std::future<R>> RPCFuture(std::chrono::milliseconds limit) {
-  auto promise = std::make_shared<std::promise<R>>();
-  std::future<R> future = promise->get_future();
-  remote::ResponseHandlers handlers;
-  handlers.onAnswer = [promise](std::stringstream& stream) {
-    if constexpr (std::is_void_v<R>) {
-      promise->set_value();
-    } else {
-      promise->set_value(deserializeElement<R>(stream));
-    }
-  };
-  handlers.onError = [promise](const std::string& text) {
-    promise->set_exception(std::make_exception_ptr(std::runtime_error(text)));
-  };
-  handlers.deadline = messages::Clock::now() + limit;
-  return {std::move(handlers), std::move(future)};
-}
 
 // Waits until the request's deadline, the moment its dispatcher forgets it;
 // "RPC timeout!" when no answer came by then.
