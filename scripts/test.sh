@@ -6,7 +6,7 @@ set -euo pipefail
 export PIP_ROOT_USER_ACTION=ignore
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${TALVO_BUILD_DIR:-$here/build/dev}
-jobs=$(nproc)
+jobs=${TALVO_JOBS:-$(nproc)}
 
 # The module is built by the package install below, not a second time here.
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
