@@ -15,7 +15,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${TALVO_FUZZ_BUILD_DIR:-$here/build/fuzz}
 total=${1:-120}
 shift || true
-jobs=$(nproc)
+jobs=${TALVO_JOBS:-$(nproc)}
 
 all_targets=()
 for seeds in "$here"/fuzz/corpus/*/; do all_targets+=("$(basename "$seeds")"); done

@@ -9,7 +9,7 @@
 #   scripts/sanitize.sh address -R Node  # extra arguments go to ctest
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-jobs=$(nproc)
+jobs=${TALVO_JOBS:-$(nproc)}
 
 kinds=(address thread)
 if (($#)) && [[ $1 == address || $1 == thread ]]; then
