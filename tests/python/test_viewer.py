@@ -112,6 +112,20 @@ def rightmost_glyph(mask):
     return glyph[glyph.any(axis=1)]
 
 
+def test_a_virtual_screen_stays_up_after_telling_its_display(tmp_path):
+    # Xvfb ends itself when it cannot finish writing its display number.
+    for attempt in range(3):
+        started = VirtualScreen(tmp_path / str(attempt))
+        (tmp_path / str(attempt)).mkdir()
+        if not started.start():
+            pytest.skip("no X server (Xvfb) can be started here")
+        try:
+            time.sleep(0.3)
+            assert started.process.poll() is None
+        finally:
+            started.stop()
+
+
 def test_a_fresh_viewer_serves_its_three_elements(viewer):
     store = viewer.store
     assert type(store.receiver).__name__ == "__Remote__ZMQReceivingNode_ostrel::Event__"
