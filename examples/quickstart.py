@@ -2,9 +2,9 @@
 
     python3 examples/quickstart.py        (after scripts/setup.sh)
 
-Part 1 needs no board: value types and a chip configuration. Part 2 is the
-whole board flow on a tarsk2b test board: list, open, configure, send input
-events, read output events, close. No board is attached here, so a simulated
+The first half needs no board: value types and a chip configuration. The
+second is the whole board flow on a tarsk2b test board: list, open, configure,
+send input events, read output events, close. No board is attached here, so a simulated
 one is plugged into the simulated USB bus (examples/simulated_board.py).
 docs/guide.md explains every step.
 """
@@ -18,7 +18,7 @@ simulated_board.use_simulated_bus()  # with a real board: leave this out
 
 import talvo  # noqa: E402  (after the line above, which may restart the program)
 
-# ---------------------------------------------------------------- Part 1
+# ---------------------------------------------------- Without a board
 # Value types are Python classes generated from their C++ declarations.
 # Values are checked, never cut to fit.
 origin = talvo.Vec2_unsigned_char(3, 4)
@@ -32,7 +32,7 @@ except TypeError as error:
 configuration = talvo.tarsk2b.configuration.TarskConfiguration()
 print("a whole chip's configuration as JSON:", len(configuration.to_json()), "characters")
 
-# ---------------------------------------------------------------- Part 2
+# ---------------------------------------- A board on the simulated bus
 
 
 def free_endpoint():
