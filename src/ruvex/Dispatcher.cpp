@@ -85,13 +85,14 @@ void Dispatcher::afterWait() noexcept {
 
 void Dispatcher::forgetExpiredRequests() {
   const auto now = messages::Clock::now();
-  std::erase_if(pendingRequests_, [now](const auto& entry) { return entry.second.deadline <= now; });
+  std::erase_if(pendingRequests_, [now](const auto& entry) { return entry.second.givenUp(now); });
 }
 
 void Dispatcher::call(messages::Call&& call) {
   const std::string uuidText = uuid{0, requestCounter_++}.str();
   if (call.callback) {
-    pendingRequests_[uuidText] = {std::move(call.callback), std::move(call.onError), call.deadline};
+    pendingRequests_[uuidText] = {std::move(call.callback), std::move(call.onError), call.deadline,
+                                  std::move(call.abandoned)};
     call.callback = nullptr;
     appendArgsToBuffer(call.buffer, nodeId_, uuidText);
   }
@@ -138,7 +139,14 @@ void Dispatcher::report(messages::Call&& call) {
 
 void Dispatcher::response(messages::Response&& response) {
   auto [uuidText, stream] = splitUUIDAndResponse(response.buffer);
-  if (auto it = pendingRequests_.find(uuidText); it != pendingRequests_.end()) {
+  auto it = pendingRequests_.find(uuidText);
+  // An answer that comes after its requester gave up is treated like one
+  // that outlived its deadline, whether or not the periodic sweep ran yet.
+  if (it != pendingRequests_.end() && it->second.abandoned && it->second.abandoned->load()) {
+    pendingRequests_.erase(it);
+    it = pendingRequests_.end();
+  }
+  if (it != pendingRequests_.end()) {
     PendingRequest request = std::move(it->second);
     pendingRequests_.erase(it);
     if (response.command == StoreCommand::error) {

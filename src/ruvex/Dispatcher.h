@@ -12,8 +12,10 @@
 // request that cannot be served is answered with an error Response when its
 // requester waits.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -44,6 +46,11 @@ class Dispatcher final : public vessa::Consumer<messages::Message> {
     messages::ResponseCallback onAnswer;
     messages::ErrorCallback onError;
     messages::Clock::time_point deadline;
+    std::shared_ptr<const std::atomic<bool>> abandoned;
+
+    bool givenUp(messages::Clock::time_point now) const {
+      return deadline <= now || (abandoned && abandoned->load());
+    }
   };
 
   void enqueuedItem(messages::Message&& message) override;

@@ -95,7 +95,7 @@ std::vector<ElementDescription> awaitStoreContent(MessageChannel& channel, std::
   };
   for (auto patience = std::chrono::milliseconds(50); messages::Clock::now() < deadline; patience *= 2) {
     requests.push_back(getStoreContent(channel, storeId, deadline));
-    requests.back().wait_until(std::min(deadline, messages::Clock::now() + patience));
+    messages::waitInterruptibly(requests.back(), std::min(deadline, messages::Clock::now() + patience));
     if (auto content = firstAnswer()) return std::move(*content);
   }
   throw std::runtime_error("Store with ID: " + std::to_string(storeId) + " timed out on content request");

@@ -112,6 +112,20 @@ def rightmost_glyph(mask):
     return glyph[glyph.any(axis=1)]
 
 
+def test_a_virtual_screen_stays_up_after_telling_its_display(tmp_path):
+    # Xvfb ends itself when it cannot finish writing its display number.
+    for attempt in range(3):
+        started = VirtualScreen(tmp_path / str(attempt))
+        (tmp_path / str(attempt)).mkdir()
+        if not started.start():
+            pytest.skip("no X server (Xvfb) can be started here")
+        try:
+            time.sleep(0.3)
+            assert started.process.poll() is None
+        finally:
+            started.stop()
+
+
 def test_a_fresh_viewer_serves_its_three_elements(viewer):
     store = viewer.store
     assert type(store.receiver).__name__ == "__Remote__ZMQReceivingNode_ostrel::Event__"
@@ -199,6 +213,37 @@ def test_streamed_events_light_the_plot_where_the_predicate_lets_them_through(vi
     assert glyph[0].sum() >= 5
     assert all(row.sum() == 1 for row in glyph[1:])
     assert len(glyph) >= 5
+
+
+def background_runs(image):
+    """(first, last) column of each stretch of columns that show plot background."""
+    columns = np.nonzero(np.all(image == PLOT_BACKGROUND, axis=2).any(axis=0))[0]
+    if columns.size == 0:
+        return []
+    breaks = np.nonzero(np.diff(columns) > 1)[0]
+    starts = np.concatenate(([columns[0]], columns[breaks + 1]))
+    ends = np.concatenate((columns[breaks], [columns[-1]]))
+    return list(zip(starts.tolist(), ends.tolist()))
+
+
+def test_plots_open_side_by_side_so_that_each_is_seen_whole(viewer, screen):
+    plots = viewer.store.plots
+    for plot_id, _, _ in plots.report():
+        plots.remove_plot(plot_id)
+    # 40 cells drawn three pixels wide each: 120 columns per plot.
+    added = [plots.add_activity_plot(40, 20, "left"), plots.add_activity_plot(40, 20, "right")]
+    try:
+        assert wait_until(lambda: len(background_runs(screen.screenshot())) == 2, timeout=20)
+        image = screen.screenshot()
+        (left_first, left_last), (right_first, right_last) = background_runs(image)
+        assert left_last - left_first + 1 == 120
+        assert right_last - right_first + 1 == 120
+        rows = [np.nonzero(np.all(image[:, first:last + 1] == PLOT_BACKGROUND, axis=2).any(axis=1))[0]
+                for first, last in background_runs(image)]
+        assert rows[0].min() == rows[1].min() and rows[0].size == rows[1].size == 60
+    finally:
+        for plot_id in added:
+            plots.remove_plot(plot_id)
 
 
 def test_sigterm_ends_the_viewer_with_status_zero(viewer):

@@ -8,6 +8,7 @@ import select
 import shutil
 import struct
 import subprocess
+import time
 import zlib
 
 import numpy as np
@@ -33,8 +34,7 @@ class VirtualScreen:
                  "-fbdir", str(self.directory), "-nolisten", "tcp", "+extension", "GLX"],
                 pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             os.close(write_end)
-            ready, _, _ = select.select([read_end], [], [], timeout)
-            number = os.read(read_end, 16).decode().strip() if ready else ""
+            number = read_display_number(read_end, timeout)
         finally:
             os.close(read_end)
         if not number:
@@ -55,6 +55,21 @@ class VirtualScreen:
         if self.process is not None and self.process.poll() is None:
             self.process.terminate()
             self.process.wait(timeout=10)
+
+
+def read_display_number(read_end, timeout):
+    """The display number Xvfb writes, read up to its newline: Xvfb writes the
+    digits and the newline separately and gives up when the second write
+    finds the pipe closed."""
+    deadline = time.monotonic() + timeout
+    text = b""
+    while not text.endswith(b"\n"):
+        ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
+        chunk = os.read(read_end, 16) if ready else b""
+        if not chunk:
+            return ""
+        text += chunk
+    return text.decode().strip()
 
 
 def read_xwd(data):

@@ -1,9 +1,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <future>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 #include "ruvex/Dispatcher.h"
 #include "support/Hex.h"
@@ -166,6 +169,42 @@ TEST_F(DispatcherTest, RequestsPastTheirDeadlineAreForgotten) {
   std::this_thread::sleep_for(60ms);  // the dispatcher looks for expired requests every 20 ms
   channel.send(messages::Response{nodeId, StoreCommand::response, serializeToBuffer(uuid{0, 0}.str())});
   EXPECT_EQ(standingRan.get_future().wait_for(patience), std::future_status::ready);
+}
+
+TEST_F(DispatcherTest, AnAbandonedRequestIsForgottenAndItsLateAnswerRunsNothing) {
+  std::promise<void> standingRan;
+  dispatcher.setOnResponseMessageCommandCallback(StoreCommand::response,
+                                                 [&](std::stringstream&) { standingRan.set_value(); });
+  auto held = std::make_shared<int>(0);
+  auto abandoned = std::make_shared<std::atomic<bool>>(false);
+  messages::Call call;
+  call.header = {0, {5, 0}, StoreCommand::call, 0};
+  call.callback = [held](std::stringstream&) { ADD_FAILURE() << "the requester gave up"; };
+  call.onError = [held](const std::string&) { ADD_FAILURE() << "the requester gave up"; };
+  call.abandoned = abandoned;
+  channel.send(std::move(call));
+  forwarder.next();
+  abandoned->store(true);
+  channel.send(messages::Response{nodeId, StoreCommand::response, serializeToBuffer(uuid{0, 0}.str())});
+  EXPECT_EQ(standingRan.get_future().wait_for(patience), std::future_status::ready);
+  EXPECT_EQ(held.use_count(), 1) << "the callbacks are destroyed with the request";
+}
+
+TEST_F(DispatcherTest, AnAbandonedRequestIsForgottenWithoutAnAnswer) {
+  auto held = std::make_shared<int>(0);
+  auto abandoned = std::make_shared<std::atomic<bool>>(false);
+  messages::Call call;
+  call.header = {0, {5, 0}, StoreCommand::call, 0};
+  call.callback = [held](std::stringstream&) {};
+  call.abandoned = abandoned;
+  channel.send(std::move(call));
+  forwarder.next();
+  EXPECT_EQ(held.use_count(), 2);
+  abandoned->store(true);
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  while (held.use_count() > 1 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(held.use_count(), 1) << "the dispatcher's sweep drops the callbacks";
 }
 
 TEST_F(DispatcherTest, BadMessagesAreDroppedAndTheNextIsHandled) {

@@ -1,13 +1,16 @@
 // Requests that nobody answers, under time limits of a few milliseconds and
 // from many threads at once: the dispatcher forgets each request at the very
 // moment its requester stops waiting, and whichever of the two comes first,
-// the requester sees its time-out text and nothing else.
+// the requester sees its time-out text and nothing else. A user's interrupt
+// ends any of these waits long before its time limit.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "ruvex/remote/Class.h"
 #include "support/Endpoints.h"
 #include "support/ServedTypes.h"
+#include "vessa/Interruption.h"
 
 using namespace ruvex;
 using namespace std::chrono_literals;
@@ -82,5 +86,58 @@ TEST(Timeouts, EveryShortTimeOutRaisesItsOwnTextUnderLoad) {
                                    {"Store with ID: 99 timed out on content request", threads * rounds},
                                }));
 }
+
+// Interruption hooks whose check throws once `raise` is set, as the Python
+// layer's throws KeyboardInterrupt once the user pressed Ctrl-C.
+struct InterruptAfterRaise {
+  static inline std::atomic<bool> raise{false};
+  static inline std::atomic<int> checks{0};
+  static void check() {
+    ++checks;
+    if (raise.load()) throw std::runtime_error("interrupted");
+  }
+  InterruptAfterRaise() {
+    raise = false;
+    checks = 0;
+    vessa::installInterruptionHooks({nullptr, nullptr, &check});
+  }
+  ~InterruptAfterRaise() { vessa::installInterruptionHooks({}); }
+};
+
+using Request = void (*)(HubNode&);
+
+class InterruptedWaits : public ::testing::TestWithParam<Request> {};
+
+TEST_P(InterruptedWaits, AnInterruptEndsAWaitThatWouldLastItsFullTimeLimit) {
+  HubNode hub(testsupport::freeEndpoint(), testsupport::freeEndpoint(), 1);
+  const ShortLimits limits({std::chrono::minutes(60), std::chrono::minutes(60), std::chrono::minutes(60)});
+  const InterruptAfterRaise hooks;
+  std::thread user([] {
+    while (InterruptAfterRaise::checks.load() < 3) std::this_thread::sleep_for(1ms);
+    InterruptAfterRaise::raise = true;
+  });
+  std::string outcome = "answered";
+  try {
+    GetParam()(hub);
+  } catch (const std::runtime_error& error) {
+    outcome = error.what();
+  }
+  user.join();
+  EXPECT_EQ(outcome, "interrupted");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRemoteWait, InterruptedWaits,
+                         ::testing::Values(
+                             +[](HubNode& hub) {
+                               const remote::Class<testtypes::Counter> nowhere(hub.channel, {99, 0});
+                               nowhere.memberFunctions.at("isEmpty").invoke<bool>();
+                             },
+                             +[](HubNode& hub) {
+                               const remote::Class<testtypes::Settings> nowhere(hub.channel, {99, 1});
+                               nowhere.members.at("gain").get<std::int32_t>();
+                             },
+                             +[](HubNode& hub) {
+                               awaitStoreContent(hub.channel, 99, timeLimits().contentRequest);
+                             }));
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "graph/nodes/PlotComposerNode.h"
 
+#include <imgui.h>
+
 #include <algorithm>
 #include <climits>
 #include <future>
@@ -15,6 +17,11 @@ namespace {
 // Sizes beyond int are handed on as the largest int, which the plot refuses
 // like any other size out of its range.
 int plotSide(std::uint32_t side) { return static_cast<int>(std::min<std::uint32_t>(side, INT_MAX)); }
+
+// The first plot opens where Dear ImGui puts a new window; the others follow
+// at this distance.
+constexpr float firstPlotCorner = 60.0F;
+constexpr float plotGap = 10.0F;
 
 }  // namespace
 
@@ -40,7 +47,28 @@ std::pair<PlotComposerNode::PlotWidget&, std::uint64_t> PlotComposerNode::addWid
 
 void PlotComposerNode::eraseEntry(std::map<std::uint64_t, PlotWidget>::iterator entry) {
   detail::revokeHandleBoxes(&entry->second.inputHandle);
+  openings.erase(entry->first);
   plots.erase(entry);
+}
+
+// Plots open side by side in the order they were added, to the right of the
+// newest plot still shown, so that none hides another; a plot that would
+// reach past the screen's right edge starts a new row below all of them.
+PlotComposerNode::Opening PlotComposerNode::placeNewPlot(std::uint64_t id, float width, float height) {
+  Opening opening{firstPlotCorner, firstPlotCorner, width, height};
+  if (!openings.empty()) {
+    const Opening& newest = openings.rbegin()->second;
+    opening.x = newest.x + newest.width + plotGap;
+    opening.y = newest.y;
+    if (opening.x + width > ImGui::GetIO().DisplaySize.x) {
+      float bottom = 0.0F;
+      for (const auto& [other, shown] : openings) bottom = std::max(bottom, shown.y + shown.height);
+      opening.x = firstPlotCorner;
+      opening.y = bottom + plotGap;
+    }
+  }
+  openings[id] = opening;
+  return opening;
 }
 
 std::uint64_t PlotComposerNode::addActivityPlot(std::uint32_t width, std::uint32_t height,
@@ -59,7 +87,13 @@ std::uint64_t PlotComposerNode::addActivityPlot(std::uint32_t width, std::uint32
     std::unique_ptr<ostrel::imgui::ActivityPlot> plot = request.get();
     auto* drawn = plot.get();
     widget.storeRef = store.insert("plot_" + std::to_string(id), std::move(plot));
-    widget.draw = [input = widget.input, drawn] {
+    widget.draw = [this, plotId = id, input = widget.input, drawn, placed = false]() mutable {
+      if (!placed) {
+        const auto [width, height] = drawn->openingSize();
+        const Opening opening = placeNewPlot(plotId, width, height);
+        drawn->openAt(opening.x, opening.y);
+        placed = true;
+      }
       while (auto batch = input->tryReceive()) {
         if (*batch) drawn->addEvents(**batch);
       }

@@ -63,13 +63,26 @@ class PlotComposerNode : public SinkNode<std::shared_ptr<std::vector<ostrel::Eve
   std::pair<PlotWidget&, std::uint64_t> addWidget(std::string name, std::string type);
 
  private:
+  // Where a plot's window first opened, in screen pixels.
+  struct Opening {
+    float x;
+    float y;
+    float width;
+    float height;
+  };
+
   void eraseEntry(std::map<std::uint64_t, PlotWidget>::iterator entry);
+  // Places a new plot's window beside those still shown; on the window's
+  // thread, during a frame.
+  Opening placeNewPlot(std::uint64_t id, float width, float height);
 
   GUIWindow& window;
   ruvex::Store& store;
   std::uint64_t nextPlotId = 0;
   mutable std::mutex plotsMutex;
   std::map<std::uint64_t, PlotWidget> plots;
+  // Guarded by the table's lock, like the plots they belong to.
+  std::map<std::uint64_t, Opening> openings;
 };
 
 }  // namespace graph::nodes

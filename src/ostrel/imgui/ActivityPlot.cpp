@@ -53,12 +53,18 @@ void ActivityPlot::fade(float seconds) {
   for (auto& cell : cells) cell = cell * factor < darkActivity ? 0.0F : cell * factor;
 }
 
-void ActivityPlot::draw() {
+std::pair<float, float> ActivityPlot::openingSize() const {
   const ImVec2 padding = ImGui::GetStyle().WindowPadding;
-  ImGui::SetNextWindowSize(
-      ImVec2(static_cast<float>(std::min(width_ * 3, 900)) + 2 * padding.x,
-             static_cast<float>(std::min(height_ * 3, 900)) + 2 * padding.y + ImGui::GetFrameHeight()),
-      ImGuiCond_FirstUseEver);
+  return {static_cast<float>(std::min(width_ * 3, 900)) + 2 * padding.x,
+          static_cast<float>(std::min(height_ * 3, 900)) + 2 * padding.y + ImGui::GetFrameHeight()};
+}
+
+void ActivityPlot::draw() {
+  const auto [openingWidth, openingHeight] = openingSize();
+  ImGui::SetNextWindowSize(ImVec2(openingWidth, openingHeight), ImGuiCond_FirstUseEver);
+  if (openingPosition) {
+    ImGui::SetNextWindowPos(ImVec2(openingPosition->first, openingPosition->second), ImGuiCond_FirstUseEver);
+  }
   const bool open = ImGui::Begin(title_.c_str());
   if (open) {
     const ImVec2 available = ImGui::GetContentRegionAvail();

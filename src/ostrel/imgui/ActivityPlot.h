@@ -8,7 +8,9 @@
 
 #include <atomic>
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ostrel/Event.h"
@@ -33,6 +35,13 @@ class ActivityPlot {
   // Draws the plot's window into the current Dear ImGui frame.
   virtual void draw();
 
+  // The size of the plot's window when it first opens, in screen pixels;
+  // read during a frame.
+  std::pair<float, float> openingSize() const;
+  // Where the plot's window first opens (its top left corner); the user may
+  // move it afterwards. Without it, Dear ImGui's default place.
+  void openAt(float x, float y) { openingPosition = {x, y}; }
+
   void flipXAxis() { xFlipped.store(true); }
   void flipYAxis() { yFlipped.store(true); }
 
@@ -51,6 +60,7 @@ class ActivityPlot {
   int height_;
   std::string title_;
   std::vector<float> cells;
+  std::optional<std::pair<float, float>> openingPosition;
   std::atomic<bool> xFlipped{false};
   std::atomic<bool> yFlipped{false};
 };

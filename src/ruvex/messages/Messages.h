@@ -4,10 +4,12 @@
 // their common 36-byte header. Messages are plain values: they pass between
 // threads only by being moved through a node's channel.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <istream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -58,9 +60,12 @@ struct Call {
   Bytes buffer;
   // Like the callback, these stay in the process that made the call: what to
   // do with an error answer, and when the requester stops waiting (after
-  // which the dispatcher forgets the request).
+  // which the dispatcher forgets the request). A requester that gives up
+  // earlier (the user interrupted its wait) raises the abandoned flag, and
+  // the dispatcher forgets the request as if its deadline had come.
   ErrorCallback onError;
   Clock::time_point deadline = Clock::time_point::max();
+  std::shared_ptr<const std::atomic<bool>> abandoned;
 
   // A copy of this call whose buffer is followed by the inner message's
   // header and buffer bytes (no length between them). The inner callback, if

@@ -7,13 +7,21 @@
 // instead of its own time-out. A promise broken at or after the deadline
 // therefore means "no answer in time"; one broken earlier means the node went
 // away while the requester waited.
+//
+// A requester may wait for up to an hour, so the wait is cut into short
+// slices between which the user's interrupt is looked for (through the hooks
+// of vessa/Interruption.h): an interrupted wait ends with the embedding's
+// error, and its caller abandons the request.
 
+#include <algorithm>
+#include <chrono>
 #include <future>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
 
 #include "ruvex/messages/Messages.h"
+#include "vessa/Interruption.h"
 
 namespace ruvex::messages {
 
@@ -45,10 +53,25 @@ R takeResult(std::future<R>& future) {
   }
 }
 
+// How often a waiting requester looks for an interrupt.
+inline constexpr std::chrono::milliseconds interruptionSlice{10};
+
+// Waits until the future is ready or `until` has come, whichever is first;
+// throws what the interruption check throws.
+template <class R>
+std::future_status waitInterruptibly(std::future<R>& future, Clock::time_point until) {
+  while (true) {
+    const auto sliceEnd = std::min(until, Clock::now() + interruptionSlice);
+    if (future.wait_until(sliceEnd) == std::future_status::ready) return std::future_status::ready;
+    if (sliceEnd == until) return std::future_status::timeout;
+    vessa::checkInterruption();
+  }
+}
+
 // The answer, or `timeoutText` when none came by the deadline.
 template <class R>
 R awaitAnswer(std::future<R>& future, Clock::time_point deadline, const char* timeoutText) {
-  if (future.wait_until(deadline) == std::future_status::ready) {
+  if (waitInterruptibly(future, deadline) == std::future_status::ready) {
     try {
       return takeResult(future);
     } catch (const std::future_error& error) {

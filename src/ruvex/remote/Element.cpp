@@ -1,6 +1,8 @@
 #include "ruvex/remote/Element.h"
 
+#include <atomic>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include "ruvex/remote/RPCFuture.h"
@@ -31,6 +33,7 @@ void Element::send(messages::Call&& call, ResponseHandlers&& handlers) const {
   outgoing.callback = std::move(handlers.onAnswer);
   outgoing.onError = std::move(handlers.onError);
   outgoing.deadline = handlers.deadline;
+  outgoing.abandoned = std::move(handlers.abandoned);
   channel_->send(std::move(outgoing));
 }
 
@@ -48,9 +51,18 @@ std::stringstream Element::request(messages::Call&& call, std::chrono::milliseco
   };
   handlers.deadline = messages::Clock::now() + limit;
   const auto deadline = handlers.deadline;
+  auto abandoned = std::make_shared<std::atomic<bool>>(false);
+  handlers.abandoned = abandoned;
   send(std::move(call), std::move(handlers));
-  return std::stringstream(awaitResult(future, deadline),
-                           std::ios_base::in | std::ios_base::out | std::ios_base::binary);
+  try {
+    return std::stringstream(awaitResult(future, deadline),
+                             std::ios_base::in | std::ios_base::out | std::ios_base::binary);
+  } catch (...) {
+    // An interrupted wait leaves the request pending: its answer, should it
+    // still come, must find nobody.
+    abandoned->store(true);
+    throw;
+  }
 }
 
 }  // namespace ruvex::remote

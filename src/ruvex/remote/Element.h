@@ -6,6 +6,7 @@
 // applied to it (a board's chip model, a module of a board), and every request
 // through it travels folded into one internal call.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <sstream>
@@ -26,6 +27,7 @@ struct ResponseHandlers {
   messages::ResponseCallback onAnswer;
   messages::ErrorCallback onError;
   messages::Clock::time_point deadline = messages::Clock::time_point::max();
+  std::shared_ptr<const std::atomic<bool>> abandoned;
 };
 
 class Element {

@@ -1,0 +1,69 @@
+"""Runs the Python blocks of docs/guide.md, so that the guide cannot go stale:
+each section's blocks in order, in a fresh interpreter started in the
+repository's root, after the blocks of the guide's first section (which start
+a hub and plug a simulated board in). The viewer's section gets a virtual
+screen."""
+
+import pathlib
+import re
+import subprocess
+import sys
+
+import pytest
+
+import simbus
+from conftest import ROOT
+from viewer_screen import VirtualScreen
+
+GUIDE = ROOT / "docs" / "guide.md"
+
+
+def sections():
+    """(heading, code of its Python blocks) of every section, in order."""
+    found = []
+    for part in re.split(r"^## ", GUIDE.read_text(), flags=re.MULTILINE)[1:]:
+        heading, _, body = part.partition("\n")
+        blocks = re.findall(r"^```python\n(.*?)^```", body, flags=re.MULTILINE | re.DOTALL)
+        found.append((heading.strip(), "\n".join(blocks)))
+    return found
+
+
+FIRST, *LATER = sections()
+
+
+def run(code, environment=None, timeout=120):
+    result = subprocess.run([sys.executable, "-c", code], cwd=ROOT, capture_output=True, text=True,
+                            timeout=timeout, env=environment)
+    assert result.returncode == 0, result.stderr[-3000:]
+
+
+@pytest.fixture
+def screen(tmp_path):
+    started = VirtualScreen(tmp_path)
+    if not started.start():
+        pytest.skip("no X server (Xvfb) can be started here")
+    yield started
+    started.stop()
+
+
+@pytest.fixture(autouse=True)
+def preloaded_bus():
+    if not simbus.preloaded():
+        pytest.skip("the simulated USB bus is not preloaded (build build/dev with TALVO_BUILD_TESTS=ON)")
+
+
+def test_the_guide_has_its_sections_and_every_one_has_code():
+    assert [heading for heading, _ in sections()] == [
+        "A hub and its client", "The board flow", "Graphs", "The viewer", "Remote stores", "Errors you may meet"]
+    assert all(code for _, code in sections())
+
+
+@pytest.mark.parametrize("heading, code", [(h, c) for h, c in LATER if h != "The viewer"],
+                         ids=[h for h, _ in LATER if h != "The viewer"])
+def test_a_section_runs(heading, code):
+    run(FIRST[1] + "\n" + code)
+
+
+def test_the_viewer_section_runs(screen):
+    [code] = [c for h, c in LATER if h == "The viewer"]
+    run(FIRST[1] + "\n" + code, environment=screen.environment())
