@@ -10,8 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <future>
 #include <iostream>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -104,9 +107,16 @@ class Peer {
     ::close(input[0]);
     ::close(output[1]);
     stdin_ = input[1];
-    char line[16] = {};
-    (void)::read(output[0], line, sizeof line - 1);  // "ready"
+    // A peer that cannot bind its ports ends without its line; waiting for
+    // its answers would hang the benchmark.
+    std::string line;
+    for (char c; line.size() < 16 && ::read(output[0], &c, 1) == 1 && c != '\n';) line += c;
     ::close(output[0]);
+    if (line != "ready") {
+      ::close(stdin_);
+      ::waitpid(pid_, nullptr, 0);
+      throw std::runtime_error(std::string("the benchmark's peer ") + role + " did not start");
+    }
   }
   ~Peer() {
     ::close(stdin_);
@@ -120,9 +130,24 @@ class Peer {
 
 int basePort() { return 40000 + static_cast<int>(::getpid() % 10000) * 2; }
 
+// The first answers wait for the subscriptions to stand, within this limit.
+constexpr auto WarmUp = std::chrono::seconds(10);
+
+// The peer, or an error that ends the benchmark.
+std::optional<Peer> startPeer(benchmark::State& state, const char* role, int port) {
+  try {
+    return std::make_optional<Peer>(role, port);
+  } catch (const std::exception& error) {
+    state.SkipWithError(error.what());
+    return std::nullopt;
+  }
+}
+
 void reference(benchmark::State& state) {
   const int port = basePort();
-  Peer peer("--echo", port);
+  const auto peer = startPeer(state, "--echo", port);
+  if (!peer) return;
+  const auto warmUpLimit = std::chrono::steady_clock::now() + WarmUp;
   zmq::context_t context;
   zmq::socket_t push(context, zmq::socket_type::push);
   zmq::socket_t subscribe(context, zmq::socket_type::sub);
@@ -138,6 +163,10 @@ void reference(benchmark::State& state) {
   subscribe.set(zmq::sockopt::rcvtimeo, 100);
   // Wait until the subscription stands.
   for (zmq::message_t reply;;) {
+    if (std::chrono::steady_clock::now() > warmUpLimit) {
+      state.SkipWithError("the echo peer never answered");
+      return;
+    }
     push.send(zmq::str_buffer("1"), zmq::send_flags::sndmore);
     push.send(zmq::buffer(body), zmq::send_flags::none);
     if (subscribe.recv(reply)) {
@@ -158,7 +187,8 @@ void reference(benchmark::State& state) {
 
 void nodeCall(benchmark::State& state) {
   const int port = basePort() + 2;
-  Peer peer("--hub", port);
+  const auto peer = startPeer(state, "--hub", port);
+  if (!peer) return;
   ruvex::ClientNode client(endpoint(port + 1), endpoint(port), clientId);
   const auto roundTrip = [&](std::chrono::milliseconds timeout) {
     auto done = std::make_shared<std::promise<void>>();
@@ -170,7 +200,12 @@ void nodeCall(benchmark::State& state) {
     client.channel.send(std::move(call));
     return future.wait_for(timeout) == std::future_status::ready;
   };
+  const auto warmUpLimit = std::chrono::steady_clock::now() + WarmUp;
   while (!roundTrip(std::chrono::milliseconds(100))) {
+    if (std::chrono::steady_clock::now() > warmUpLimit) {
+      state.SkipWithError("the hub peer never answered");
+      return;
+    }
   }
   for (auto _ : state) roundTrip(std::chrono::hours(1));
   state.SetLabel("goal<=1.5");
@@ -180,8 +215,14 @@ void nodeCall(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   self = argv[0];
-  if (argc == 3 && std::string(argv[1]) == "--hub") return runHub(std::stoi(argv[2]));
-  if (argc == 3 && std::string(argv[1]) == "--echo") return runEcho(std::stoi(argv[2]));
+  if (argc == 3 && (std::string(argv[1]) == "--hub" || std::string(argv[1]) == "--echo")) {
+    try {
+      return std::string(argv[1]) == "--hub" ? runHub(std::stoi(argv[2])) : runEcho(std::stoi(argv[2]));
+    } catch (const std::exception& error) {
+      std::cerr << argv[1] << ": " << error.what() << std::endl;
+      return 1;
+    }
+  }
   benchmark::RegisterBenchmark("NodeRoundTrip/reference", reference)->Repetitions(5)->UseRealTime();
   benchmark::RegisterBenchmark("NodeRoundTrip/emptyCall", nodeCall)->Repetitions(5)->UseRealTime();
   benchmark::Initialize(&argc, argv);

@@ -33,17 +33,20 @@ namespace py = pybind11;
 void bindEventFilterGraph(py::module_& root) {
   using Graph = graph::EventFilterGraph;
   ruvex::python::Local::addType<Graph>(root);
-  py::object cls = py::type::of<Graph>();
-  cls.attr("get_node") = py::cpp_function(
-      [](Graph& self, std::uint64_t id) {
-        auto node = self.getSharedNodeOrRaise(id);
-        py::object object = py::cast(node.get(), py::return_value_policy::reference);
-        object.attr("__graph_node_owner__") = py::capsule(
-            new std::shared_ptr<vessa::NodeInterface>(std::move(node)),
-            [](void* owner) { delete static_cast<std::shared_ptr<vessa::NodeInterface>*>(owner); });
-        return object;
-      },
-      py::name("get_node"), py::is_method(cls));
+  // Replaces the generated method, which is defined once the classes are bound.
+  ruvex::python::Binder::deferUntilClassesBound([] {
+    py::object cls = py::type::of<Graph>();
+    cls.attr("get_node") = py::cpp_function(
+        [](Graph& self, std::uint64_t id) {
+          auto node = self.getSharedNodeOrRaise(id);
+          py::object object = py::cast(node.get(), py::return_value_policy::reference);
+          object.attr("__graph_node_owner__") = py::capsule(
+              new std::shared_ptr<vessa::NodeInterface>(std::move(node)),
+              [](void* owner) { delete static_cast<std::shared_ptr<vessa::NodeInterface>*>(owner); });
+          return object;
+        },
+        py::name("get_node"), py::is_method(cls));
+  });
 }
 
 }  // namespace

@@ -186,8 +186,14 @@ class EventTypeFilterNode<std::variant<Alternatives...>> : public vessa::NodeInt
       destination.emplace(std::in_place_index<K>, *channel);
   }
 
+  // Compared by owner, through one visit per side: visiting both at once
+  // would instantiate every pair of kinds, (N + 1) squared of them.
+  static std::weak_ptr<const void> ownerOf(const DestinationChannel& entry) {
+    return std::visit([](const auto& channel) { return std::weak_ptr<const void>(channel); }, entry);
+  }
+
   static bool sameChannel(const DestinationChannel& a, const DestinationChannel& b) {
-    return std::visit([](const auto& x, const auto& y) { return vessa::detail::sameOwner(x, y); }, a, b);
+    return vessa::detail::sameOwner(ownerOf(a), ownerOf(b));
   }
 
   typename std::vector<DestinationChannel>::const_iterator existingDestination(

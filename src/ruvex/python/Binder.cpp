@@ -24,9 +24,35 @@ bool Binder::addBindingFunction(std::string key, BindingFunction function) {
   return true;
 }
 
+namespace {
+
+// The binder whose bindModule runs; the module entry binds on one thread.
+Binder* running = nullptr;
+
+}  // namespace
+
 void Binder::bindModule(pybind11::module_& root) {
   if (!registrationError_.empty()) throw std::runtime_error(registrationError_);
-  for (auto& [key, function] : functions_) function(root);
+  deferred_.clear();
+  running = this;
+  try {
+    for (auto& [key, function] : functions_) function(root);
+    running = nullptr;
+    for (auto& define : deferred_) define();
+  } catch (...) {
+    running = nullptr;
+    deferred_.clear();
+    throw;
+  }
+  deferred_.clear();
+}
+
+void Binder::deferUntilClassesBound(std::function<void()> define) {
+  if (running == nullptr) {
+    define();
+    return;
+  }
+  running->deferred_.push_back(std::move(define));
 }
 
 }  // namespace ruvex::python

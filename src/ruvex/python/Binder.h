@@ -9,12 +9,20 @@
 // given as a text literal. The blank sorts before every letter, so functions
 // registered under text literals are bound first, and where one Python name
 // is bound twice their overload is the one tried first.
+//
+// Free functions run in that order too, but define their Python functions
+// only once every class is bound: a signature names the classes of its
+// parameters and result, and a default argument needs its class, so a
+// function defined before them would read as C++ type names. Deferring them
+// lets a function's registration leave its classes to their own keys instead
+// of binding each class again in its own translation unit.
 
 #include <pybind11/pybind11.h>
 
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace ruvex::python {
 
@@ -29,12 +37,19 @@ class Binder {
   // is kept and raised by bindModule, which makes the import fail with it.
   bool addBindingFunction(std::string key, BindingFunction function);
 
-  // Runs every binding function in key order; the first failure ends the walk.
+  // Runs every binding function in key order, then what they deferred until
+  // the classes are bound, in the order deferred; the first failure ends the
+  // walk.
   void bindModule(pybind11::module_& root);
+
+  // Called by a binding function while bindModule runs: `define` runs after
+  // every binding function. Outside bindModule it runs at once.
+  static void deferUntilClassesBound(std::function<void()> define);
 
  private:
   std::map<std::string, BindingFunction> functions_;
   std::string registrationError_;
+  std::vector<std::function<void()>> deferred_;
 };
 
 // The key of a free function registered under a text literal.
@@ -64,14 +79,17 @@ inline bool registerBinding(std::string key, BindingFunction function) {
                             [](pybind11::module_&) { ::ruvex::python::Remote::addType<__VA_ARGS__>(); })
 
 // Registers a free function under its qualified name.
-#define RUVEX_BIND_FREE_FUNCTION(function)                                    \
-  RUVEX_PYTHON_REGISTRATION("ruvex_bind_free_function_" #function,            \
-                            [](pybind11::module_& root) { ::ruvex::python::Local::addFunction(root, &function, #function); })
+#define RUVEX_BIND_FREE_FUNCTION(function)                                                       \
+  RUVEX_PYTHON_REGISTRATION("ruvex_bind_free_function_" #function, [](pybind11::module_& root) { \
+    ::ruvex::python::Binder::deferUntilClassesBound(                                             \
+        [&root] { ::ruvex::python::Local::addFunction(root, &function, #function); });           \
+  })
 
 // Registers a free function under a name given as a text literal, which need
 // not be the function's own: RUVEX_BIND_FREE_FUNCTION_NAMED("ns::getThing",
 // &ns::getThing). An overloaded function is picked by a cast.
 #define RUVEX_BIND_FREE_FUNCTION_NAMED(name, ...)                                                        \
   RUVEX_PYTHON_REGISTRATION(::ruvex::python::freeFunctionLiteralKey(name), [](pybind11::module_& root) { \
-    ::ruvex::python::Local::addFunction(root, __VA_ARGS__, name);                                        \
+    ::ruvex::python::Binder::deferUntilClassesBound(                                                     \
+        [&root] { ::ruvex::python::Local::addFunction(root, __VA_ARGS__, name); });                      \
   })

@@ -20,6 +20,7 @@
 #include "ruvex/Names.h"
 #include "ruvex/RegisteredName.h"
 #include "ruvex/json/JsonState.h"
+#include "ruvex/python/Binder.h"
 #include "ruvex/python/PropertyTable.h"
 #include "ruvex/python/PythonNames.h"
 #include "ruvex/python/ValueKind.h"
@@ -144,20 +145,24 @@ void bindEnum(py::module_& root) {
 template <class T>
 void bindClass(py::module_& root) {
   auto [module, name] = bindingDetails(registeredName<T>(), root);
-  auto cls = makeClass<T>(module, name, basesOf<T>());
-  if constexpr (requires { MetaHolder<T>::constructors; }) {
-    forEach(MetaHolder<T>::constructors, [&](auto constructor) { defineConstructor<T>(cls, constructor); });
-  }
+  py::object cls = makeClass<T>(module, name, basesOf<T>());
+  // Signatures of constructors and methods name the classes of their
+  // parameters and results, which need not be bound yet.
+  Binder::deferUntilClassesBound([cls] {
+    if constexpr (requires { MetaHolder<T>::constructors; }) {
+      forEach(MetaHolder<T>::constructors, [&](auto constructor) { defineConstructor<T>(cls, constructor); });
+    }
+    if constexpr (traits::HasMethods<T>) {
+      forEach(MetaFunctionHolder<T>::memberFuncs, [&](const auto& method) { defineMethod<T>(cls, method); });
+    }
+  });
   if constexpr (traits::HasMembers<T>) {
     for (const auto& member : propertyEntries<T>) {
       if (member.bindType != nullptr) member.bindType(root);
     }
     defineProperties(cls, classTable<T>());
+    defineJsonMethods(cls, typeid(T), &saveState<T>, &loadState<T>);
   }
-  if constexpr (traits::HasMethods<T>) {
-    forEach(MetaFunctionHolder<T>::memberFuncs, [&](const auto& method) { defineMethod<T>(cls, method); });
-  }
-  if constexpr (traits::HasMembers<T>) defineJsonMethods(cls, typeid(T), &saveState<T>, &loadState<T>);
 }
 
 template <class... Bases>
