@@ -5,8 +5,10 @@
 // order. One spin lock guards the nodes, the edges and the executor cache;
 // compute holds it across a whole pass, so a structural change from another
 // thread waits for the pass to end and a node's destinations never change
-// while it runs. The lock is not recursive: no operation calls another while
-// holding it.
+// while it runs. The lock serves waiters in turn, so a runner that starts
+// pass after pass cannot keep the other operations out, and a thread of the
+// embedding waits for it without the interpreter lock. The lock is not
+// recursive: no operation calls another while holding it.
 
 #include <any>
 #include <atomic>
@@ -36,7 +38,8 @@ class Graph {
   // Hands the nodes, in order, to the executor's workers and returns.
   virtual void compute(GraphExecutor& executor);
 
-  // Throws std::out_of_range for an id the graph does not hold.
+  // Throws std::out_of_range "Node <id> doesn't exist!" for an id the graph
+  // does not hold.
   virtual NodeInterface& getNode(std::uint64_t id) const;
   // The same node with a share of its ownership, for holders that may outlive
   // its place in the graph.

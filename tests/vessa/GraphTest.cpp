@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -123,7 +125,12 @@ TEST_F(GraphFixture, RemovalDropsTheNodeAndItsEdges) {
   EXPECT_TRUE(graph.remove(1));
   EXPECT_FALSE(graph.remove(1));
   EXPECT_FALSE(graph.hasNode(1));
-  EXPECT_THROW(graph.getNode(1), std::out_of_range);
+  try {
+    graph.getNode(1);
+    ADD_FAILURE() << "getNode of a removed node returned";
+  } catch (const std::out_of_range& error) {
+    EXPECT_STREQ(error.what(), "Node 1 doesn't exist!");
+  }
   EXPECT_EQ(graph.getTypeErasedNodeInputChannel(1), nullptr);
   EXPECT_FALSE(graph.disconnect(0, 1));
   // Without node 1 in the way, 2 -> 0 closes no cycle any more.
@@ -173,6 +180,40 @@ TEST(Graph, ComputeSkipsAPassWhileAnotherPassHoldsTheLock) {
   first.join();
   graph.compute();
   EXPECT_EQ(gate->steps, 2);
+}
+
+// A runner that starts pass after pass, as a running event filter graph's
+// does, must not keep other threads out: a thread asking for the graph gets
+// it when the pass under way ends, before another pass begins.
+TEST(Graph, AWaitingCallGetsTheGraphBetweenTwoPassesOfARunner) {
+  class Busy : public vessa::SinkInterface<IntBatch> {
+   public:
+    void apply() override {
+      ++passes;
+      const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+      while (std::chrono::steady_clock::now() < until) {
+      }
+    }
+    std::atomic<int> passes{0};
+  };
+  vessa::Graph graph;
+  auto busy = std::make_shared<Busy>();
+  ASSERT_TRUE(graph.add(0, busy));
+  std::atomic<bool> running{true};
+  std::thread runner([&] {
+    while (running) graph.compute();
+  });
+  while (busy->passes < 2) std::this_thread::yield();
+  int mostPassesWaited = 0;
+  for (int call = 0; call < 200; ++call) {
+    const int before = busy->passes;
+    ASSERT_TRUE(graph.hasNode(0));
+    mostPassesWaited = std::max(mostPassesWaited, busy->passes - before);
+  }
+  running = false;
+  runner.join();
+  // The pass under way, and one that may have begun just before the call.
+  EXPECT_LE(mostPassesWaited, 2);
 }
 
 TEST_F(GraphFixture, ExecutorRunsEveryNodeOnceAndNothingWithoutWorkers) {

@@ -8,6 +8,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <array>
 #include <limits>
 #include <string>
 #include <type_traits>
@@ -53,6 +54,28 @@ struct MethodKind {
   }
 };
 
+// A method whose parameters have names shows them in its signature; they
+// stay positional only, as every generated method's are.
+template <class R, class... Args>
+struct NamedMethodKind {
+  using Thunk = typename MethodKind<R, Args...>::Thunk;
+
+  template <std::size_t... I>
+  static void define(py::handle cls, const char* name, const char* doc, const std::type_info& owner,
+                     Thunk thunk, const void* record, const std::array<const char*, sizeof...(Args)>& names,
+                     std::index_sequence<I...>) {
+    constexpr auto policy = std::is_lvalue_reference_v<R> ? py::return_value_policy::reference_internal
+                                                          : py::return_value_policy::copy;
+    const std::type_info* type = &owner;
+    addMethod(cls, name,
+              py::cpp_function([thunk, record, type](py::handle self, std::remove_cvref_t<Args>... args)
+                                   -> R { return thunk(instancePointer(self, *type), record, args...); },
+                               py::name(name), py::is_method(cls),
+                               py::sibling(py::getattr(cls, name, py::none())), policy, doc,
+                               py::arg(names[I])..., py::pos_only()));
+  }
+};
+
 template <class T, class Method, class R, class... Args>
 R callMethod(void* self, const void* record, std::remove_cvref_t<Args>&... args) {
   const auto& method = *static_cast<const Method*>(record);
@@ -63,8 +86,14 @@ template <class T, class Method>
 void defineMethod(py::handle cls, const Method& method) {
   using R = typename Method::return_type;
   [&]<class... Args>(FunctionParams<Args...>) {
-    MethodKind<R, Args...>::define(cls, snakeCase(method.name).c_str(), method.doc, typeid(T),
-                                   &callMethod<T, Method, R, Args...>, &method);
+    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(Method::extra)>, std::nullptr_t>) {
+      MethodKind<R, Args...>::define(cls, snakeCase(method.name).c_str(), method.doc, typeid(T),
+                                     &callMethod<T, Method, R, Args...>, &method);
+    } else {
+      NamedMethodKind<R, Args...>::define(cls, snakeCase(method.name).c_str(), method.doc, typeid(T),
+                                          &callMethod<T, Method, R, Args...>, &method, method.extra.names,
+                                          std::index_sequence_for<Args...>{});
+    }
   }(typename Method::params{});
 }
 

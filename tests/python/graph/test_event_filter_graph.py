@@ -1,7 +1,9 @@
 import json
 import os
+import re
 import subprocess
 import sys
+import threading
 import time
 
 import pytest
@@ -83,7 +85,7 @@ def test_missing_nodes(graph_with_node):
             graph_with_node.start()
         with pytest.raises(ValueError, match="^Node 5 doesn't exist!$"):
             graph_with_node.get_node_input(5)
-        with pytest.raises(IndexError):
+        with pytest.raises(IndexError, match="^Node 5 doesn't exist!$"):
             graph_with_node.get_node(5)
         assert graph_with_node.has_node(5) is False
         assert graph_with_node.get_node_input(0).is_valid()
@@ -169,7 +171,8 @@ def test_a_failing_node_stops_the_graph_and_the_error_reaches_python():
     assert graph.start() is True
     source.write([Spike()])
     deadline = time.monotonic() + 5
-    with pytest.raises(RuntimeError, match="^simulated node failure$"):
+    with pytest.raises(RuntimeError,
+                       match="^The graph stopped because a node failed: simulated node failure$"):
         while time.monotonic() < deadline:
             graph.has_node(failing)
             time.sleep(0.01)
@@ -178,6 +181,82 @@ def test_a_failing_node_stops_the_graph_and_the_error_reaches_python():
     assert graph.remove(failing) is True
     assert graph.start() is True
     assert graph.stop() is True
+
+
+def test_a_runner_failure_is_logged_to_standard_error_by_default():
+    code = (
+        "import time, talvo\n"
+        "graph = talvo.graph.EventFilterGraph()\n"
+        "graph.add_filter_node('SimchipFailing')\n"
+        "source = talvo.BasicSourceNode_simchip_event_output_event()\n"
+        "source.add_destination(graph.get_node_input(0))\n"
+        "graph.start()\n"
+        "source.write([talvo.simchip.event.Spike()])\n"
+        "for _ in range(500):\n"
+        "    try:\n"
+        "        graph.has_node(0)\n"
+        "    except RuntimeError:\n"
+        "        break\n"
+        "    time.sleep(0.01)\n")
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    result = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60, env=env)
+    assert result.returncode == 0, result.stderr
+    lines = result.stderr.splitlines()
+    assert len(lines) == 1, result.stderr
+    assert "FATAL" in lines[0]
+    assert lines[0].endswith("The graph stopped because a node failed: simulated node failure")
+
+
+PARAMETERS = [
+    ("add_filter_node", ["key"]),
+    ("get_node_input", ["id"]),
+    ("connect", ["from_id", "to_id"]),
+    ("remove", ["id"]),
+    ("disconnect", ["from_id", "to_id"]),
+    ("add_destination", ["id", "handle"]),
+    ("remove_destination", ["id", "handle"]),
+    ("get_node", ["id"]),
+    ("has_node", ["id"]),
+]
+
+
+@pytest.mark.parametrize("method, names", PARAMETERS)
+def test_signatures_name_their_parameters_which_stay_positional(method, names):
+    signature = getattr(talvo.graph.EventFilterGraph, method).__doc__.splitlines()[0]
+    assert signature.startswith(method + "(self: ")
+    assert re.findall(r"[(,] (\w+): ", signature) == names
+    assert ", /)" in signature
+    graph = talvo.graph.EventFilterGraph()
+    with pytest.raises(TypeError):
+        getattr(graph, method)(**{name: 0 for name in names})
+
+
+def test_python_threads_go_on_while_a_call_waits_for_the_graph():
+    graph, (slow,), source = build(["SimchipSlow"])
+    assert graph.start() is True
+    source.write([Spike()])
+    time.sleep(0.2)  # the runner is inside the node's second-long step
+    call = []
+
+    def waiting_call():
+        start = time.monotonic()
+        assert graph.has_node(slow) is True
+        call.extend([start, time.monotonic()])
+
+    caller = threading.Thread(target=waiting_call)
+    beats = []
+    caller.start()
+    deadline = time.monotonic() + 30
+    while caller.is_alive() and time.monotonic() < deadline:
+        beats.append(time.monotonic())
+        time.sleep(0.001)
+    caller.join()
+    graph.stop()
+    start, end = call
+    assert end - start > 0.3  # the call did wait for the step
+    # This thread went on while the other one waited (a call that waits
+    # holding the interpreter lock allows none of these).
+    assert sum(start < beat < end for beat in beats) >= 50
 
 
 def test_the_input_box_of_a_removed_node_opens_no_more():
