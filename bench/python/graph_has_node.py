@@ -13,7 +13,10 @@ import time
 
 import talvo
 
-CALLS = 5000
+CALLS = 2000
+# Calls come at a pace, as from a program that looks at the graph now and
+# then, so that each meets the runner at some point of its pass.
+PAUSE = 0.0005
 FEED_HZ = 3000
 FEEDER = """
 import sys, time, zmq
@@ -47,6 +50,7 @@ def p99_of_has_node(graph, node):
         start = time.perf_counter_ns()
         graph.has_node(node)
         times.append(time.perf_counter_ns() - start)
+        time.sleep(PAUSE)
     times.sort()
     return times[int(len(times) * 0.99)]
 

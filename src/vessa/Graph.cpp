@@ -11,9 +11,8 @@ namespace vessa {
 
 namespace {
 
-// Every operation but compute waits for a pass under way; a Python thread
-// does that without the interpreter lock, so the interpreter's other threads
-// go on meanwhile.
+// A change waits for the pass under way; a Python thread does that without
+// the interpreter lock, so the interpreter's other threads go on meanwhile.
 using GraphLock = LockOutsideEmbedding<SpinLock>;
 
 [[noreturn]] void throwMissingNode(std::uint64_t id) {
@@ -37,7 +36,7 @@ void Graph::compute(GraphExecutor& executor) {
 NodeInterface& Graph::getNode(std::uint64_t id) const { return *getSharedNode(id); }
 
 std::shared_ptr<NodeInterface> Graph::getSharedNode(std::uint64_t id) const {
-  GraphLock guard(lock);
+  std::lock_guard table(tableMutex);
   const auto found = nodes.find(id);
   if (found == nodes.end()) throwMissingNode(id);
   return found->second;
@@ -48,6 +47,7 @@ bool Graph::add(std::uint64_t id, std::shared_ptr<NodeInterface> node) {
   if (hasNode(id)) return false;
   GraphLock guard(lock);
   executorCacheValid = false;
+  std::lock_guard table(tableMutex);
   if (!nodes.emplace(id, std::move(node)).second) return false;
   return dag.addNode(id);
 }
@@ -56,22 +56,24 @@ bool Graph::remove(std::uint64_t id) {
   std::shared_ptr<NodeInterface> removed;
   GraphLock guard(lock);
   executorCacheValid = false;
+  std::lock_guard table(tableMutex);
   auto found = nodes.find(id);
   if (found == nodes.end()) return false;
-  // The node may be destroyed here; that happens once the lock is released.
+  // The node may be destroyed here; that happens once the locks are released.
   removed = std::move(found->second);
   nodes.erase(found);
   return dag.removeNode(id);
 }
 
 bool Graph::hasNode(std::uint64_t id) const {
-  GraphLock guard(lock);
+  std::lock_guard table(tableMutex);
   return nodes.count(id) != 0 && dag.hasNode(id);
 }
 
 bool Graph::connect(std::uint64_t from, std::uint64_t to) {
   if (!hasNode(from) || !hasNode(to)) return false;
   GraphLock guard(lock);
+  std::lock_guard table(tableMutex);
   const bool existed = dag.hasEdge(from, to);
   if (!dag.addEdge(from, to)) return false;
   if (nodes.at(from)->connectTo(*nodes.at(to))) {
@@ -85,6 +87,7 @@ bool Graph::connect(std::uint64_t from, std::uint64_t to) {
 bool Graph::disconnect(std::uint64_t from, std::uint64_t to) {
   if (!hasNode(from) || !hasNode(to)) return false;
   GraphLock guard(lock);
+  std::lock_guard table(tableMutex);
   if (!dag.hasEdge(from, to)) return false;
   executorCacheValid = false;
   if (!nodes.at(from)->disconnectFrom(*nodes.at(to))) return false;
@@ -102,8 +105,7 @@ bool Graph::removeDestination(std::uint64_t id, const std::any* handle) {
 }
 
 const std::any* Graph::getTypeErasedNodeInputChannel(std::uint64_t id) const {
-  if (!hasNode(id)) return nullptr;
-  GraphLock guard(lock);
+  std::lock_guard table(tableMutex);
   auto found = nodes.find(id);
   return found != nodes.end() ? found->second->getInputChannel() : nullptr;
 }

@@ -156,17 +156,20 @@ TEST_F(GraphFixture, MismatchedChannelTypesLeaveNoEdge) {
   EXPECT_FALSE(graph.connect(1, 0));     // a sink forwards nothing
 }
 
+// A node that holds its pass until released, or for five seconds at most.
+class Gate : public vessa::SinkInterface<IntBatch> {
+ public:
+  void apply() override {
+    ++steps;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!open && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+    open = true;
+  }
+  std::atomic<int> steps{0};
+  std::atomic<bool> open{false};
+};
+
 TEST(Graph, ComputeSkipsAPassWhileAnotherPassHoldsTheLock) {
-  // A node that holds its pass until released.
-  class Gate : public vessa::SinkInterface<IntBatch> {
-   public:
-    void apply() override {
-      ++steps;
-      while (!open) std::this_thread::yield();
-    }
-    std::atomic<int> steps{0};
-    std::atomic<bool> open{false};
-  };
   vessa::Graph empty;
   empty.compute();
   vessa::Graph graph;
@@ -182,10 +185,26 @@ TEST(Graph, ComputeSkipsAPassWhileAnotherPassHoldsTheLock) {
   EXPECT_EQ(gate->steps, 2);
 }
 
+// Looking a node up does not wait for the pass under way.
+TEST(Graph, LookupsAnswerWhileAPassIsUnderWay) {
+  vessa::Graph graph;
+  auto gate = std::make_shared<Gate>();
+  ASSERT_TRUE(graph.add(0, gate));
+  std::thread runner([&] { graph.compute(); });
+  while (gate->steps == 0) std::this_thread::yield();
+  EXPECT_TRUE(graph.hasNode(0));
+  EXPECT_EQ(&graph.getNode(0), gate.get());
+  EXPECT_EQ(graph.getTypeErasedNodeInputChannel(0), gate->getInputChannel());
+  EXPECT_FALSE(graph.hasNode(1));
+  EXPECT_FALSE(gate->open) << "the lookups waited for the pass";
+  gate->open = true;
+  runner.join();
+}
+
 // A runner that starts pass after pass, as a running event filter graph's
-// does, must not keep other threads out: a thread asking for the graph gets
-// it when the pass under way ends, before another pass begins.
-TEST(Graph, AWaitingCallGetsTheGraphBetweenTwoPassesOfARunner) {
+// does, must not keep changes out: a thread that asks for the graph gets it
+// when the pass under way ends, before another pass begins.
+TEST(Graph, AChangeGetsTheGraphBetweenTwoPassesOfARunner) {
   class Busy : public vessa::SinkInterface<IntBatch> {
    public:
     void apply() override {
@@ -205,10 +224,14 @@ TEST(Graph, AWaitingCallGetsTheGraphBetweenTwoPassesOfARunner) {
   });
   while (busy->passes < 2) std::this_thread::yield();
   int mostPassesWaited = 0;
-  for (int call = 0; call < 200; ++call) {
+  const auto change = [&](const auto& call) {
     const int before = busy->passes;
-    ASSERT_TRUE(graph.hasNode(0));
+    call();
     mostPassesWaited = std::max(mostPassesWaited, busy->passes - before);
+  };
+  for (int round = 0; round < 100; ++round) {
+    change([&] { EXPECT_TRUE(graph.add(1, std::make_shared<TextSink>())); });
+    change([&] { EXPECT_TRUE(graph.remove(1)); });
   }
   running = false;
   runner.join();

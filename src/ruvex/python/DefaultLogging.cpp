@@ -1,10 +1,9 @@
 #include "ruvex/python/DefaultLogging.h"
 
+#include <iostream>
 #include <log4cpp/Category.hh>
 #include <log4cpp/OstreamAppender.hh>
 #include <log4cpp/Priority.hh>
-
-#include <iostream>
 
 namespace ruvex::python {
 

@@ -8,7 +8,6 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include <array>
 #include <limits>
 #include <string>
 #include <type_traits>
@@ -41,8 +40,11 @@ template <class R, class... Args>
 struct MethodKind {
   using Thunk = R (*)(void* self, const void* record, std::remove_cvref_t<Args>&... args);
 
+  // Extra: the parameters' names (py::arg) and py::pos_only, for a method
+  // that names its parameters.
+  template <class... Extra>
   static void define(py::handle cls, const char* name, const char* doc, const std::type_info& owner,
-                     Thunk thunk, const void* record) {
+                     Thunk thunk, const void* record, const Extra&... extra) {
     constexpr auto policy = std::is_lvalue_reference_v<R> ? py::return_value_policy::reference_internal
                                                           : py::return_value_policy::copy;
     const std::type_info* type = &owner;
@@ -50,29 +52,7 @@ struct MethodKind {
               py::cpp_function([thunk, record, type](py::handle self, std::remove_cvref_t<Args>... args)
                                    -> R { return thunk(instancePointer(self, *type), record, args...); },
                                py::name(name), py::is_method(cls),
-                               py::sibling(py::getattr(cls, name, py::none())), policy, doc));
-  }
-};
-
-// A method whose parameters have names shows them in its signature; they
-// stay positional only, as every generated method's are.
-template <class R, class... Args>
-struct NamedMethodKind {
-  using Thunk = typename MethodKind<R, Args...>::Thunk;
-
-  template <std::size_t... I>
-  static void define(py::handle cls, const char* name, const char* doc, const std::type_info& owner,
-                     Thunk thunk, const void* record, const std::array<const char*, sizeof...(Args)>& names,
-                     std::index_sequence<I...>) {
-    constexpr auto policy = std::is_lvalue_reference_v<R> ? py::return_value_policy::reference_internal
-                                                          : py::return_value_policy::copy;
-    const std::type_info* type = &owner;
-    addMethod(cls, name,
-              py::cpp_function([thunk, record, type](py::handle self, std::remove_cvref_t<Args>... args)
-                                   -> R { return thunk(instancePointer(self, *type), record, args...); },
-                               py::name(name), py::is_method(cls),
-                               py::sibling(py::getattr(cls, name, py::none())), policy, doc,
-                               py::arg(names[I])..., py::pos_only()));
+                               py::sibling(py::getattr(cls, name, py::none())), policy, doc, extra...));
   }
 };
 
@@ -90,9 +70,13 @@ void defineMethod(py::handle cls, const Method& method) {
       MethodKind<R, Args...>::define(cls, snakeCase(method.name).c_str(), method.doc, typeid(T),
                                      &callMethod<T, Method, R, Args...>, &method);
     } else {
-      NamedMethodKind<R, Args...>::define(cls, snakeCase(method.name).c_str(), method.doc, typeid(T),
-                                          &callMethod<T, Method, R, Args...>, &method, method.extra.names,
-                                          std::index_sequence_for<Args...>{});
+      // Named parameters show in the signature; calls stay positional only.
+      [&]<std::size_t... I>(std::index_sequence<I...>) {
+        MethodKind<R, Args...>::define(cls, snakeCase(method.name).c_str(), method.doc, typeid(T),
+                                       &callMethod<T, Method, R, Args...>, &method,
+                                       py::arg(method.extra.names[I])..., py::pos_only());
+      }
+      (std::index_sequence_for<Args...>{});
     }
   }(typename Method::params{});
 }

@@ -3,7 +3,6 @@ import os
 import re
 import subprocess
 import sys
-import threading
 import time
 
 import pytest
@@ -231,32 +230,20 @@ def test_signatures_name_their_parameters_which_stay_positional(method, names):
         getattr(graph, method)(**{name: 0 for name in names})
 
 
-def test_python_threads_go_on_while_a_call_waits_for_the_graph():
+def test_lookups_answer_while_a_step_is_under_way():
     graph, (slow,), source = build(["SimchipSlow"])
+    sink = Buffer()
+    graph.add_destination(slow, sink.get_input_channel())
     assert graph.start() is True
-    source.write([Spike()])
+    source.write([Spike(0, 1, 1, 1, 1)])
     time.sleep(0.2)  # the runner is inside the node's second-long step
-    call = []
-
-    def waiting_call():
-        start = time.monotonic()
-        assert graph.has_node(slow) is True
-        call.extend([start, time.monotonic()])
-
-    caller = threading.Thread(target=waiting_call)
-    beats = []
-    caller.start()
-    deadline = time.monotonic() + 30
-    while caller.is_alive() and time.monotonic() < deadline:
-        beats.append(time.monotonic())
-        time.sleep(0.001)
-    caller.join()
+    assert graph.has_node(slow) is True
+    assert graph.get_node_input(slow).is_valid()
+    assert type(graph.get_node(slow)) is talvo.vessa.NodeInterface
+    # The step had not ended (its batch had not come out) when they answered.
+    assert sink.get_events() == []
     graph.stop()
-    start, end = call
-    assert end - start > 0.3  # the call did wait for the step
-    # This thread went on while the other one waited (a call that waits
-    # holding the interpreter lock allows none of these).
-    assert sum(start < beat < end for beat in beats) >= 50
+    assert [e.timestamp for e in sink.get_events()] == [1]
 
 
 def test_the_input_box_of_a_removed_node_opens_no_more():
