@@ -1,8 +1,12 @@
-"""Prints every benchmark as a ratio to the reference of its group."""
+"""Prints every benchmark as a ratio to the reference of its group. A label
+"goal<=R" asks for a ratio of at most R; "goal<=+Mms" for a time at most M
+milliseconds above the reference."""
 
 import json
 import re
 import sys
+
+MILLISECONDS_PER = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 
 
 def main(paths):
@@ -30,9 +34,15 @@ def main(paths):
                 if subject == "reference" or reference is None:
                     continue
                 ratio = b["real_time"] / reference["real_time"]
-                goal = re.search(r"goal<=([0-9.]+)", b.get("label", ""))
+                label = b.get("label", "")
+                goal = re.search(r"goal<=([0-9.]+)", label)
+                margin = re.search(r"goal<=\+([0-9.]+)ms", label)
                 verdict = ""
-                if goal:
+                if margin:
+                    limit = float(margin.group(1))
+                    excess = (b["real_time"] - reference["real_time"]) * MILLISECONDS_PER[b["time_unit"]]
+                    verdict = f"goal <= reference + {limit:g} ms: " + ("met" if excess <= limit else "MISSED")
+                elif goal:
                     limit = float(goal.group(1))
                     verdict = f"goal <= {limit:g}: " + ("met" if ratio <= limit else "MISSED")
                 rows.append((group, subject, reference["real_time"], b["real_time"], b["time_unit"], ratio, verdict))

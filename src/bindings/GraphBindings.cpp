@@ -45,7 +45,7 @@ void bindEventFilterGraph(py::module_& root) {
               [](void* owner) { delete static_cast<std::shared_ptr<vessa::NodeInterface>*>(owner); });
           return object;
         },
-        py::name("get_node"), py::is_method(cls));
+        py::name("get_node"), py::is_method(cls), py::arg("id"), py::pos_only());
   });
 }
 

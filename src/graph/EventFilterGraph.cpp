@@ -3,6 +3,7 @@
 #include <log4cpp/Category.hh>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "graph/EventFilterNodeFactory.h"
@@ -80,16 +81,21 @@ void EventFilterGraph::run() noexcept {
   try {
     while (running) compute();
   } catch (const std::exception& error) {
-    logger().fatal("A node failed while the graph ran; the graph stops: %s", error.what());
-    std::lock_guard lock(failureMutex);
-    runnerFailure = std::current_exception();
-    running = false;
+    stopAfterFailure(std::string("The graph stopped because a node failed: ") + error.what());
   } catch (...) {
-    logger().fatal("A node failed while the graph ran with an unknown error; the graph stops");
-    std::lock_guard lock(failureMutex);
-    runnerFailure = std::current_exception();
-    running = false;
+    stopAfterFailure("The graph stopped because a node failed with an unknown error");
   }
+}
+
+void EventFilterGraph::stopAfterFailure(const std::string& reason) noexcept {
+  try {
+    logger().fatal(reason);
+    std::lock_guard lock(failureMutex);
+    runnerFailure = std::make_exception_ptr(std::runtime_error(reason));
+  } catch (...) {
+    // Nothing is left to report with; the graph stops all the same.
+  }
+  running = false;
 }
 
 void EventFilterGraph::joinRunner() noexcept {

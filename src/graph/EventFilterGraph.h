@@ -5,7 +5,8 @@
 // what keeps the structure fixed under the runner.
 //
 // A node that throws while the graph runs stops the graph: the runner logs
-// the failure and ends, and the next call on the graph raises it.
+// the failure at fatal level and ends, and the next call on the graph raises
+// a std::runtime_error that says the graph stopped and why.
 
 #include <any>
 #include <atomic>
@@ -64,6 +65,7 @@ class EventFilterGraph : public vessa::Graph {
 
  private:
   void run() noexcept;
+  void stopAfterFailure(const std::string& reason) noexcept;
   // Joins a runner that ended by itself and rethrows what ended it, once.
   void raiseRunnerFailure();
   void joinRunner() noexcept;
@@ -87,11 +89,14 @@ template <>
 struct ruvex::MetaFunctionHolder<graph::EventFilterGraph> {
   using Graph = graph::EventFilterGraph;
   static constexpr auto memberFuncs = std::make_tuple(
-      method("addFilterNode", &Graph::addFilterNodeOrRaise),
-      method("getNodeInput", &Graph::getNodeInputOrRaise), method("connect", &Graph::connectOrRaise),
-      method("remove", &Graph::removeOrRaise), method("disconnect", &Graph::disconnectOrRaise),
-      method("addDestination", &Graph::addDestinationOrRaise),
-      method("removeDestination", &Graph::removeDestinationOrRaise),
-      method("getNode", &Graph::getNodeOrRaise), method("hasNode", &Graph::hasNodeOrRaise),
-      method("start", &Graph::startOrRaise), method("stop", &Graph::stopOrRaise));
+      method("addFilterNode", &Graph::addFilterNodeOrRaise, parameters("key")),
+      method("getNodeInput", &Graph::getNodeInputOrRaise, parameters("id")),
+      method("connect", &Graph::connectOrRaise, parameters("from_id", "to_id")),
+      method("remove", &Graph::removeOrRaise, parameters("id")),
+      method("disconnect", &Graph::disconnectOrRaise, parameters("from_id", "to_id")),
+      method("addDestination", &Graph::addDestinationOrRaise, parameters("id", "handle")),
+      method("removeDestination", &Graph::removeDestinationOrRaise, parameters("id", "handle")),
+      method("getNode", &Graph::getNodeOrRaise, parameters("id")),
+      method("hasNode", &Graph::hasNodeOrRaise, parameters("id")), method("start", &Graph::startOrRaise),
+      method("stop", &Graph::stopOrRaise));
 };

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "gui/Visualizer.h"
+#include "ruvex/python/DefaultLogging.h"
 #include "ruvex/python/VersionCheck.h"
 
 namespace py = pybind11;
@@ -26,6 +27,7 @@ extern "C" PYBIND11_EXPORT PyObject* PyInit_talvogui() {
   }
   static PyModuleDef definition{};
   try {
+    ruvex::python::logFailuresToStandardError();
     auto module = py::module_::create_extension_module("talvogui", nullptr, &definition);
     module.def("runVisualizer", &runVisualizerReleased,
                py::arg("push_endpoint") = visualizer::defaultPushEndpoint,

@@ -19,6 +19,7 @@
 // Members and methods are addressed by their position in these tuples, counted
 // from 0 separately for members and methods.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -123,8 +124,22 @@ RUVEX_METHOD_TRAITS(noexcept, false)
 RUVEX_METHOD_TRAITS(const noexcept, true)
 #undef RUVEX_METHOD_TRAITS
 
+// The names under which a method's parameters appear to a reader of its
+// Python signature (help()). Calls stay positional: the names are not
+// keywords.
+template <std::size_t N>
+struct ParameterNames {
+  std::array<const char*, N> names;
+};
+
+template <class... Names>
+constexpr auto parameters(Names... names) {
+  return ParameterNames<sizeof...(Names)>{{names...}};
+}
+
 // One reflected method. A virtual method is called through the object, so the
-// override of its dynamic type runs.
+// override of its dynamic type runs. Extra is the method's ParameterNames, or
+// std::nullptr_t for a method whose parameters go unnamed.
 template <class Pointer, class Extra = std::nullptr_t>
 struct MemberFunction {
   using traits = MethodTraits<Pointer>;
@@ -165,6 +180,12 @@ struct MemberFunction {
 template <class Pointer>
 constexpr auto method(const char* name, Pointer pointer, const char* doc = "") {
   return MemberFunction<Pointer>{name, pointer, nullptr, doc};
+}
+
+template <class Pointer, std::size_t N>
+constexpr auto method(const char* name, Pointer pointer, ParameterNames<N> names, const char* doc = "") {
+  static_assert(N == MethodTraits<Pointer>::arity, "one name per parameter");
+  return MemberFunction<Pointer, ParameterNames<N>>{name, pointer, names, doc};
 }
 
 // Selects one overload of a method by its parameter types:

@@ -1,10 +1,25 @@
 #include "vessa/Graph.h"
 
 #include <mutex>
+#include <stdexcept>
+#include <string>
 
 #include "vessa/GraphExecutor.h"
+#include "vessa/Interruption.h"
 
 namespace vessa {
+
+namespace {
+
+// A change waits for the pass under way; a Python thread does that without
+// the interpreter lock, so the interpreter's other threads go on meanwhile.
+using GraphLock = LockOutsideEmbedding<SpinLock>;
+
+[[noreturn]] void throwMissingNode(std::uint64_t id) {
+  throw std::out_of_range("Node " + std::to_string(id) + " doesn't exist!");
+}
+
+}  // namespace
 
 void Graph::compute() {
   std::unique_lock guard(lock, std::try_to_lock);
@@ -18,45 +33,47 @@ void Graph::compute(GraphExecutor& executor) {
   executor.execute(executorCache);
 }
 
-NodeInterface& Graph::getNode(std::uint64_t id) const {
-  std::lock_guard guard(lock);
-  return *nodes.at(id);
-}
+NodeInterface& Graph::getNode(std::uint64_t id) const { return *getSharedNode(id); }
 
 std::shared_ptr<NodeInterface> Graph::getSharedNode(std::uint64_t id) const {
-  std::lock_guard guard(lock);
-  return nodes.at(id);
+  std::lock_guard table(tableMutex);
+  const auto found = nodes.find(id);
+  if (found == nodes.end()) throwMissingNode(id);
+  return found->second;
 }
 
 bool Graph::add(std::uint64_t id, std::shared_ptr<NodeInterface> node) {
   if (!node) return false;
   if (hasNode(id)) return false;
-  std::lock_guard guard(lock);
+  GraphLock guard(lock);
   executorCacheValid = false;
+  std::lock_guard table(tableMutex);
   if (!nodes.emplace(id, std::move(node)).second) return false;
   return dag.addNode(id);
 }
 
 bool Graph::remove(std::uint64_t id) {
   std::shared_ptr<NodeInterface> removed;
-  std::lock_guard guard(lock);
+  GraphLock guard(lock);
   executorCacheValid = false;
+  std::lock_guard table(tableMutex);
   auto found = nodes.find(id);
   if (found == nodes.end()) return false;
-  // The node may be destroyed here; that happens once the lock is released.
+  // The node may be destroyed here; that happens once the locks are released.
   removed = std::move(found->second);
   nodes.erase(found);
   return dag.removeNode(id);
 }
 
 bool Graph::hasNode(std::uint64_t id) const {
-  std::lock_guard guard(lock);
+  std::lock_guard table(tableMutex);
   return nodes.count(id) != 0 && dag.hasNode(id);
 }
 
 bool Graph::connect(std::uint64_t from, std::uint64_t to) {
   if (!hasNode(from) || !hasNode(to)) return false;
-  std::lock_guard guard(lock);
+  GraphLock guard(lock);
+  std::lock_guard table(tableMutex);
   const bool existed = dag.hasEdge(from, to);
   if (!dag.addEdge(from, to)) return false;
   if (nodes.at(from)->connectTo(*nodes.at(to))) {
@@ -69,7 +86,8 @@ bool Graph::connect(std::uint64_t from, std::uint64_t to) {
 
 bool Graph::disconnect(std::uint64_t from, std::uint64_t to) {
   if (!hasNode(from) || !hasNode(to)) return false;
-  std::lock_guard guard(lock);
+  GraphLock guard(lock);
+  std::lock_guard table(tableMutex);
   if (!dag.hasEdge(from, to)) return false;
   executorCacheValid = false;
   if (!nodes.at(from)->disconnectFrom(*nodes.at(to))) return false;
@@ -87,15 +105,14 @@ bool Graph::removeDestination(std::uint64_t id, const std::any* handle) {
 }
 
 const std::any* Graph::getTypeErasedNodeInputChannel(std::uint64_t id) const {
-  if (!hasNode(id)) return nullptr;
-  std::lock_guard guard(lock);
+  std::lock_guard table(tableMutex);
   auto found = nodes.find(id);
   return found != nodes.end() ? found->second->getInputChannel() : nullptr;
 }
 
 void Graph::validateExecutorCache() {
   if (executorCacheValid) return;
-  std::lock_guard guard(lock);
+  GraphLock guard(lock);
   executorCache.clear();
   if (!dag.sortValid) dag.computeTopologicalSort();
   for (const auto id : dag.order) executorCache.push_back(nodes.at(id));

@@ -2,16 +2,22 @@
 
 // A set of graph nodes under numeric ids, their connections kept as a
 // directed acyclic graph, stepped one processing step per node in topological
-// order. One spin lock guards the nodes, the edges and the executor cache;
-// compute holds it across a whole pass, so a structural change from another
-// thread waits for the pass to end and a node's destinations never change
-// while it runs. The lock is not recursive: no operation calls another while
-// holding it.
+// order. The graph's lock guards the nodes, the edges and the executor
+// cache; compute holds it across a whole pass, so a structural change from
+// another thread waits for the pass to end and a node's destinations never
+// change while it runs. The lock serves waiters in turn, so a runner that
+// starts pass after pass cannot keep changes out, and a thread of the
+// embedding waits for it without the interpreter lock. Lookups (hasNode,
+// getNode, getTypeErasedNodeInputChannel) do not wait for a pass: a second,
+// short lock guards the node table and the edges against them, taken by
+// changes only while they write. Neither lock is recursive: no operation
+// calls another while holding one.
 
 #include <any>
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -36,7 +42,8 @@ class Graph {
   // Hands the nodes, in order, to the executor's workers and returns.
   virtual void compute(GraphExecutor& executor);
 
-  // Throws std::out_of_range for an id the graph does not hold.
+  // Throws std::out_of_range "Node <id> doesn't exist!" for an id the graph
+  // does not hold.
   virtual NodeInterface& getNode(std::uint64_t id) const;
   // The same node with a share of its ownership, for holders that may outlive
   // its place in the graph.
@@ -57,6 +64,7 @@ class Graph {
 
  private:
   mutable SpinLock lock;
+  mutable std::mutex tableMutex;
   std::unordered_map<std::uint64_t, std::shared_ptr<NodeInterface>> nodes;
   detail::DAG<std::uint64_t> dag;
   std::atomic<bool> executorCacheValid{false};

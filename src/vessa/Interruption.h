@@ -6,6 +6,9 @@
 // nothing of the interpreter; the embedding installs two hooks when it loads.
 // Without hooks both operations do nothing.
 
+#include <mutex>
+#include <optional>
+
 namespace vessa {
 
 struct InterruptionHooks {
@@ -32,6 +35,29 @@ class BlockingRegion {
 
  private:
   void* state_ = nullptr;
+};
+
+// Holds a lock that another thread may keep for a while (a graph's lock
+// during a pass, a node's lock during its step). When the lock is taken, the
+// calling thread waits for it and runs its critical section without holding
+// anything of the embedding, and takes the embedding back only after
+// releasing the lock, so that no thread ever holds the lock while it waits
+// for the interpreter. A free lock is taken at once and changes nothing.
+template <class Lockable>
+class LockOutsideEmbedding {
+ public:
+  explicit LockOutsideEmbedding(Lockable& lockable) : held_(lockable, std::try_to_lock) {
+    if (held_.owns_lock()) return;
+    outside_.emplace();
+    held_.lock();
+  }
+  LockOutsideEmbedding(const LockOutsideEmbedding&) = delete;
+  LockOutsideEmbedding& operator=(const LockOutsideEmbedding&) = delete;
+
+ private:
+  // Declared first so that it ends last, after the lock is released.
+  std::optional<BlockingRegion> outside_;
+  std::unique_lock<Lockable> held_;
 };
 
 // Throws the embedding's error when the user asked to stop (an interrupt from

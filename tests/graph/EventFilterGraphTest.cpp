@@ -129,7 +129,7 @@ TEST(EventFilterGraph, AFailingNodeStopsTheGraphAndTheNextCallRaisesItOnce) {
     graph.hasNodeOrRaise(failing);
     FAIL() << "the failure was not raised";
   } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(), "simulated node failure");
+    EXPECT_STREQ(error.what(), "The graph stopped because a node failed: simulated node failure");
   }
   EXPECT_TRUE(graph.hasNodeOrRaise(failing));
   EXPECT_TRUE(graph.removeOrRaise(failing));

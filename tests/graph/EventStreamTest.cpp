@@ -133,6 +133,17 @@ TEST(ZMQStreamingNode, ASecondBindOfTheSameEndpointFailsAndTheStreamGoesOn) {
   EXPECT_EQ(stream.subscriber->receive().size(), 2U);
 }
 
+// A step must end even while input keeps coming faster than the receive
+// limit, or the graph's other users (a change, a stop) wait as long as the
+// input lasts. Many queued batches stand for such a feed: one step sends what
+// it can within the limit and leaves the rest to the next step.
+TEST(ZMQStreamingNode, AStepLeavesWhatItCannotSendInTimeToTheNextStep) {
+  StreamFixture stream;
+  for (int i = 0; i < 20000; ++i) stream.send(batchOf({oneEvent}));
+  stream.node.apply();
+  EXPECT_TRUE(stream.input->tryReceive().has_value());
+}
+
 // The parser on its own, fed frames as the subscriber's thread hands them on.
 struct ParserCase {
   std::string name;

@@ -197,6 +197,23 @@ TEST_F(SplitterFixture, RefusesUnknownNamesSecondNamesAndStrangers) {
   EXPECT_FALSE(splitter.addPredicate("passthrough", [](ostrel::Event) { return false; }));
 }
 
+// The viewer removes a plot by letting its input go; the splitter must not
+// keep that channel, and the batches meant for it, alive.
+TEST_F(SplitterFixture, AChannelItsOwnerLetsGoLeavesTheSplitter) {
+  auto plot = std::make_unique<BufferSinkNode<ostrel::Event>>();
+  ASSERT_TRUE(splitter.addDestination("passthrough", plot->getInput()));
+  ASSERT_TRUE(splitter.addDestination("col_greater_100", all.getInput()));
+  const auto plotInput = vessa::detail::channelOf<Batch<ostrel::Event>>(plot->getInputChannel());
+  source.write({at(150)});
+  splitter.apply();
+  plot.reset();
+  EXPECT_TRUE(plotInput.expired());
+  source.write({at(150)});
+  splitter.apply();
+  EXPECT_EQ(splitter.namedDestinationCount(), 1u);
+  EXPECT_EQ(all.getEvents(), (std::vector<ostrel::Event>{at(150), at(150)}));
+}
+
 TEST_F(SplitterFixture, AnUnnamedDestinationDoesNotCostTheOthersTheirEvents) {
   ASSERT_TRUE(splitter.connectTo(right));
   ASSERT_TRUE(splitter.addDestination("passthrough", all.getInput()));

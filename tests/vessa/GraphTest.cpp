@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -123,7 +125,12 @@ TEST_F(GraphFixture, RemovalDropsTheNodeAndItsEdges) {
   EXPECT_TRUE(graph.remove(1));
   EXPECT_FALSE(graph.remove(1));
   EXPECT_FALSE(graph.hasNode(1));
-  EXPECT_THROW(graph.getNode(1), std::out_of_range);
+  try {
+    graph.getNode(1);
+    ADD_FAILURE() << "getNode of a removed node returned";
+  } catch (const std::out_of_range& error) {
+    EXPECT_STREQ(error.what(), "Node 1 doesn't exist!");
+  }
   EXPECT_EQ(graph.getTypeErasedNodeInputChannel(1), nullptr);
   EXPECT_FALSE(graph.disconnect(0, 1));
   // Without node 1 in the way, 2 -> 0 closes no cycle any more.
@@ -149,17 +156,20 @@ TEST_F(GraphFixture, MismatchedChannelTypesLeaveNoEdge) {
   EXPECT_FALSE(graph.connect(1, 0));     // a sink forwards nothing
 }
 
+// A node that holds its pass until released, or for five seconds at most.
+class Gate : public vessa::SinkInterface<IntBatch> {
+ public:
+  void apply() override {
+    ++steps;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!open && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+    open = true;
+  }
+  std::atomic<int> steps{0};
+  std::atomic<bool> open{false};
+};
+
 TEST(Graph, ComputeSkipsAPassWhileAnotherPassHoldsTheLock) {
-  // A node that holds its pass until released.
-  class Gate : public vessa::SinkInterface<IntBatch> {
-   public:
-    void apply() override {
-      ++steps;
-      while (!open) std::this_thread::yield();
-    }
-    std::atomic<int> steps{0};
-    std::atomic<bool> open{false};
-  };
   vessa::Graph empty;
   empty.compute();
   vessa::Graph graph;
@@ -173,6 +183,60 @@ TEST(Graph, ComputeSkipsAPassWhileAnotherPassHoldsTheLock) {
   first.join();
   graph.compute();
   EXPECT_EQ(gate->steps, 2);
+}
+
+// Looking a node up does not wait for the pass under way.
+TEST(Graph, LookupsAnswerWhileAPassIsUnderWay) {
+  vessa::Graph graph;
+  auto gate = std::make_shared<Gate>();
+  ASSERT_TRUE(graph.add(0, gate));
+  std::thread runner([&] { graph.compute(); });
+  while (gate->steps == 0) std::this_thread::yield();
+  EXPECT_TRUE(graph.hasNode(0));
+  EXPECT_EQ(&graph.getNode(0), gate.get());
+  EXPECT_EQ(graph.getTypeErasedNodeInputChannel(0), gate->getInputChannel());
+  EXPECT_FALSE(graph.hasNode(1));
+  EXPECT_FALSE(gate->open) << "the lookups waited for the pass";
+  gate->open = true;
+  runner.join();
+}
+
+// A runner that starts pass after pass, as a running event filter graph's
+// does, must not keep changes out: a thread that asks for the graph gets it
+// when the pass under way ends, before another pass begins.
+TEST(Graph, AChangeGetsTheGraphBetweenTwoPassesOfARunner) {
+  class Busy : public vessa::SinkInterface<IntBatch> {
+   public:
+    void apply() override {
+      ++passes;
+      const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+      while (std::chrono::steady_clock::now() < until) {
+      }
+    }
+    std::atomic<int> passes{0};
+  };
+  vessa::Graph graph;
+  auto busy = std::make_shared<Busy>();
+  ASSERT_TRUE(graph.add(0, busy));
+  std::atomic<bool> running{true};
+  std::thread runner([&] {
+    while (running) graph.compute();
+  });
+  while (busy->passes < 2) std::this_thread::yield();
+  int mostPassesWaited = 0;
+  const auto change = [&](const auto& call) {
+    const int before = busy->passes;
+    call();
+    mostPassesWaited = std::max(mostPassesWaited, busy->passes - before);
+  };
+  for (int round = 0; round < 100; ++round) {
+    change([&] { EXPECT_TRUE(graph.add(1, std::make_shared<TextSink>())); });
+    change([&] { EXPECT_TRUE(graph.remove(1)); });
+  }
+  running = false;
+  runner.join();
+  // The pass under way, and one that may have begun just before the call.
+  EXPECT_LE(mostPassesWaited, 2);
 }
 
 TEST_F(GraphFixture, ExecutorRunsEveryNodeOnceAndNothingWithoutWorkers) {

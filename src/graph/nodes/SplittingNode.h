@@ -7,8 +7,13 @@
 // Destinations change on one thread (a node's dispatcher serving remote
 // calls) while another steps the node (the viewer's render loop), so the
 // tables and the destination list share the node's destination lock.
+//
+// The node never owns a destination: when the owner of a named channel lets
+// it go (the viewer removing a plot), the channel ends and the node drops its
+// entries with the other expired destinations.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,7 +33,7 @@ template <class E>
 class SplittingNode
     : public vessa::FilterInterface<std::shared_ptr<std::vector<E>>, std::shared_ptr<std::vector<E>>> {
   using Batch = std::shared_ptr<std::vector<E>>;
-  using ChannelPtr = std::shared_ptr<vessa::Channel<Batch>>;
+  using ChannelRef = std::weak_ptr<vessa::Channel<Batch>>;
 
  public:
   using Predicate = std::function<bool(E)>;
@@ -48,7 +53,7 @@ class SplittingNode
     const auto channel = this->parseDestinationChannel(detail::unboxHandle(destination)).lock();
     std::lock_guard lock(this->destinationsMutex);
     if (predicates.count(predicateName) == 0 || !channel) return false;
-    if (!destinationNames.try_emplace(channel, std::move(predicateName)).second) return false;
+    if (!destinationNames.try_emplace(ChannelRef(channel), std::move(predicateName)).second) return false;
     this->destinations.push_back(channel);
     return true;
   }
@@ -59,8 +64,7 @@ class SplittingNode
     const auto removed = vessa::detail::eraseIf(
         this->destinations, [&](const auto& entry) { return vessa::detail::sameOwner(entry, channel); });
     if (removed == 0) return false;
-    const auto alive = channel.lock();
-    return alive && destinationNames.erase(alive) != 0;
+    return destinationNames.erase(channel) != 0;
   }
 
   ruvex::BoxedPtr getInput() const noexcept { return detail::boxHandle(this->getInputChannel()); }
@@ -78,7 +82,7 @@ class SplittingNode
       if (!channel) continue;
       // A destination attached without a name (through the generic
       // connectTo) has no predicate: it gets nothing.
-      const auto named = destinationNames.find(channel);
+      const auto named = destinationNames.find(entry);
       if (named == destinationNames.end()) continue;
       const auto predicate = predicates.at(named->second);
       auto selected = std::make_shared<std::vector<E>>();
@@ -88,13 +92,20 @@ class SplittingNode
       channel->send(std::move(selected));
     }
     vessa::detail::eraseIf(this->destinations, [](const auto& entry) { return entry.expired(); });
+    std::erase_if(destinationNames, [](const auto& named) { return named.first.expired(); });
+  }
+
+  // How many channels have a predicate name.
+  std::size_t namedDestinationCount() const {
+    std::lock_guard lock(this->destinationsMutex);
+    return destinationNames.size();
   }
 
  private:
   std::unordered_map<std::string, Predicate> predicates;
-  // Holds the named channels, so that they outlive the node that owned them
-  // until they are detached.
-  std::unordered_map<ChannelPtr, std::string> destinationNames;
+  // Keyed by the channel's ownership, which stays comparable after the
+  // channel has ended.
+  std::map<ChannelRef, std::string, std::owner_less<>> destinationNames;
 };
 
 }  // namespace graph::nodes

@@ -17,13 +17,17 @@
 #include "ruvex/Meta.h"
 #include "ruvex/RegisteredName.h"
 #include "ruvex/transport/ZMQFastCollectionStreamer.h"
+#include "vessa/Interruption.h"
 
 namespace graph::nodes {
 
 template <class E>
 class ZMQStreamingNode : public SinkNode<std::shared_ptr<std::vector<E>>> {
  public:
-  // Bounds how long one step waits for more input.
+  // Bounds how long one step waits for more input, and how long it lasts:
+  // a step that keeps finding input ends after this time all the same and
+  // leaves the rest to the next step, so that the graph's other users (a
+  // change, a stop) get their turn between steps whatever the input's rate.
   static constexpr std::chrono::nanoseconds receiveTimeout{1'000'000};
 
   ZMQStreamingNode() : context(std::make_shared<zmq::context_t>()) {}
@@ -34,21 +38,28 @@ class ZMQStreamingNode : public SinkNode<std::shared_ptr<std::vector<E>>> {
   }
 
   // Binds the new socket before the old one closes, so a failing bind (the
-  // address in use, also by this very node) leaves the stream running.
+  // address in use, also by this very node) leaves the stream running. A
+  // step under way is waited for outside the interpreter.
   void setStreamerEndpoint(std::string endpoint) {
-    std::lock_guard lock(publisherMutex);
+    vessa::LockOutsideEmbedding lock(publisherMutex);
     auto replacement = std::make_unique<ruvex::ZMQFastCollectionStreamer<E>>(*context, endpoint);
     publisher = std::move(replacement);
   }
 
   void setStreamerHeader(std::uint64_t header) noexcept { streamHeader.store(header); }
 
-  // Sends what arrives until the input stays empty for the receive limit. A
-  // send that throws loses its batch; the rest stay queued for the next step.
+  // Sends what arrives until the input stays empty for the receive limit or
+  // the step has lasted that long. A send that throws loses its batch; the
+  // rest stay queued for the next step.
   void apply() override {
     std::lock_guard lock(publisherMutex);
     if (!publisher) return;
-    while (auto batch = this->inputChannel->receiveOrTimeout(receiveTimeout)) {
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + receiveTimeout;
+    for (auto left = receiveTimeout; left > left.zero();
+         left = std::chrono::duration_cast<std::chrono::nanoseconds>(end - Clock::now())) {
+      auto batch = this->inputChannel->receiveOrTimeout(left);
+      if (!batch) return;
       publisher->send(*batch, streamHeader.load());
     }
   }

@@ -41,8 +41,11 @@ template <class R, class... Args>
 struct MethodKind {
   using Thunk = R (*)(void* self, const void* record, std::remove_cvref_t<Args>&... args);
 
+  // Extra: the parameters' names (py::arg) and py::pos_only, for a method
+  // that names its parameters.
+  template <class... Extra>
   static void define(py::handle cls, const char* name, const char* doc, const std::type_info& owner,
-                     Thunk thunk, const void* record) {
+                     Thunk thunk, const void* record, const Extra&... extra) {
     constexpr auto policy = std::is_lvalue_reference_v<R> ? py::return_value_policy::reference_internal
                                                           : py::return_value_policy::copy;
     const std::type_info* type = &owner;
@@ -50,7 +53,7 @@ struct MethodKind {
               py::cpp_function([thunk, record, type](py::handle self, std::remove_cvref_t<Args>... args)
                                    -> R { return thunk(instancePointer(self, *type), record, args...); },
                                py::name(name), py::is_method(cls),
-                               py::sibling(py::getattr(cls, name, py::none())), policy, doc));
+                               py::sibling(py::getattr(cls, name, py::none())), policy, doc, extra...));
   }
 };
 
@@ -64,8 +67,18 @@ template <class T, class Method>
 void defineMethod(py::handle cls, const Method& method) {
   using R = typename Method::return_type;
   [&]<class... Args>(FunctionParams<Args...>) {
-    MethodKind<R, Args...>::define(cls, snakeCase(method.name).c_str(), method.doc, typeid(T),
-                                   &callMethod<T, Method, R, Args...>, &method);
+    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(Method::extra)>, std::nullptr_t>) {
+      MethodKind<R, Args...>::define(cls, snakeCase(method.name).c_str(), method.doc, typeid(T),
+                                     &callMethod<T, Method, R, Args...>, &method);
+    } else {
+      // Named parameters show in the signature; calls stay positional only.
+      [&]<std::size_t... I>(std::index_sequence<I...>) {
+        MethodKind<R, Args...>::define(cls, snakeCase(method.name).c_str(), method.doc, typeid(T),
+                                       &callMethod<T, Method, R, Args...>, &method,
+                                       py::arg(method.extra.names[I])..., py::pos_only());
+      }
+      (std::index_sequence_for<Args...>{});
+    }
   }(typename Method::params{});
 }
 

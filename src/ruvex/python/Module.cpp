@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ruvex/python/Binder.h"
+#include "ruvex/python/DefaultLogging.h"
 #include "ruvex/python/PythonNode.h"
 #include "ruvex/python/VersionCheck.h"
 
@@ -93,6 +94,7 @@ extern "C" PYBIND11_EXPORT PyObject* PyInit_talvo() {
   static PyModuleDef definition{};
   auto module = py::module_::create_extension_module("talvo", nullptr, &definition);
   try {
+    ruvex::python::logFailuresToStandardError();
     ruvex::python::bindModuleBase(module);
     ruvex::python::Binder::getInstance().bindModule(module);
     py::print("finished bindings");

@@ -1,5 +1,6 @@
 import json
 import os
+import re
 import subprocess
 import sys
 import time
@@ -83,7 +84,7 @@ def test_missing_nodes(graph_with_node):
             graph_with_node.start()
         with pytest.raises(ValueError, match="^Node 5 doesn't exist!$"):
             graph_with_node.get_node_input(5)
-        with pytest.raises(IndexError):
+        with pytest.raises(IndexError, match="^Node 5 doesn't exist!$"):
             graph_with_node.get_node(5)
         assert graph_with_node.has_node(5) is False
         assert graph_with_node.get_node_input(0).is_valid()
@@ -169,7 +170,8 @@ def test_a_failing_node_stops_the_graph_and_the_error_reaches_python():
     assert graph.start() is True
     source.write([Spike()])
     deadline = time.monotonic() + 5
-    with pytest.raises(RuntimeError, match="^simulated node failure$"):
+    with pytest.raises(RuntimeError,
+                       match="^The graph stopped because a node failed: simulated node failure$"):
         while time.monotonic() < deadline:
             graph.has_node(failing)
             time.sleep(0.01)
@@ -178,6 +180,70 @@ def test_a_failing_node_stops_the_graph_and_the_error_reaches_python():
     assert graph.remove(failing) is True
     assert graph.start() is True
     assert graph.stop() is True
+
+
+def test_a_runner_failure_is_logged_to_standard_error_by_default():
+    code = (
+        "import time, talvo\n"
+        "graph = talvo.graph.EventFilterGraph()\n"
+        "graph.add_filter_node('SimchipFailing')\n"
+        "source = talvo.BasicSourceNode_simchip_event_output_event()\n"
+        "source.add_destination(graph.get_node_input(0))\n"
+        "graph.start()\n"
+        "source.write([talvo.simchip.event.Spike()])\n"
+        "for _ in range(500):\n"
+        "    try:\n"
+        "        graph.has_node(0)\n"
+        "    except RuntimeError:\n"
+        "        break\n"
+        "    time.sleep(0.01)\n")
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    result = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60, env=env)
+    assert result.returncode == 0, result.stderr
+    lines = result.stderr.splitlines()
+    assert len(lines) == 1, result.stderr
+    assert "FATAL" in lines[0]
+    assert lines[0].endswith("The graph stopped because a node failed: simulated node failure")
+
+
+PARAMETERS = [
+    ("add_filter_node", ["key"]),
+    ("get_node_input", ["id"]),
+    ("connect", ["from_id", "to_id"]),
+    ("remove", ["id"]),
+    ("disconnect", ["from_id", "to_id"]),
+    ("add_destination", ["id", "handle"]),
+    ("remove_destination", ["id", "handle"]),
+    ("get_node", ["id"]),
+    ("has_node", ["id"]),
+]
+
+
+@pytest.mark.parametrize("method, names", PARAMETERS)
+def test_signatures_name_their_parameters_which_stay_positional(method, names):
+    signature = getattr(talvo.graph.EventFilterGraph, method).__doc__.splitlines()[0]
+    assert signature.startswith(method + "(self: ")
+    assert re.findall(r"[(,] (\w+): ", signature) == names
+    assert ", /)" in signature
+    graph = talvo.graph.EventFilterGraph()
+    with pytest.raises(TypeError):
+        getattr(graph, method)(**{name: 0 for name in names})
+
+
+def test_lookups_answer_while_a_step_is_under_way():
+    graph, (slow,), source = build(["SimchipSlow"])
+    sink = Buffer()
+    graph.add_destination(slow, sink.get_input_channel())
+    assert graph.start() is True
+    source.write([Spike(0, 1, 1, 1, 1)])
+    time.sleep(0.2)  # the runner is inside the node's second-long step
+    assert graph.has_node(slow) is True
+    assert graph.get_node_input(slow).is_valid()
+    assert type(graph.get_node(slow)) is talvo.vessa.NodeInterface
+    # The step had not ended (its batch had not come out) when they answered.
+    assert sink.get_events() == []
+    graph.stop()
+    assert [e.timestamp for e in sink.get_events()] == [1]
 
 
 def test_the_input_box_of_a_removed_node_opens_no_more():
