@@ -99,6 +99,15 @@ TEST_F(PlexaModuleTest, AnEventTheEncoderRefusesDropsOnlyItself) {
                                        0x00, 0x40, 0x0E}));
 }
 
+TEST(PlexaModuleTimeUnitTest, AUnitShorterThanOneBaseClockPeriodIsRefusedWithTheRange) {
+  try {
+    PlexaModule::timeUnitCount(1e-8);
+    FAIL() << "no error";
+  } catch (const std::invalid_argument& error) {
+    EXPECT_STREQ(error.what(), "Timestamper time unit must be in [2e-08, 85.89934592] s. Actual: 0.000000");
+  }
+}
+
 TEST(PlexaModuleLinkTest, TheLinkCheckHoldsFromTheFirstCall) {
   plexa::PacketQueue outgoing;
   PlexaModule module(outgoing, [] { throw std::runtime_error("Board gone"); });
