@@ -11,9 +11,9 @@
 #include <variant>
 
 #include "ruvex/Meta.h"
+#include "ruvex/RecordMethods.h"
 #include "ruvex/RegisteredName.h"
 #include "tarsk2b/event/OutputEvents.h"
-#include "tarsk2b/event/RecordMethods.h"
 
 namespace tarsk2b::event {
 
@@ -158,135 +158,135 @@ struct ruvex::RegisterImplementation<tarsk2b::event::InputEvent> {
 
 template <>
 struct ruvex::MetaHolder<tarsk2b::event::RouterEvent>
-    : tarsk2b::event::detail::RecordConstructors<tarsk2b::event::RouterEvent> {
+    : ruvex::detail::RecordConstructors<tarsk2b::event::RouterEvent> {
   using T = tarsk2b::event::RouterEvent;
   static constexpr auto members = std::make_tuple(member("layer", &T::layer), member("feature", &T::feature),
                                                   member("y", &T::y), member("x", &T::x));
 };
-TARSK2B_RECORD_METHODS(tarsk2b::event::RouterEvent)
+RUVEX_RECORD_METHODS(tarsk2b::event::RouterEvent)
 
 template <>
 struct ruvex::MetaHolder<tarsk2b::event::KillSensorPixel>
-    : tarsk2b::event::detail::RecordConstructors<tarsk2b::event::KillSensorPixel> {
+    : ruvex::detail::RecordConstructors<tarsk2b::event::KillSensorPixel> {
   using T = tarsk2b::event::KillSensorPixel;
   static constexpr auto members = std::make_tuple(member("y", &T::y), member("x", &T::x));
 };
-TARSK2B_RECORD_METHODS(tarsk2b::event::KillSensorPixel)
+RUVEX_RECORD_METHODS(tarsk2b::event::KillSensorPixel)
 
 template <>
 struct ruvex::MetaHolder<tarsk2b::event::ResetSensorPixel>
-    : tarsk2b::event::detail::RecordConstructors<tarsk2b::event::ResetSensorPixel> {
+    : ruvex::detail::RecordConstructors<tarsk2b::event::ResetSensorPixel> {
   using T = tarsk2b::event::ResetSensorPixel;
   static constexpr auto members = std::make_tuple(member("y", &T::y), member("x", &T::x));
 };
-TARSK2B_RECORD_METHODS(tarsk2b::event::ResetSensorPixel)
+RUVEX_RECORD_METHODS(tarsk2b::event::ResetSensorPixel)
 
 template <>
 struct ruvex::MetaHolder<tarsk2b::event::WriteNeuronValue>
-    : tarsk2b::event::detail::RecordConstructors<tarsk2b::event::WriteNeuronValue> {
+    : ruvex::detail::RecordConstructors<tarsk2b::event::WriteNeuronValue> {
   using T = tarsk2b::event::WriteNeuronValue;
   static constexpr auto members =
       std::make_tuple(member("layer", &T::layer), member("address", &T::address), member("kill", &T::kill),
                       member("neuron_state", &T::neuron_state));
 };
-TARSK2B_RECORD_METHODS(tarsk2b::event::WriteNeuronValue)
+RUVEX_RECORD_METHODS(tarsk2b::event::WriteNeuronValue)
 
 template <>
 struct ruvex::MetaHolder<tarsk2b::event::ReadNeuronValue>
-    : tarsk2b::event::detail::RecordConstructors<tarsk2b::event::ReadNeuronValue> {
+    : ruvex::detail::RecordConstructors<tarsk2b::event::ReadNeuronValue> {
   using T = tarsk2b::event::ReadNeuronValue;
   static constexpr auto members = std::make_tuple(member("layer", &T::layer), member("address", &T::address),
                                                   member("monitor_tag", &T::monitor_tag));
 };
-TARSK2B_RECORD_METHODS(tarsk2b::event::ReadNeuronValue)
+RUVEX_RECORD_METHODS(tarsk2b::event::ReadNeuronValue)
 
 template <>
 struct ruvex::MetaHolder<tarsk2b::event::WriteWeightValue>
-    : tarsk2b::event::detail::RecordConstructors<tarsk2b::event::WriteWeightValue> {
+    : ruvex::detail::RecordConstructors<tarsk2b::event::WriteWeightValue> {
   using T = tarsk2b::event::WriteWeightValue;
   static constexpr auto members = std::make_tuple(member("layer", &T::layer), member("address", &T::address),
                                                   member("kill", &T::kill), member("weight", &T::weight));
 };
-TARSK2B_RECORD_METHODS(tarsk2b::event::WriteWeightValue)
+RUVEX_RECORD_METHODS(tarsk2b::event::WriteWeightValue)
 
 template <>
 struct ruvex::MetaHolder<tarsk2b::event::ReadWeightValue>
-    : tarsk2b::event::detail::RecordConstructors<tarsk2b::event::ReadWeightValue> {
+    : ruvex::detail::RecordConstructors<tarsk2b::event::ReadWeightValue> {
   using T = tarsk2b::event::ReadWeightValue;
   static constexpr auto members = std::make_tuple(member("layer", &T::layer), member("address", &T::address),
                                                   member("monitor_tag", &T::monitor_tag));
 };
-TARSK2B_RECORD_METHODS(tarsk2b::event::ReadWeightValue)
+RUVEX_RECORD_METHODS(tarsk2b::event::ReadWeightValue)
 
 template <>
 struct ruvex::MetaHolder<tarsk2b::event::WriteBiasValue>
-    : tarsk2b::event::detail::RecordConstructors<tarsk2b::event::WriteBiasValue> {
+    : ruvex::detail::RecordConstructors<tarsk2b::event::WriteBiasValue> {
   using T = tarsk2b::event::WriteBiasValue;
   static constexpr auto members = std::make_tuple(member("layer", &T::layer), member("address", &T::address),
                                                   member("kill", &T::kill), member("bias", &T::bias));
 };
-TARSK2B_RECORD_METHODS(tarsk2b::event::WriteBiasValue)
+RUVEX_RECORD_METHODS(tarsk2b::event::WriteBiasValue)
 
 template <>
 struct ruvex::MetaHolder<tarsk2b::event::ReadBiasValue>
-    : tarsk2b::event::detail::RecordConstructors<tarsk2b::event::ReadBiasValue> {
+    : ruvex::detail::RecordConstructors<tarsk2b::event::ReadBiasValue> {
   using T = tarsk2b::event::ReadBiasValue;
   static constexpr auto members = std::make_tuple(member("layer", &T::layer), member("address", &T::address),
                                                   member("monitor_tag", &T::monitor_tag));
 };
-TARSK2B_RECORD_METHODS(tarsk2b::event::ReadBiasValue)
+RUVEX_RECORD_METHODS(tarsk2b::event::ReadBiasValue)
 
 template <>
 struct ruvex::MetaHolder<tarsk2b::event::WriteRegisterValue>
-    : tarsk2b::event::detail::RecordConstructors<tarsk2b::event::WriteRegisterValue> {
+    : ruvex::detail::RecordConstructors<tarsk2b::event::WriteRegisterValue> {
   using T = tarsk2b::event::WriteRegisterValue;
   static constexpr auto members = std::make_tuple(member("layer", &T::layer), member("type", &T::type),
                                                   member("index", &T::index), member("data", &T::data));
 };
-TARSK2B_RECORD_METHODS(tarsk2b::event::WriteRegisterValue)
+RUVEX_RECORD_METHODS(tarsk2b::event::WriteRegisterValue)
 
 template <>
 struct ruvex::MetaHolder<tarsk2b::event::ReadRegisterValue>
-    : tarsk2b::event::detail::RecordConstructors<tarsk2b::event::ReadRegisterValue> {
+    : ruvex::detail::RecordConstructors<tarsk2b::event::ReadRegisterValue> {
   using T = tarsk2b::event::ReadRegisterValue;
   static constexpr auto members =
       std::make_tuple(member("layer", &T::layer), member("type", &T::type), member("index", &T::index));
 };
-TARSK2B_RECORD_METHODS(tarsk2b::event::ReadRegisterValue)
+RUVEX_RECORD_METHODS(tarsk2b::event::ReadRegisterValue)
 
 template <>
 struct ruvex::MetaHolder<tarsk2b::event::WriteMemoryValue>
-    : tarsk2b::event::detail::RecordConstructors<tarsk2b::event::WriteMemoryValue> {
+    : ruvex::detail::RecordConstructors<tarsk2b::event::WriteMemoryValue> {
   using T = tarsk2b::event::WriteMemoryValue;
   static constexpr auto members =
       std::make_tuple(member("dataSel", &T::dataSel), member("id", &T::id), member("layer", &T::layer),
                       member("type", &T::type), member("address", &T::address), member("data", &T::data));
 };
-TARSK2B_RECORD_METHODS(tarsk2b::event::WriteMemoryValue)
+RUVEX_RECORD_METHODS(tarsk2b::event::WriteMemoryValue)
 
 template <>
 struct ruvex::MetaHolder<tarsk2b::event::ReadMemoryValue>
-    : tarsk2b::event::detail::RecordConstructors<tarsk2b::event::ReadMemoryValue> {
+    : ruvex::detail::RecordConstructors<tarsk2b::event::ReadMemoryValue> {
   using T = tarsk2b::event::ReadMemoryValue;
   static constexpr auto members =
       std::make_tuple(member("dataSel", &T::dataSel), member("id", &T::id), member("layer", &T::layer),
                       member("type", &T::type), member("address", &T::address));
 };
-TARSK2B_RECORD_METHODS(tarsk2b::event::ReadMemoryValue)
+RUVEX_RECORD_METHODS(tarsk2b::event::ReadMemoryValue)
 
 template <>
 struct ruvex::MetaHolder<tarsk2b::event::WriteFilterValue>
-    : tarsk2b::event::detail::RecordConstructors<tarsk2b::event::WriteFilterValue> {
+    : ruvex::detail::RecordConstructors<tarsk2b::event::WriteFilterValue> {
   using T = tarsk2b::event::WriteFilterValue;
   static constexpr auto members =
       std::make_tuple(member("x", &T::x), member("y", &T::y), member("data", &T::data));
 };
-TARSK2B_RECORD_METHODS(tarsk2b::event::WriteFilterValue)
+RUVEX_RECORD_METHODS(tarsk2b::event::WriteFilterValue)
 
 template <>
 struct ruvex::MetaHolder<tarsk2b::event::ReadFilterValue>
-    : tarsk2b::event::detail::RecordConstructors<tarsk2b::event::ReadFilterValue> {
+    : ruvex::detail::RecordConstructors<tarsk2b::event::ReadFilterValue> {
   using T = tarsk2b::event::ReadFilterValue;
   static constexpr auto members = std::make_tuple(member("x", &T::x), member("y", &T::y));
 };
-TARSK2B_RECORD_METHODS(tarsk2b::event::ReadFilterValue)
+RUVEX_RECORD_METHODS(tarsk2b::event::ReadFilterValue)

@@ -11,8 +11,8 @@
 #include <variant>
 
 #include "ruvex/Meta.h"
+#include "ruvex/RecordMethods.h"
 #include "ruvex/RegisteredName.h"
-#include "tarsk2b/event/RecordMethods.h"
 
 namespace tarsk2b::event {
 
@@ -138,123 +138,122 @@ struct ruvex::RegisterImplementation<tarsk2b::event::OutputEvent> {
 };
 
 template <>
-struct ruvex::MetaHolder<tarsk2b::event::Spike>
-    : tarsk2b::event::detail::RecordConstructors<tarsk2b::event::Spike> {
+struct ruvex::MetaHolder<tarsk2b::event::Spike> : ruvex::detail::RecordConstructors<tarsk2b::event::Spike> {
   using T = tarsk2b::event::Spike;
   static constexpr auto members =
       std::make_tuple(member("layer", &T::layer), member("feature", &T::feature), member("y", &T::y),
                       member("x", &T::x), member("timestamp", &T::timestamp));
 };
-TARSK2B_RECORD_METHODS(tarsk2b::event::Spike)
+RUVEX_RECORD_METHODS(tarsk2b::event::Spike)
 
 template <>
 struct ruvex::MetaHolder<tarsk2b::event::DvsEvent>
-    : tarsk2b::event::detail::RecordConstructors<tarsk2b::event::DvsEvent> {
+    : ruvex::detail::RecordConstructors<tarsk2b::event::DvsEvent> {
   using T = tarsk2b::event::DvsEvent;
   static constexpr auto members = std::make_tuple(member("p", &T::p), member("y", &T::y), member("x", &T::x),
                                                   member("timestamp", &T::timestamp));
 };
-TARSK2B_RECORD_METHODS(tarsk2b::event::DvsEvent)
+RUVEX_RECORD_METHODS(tarsk2b::event::DvsEvent)
 
 template <>
 struct ruvex::MetaHolder<tarsk2b::event::InputInterfaceEvent>
-    : tarsk2b::event::detail::RecordConstructors<tarsk2b::event::InputInterfaceEvent> {
+    : ruvex::detail::RecordConstructors<tarsk2b::event::InputInterfaceEvent> {
   using T = tarsk2b::event::InputInterfaceEvent;
   static constexpr auto members = std::make_tuple(member("value", &T::value), member("msp", &T::msp));
 };
-TARSK2B_RECORD_METHODS(tarsk2b::event::InputInterfaceEvent)
+RUVEX_RECORD_METHODS(tarsk2b::event::InputInterfaceEvent)
 
 template <>
 struct ruvex::MetaHolder<tarsk2b::event::S2PMonitorEvent>
-    : tarsk2b::event::detail::RecordConstructors<tarsk2b::event::S2PMonitorEvent> {
+    : ruvex::detail::RecordConstructors<tarsk2b::event::S2PMonitorEvent> {
   using T = tarsk2b::event::S2PMonitorEvent;
   static constexpr auto members = std::make_tuple(member("value", &T::value));
 };
-TARSK2B_RECORD_METHODS(tarsk2b::event::S2PMonitorEvent)
+RUVEX_RECORD_METHODS(tarsk2b::event::S2PMonitorEvent)
 
 template <>
 struct ruvex::MetaHolder<tarsk2b::event::NeuronValue>
-    : tarsk2b::event::detail::RecordConstructors<tarsk2b::event::NeuronValue> {
+    : ruvex::detail::RecordConstructors<tarsk2b::event::NeuronValue> {
   using T = tarsk2b::event::NeuronValue;
   static constexpr auto members =
       std::make_tuple(member("monitor_tag", &T::monitor_tag), member("kill", &T::kill),
                       member("neuron_state", &T::neuron_state));
 };
-TARSK2B_RECORD_METHODS(tarsk2b::event::NeuronValue)
+RUVEX_RECORD_METHODS(tarsk2b::event::NeuronValue)
 
 template <>
 struct ruvex::MetaHolder<tarsk2b::event::BiasValue>
-    : tarsk2b::event::detail::RecordConstructors<tarsk2b::event::BiasValue> {
+    : ruvex::detail::RecordConstructors<tarsk2b::event::BiasValue> {
   using T = tarsk2b::event::BiasValue;
   static constexpr auto members = std::make_tuple(member("monitor_tag", &T::monitor_tag),
                                                   member("kill", &T::kill), member("bias", &T::bias));
 };
-TARSK2B_RECORD_METHODS(tarsk2b::event::BiasValue)
+RUVEX_RECORD_METHODS(tarsk2b::event::BiasValue)
 
 template <>
 struct ruvex::MetaHolder<tarsk2b::event::WeightValue>
-    : tarsk2b::event::detail::RecordConstructors<tarsk2b::event::WeightValue> {
+    : ruvex::detail::RecordConstructors<tarsk2b::event::WeightValue> {
   using T = tarsk2b::event::WeightValue;
   static constexpr auto members = std::make_tuple(member("monitor_tag", &T::monitor_tag),
                                                   member("kill", &T::kill), member("weight", &T::weight));
 };
-TARSK2B_RECORD_METHODS(tarsk2b::event::WeightValue)
+RUVEX_RECORD_METHODS(tarsk2b::event::WeightValue)
 
 template <>
 struct ruvex::MetaHolder<tarsk2b::event::RegisterValue>
-    : tarsk2b::event::detail::RecordConstructors<tarsk2b::event::RegisterValue> {
+    : ruvex::detail::RecordConstructors<tarsk2b::event::RegisterValue> {
   using T = tarsk2b::event::RegisterValue;
   static constexpr auto members = std::make_tuple(member("layer", &T::layer), member("type", &T::type),
                                                   member("index", &T::index), member("data", &T::data));
 };
-TARSK2B_RECORD_METHODS(tarsk2b::event::RegisterValue)
+RUVEX_RECORD_METHODS(tarsk2b::event::RegisterValue)
 
 template <>
 struct ruvex::MetaHolder<tarsk2b::event::MemoryValue>
-    : tarsk2b::event::detail::RecordConstructors<tarsk2b::event::MemoryValue> {
+    : ruvex::detail::RecordConstructors<tarsk2b::event::MemoryValue> {
   using T = tarsk2b::event::MemoryValue;
   static constexpr auto members =
       std::make_tuple(member("dataSel", &T::dataSel), member("id", &T::id), member("layer", &T::layer),
                       member("address", &T::address), member("data", &T::data));
 };
-TARSK2B_RECORD_METHODS(tarsk2b::event::MemoryValue)
+RUVEX_RECORD_METHODS(tarsk2b::event::MemoryValue)
 
 template <>
 struct ruvex::MetaHolder<tarsk2b::event::ReadoutValue>
-    : tarsk2b::event::detail::RecordConstructors<tarsk2b::event::ReadoutValue> {
+    : ruvex::detail::RecordConstructors<tarsk2b::event::ReadoutValue> {
   using T = tarsk2b::event::ReadoutValue;
   static constexpr auto members = std::make_tuple(member("value", &T::value));
 };
-TARSK2B_RECORD_METHODS(tarsk2b::event::ReadoutValue)
+RUVEX_RECORD_METHODS(tarsk2b::event::ReadoutValue)
 
 template <>
 struct ruvex::MetaHolder<tarsk2b::event::ContextSensitiveEvent>
-    : tarsk2b::event::detail::RecordConstructors<tarsk2b::event::ContextSensitiveEvent> {
+    : ruvex::detail::RecordConstructors<tarsk2b::event::ContextSensitiveEvent> {
   using T = tarsk2b::event::ContextSensitiveEvent;
   static constexpr auto members = std::make_tuple(member("value", &T::value));
 };
-TARSK2B_RECORD_METHODS(tarsk2b::event::ContextSensitiveEvent)
+RUVEX_RECORD_METHODS(tarsk2b::event::ContextSensitiveEvent)
 
 template <>
 struct ruvex::MetaHolder<tarsk2b::event::FilterDvsEvent>
-    : tarsk2b::event::detail::RecordConstructors<tarsk2b::event::FilterDvsEvent> {
+    : ruvex::detail::RecordConstructors<tarsk2b::event::FilterDvsEvent> {
   using T = tarsk2b::event::FilterDvsEvent;
   static constexpr auto members = std::make_tuple(member("x", &T::x), member("y", &T::y), member("p", &T::p));
 };
-TARSK2B_RECORD_METHODS(tarsk2b::event::FilterDvsEvent)
+RUVEX_RECORD_METHODS(tarsk2b::event::FilterDvsEvent)
 
 template <>
 struct ruvex::MetaHolder<tarsk2b::event::FilterValueCurrent>
-    : tarsk2b::event::detail::RecordConstructors<tarsk2b::event::FilterValueCurrent> {
+    : ruvex::detail::RecordConstructors<tarsk2b::event::FilterValueCurrent> {
   using T = tarsk2b::event::FilterValueCurrent;
   static constexpr auto members = std::make_tuple(member("counterData", &T::counterData));
 };
-TARSK2B_RECORD_METHODS(tarsk2b::event::FilterValueCurrent)
+RUVEX_RECORD_METHODS(tarsk2b::event::FilterValueCurrent)
 
 template <>
 struct ruvex::MetaHolder<tarsk2b::event::FilterValuePrevious>
-    : tarsk2b::event::detail::RecordConstructors<tarsk2b::event::FilterValuePrevious> {
+    : ruvex::detail::RecordConstructors<tarsk2b::event::FilterValuePrevious> {
   using T = tarsk2b::event::FilterValuePrevious;
   static constexpr auto members = std::make_tuple(member("counterData", &T::counterData));
 };
-TARSK2B_RECORD_METHODS(tarsk2b::event::FilterValuePrevious)
+RUVEX_RECORD_METHODS(tarsk2b::event::FilterValuePrevious)

@@ -3,32 +3,53 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <vector>
 
+#include "chipkit/PlexaChipModule.h"
 #include "plexa/PacketQueue.h"
 #include "ruvex/Meta.h"
 #include "tarsk2b/Tarsk2bDeviceAPIInterface.h"
 
 namespace tarsk2bTestboard {
 
+// How module 2 carries tarsk2b events: input-interface words of 3 bytes in
+// 32-bit-event packets with header extension 15, output as raw packets of
+// 8-byte read entries, register and memory reads answered by bare values.
+struct Tarsk2bModuleCodec {
+  using InputEvent = tarsk2b::event::InputEvent;
+  using OutputEvent = tarsk2b::event::OutputEvent;
+  using ContextSensitiveEvent = tarsk2b::event::ContextSensitiveEvent;
+  static constexpr const char* loggerName = "tarsk2bTestboard::PlexaModule";
+  static constexpr std::uint16_t routeWord = 64;
+  static constexpr chipkit::WordPacking inputPacking{static_cast<plexa::HdrExtFmt>(15), plexa::PktFmt::Ev32,
+                                                     3};
+
+  static std::vector<chipkit::WordRun> encode(const std::vector<InputEvent>& events);
+  static std::size_t eventCapacity(const plexa::PacketBuffer& packet);
+  static void decode(const plexa::PacketBuffer& packet, std::vector<OutputEvent>& events);
+  static bool expectAnswers(std::deque<InputEvent>& pending, bool readBack,
+                            const std::vector<InputEvent>& batch);
+  static OutputEvent resolveAnswer(const ContextSensitiveEvent& answer, std::deque<InputEvent>& pending);
+};
+
+}  // namespace tarsk2bTestboard
+
+extern template class chipkit::PlexaChipModule<tarsk2bTestboard::Tarsk2bModuleCodec>;
+
+namespace tarsk2bTestboard {
+
 // Host side of module 2 of the test board's FPGA: the chip's input and output
 // interfaces, its clocks and the timestamper. It only queues packets for the
 // reader/writer and decodes what the dispatcher puts into its incoming queue.
-class PlexaModule : public tarsk2b::Tarsk2bDeviceAPIInterface {
+class PlexaModule : public chipkit::PlexaChipModule<Tarsk2bModuleCodec> {
  public:
   static constexpr std::uint8_t ModuleId = 2;
   static constexpr double BaseClockHz = 50'000'000.0;
-  // Input-interface words per packet: 3 bytes each within 255 payload bytes.
-  static constexpr std::size_t WordsPerPacket = 85;
+  static constexpr std::size_t WordsPerPacket = Tarsk2bModuleCodec::inputPacking.wordsPerPacket();
 
-  explicit PlexaModule(plexa::PacketQueue& outgoingQueue);
-  PlexaModule(const PlexaModule&) = delete;
-  PlexaModule& operator=(const PlexaModule&) = delete;
-  ~PlexaModule() override;
-
-  std::vector<tarsk2b::event::OutputEvent> read() override;
-  void write(const std::vector<tarsk2b::event::InputEvent>& events) override;
+  // Every packet the module queues, and every read that finds nothing, first
+  // passes the link check; the board makes it raise once the board has gone.
+  explicit PlexaModule(plexa::PacketQueue& outgoingQueue, std::function<void()> linkCheck = {});
 
   void writeConfig(std::uint16_t address, std::uint16_t value);
   void resetAll();
@@ -49,37 +70,10 @@ class PlexaModule : public tarsk2b::Tarsk2bDeviceAPIInterface {
   void setTimestamperTimeUnit(double seconds);
   void setTimestamperEnable(bool enable);
 
-  // Forgets the read-back mode and the pending read requests; sends nothing.
-  void resetContextSensitiveEventState();
-
-  // Every packet this module queues first passes this check; the board makes
-  // it raise once the board has gone, so that callers learn of it.
-  void setLinkCheck(std::function<void()> check);
-
-  plexa::PacketQueue& getIncomingQueue() { return incomingQueue; }
-
   // The register values of a clock divider and of a timestamper time unit;
   // values the hardware cannot take raise std::invalid_argument.
   static std::uint32_t clockDivider(std::int64_t rateHz);
   static std::uint32_t timeUnitCount(double seconds);
-
- private:
-  // Pairs the context-sensitive answers among events[first...] with the
-  // pending requests.
-  void resolveAnswers(std::vector<tarsk2b::event::OutputEvent>& events, std::size_t first);
-  void sendConfig(std::uint16_t address, std::uint16_t value);
-  void sendConfigPair(std::uint16_t highAddress, std::uint32_t value);
-  void sendAction(std::uint16_t action);
-  void checkLink() const;
-
-  // Read-back mode and pending requests are reached from the model thread and
-  // from callers' threads; one lock keeps them in step with the packets sent.
-  std::mutex contextMutex;
-  bool readBack = false;
-  plexa::PacketQueue incomingQueue;
-  plexa::PacketQueue& outgoingQueue;
-  std::deque<tarsk2b::event::InputEvent> pendingRequests;
-  std::function<void()> linkCheck;
 };
 
 }  // namespace tarsk2bTestboard

@@ -3,13 +3,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "device/DeviceDiscovererInterface.h"
+#include "chipkit/Fx3Board.h"
 #include "device/DeviceInfo.h"
-#include "kordel/KordelDevice.h"
-#include "kordel/KordelPlexaEndpoint.h"
 #include "plexa/Dac7678.h"
 #include "plexa/I2cMaster.h"
-#include "plexa/Plexa.h"
 #include "plexa/PlexaReaderWriter.h"
 #include "plexa/StopWatch.h"
 #include "ruvex/BoxedPtr.h"
@@ -21,16 +18,12 @@ namespace tarsk2bTestboard {
 
 inline constexpr const char* TARSK2B_TESTBOARD_NAME = "Tarsk2bTestboard";
 
-struct SupplyRail;
-
 // An opened tarsk2b test board: the FX3 board's transport stack, module 2 with
 // the chip model over it, the supply DAC behind the I2C master (module 1) and
 // the stop watch (module 3). Built powered up and streaming.
 class Tarsk2bTestboard {
  public:
-  static constexpr std::uint16_t Vendor = 0x04B4;
-  static constexpr std::uint16_t Product = 0x5BC2;
-  static constexpr std::uint8_t ChipSetId = 8;
+  static constexpr auto ChipSetId = chipkit::ChipSetId::Tarsk2b;
   static constexpr int I2cMasterModuleId = 1;
   static constexpr int DacI2cAddress = 0x48;
 
@@ -46,7 +39,7 @@ class Tarsk2bTestboard {
   graph::nodes::BasicSourceNode<tarsk2b::event::OutputEvent>& getModelSourceNode() {
     return model.getSourceNode();
   }
-  plexa::PlexaReaderWriter& getReaderWriter() { return readerWriter; }
+  plexa::PlexaReaderWriter& getReaderWriter() { return stream.readerWriter(); }
   void startReaderWriter();
   void stopReaderWriter();
   void readWrite();
@@ -61,19 +54,14 @@ class Tarsk2bTestboard {
   void setVddPixelAnalog(double volts);
 
  private:
-  void setRail(const SupplyRail& rail, double volts);
+  void setRail(const chipkit::SupplyRail& rail, double volts);
   void powerUp();
   void installRoutes();
-  void stopStream() noexcept;
-  // Raises, naming the board, once its stream ended on its own (a board that
-  // has gone); what was queued before would never reach it.
-  void assertStreamAlive() const;
+  // Raises once the board has gone or the model thread ended on an error,
+  // with that error: such a board must not look alive to its callers.
+  void assertAlive() const;
 
-  device::DeviceInfo info;
-  plexa::Plexa plexa;
-  kordel::KordelDevice kordel;
-  boards::common::KordelPlexaEndpoint endpoint;
-  plexa::PlexaReaderWriter readerWriter;
+  chipkit::Fx3Stream stream;
   PlexaModule chipModule;
   tarsk2b::Tarsk2bModel model;
   plexa::modules::i2c::I2cMaster i2cMaster;
@@ -83,9 +71,9 @@ class Tarsk2bTestboard {
 
 // Lists the attached test boards that can be opened: FX3 boards of the test
 // board's product whose daughter board carries a tarsk2b chip.
-class Tarsk2bTestboardDiscoverer : public device::DeviceDiscovererInterface {
+class Tarsk2bTestboardDiscoverer : public chipkit::ChipSetDiscoverer {
  public:
-  std::vector<device::DeviceInfo> getDevices() const override;
+  Tarsk2bTestboardDiscoverer() : ChipSetDiscoverer(Tarsk2bTestboard::ChipSetId, TARSK2B_TESTBOARD_NAME) {}
 };
 
 }  // namespace tarsk2bTestboard

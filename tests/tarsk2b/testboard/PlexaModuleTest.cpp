@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "plexa/Plexa.h"
@@ -78,6 +79,62 @@ TEST_F(PlexaModuleTest, WordsAreSentThreeBytesEach85ToAPacket) {
   EXPECT_EQ(packets[1]->header, 0x0F024202u);
   EXPECT_EQ((std::vector<std::uint8_t>(packets[1]->payload.begin(), packets[1]->payload.begin() + 3)),
             (std::vector<std::uint8_t>{0xFE, 0xFF, 0x01}));
+}
+
+TEST_F(PlexaModuleTest, AnEventTheEncoderRefusesDropsOnlyItself) {
+  sent();
+  const std::vector<InputEvent> batch{event::RouterEvent{0, 1500, 0, 0}, event::RouterEvent{2, 5, 3, 4}};
+  try {
+    module.write(batch);
+    FAIL() << "no error";
+  } catch (const std::invalid_argument& error) {
+    EXPECT_STREQ(error.what(), "RouterEvent feature 1500 does not fit in the 10 bits of its input word");
+  }
+  // The words of the valid event alone: 0x40300, 0x20805, 0xE5800, 0x184, 0xE4000.
+  auto packets = sent();
+  ASSERT_EQ(packets.size(), 1u);
+  EXPECT_EQ(packets[0]->size, 15u);
+  EXPECT_EQ((std::vector<std::uint8_t>(packets[0]->payload.begin(), packets[0]->payload.begin() + 15)),
+            (std::vector<std::uint8_t>{0x00, 0x03, 0x04, 0x05, 0x08, 0x02, 0x00, 0x58, 0x0E, 0x84, 0x01, 0x00,
+                                       0x00, 0x40, 0x0E}));
+}
+
+TEST(PlexaModuleTimeUnitTest, AUnitShorterThanOneBaseClockPeriodIsRefusedWithTheRange) {
+  try {
+    PlexaModule::timeUnitCount(1e-8);
+    FAIL() << "no error";
+  } catch (const std::invalid_argument& error) {
+    EXPECT_STREQ(error.what(), "Timestamper time unit must be in [2e-08, 85.89934592] s. Actual: 0.000000");
+  }
+}
+
+TEST(PlexaModuleLinkTest, TheLinkCheckHoldsFromTheFirstCall) {
+  plexa::PacketQueue outgoing;
+  PlexaModule module(outgoing, [] { throw std::runtime_error("Board gone"); });
+  EXPECT_THROW(module.read(), std::runtime_error);
+  std::vector<InputEvent> events{event::RouterEvent{2, 5, 3, 4}};
+  EXPECT_THROW(module.write(events), std::runtime_error);
+  EXPECT_THROW(module.resetAll(), std::runtime_error);
+}
+
+TEST(PlexaModuleLinkTest, ReadOnAGoneLinkReturnsWhatCameThenRaises) {
+  plexa::PacketQueue outgoing;
+  bool gone = false;
+  PlexaModule module(outgoing, [&gone] {
+    if (gone) throw std::runtime_error("Board gone");
+  });
+  auto packet = plexa::Plexa::getRawPacketBuffer(2, plexa::HdrExtFmt::Plain, plexa::PktFmt::Raw);
+  packet->push_back(0x0000006400C051C9, 8);
+  packet->prepToSend();
+  module.getIncomingQueue().enqueue(std::move(packet));
+  gone = true;
+  EXPECT_EQ(module.read(), (std::vector<OutputEvent>{event::Spike{3, 5, 7, 9, 100}}));
+  try {
+    module.read();
+    FAIL() << "no error";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "Board gone");
+  }
 }
 
 TEST_F(PlexaModuleTest, ReadDecodesRawPacketsAndDropsOthers) {

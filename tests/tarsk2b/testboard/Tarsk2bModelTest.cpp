@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <mutex>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -24,6 +27,7 @@ class RecordingDevice : public tarsk2b::Tarsk2bDeviceAPIInterface {
   std::vector<OutputEvent> read() override {
     std::lock_guard lock(mutex);
     ++reads;
+    if (std::exchange(failRead, false)) throw std::runtime_error("device broke");
     return std::exchange(output, {});
   }
   void write(const std::vector<InputEvent>& events) override {
@@ -32,6 +36,7 @@ class RecordingDevice : public tarsk2b::Tarsk2bDeviceAPIInterface {
     if (!events.empty() && refuseInput) throw std::invalid_argument("refused");
   }
   bool refuseInput = false;
+  bool failRead = false;
   void produce(std::vector<OutputEvent> events) {
     std::lock_guard lock(mutex);
     output = std::move(events);
@@ -144,6 +149,26 @@ TEST(Tarsk2bModelTest, ABatchTheDeviceRefusesIsDroppedAndTheModelGoesOn) {
   ASSERT_TRUE(eventually([&] { return device.nonEmptyWrites().size() == 1; }));
   device.produce({event::Spike{1, 2, 3, 4, 5}});
   EXPECT_TRUE(eventually([&] { return !sink.getEventBuf().empty(); }));
+}
+
+TEST(Tarsk2bModelTest, AModelWhoseThreadEndedOnAnErrorRaisesItOnEveryCall) {
+  RecordingDevice device;
+  device.failRead = true;
+  tarsk2b::Tarsk2bModel model(device);
+  ASSERT_TRUE(eventually([&] { return device.readCount() >= 1; }));
+  const auto raisesTheDeviceError = [](const std::function<void()>& call) {
+    try {
+      call();
+      return false;
+    } catch (const std::runtime_error& error) {
+      return std::string(error.what()) == "device broke";
+    }
+  };
+  ASSERT_TRUE(eventually([&] { return raisesTheDeviceError([&] { model.read(); }); }));
+  std::vector<InputEvent> events{event::RouterEvent{1, 2, 3, 4}};
+  EXPECT_TRUE(raisesTheDeviceError([&] { model.write(events); }));
+  EXPECT_TRUE(raisesTheDeviceError([&] { model.applyConfiguration(TarskConfiguration{}); }));
+  EXPECT_TRUE(device.nonEmptyWrites().empty());
 }
 
 }  // namespace

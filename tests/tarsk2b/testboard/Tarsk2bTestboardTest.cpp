@@ -247,7 +247,32 @@ TEST_F(Tarsk2bTestboardTest, UnpluggingMidStreamEndsTheStreamAndTheNextCallFails
   }
   EXPECT_THROW(board.getModel().write(events), std::runtime_error);
   EXPECT_THROW(board.getIoModule().resetAll(), std::runtime_error);
-  EXPECT_NO_THROW(board.getModel().read());
+  // What was received is drained; then reads fail like every other call.
+  const auto readFailsNamingTheBoard = [&] {
+    try {
+      board.getModel().read();
+      return false;
+    } catch (const std::runtime_error& error) {
+      return std::string(error.what()).find("Board Bus ") != std::string::npos;
+    }
+  };
+  EXPECT_TRUE(eventually(readFailsNamingTheBoard));
+  EXPECT_THROW(board.getIoModule().read(), std::runtime_error);
+  EXPECT_THROW(board.readWrite(), std::runtime_error);
+}
+
+TEST_F(Tarsk2bTestboardTest, AnEventTheEncoderRefusesDropsOnlyItselfFromAGraphBatch) {
+  Tarsk2bTestboard board(info());
+  ASSERT_TRUE(eventually([&] { return chip().actions().size() == 1; }));
+  graph::nodes::BasicSinkNode<OutputEvent> sink;
+  ASSERT_TRUE(board.getModelSourceNode().addDestination(sink.getInputChannel()));
+  auto channel = vessa::detail::channelOf<std::shared_ptr<std::vector<InputEvent>>>(
+                     board.getModel().getSinkNode().getInputChannel())
+                     .lock();
+  channel->send(std::make_shared<std::vector<InputEvent>>(std::vector<InputEvent>{
+      event::RouterEvent{1, 7, 0, 1}, event::RouterEvent{0, 1500, 0, 0}, event::RouterEvent{2, 5, 3, 4}}));
+  EXPECT_EQ(collect(sink, 2),
+            (std::vector<OutputEvent>{event::Spike{1, 7, 0, 1, 1}, event::Spike{2, 5, 3, 4, 2}}));
 }
 
 TEST_F(Tarsk2bTestboardTest, TheDiscovererListsClaimableBoardsWithTheTarsk2bChipOnly) {

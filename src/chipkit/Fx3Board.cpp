@@ -1,0 +1,97 @@
+#include "chipkit/Fx3Board.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <ctime>
+#include <memory>
+#include <stdexcept>
+
+#include "usb/Enumerator.h"
+#include "usb/LibUSBDevice.h"
+
+namespace chipkit {
+
+namespace {
+
+constexpr std::uint16_t MaxDacCode = 4095;
+
+}  // namespace
+
+void settle(std::chrono::nanoseconds wait) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
+  timespec remaining{static_cast<std::time_t>(seconds.count()), static_cast<long>((wait - seconds).count())};
+  while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
+  }
+}
+
+std::uint16_t railCode(const SupplyRail& rail, double volts) {
+  const double code = std::ceil((rail.topVolts - volts) / rail.voltsPerCode);
+  // The DAC takes 12-bit codes; a code outside them would drive another value
+  // than the one asked for.
+  if (!(code > -1 && code <= MaxDacCode)) {
+    const double lowest = rail.topVolts - MaxDacCode * rail.voltsPerCode;
+    throw std::invalid_argument(std::string(rail.name) + " must be in [" + std::to_string(lowest) + "," +
+                                std::to_string(rail.topVolts) + "] V. Actual: " + std::to_string(volts));
+  }
+  return static_cast<std::uint16_t>(std::max(0.0, code));
+}
+
+Fx3Stream::Fx3Stream(const device::DeviceInfo& info)
+    : info(info),
+      kordel(std::make_unique<usb::LibUSBDevice>(static_cast<unsigned short>(info.usb_bus_number),
+                                                 static_cast<unsigned short>(info.usb_device_address))),
+      endpoint(kordel),
+      rw(endpoint, plexa.outgoingQueue, plexa.incomingQueue) {}
+
+Fx3Stream::~Fx3Stream() { stop(); }
+
+void Fx3Stream::routeModule(std::uint8_t moduleId, plexa::PacketQueue& queue) {
+  const auto toQueue = [&queue](std::unique_ptr<plexa::PacketBuffer> packet) {
+    queue.enqueue(std::move(packet));
+  };
+  auto dispatcher = rw.getPacketDispatcher();
+  dispatcher->setDispatchEntryEv32(moduleId, toQueue);
+  dispatcher->setDispatchEntryRaw(moduleId, toQueue);
+}
+
+void Fx3Stream::stop() noexcept {
+  endpoint.stopTransfers();
+  rw.stop();
+}
+
+void Fx3Stream::powerUp(const std::function<void()>& sequence) {
+  try {
+    sequence();
+  } catch (...) {
+    stop();
+    throw;
+  }
+}
+
+void Fx3Stream::assertAlive() const {
+  const std::string failure = rw.getFailure();
+  if (!failure.empty()) {
+    throw std::runtime_error("Board " + info.getDescription() + " stopped: " + failure);
+  }
+}
+
+std::vector<device::DeviceInfo> ChipSetDiscoverer::getDevices() const {
+  const auto attached = usb::getDevicesWithVidPid(usb::VendorId{Fx3Vendor}, usb::ProductId{Fx3Product});
+  std::vector<device::DeviceInfo> found;
+  for (const auto& candidate : attached) {
+    const auto bus = static_cast<unsigned short>(candidate.usb_bus_number);
+    const auto address = static_cast<unsigned short>(candidate.usb_device_address);
+    if (!usb::IsLibUsbDeviceReadyToClaim(bus, address)) continue;
+    // The probe is closed again before the next candidate is opened.
+    kordel::KordelDevice probe(std::make_unique<usb::LibUSBDevice>(bus, address));
+    if (probe.getDaughterBoardChipSetId() != static_cast<std::uint8_t>(chipSet)) continue;
+    device::DeviceInfo listed = candidate;
+    listed.device_type_name = typeName;
+    listed.daughter_board_num = 1;
+    found.push_back(std::move(listed));
+  }
+  return found;
+}
+
+}  // namespace chipkit

@@ -1,0 +1,103 @@
+#pragma once
+
+// What every FX3 test board of a chip family holds and does alike: the
+// transport stack, the supply rails behind its DAC, the waits between
+// power-up steps, and the discovery by the daughter board's chip-set id.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "device/DeviceDiscovererInterface.h"
+#include "device/DeviceInfo.h"
+#include "kordel/KordelDevice.h"
+#include "kordel/KordelPlexaEndpoint.h"
+#include "plexa/Plexa.h"
+#include "plexa/PlexaReaderWriter.h"
+
+namespace chipkit {
+
+// The daughter-board chip-set ids that the FX3 boards report.
+enum class ChipSetId : std::uint8_t {
+  Tarsk2 = 4,
+  Zephin = 5,
+  Dvs128 = 7,
+  Tarsk2b = 8,
+};
+
+// The USB ids that every FX3 test board shares.
+inline constexpr std::uint16_t Fx3Vendor = 0x04B4;
+inline constexpr std::uint16_t Fx3Product = 0x5BC2;
+
+// Each step of a power-up needs the previous one to have settled on the
+// board; the firmware reports nothing, so the host waits. A signal does not
+// cut the wait short.
+void settle(std::chrono::nanoseconds wait = std::chrono::milliseconds(100));
+
+// One supply rail: a DAC channel whose code falls as the voltage rises.
+struct SupplyRail {
+  const char* name;
+  std::uint8_t channel;
+  double topVolts;
+  double voltsPerCode;
+};
+
+// The DAC code of a voltage on a rail; a voltage outside the DAC's 12-bit
+// codes raises std::invalid_argument naming the rail and its range.
+std::uint16_t railCode(const SupplyRail& rail, double volts);
+
+// The FX3 board's transport stack for one opened board: packet queues, USB
+// device, block endpoint and reader/writer, built in this order. The owner
+// stops the stream in its destructor before any member that the reader/writer
+// hands packets to goes away.
+class Fx3Stream {
+ public:
+  explicit Fx3Stream(const device::DeviceInfo& info);
+  Fx3Stream(const Fx3Stream&) = delete;
+  Fx3Stream& operator=(const Fx3Stream&) = delete;
+  ~Fx3Stream();
+
+  plexa::PacketQueue& outgoingQueue() { return plexa.outgoingQueue; }
+  plexa::PlexaReaderWriter& readerWriter() { return rw; }
+
+  // Every packet of the module, whatever its format, into the queue.
+  void routeModule(std::uint8_t moduleId, plexa::PacketQueue& queue);
+
+  void start() { rw.start(); }
+  // Ends pending transfers first, so that the reader/writer stops promptly
+  // even on a board that has gone silent.
+  void stop() noexcept;
+
+  // Runs a power-up that starts the stream; if it fails, stops the stream
+  // before the error leaves, since the reader/writer would otherwise hand
+  // packets to members that are about to go.
+  void powerUp(const std::function<void()>& sequence);
+
+  // Raises, naming the board, once its stream ended on its own (a board that
+  // has gone); what was queued before would never reach it.
+  void assertAlive() const;
+
+ private:
+  device::DeviceInfo info;
+  plexa::Plexa plexa;
+  kordel::KordelDevice kordel;
+  boards::common::KordelPlexaEndpoint endpoint;
+  plexa::PlexaReaderWriter rw;
+};
+
+// Lists the attached FX3 boards that can be opened and whose daughter board
+// reports the chip-set id, each under the device type name with one daughter
+// board.
+class ChipSetDiscoverer : public device::DeviceDiscovererInterface {
+ public:
+  ChipSetDiscoverer(ChipSetId chipSet, const char* typeName) : chipSet(chipSet), typeName(typeName) {}
+  std::vector<device::DeviceInfo> getDevices() const override;
+
+ private:
+  ChipSetId chipSet;
+  const char* typeName;
+};
+
+}  // namespace chipkit

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "chipkit/DeviceAPIInterface.h"
+#include "chipkit/ModulePort.h"
+#include "plexa/PacketBuffer.h"
+#include "plexa/PacketQueue.h"
+
+namespace chipkit {
+
+// Whether a codec's chip answers read requests with bare values that the host
+// pairs with the requests in the order these were sent.
+template <class Codec>
+concept PairsReadAnswers = requires {
+  typename Codec::ContextSensitiveEvent;
+};
+
+// The host side of the FPGA module wired to a chip: the chip's device for its
+// model. write turns input events into words and packets, read decodes what
+// came back. The codec traits of the family give:
+//   using InputEvent, OutputEvent;
+//   static constexpr const char* loggerName;
+//   static constexpr std::uint16_t routeWord;          the module's route packet
+//   static std::vector<WordRun> encode(const std::vector<InputEvent>&);
+//       refuses an event it cannot encode with std::invalid_argument;
+//   static std::size_t eventCapacity(const plexa::PacketBuffer&);
+//   static void decode(const plexa::PacketBuffer&, std::vector<OutputEvent>&);
+//       appends the events of one received packet, nothing for one it ignores;
+// and, where the chip answers reads with bare values,
+//   using ContextSensitiveEvent;
+//   static bool expectAnswers(std::deque<InputEvent>& pending, bool readBack, const
+//   std::vector<InputEvent>&); static OutputEvent resolveAnswer(const ContextSensitiveEvent&,
+//   std::deque<InputEvent>& pending);
+template <class Codec>
+class PlexaChipModule : public DeviceAPIInterface<typename Codec::InputEvent, typename Codec::OutputEvent> {
+ public:
+  using InputEvent = typename Codec::InputEvent;
+  using OutputEvent = typename Codec::OutputEvent;
+
+  // Queues the module's route packet. The link check is in place before any
+  // other thread can reach the module.
+  PlexaChipModule(std::uint8_t moduleId, plexa::PacketQueue& outgoingQueue, std::function<void()> linkCheck);
+  ~PlexaChipModule() override;
+
+  // Decodes everything received. Once the link check fails, what was received
+  // before is still returned; the call after raises.
+  std::vector<OutputEvent> read() override;
+  // Sends the events the codec can encode; each one it refuses is logged and
+  // dropped, and RefusedEvents raised after the others went out.
+  void write(const std::vector<InputEvent>& events) override;
+
+  // Forgets the read-back mode and the pending read requests; sends nothing.
+  void resetContextSensitiveEventState();
+
+  plexa::PacketQueue& getIncomingQueue() { return port.incoming(); }
+
+ protected:
+  ModulePort port;
+
+ private:
+  // The one place where a received packet enters the module.
+  void decodePacket(const plexa::PacketBuffer& packet, std::vector<OutputEvent>& events);
+  // Pairs the answers among events[first...] with the pending requests.
+  void resolveAnswers(std::vector<OutputEvent>& events, std::size_t first);
+  // The events of a batch that the codec can encode, each refused one logged.
+  std::vector<InputEvent> encodableEvents(const std::vector<InputEvent>& events,
+                                          std::string& firstRefusal) const;
+  void send(const std::vector<InputEvent>& events, const std::vector<WordRun>& runs);
+
+  // Read-back mode and pending requests are reached from the model thread and
+  // from callers' threads; one lock keeps them in step with the packets sent.
+  std::mutex contextMutex;
+  bool readBack = false;
+  std::deque<InputEvent> pendingRequests;
+};
+
+}  // namespace chipkit

@@ -1,0 +1,132 @@
+#pragma once
+
+// The definitions of PlexaChipModule, included only by the one file of each
+// family that instantiates it.
+
+#include <log4cpp/Category.hh>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "chipkit/PlexaChipModule.h"
+#include "chipkit/RefusedEvents.h"
+#include "plexa/Plexa.h"
+
+namespace chipkit {
+
+template <class Codec>
+PlexaChipModule<Codec>::PlexaChipModule(std::uint8_t moduleId, plexa::PacketQueue& outgoingQueue,
+                                        std::function<void()> linkCheck)
+    : port(moduleId, outgoingQueue, std::move(linkCheck)) {
+  port.sendRoute(Codec::routeWord);
+}
+
+template <class Codec>
+PlexaChipModule<Codec>::~PlexaChipModule() = default;
+
+template <class Codec>
+auto PlexaChipModule<Codec>::read() -> std::vector<OutputEvent> {
+  // The packets go back to the pool in one lock at the end, not one each: the
+  // reader/writer takes its buffers from the same pool while the chip streams.
+  const plexa::Plexa::ThreadBufferCache bufferCache;
+  auto packets = port.incoming().dequeueAll();
+  if (packets.empty()) {
+    port.checkLink();
+    return {};
+  }
+  std::size_t capacity = 0;
+  for (const auto& packet : packets) {
+    capacity += Codec::eventCapacity(*packet);
+  }
+  std::vector<OutputEvent> events;
+  events.reserve(capacity);
+  for (auto& packet : packets) {
+    decodePacket(*packet, events);
+    plexa::Plexa::putPacketBuffer(std::move(packet));
+  }
+  return events;
+}
+
+template <class Codec>
+void PlexaChipModule<Codec>::decodePacket(const plexa::PacketBuffer& packet,
+                                          std::vector<OutputEvent>& events) {
+  const std::size_t first = events.size();
+  Codec::decode(packet, events);
+  if constexpr (PairsReadAnswers<Codec>) {
+    resolveAnswers(events, first);
+  }
+}
+
+template <class Codec>
+void PlexaChipModule<Codec>::resolveAnswers(std::vector<OutputEvent>& events, std::size_t first) {
+  if constexpr (PairsReadAnswers<Codec>) {
+    std::unique_lock<std::mutex> lock(contextMutex, std::defer_lock);
+    for (auto it = events.begin() + static_cast<std::ptrdiff_t>(first); it != events.end(); ++it) {
+      if (const auto* answer = std::get_if<typename Codec::ContextSensitiveEvent>(&*it)) {
+        if (!lock.owns_lock()) lock.lock();
+        *it = Codec::resolveAnswer(*answer, pendingRequests);
+      }
+    }
+  }
+}
+
+template <class Codec>
+void PlexaChipModule<Codec>::write(const std::vector<InputEvent>& events) {
+  if (events.empty()) return;
+  // Encoding first: events the encoder refuses leave the pending requests as
+  // they were, and the rest of their batch still goes out.
+  std::vector<WordRun> runs;
+  std::string firstRefusal;
+  try {
+    runs = Codec::encode(events);
+  } catch (const std::invalid_argument&) {
+    const std::vector<InputEvent> encodable = encodableEvents(events, firstRefusal);
+    if (!encodable.empty()) {
+      send(encodable, Codec::encode(encodable));
+    } else {
+      port.checkLink();
+    }
+    throw RefusedEvents(firstRefusal);
+  }
+  send(events, runs);
+}
+
+template <class Codec>
+auto PlexaChipModule<Codec>::encodableEvents(const std::vector<InputEvent>& events,
+                                             std::string& firstRefusal) const -> std::vector<InputEvent> {
+  std::vector<InputEvent> encodable;
+  encodable.reserve(events.size());
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    try {
+      Codec::encode({events[i]});
+      encodable.push_back(events[i]);
+    } catch (const std::invalid_argument& refusal) {
+      log4cpp::Category::getInstance(Codec::loggerName)
+          .error("input event %zu of %zu dropped: %s", i, events.size(), refusal.what());
+      if (firstRefusal.empty()) firstRefusal = refusal.what();
+    }
+  }
+  return encodable;
+}
+
+template <class Codec>
+void PlexaChipModule<Codec>::send(const std::vector<InputEvent>& events, const std::vector<WordRun>& runs) {
+  port.checkLink();
+  std::lock_guard lock(contextMutex);
+  if constexpr (PairsReadAnswers<Codec>) {
+    readBack = Codec::expectAnswers(pendingRequests, readBack, events);
+  }
+  for (const WordRun& run : runs) {
+    port.sendWords(run);
+  }
+}
+
+template <class Codec>
+void PlexaChipModule<Codec>::resetContextSensitiveEventState() {
+  std::lock_guard lock(contextMutex);
+  readBack = false;
+  pendingRequests.clear();
+}
+
+}  // namespace chipkit
