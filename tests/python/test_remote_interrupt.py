@@ -78,6 +78,6 @@ def test_ctrl_c_ends_a_call_that_waits_for_a_silent_hub(fate):
         if client.poll() is None:
             client.kill()
             client.wait()
-    assert client.returncode == 0, err
+    assert client.returncode == 0, (out, err)
     expected = ["interrupted"] + (["next call: []"] if fate == "stopped" else [])
     assert out.splitlines() == expected
