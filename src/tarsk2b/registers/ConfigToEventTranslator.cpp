@@ -1,7 +1,6 @@
 #include "tarsk2b/registers/ConfigToEventTranslator.h"
 
 #include <bit>
-#include <sstream>
 #include <stdexcept>
 
 #include "tarsk2b/registers/RegisterGenerators.h"
@@ -43,8 +42,6 @@ std::uint32_t memoryAddress(std::uint64_t high, unsigned shift, std::uint64_t lo
 }  // namespace
 
 std::vector<InputEvent> tarskConfigurationToEvent(const configuration::TarskConfiguration& config) {
-  std::ostringstream report;
-  if (!configuration::validate(config, report)) throw std::runtime_error(report.str());
   std::vector<InputEvent> out;
   for (std::uint64_t n = 0; n < config.cnnLayers.size(); ++n) {
     cnnLayerConfigToEvent(config.cnnLayers[n], config.factoryConfig.cnnLayers[n],
