@@ -173,6 +173,43 @@ TEST(TranslatorTest, ZeroDimensionGivesNoWrites) {
   EXPECT_TRUE(out.empty());
 }
 
+// Weight addresses are 32 bits; dimensions that would need more (only a
+// tensor far beyond any of the chip's memories has them) fail out of range at
+// the first address that does not fit, after the ones that did.
+struct WideAddressCase {
+  const char* name;
+  std::uint64_t outputFeatures;
+  std::uint64_t inputFeatures;
+  std::vector<InputEvent> writtenBefore;
+};
+
+class WideAddressTest : public testing::TestWithParam<WideAddressCase> {};
+
+TEST_P(WideAddressTest, FailsOutOfRangeAtTheFirstAddressPast32Bits) {
+  util::tensor::Array<signed char, 4> weights(1, 1, 3, 1);
+  weights.values = {7, 8, 9};
+  weights.dimensions = {GetParam().outputFeatures, GetParam().inputFeatures, 3, 1};
+  std::vector<InputEvent> out;
+  try {
+    weightsArrayToEvents(2, weights, util::tensor::Array<bool, 4>(1, 1, 3, 1), out);
+    FAIL() << "translated";
+  } catch (const std::out_of_range& error) {
+    EXPECT_STREQ(error.what(), "Memory address does not fit in 32 bits");
+  }
+  EXPECT_EQ(out, GetParam().writtenBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, WideAddressTest,
+                         testing::Values(WideAddressCase{"KernelPositionsFrom31",
+                                                         1u << 16,
+                                                         1u << 15,
+                                                         {WriteWeightValue{2, 0, false, 7},
+                                                          WriteWeightValue{2, 0x80000000u, false, 8}}},
+                                         WideAddressCase{"KernelPositionsFrom32", 1u << 16, 1u << 16, {}},
+                                         WideAddressCase{
+                                             "OutputFeaturesFrom32", 2, std::uint64_t{1} << 32, {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(TranslatorTest, SmallerKillMaskFailsOutOfRange) {
   std::vector<InputEvent> out;
   EXPECT_THROW(neuronStatesArrayToEvents(0, util::tensor::Array<short, 3>(2, 2, 2),
