@@ -31,9 +31,10 @@ void writeRegisters(const std::array<std::uint16_t, N>& words, std::uint8_t laye
 unsigned indexBits(std::uint64_t extent) { return static_cast<unsigned>(std::bit_width(extent - 1)); }
 
 // Memory addresses are 32 bits in the records; a layout that needs more can
-// only come from tensors far beyond any memory of the chip.
+// only come from tensors far beyond any memory of the chip. `low` is below
+// 1 << shift, so the address fits when `high` fits above it.
 std::uint32_t memoryAddress(std::uint64_t high, unsigned shift, std::uint64_t low) {
-  if (shift >= 32 || (high != 0 && std::bit_width(high) + shift > 32)) {
+  if (std::bit_width(high) + shift > 32) {
     throw std::out_of_range("Memory address does not fit in 32 bits");
   }
   return static_cast<std::uint32_t>(high << shift | low);
@@ -121,8 +122,8 @@ void assembleWriteRegisterValue(const std::array<std::uint16_t, 6>& words, std::
 // the input feature take the low address bits.
 void weightsArrayToEvents(std::uint64_t layerIndex, const util::tensor::Array<signed char, 4>& weights,
                           const util::tensor::Array<bool, 4>& kill, std::vector<InputEvent>& out) {
+  // A zero dimension writes nothing: its loop does not run.
   const auto [d0, d1, d2, d3] = weights.dimensions;
-  if (d0 == 0 || d1 == 0 || d2 == 0 || d3 == 0) return;
   const unsigned featureBits = indexBits(d1);
   const unsigned kernelShift = indexBits(d0) + featureBits;
   const auto layer = static_cast<std::uint8_t>(layerIndex);
@@ -152,7 +153,6 @@ void biasArrayToEvents(std::uint64_t layerIndex, const util::tensor::Array<short
 void neuronStatesArrayToEvents(std::uint64_t layerIndex, const util::tensor::Array<short, 3>& states,
                                const util::tensor::Array<bool, 3>& kill, std::vector<InputEvent>& out) {
   const auto [d0, d1, d2] = states.dimensions;
-  if (d0 == 0 || d1 == 0 || d2 == 0) return;
   const unsigned featureBits = indexBits(d0);
   const unsigned rowShift = featureBits + indexBits(d1);
   const auto layer = static_cast<std::uint8_t>(layerIndex);

@@ -199,16 +199,16 @@ TEST_P(WideAddressTest, FailsOutOfRangeAtTheFirstAddressPast32Bits) {
   EXPECT_EQ(out, GetParam().writtenBefore);
 }
 
-INSTANTIATE_TEST_SUITE_P(Addresses, WideAddressTest,
-                         testing::Values(WideAddressCase{"KernelPositionsFrom31",
-                                                         1u << 16,
-                                                         1u << 15,
-                                                         {WriteWeightValue{2, 0, false, 7},
-                                                          WriteWeightValue{2, 0x80000000u, false, 8}}},
-                                         WideAddressCase{"KernelPositionsFrom32", 1u << 16, 1u << 16, {}},
-                                         WideAddressCase{
-                                             "OutputFeaturesFrom32", 2, std::uint64_t{1} << 32, {}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, WideAddressTest,
+    testing::Values(
+        WideAddressCase{"KernelPositionsFrom31",
+                        1u << 16,
+                        1u << 15,
+                        {WriteWeightValue{2, 0, false, 7}, WriteWeightValue{2, 0x80000000u, false, 8}}},
+        WideAddressCase{"KernelPositionsFrom32", 1u << 16, 1u << 16, {WriteWeightValue{2, 0, false, 7}}},
+        WideAddressCase{"OutputFeaturesFrom32", 2, std::uint64_t{1} << 32, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TranslatorTest, SmallerKillMaskFailsOutOfRange) {
   std::vector<InputEvent> out;
