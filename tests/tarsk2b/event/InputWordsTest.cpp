@@ -115,6 +115,11 @@ TEST(InputWordsTest, KillsAndResetsMixInOneSensorGroup) {
                (Events{KillSensorPixel{5, 6}, ResetSensorPixel{5, 6}})));
 }
 
+// Only operation 1 makes a filter command a write; any other is a read.
+TEST(InputWordsTest, FilterCommandOfOperationFiveIsARead) {
+  EXPECT_TRUE((decodeInputInterfaceEvents({0x402A8, 0x30203, 0x0}) == (Events{ReadFilterValue{3, 4}})));
+}
+
 TEST(InputWordsTest, RegisterSelectWithoutDataWordIsARead) {
   EXPECT_TRUE((decodeInputInterfaceEvents({0xC0063, 0xD54D0, 0xA0100, 0xE6000}) ==
                (Events{ReadRegisterValue{1, 2, 3}, ReadMemoryValue{1, 2, 3, 1, 0x100}})));

@@ -67,6 +67,20 @@ TEST(DecodeOutputEntriesTest, ReadsLittleEndianEntriesAndNeverPastThePayload) {
   EXPECT_EQ(out.size(), 1u);
 }
 
+// Spikes of the CNN layers take a short way through a payload; every field
+// at its widest, the first kind past them (a layer-9 spike of the DVS layer)
+// and a remnant of exactly one word must come out as one at a time.
+TEST(DecodeOutputEntriesTest, SpikesOfEveryWidthAndTheRecordsBesideThem) {
+  const std::vector<std::uint8_t> payload{0xFF, 0xFF, 0x3F, 0x02, 0xFF, 0xFF, 0xFF, 0xFF,  // layer 8
+                                          0x4D, 0x72, 0x40, 0x02, 0x05, 0x00, 0x00, 0x00,  // layer 9
+                                          0xFE, 0xFF, 0x47, 0x03};                         // a word alone
+  std::vector<OutputEvent> out{ReadoutValue{1}};
+  decodeOutputEntries(payload.data(), payload.size(), out);
+  const std::vector<OutputEvent> expected{ReadoutValue{1}, Spike{8, 1023, 63, 63, 0xFFFFFFFF},
+                                          Spike{9, 1, 100, 77, 5}, NeuronValue{3, true, -2}};
+  EXPECT_TRUE(out == expected);
+}
+
 TEST(ContextSensitiveTest, WithoutRequestTheWordIsTheReadoutValue) {
   EXPECT_TRUE(decodeContextSensitiveEventAsReadoutEvent({0x3FFFFF}) == OutputEvent{ReadoutValue{0x1FFFFF}});
   std::deque<InputEvent> none;
