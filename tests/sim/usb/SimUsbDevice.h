@@ -83,7 +83,7 @@ class SimUsbDevice {
 
   // The transfers submitted to the device, in order: the latest
   // MaxLoggedTransfers of them, so that a long run keeps a bounded log.
-  static constexpr std::size_t MaxLoggedTransfers = 1024;
+  static constexpr std::size_t MaxLoggedTransfers = 256;
   std::vector<TransferRecord> transfers() const;
   // Logged transfers on endpoint 0 with the given request code.
   std::vector<TransferRecord> controlTransfers(std::uint8_t request) const;
