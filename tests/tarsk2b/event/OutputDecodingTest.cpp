@@ -44,7 +44,14 @@ INSTANTIATE_TEST_SUITE_P(WorkedExamples, DecodeOutputEventTest,
                                          EntryCase{0xFC00000000C051C9, Spike{3, 5, 7, 9, 0xFC000000}},
                                          EntryCase{0xFCC051C9, Spike{3, 5, 7, 9, 0}},
                                          // Kind 15 with bit 21 clear and bits 0-20 set.
-                                         EntryCase{0x03DFFFFF, WeightValue{255, true, -1}}));
+                                         EntryCase{0x03DFFFFF, WeightValue{255, true, -1}},
+                                         // Neighbouring fields at their widest, the flag between them clear.
+                                         EntryCase{0x03420005, NeuronValue{1, false, 5}},
+                                         EntryCase{0x03820005, BiasValue{1, false, 5}},
+                                         EntryCase{0x03C3FEFF, WeightValue{255, false, -1}},
+                                         EntryCase{0x02B03FFF, FilterDvsEvent{127, 127, false}},
+                                         EntryCase{0x0000000102803FFF, DvsEvent{false, 127, 127, 1}},
+                                         EntryCase{0x0000000202603FFF, Spike{9, 0, 127, 127, 2}}));
 
 TEST(DecodeOutputEventTest, TimestampIsDroppedByEveryRecordButSpikeAndSensorEvent) {
   EXPECT_TRUE(decodeOutputEvent(0x000000010347FFFE) == decodeOutputEvent(0xFFFFFFFF0347FFFE));
