@@ -168,6 +168,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadBackSwitchTest,
                                          SwitchCase{false, 0x40, true, 1}, SwitchCase{true, 0x3F, false, 1},
                                          SwitchCase{false, 0x3F, false, 0}));
 
+// Only the readout block's configuration register (layer 12, index 14)
+// switches read-back; the same index elsewhere or another register of
+// layer 12 is an ordinary write.
+TEST(AssembleRequestsTest, OnlyTheReadoutConfigurationRegisterSwitchesReadBack) {
+  for (const auto& write : {WriteRegisterValue{12, 0, 13, 0xC0}, WriteRegisterValue{3, 0, 14, 0xC0}}) {
+    const auto [off, none] = assembleRequestToMatchEvents(false, {write});
+    EXPECT_FALSE(off);
+    EXPECT_TRUE(none.empty());
+    const auto [on, twice] = assembleRequestToMatchEvents(true, {write});
+    EXPECT_TRUE(on);
+    EXPECT_EQ(twice.size(), 2u);
+  }
+}
+
 TEST(AssembleRequestsTest, InReadBackModeOnlyRegisterAndMemoryRequestsAreExpected) {
   const auto [flag, pending] = assembleRequestToMatchEvents(
       true, {WriteRegisterValue{3, 0, 1, 1}, ReadRegisterValue{}, ReadNeuronValue{}, WriteMemoryValue{},
