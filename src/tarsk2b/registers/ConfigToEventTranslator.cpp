@@ -144,7 +144,7 @@ void biasArrayToEvents(std::uint64_t layerIndex, const util::tensor::Array<short
                        const util::tensor::Array<bool, 1>& kill, std::vector<InputEvent>& out) {
   const auto layer = static_cast<std::uint8_t>(layerIndex);
   for (std::uint64_t f = 0; f < biases.dimensions[0]; ++f) {
-    out.push_back(WriteBiasValue{layer, memoryAddress(0, 0, f), kill.at({f}), biases.at({f})});
+    out.push_back(WriteBiasValue{layer, static_cast<std::uint32_t>(f), kill.at({f}), biases.at({f})});
   }
 }
 
