@@ -121,9 +121,18 @@ TEST(InputWordsTest, KillsAndResetsMixInOneSensorGroup) {
                (Events{KillSensorPixel{5, 6}, ResetSensorPixel{5, 6}})));
 }
 
-// Only operation 1 makes a filter command a write; any other is a read.
+// Only operation 1 makes a filter command a write; any other is a read. Bits
+// 14 and 15 of a filter pointer belong to neither coordinate.
 TEST(InputWordsTest, FilterCommandOfOperationFiveIsARead) {
   EXPECT_TRUE((decodeInputInterfaceEvents({0x402A8, 0x30203, 0x0}) == (Events{ReadFilterValue{3, 4}})));
+  EXPECT_TRUE(
+      (decodeInputInterfaceEvents({0x40288, 0x3C203, 0x1234}) == (Events{WriteFilterValue{3, 4, 0x1234}})));
+}
+
+// A register write takes the low 8 bits of its synchronous data word.
+TEST(InputWordsTest, RegisterWriteDataIsTheLowByteOfItsDataWord) {
+  EXPECT_TRUE((decodeInputInterfaceEvents({0xC0063, 0x801AB, 0xE6000}) ==
+               (Events{WriteRegisterValue{1, 2, 3, 0xAB}})));
 }
 
 TEST(InputWordsTest, RegisterSelectWithoutDataWordIsARead) {
@@ -159,6 +168,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "KillSensorPixel y 128 does not fit in the 7 bits of its input word"},
         RefusedCase{"NeuronReadTag", ReadNeuronValue{0, 0, 0x25},
                     "ReadNeuronValue monitor_tag 37 does not fit in the 5 bits of its input word"},
+        RefusedCase{"BiasReadTag", ReadBiasValue{0, 0, 0x25},
+                    "ReadBiasValue monitor_tag 37 does not fit in the 5 bits of its input word"},
         RefusedCase{"NeuronAddress", WriteNeuronValue{0, 0x12345, false, 0},
                     "WriteNeuronValue address 74565 does not fit in the 16 bits of its input word"},
         RefusedCase{"BiasAddress", WriteBiasValue{0, 0x7FF, false, 0},
