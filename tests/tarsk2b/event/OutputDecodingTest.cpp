@@ -51,7 +51,12 @@ INSTANTIATE_TEST_SUITE_P(WorkedExamples, DecodeOutputEventTest,
                                          EntryCase{0x03C3FEFF, WeightValue{255, false, -1}},
                                          EntryCase{0x02B03FFF, FilterDvsEvent{127, 127, false}},
                                          EntryCase{0x0000000102803FFF, DvsEvent{false, 127, 127, 1}},
-                                         EntryCase{0x0000000202603FFF, Spike{9, 0, 127, 127, 2}}));
+                                         EntryCase{0x0000000202603FFF, Spike{9, 0, 127, 127, 2}},
+                                         // Bit 20 is the top of a context-sensitive value; bit 15 of a
+                                         // sensor or filter word belongs to no field.
+                                         EntryCase{0x03F00001, ContextSensitiveEvent{0x100001}},
+                                         EntryCase{0x02B08001, FilterDvsEvent{1, 0, false}},
+                                         EntryCase{0x0000000302808001, DvsEvent{false, 0, 1, 3}}));
 
 TEST(DecodeOutputEventTest, TimestampIsDroppedByEveryRecordButSpikeAndSensorEvent) {
   EXPECT_TRUE(decodeOutputEvent(0x000000010347FFFE) == decodeOutputEvent(0xFFFFFFFF0347FFFE));
