@@ -154,6 +154,26 @@ TEST_F(LibUSBDeviceTest, TheNthTransferFailsAndTheOthersGoThrough) {
   EXPECT_EQ(readChipSetId(*device, answer), 1);
 }
 
+// A long run keeps only the latest transfers of the simulated device, so that
+// what it measures is the host, but it still counts all of them.
+TEST_F(LibUSBDeviceTest, TheSimulatedDeviceKeepsItsLatestTransfersAndCountsAll) {
+  auto device = open();
+  const std::size_t calls = SimFx3Board::MaxLoggedTransfers + 100;
+  std::vector<std::uint8_t> answer;
+  for (std::size_t call = 0; call < calls; ++call) {
+    ASSERT_EQ(readChipSetId(*device, answer), 1);
+  }
+  EXPECT_EQ(board->transferCount(), calls);
+  EXPECT_EQ(board->transfers().size(), SimFx3Board::MaxLoggedTransfers);
+  EXPECT_EQ(board->controlTransfers(0xA0).size(), SimFx3Board::MaxLoggedTransfers);
+  const std::vector<std::uint8_t> none;
+  EXPECT_EQ(device->controlWrite(EraseSector3, none.begin(), none.end(), 2000), 0);
+  EXPECT_EQ(board->transfers().back().setup.request, 0xB0);
+  board->clearTransfers();
+  EXPECT_EQ(board->transferCount(), 0u);
+  EXPECT_TRUE(board->transfers().empty());
+}
+
 TEST_F(LibUSBDeviceTest, UnplugDuringAPendingBulkReadEndsTheCallWithNoDevice) {
   auto device = open();
   auto read = startPendingStreamRead(*device);

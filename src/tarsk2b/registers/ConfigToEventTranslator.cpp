@@ -1,7 +1,6 @@
 #include "tarsk2b/registers/ConfigToEventTranslator.h"
 
 #include <bit>
-#include <sstream>
 #include <stdexcept>
 
 #include "tarsk2b/registers/RegisterGenerators.h"
@@ -32,9 +31,10 @@ void writeRegisters(const std::array<std::uint16_t, N>& words, std::uint8_t laye
 unsigned indexBits(std::uint64_t extent) { return static_cast<unsigned>(std::bit_width(extent - 1)); }
 
 // Memory addresses are 32 bits in the records; a layout that needs more can
-// only come from tensors far beyond any memory of the chip.
+// only come from tensors far beyond any memory of the chip. `low` is below
+// 1 << shift, so the address fits when `high` fits above it.
 std::uint32_t memoryAddress(std::uint64_t high, unsigned shift, std::uint64_t low) {
-  if (shift >= 32 || (high != 0 && std::bit_width(high) + shift > 32)) {
+  if (std::bit_width(high) + shift > 32) {
     throw std::out_of_range("Memory address does not fit in 32 bits");
   }
   return static_cast<std::uint32_t>(high << shift | low);
@@ -43,8 +43,6 @@ std::uint32_t memoryAddress(std::uint64_t high, unsigned shift, std::uint64_t lo
 }  // namespace
 
 std::vector<InputEvent> tarskConfigurationToEvent(const configuration::TarskConfiguration& config) {
-  std::ostringstream report;
-  if (!configuration::validate(config, report)) throw std::runtime_error(report.str());
   std::vector<InputEvent> out;
   for (std::uint64_t n = 0; n < config.cnnLayers.size(); ++n) {
     cnnLayerConfigToEvent(config.cnnLayers[n], config.factoryConfig.cnnLayers[n],
@@ -124,8 +122,8 @@ void assembleWriteRegisterValue(const std::array<std::uint16_t, 6>& words, std::
 // the input feature take the low address bits.
 void weightsArrayToEvents(std::uint64_t layerIndex, const util::tensor::Array<signed char, 4>& weights,
                           const util::tensor::Array<bool, 4>& kill, std::vector<InputEvent>& out) {
+  // A zero dimension writes nothing: its loop does not run.
   const auto [d0, d1, d2, d3] = weights.dimensions;
-  if (d0 == 0 || d1 == 0 || d2 == 0 || d3 == 0) return;
   const unsigned featureBits = indexBits(d1);
   const unsigned kernelShift = indexBits(d0) + featureBits;
   const auto layer = static_cast<std::uint8_t>(layerIndex);
@@ -146,7 +144,7 @@ void biasArrayToEvents(std::uint64_t layerIndex, const util::tensor::Array<short
                        const util::tensor::Array<bool, 1>& kill, std::vector<InputEvent>& out) {
   const auto layer = static_cast<std::uint8_t>(layerIndex);
   for (std::uint64_t f = 0; f < biases.dimensions[0]; ++f) {
-    out.push_back(WriteBiasValue{layer, memoryAddress(0, 0, f), kill.at({f}), biases.at({f})});
+    out.push_back(WriteBiasValue{layer, static_cast<std::uint32_t>(f), kill.at({f}), biases.at({f})});
   }
 }
 
@@ -155,7 +153,6 @@ void biasArrayToEvents(std::uint64_t layerIndex, const util::tensor::Array<short
 void neuronStatesArrayToEvents(std::uint64_t layerIndex, const util::tensor::Array<short, 3>& states,
                                const util::tensor::Array<bool, 3>& kill, std::vector<InputEvent>& out) {
   const auto [d0, d1, d2] = states.dimensions;
-  if (d0 == 0 || d1 == 0 || d2 == 0) return;
   const unsigned featureBits = indexBits(d0);
   const unsigned rowShift = featureBits + indexBits(d1);
   const auto layer = static_cast<std::uint8_t>(layerIndex);

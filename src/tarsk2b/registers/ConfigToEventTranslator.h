@@ -13,13 +13,13 @@
 
 namespace tarsk2b::event {
 
-// The events of a whole configuration. A configuration that fails validation
-// is refused with std::runtime_error carrying the validation report; no event
-// is produced then.
+// The events of a whole configuration. Nothing is validated here: the model
+// validates once before it translates, and the translation writes whatever
+// it is given. A kill mask with fewer elements than its value tensor fails
+// with std::out_of_range, and no event is returned then.
 std::vector<InputEvent> tarskConfigurationToEvent(const configuration::TarskConfiguration& config);
 
-// The steps of the translation. They trust a validated configuration: a kill
-// mask with fewer elements than its value tensor fails with std::out_of_range.
+// The steps of the translation, appending to `out`.
 void cnnLayerConfigToEvent(const configuration::CnnLayerConfig& layer,
                            const configuration::CnnLayerFactoryConfig& factory,
                            const configuration::CnnLayerDebugConfig& debug, std::uint64_t layerIndex,

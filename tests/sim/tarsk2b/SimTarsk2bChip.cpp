@@ -61,6 +61,7 @@ void SimTarsk2bChip::onPacket(const SimPacket& packet, SimFpga& fpga) {
 }
 
 void SimTarsk2bChip::takeWord(std::uint32_t word) {
+  ++wordCount;
   if (words.size() < MaxLoggedWords) words.push_back(word);
   const std::uint32_t kind = bits(word, 17, 3);
   // A register select without data was a read; it is answered once the next
@@ -304,6 +305,21 @@ std::map<SimTarsk2bChip::MemoryKey, std::uint16_t> SimTarsk2bChip::memoryFile() 
   return memory;
 }
 
+SimTarsk2bChip::CnnMemory SimTarsk2bChip::neuronMemory() const {
+  std::lock_guard lock(mutex);
+  return neurons;
+}
+
+SimTarsk2bChip::CnnMemory SimTarsk2bChip::weightMemory() const {
+  std::lock_guard lock(mutex);
+  return weights;
+}
+
+SimTarsk2bChip::CnnMemory SimTarsk2bChip::biasMemory() const {
+  std::lock_guard lock(mutex);
+  return biases;
+}
+
 std::map<std::uint16_t, std::uint16_t> SimTarsk2bChip::moduleRegisters() const {
   std::lock_guard lock(mutex);
   return configRegisters;
@@ -317,6 +333,11 @@ std::vector<std::uint16_t> SimTarsk2bChip::actions() const {
 std::vector<std::uint32_t> SimTarsk2bChip::inputWords() const {
   std::lock_guard lock(mutex);
   return words;
+}
+
+std::size_t SimTarsk2bChip::inputWordCount() const {
+  std::lock_guard lock(mutex);
+  return wordCount;
 }
 
 int SimTarsk2bChip::routes() const {

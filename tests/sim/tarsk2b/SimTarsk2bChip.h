@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "sim/SimFpga.h"
@@ -20,16 +21,23 @@ class SimTarsk2bChip : public SimModule {
   using RegisterKey = std::tuple<std::uint8_t, std::uint8_t, std::uint8_t>;  // layer, type, index
   // data select, id, layer, type, address
   using MemoryKey = std::tuple<std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t, std::uint16_t>;
+  // A CNN layer's neuron, weight or bias memory: (layer, address) -> (value, kill).
+  using CnnMemory = std::map<std::pair<std::uint8_t, std::uint32_t>, std::pair<std::int32_t, bool>>;
 
   void onPacket(const SimPacket& packet, SimFpga& fpga) override;
 
   // What tests look at; each takes the chip's lock.
   std::map<RegisterKey, std::uint8_t> registerFile() const;
   std::map<MemoryKey, std::uint16_t> memoryFile() const;
+  CnnMemory neuronMemory() const;
+  CnnMemory weightMemory() const;
+  CnnMemory biasMemory() const;
   std::map<std::uint16_t, std::uint16_t> moduleRegisters() const;
   std::vector<std::uint16_t> actions() const;
   // The first words of the input stream, as many as the log keeps.
   std::vector<std::uint32_t> inputWords() const;
+  // How many input words the chip has taken, logged or not.
+  std::size_t inputWordCount() const;
   int routes() const;
   bool dvsOn() const;
   bool readBackOn() const;
@@ -57,14 +65,15 @@ class SimTarsk2bChip : public SimModule {
   mutable std::mutex mutex;
   std::map<std::uint16_t, std::uint16_t> configRegisters;
   std::vector<std::uint16_t> actionLog;
-  static constexpr std::size_t MaxLoggedWords = 1 << 20;
+  // Bounded, so that a long run measures the host rather than this log.
+  static constexpr std::size_t MaxLoggedWords = 1 << 16;
   std::vector<std::uint32_t> words;
+  std::size_t wordCount = 0;
   int routeCount = 0;
 
   std::map<RegisterKey, std::uint8_t> registers;
   std::map<MemoryKey, std::uint16_t> memory;
-  // layer, address -> (value, kill)
-  std::map<std::pair<std::uint8_t, std::uint32_t>, std::pair<std::int32_t, bool>> neurons, weights, biases;
+  CnnMemory neurons, weights, biases;
   std::map<std::pair<std::uint8_t, std::uint8_t>, std::uint16_t> filterMemory;
   std::vector<std::pair<std::uint8_t, std::uint8_t>> killedPixels, resetPixels;
   bool readBack = false;

@@ -54,6 +54,6 @@ long talvo_sim_tarsk2b_memory_count(unsigned busNumber, unsigned address) {
 // Input-interface words the chip has taken; -1 without a board.
 long talvo_sim_tarsk2b_input_words(unsigned busNumber, unsigned address) {
   const auto board = boardAt(busNumber, address);
-  return board ? static_cast<long>(board->chip().inputWords().size()) : -1;
+  return board ? static_cast<long>(board->chip().inputWordCount()) : -1;
 }
 }

@@ -62,7 +62,7 @@ int talvo_sim_fail_transfer(unsigned busNumber, unsigned address, int n) {
 
 long talvo_sim_transfer_count(unsigned busNumber, unsigned address) {
   const auto device = deviceAt(busNumber, address);
-  return device ? static_cast<long>(device->transfers().size()) : -1;
+  return device ? static_cast<long>(device->transferCount()) : -1;
 }
 
 int talvo_sim_flash_bytes(unsigned busNumber, unsigned address, std::size_t start, std::size_t length,

@@ -39,7 +39,12 @@ void SimUsbDevice::unplugAtTransfer(int n) {
 
 std::vector<TransferRecord> SimUsbDevice::transfers() const {
   std::lock_guard lock(engineMutex);
-  return log;
+  return {log.begin(), log.end()};
+}
+
+std::size_t SimUsbDevice::transferCount() const {
+  std::lock_guard lock(engineMutex);
+  return loggedCount;
 }
 
 std::vector<TransferRecord> SimUsbDevice::controlTransfers(std::uint8_t request) const {
@@ -54,6 +59,7 @@ std::vector<TransferRecord> SimUsbDevice::controlTransfers(std::uint8_t request)
 void SimUsbDevice::clearTransfers() {
   std::lock_guard lock(engineMutex);
   log.clear();
+  loggedCount = 0;
 }
 
 void SimUsbDevice::setLocation(std::uint8_t busNumber, std::uint8_t address) {
@@ -82,7 +88,11 @@ void SimUsbDevice::releaseAll(const void* owner) {
 
 TransferFate SimUsbDevice::submitted(TransferRecord record, bool in) {
   std::lock_guard lock(engineMutex);
+  if (log.size() == MaxLoggedTransfers) {
+    log.pop_front();
+  }
   log.push_back(std::move(record));
+  ++loggedCount;
   ++submittedCount;
   TransferFate fate;
   fate.fail = submittedCount == failAt;

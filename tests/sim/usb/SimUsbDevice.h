@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -80,10 +81,15 @@ class SimUsbDevice {
   void setOpenError(int libusbError) { openError = libusbError; }
   void setKernelDriverActive(bool active) { kernelDriver = active; }
 
-  // Every transfer submitted to the device, in order.
+  // The transfers submitted to the device, in order: the latest
+  // MaxLoggedTransfers of them, so that a long run keeps a bounded log.
+  static constexpr std::size_t MaxLoggedTransfers = 256;
   std::vector<TransferRecord> transfers() const;
-  // Transfers on endpoint 0 with the given request code.
+  // Logged transfers on endpoint 0 with the given request code.
   std::vector<TransferRecord> controlTransfers(std::uint8_t request) const;
+  // How many transfers were submitted since the device was made or its log
+  // cleared, logged or not.
+  std::size_t transferCount() const;
   void clearTransfers();
 
   // Engine side: the bus and the libusb functions call these.
@@ -128,7 +134,8 @@ class SimUsbDevice {
 
   mutable std::mutex engineMutex;
   std::map<int, const void*> claims;
-  std::vector<TransferRecord> log;
+  std::deque<TransferRecord> log;
+  std::size_t loggedCount = 0;
   int submittedCount = 0;
   int failAt = 0;
   int unplugAt = 0;

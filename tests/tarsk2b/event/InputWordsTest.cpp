@@ -50,6 +50,12 @@ INSTANTIATE_TEST_SUITE_P(
                      {RouterEvent{0, 1, 0, 1}, RouterEvent{0, 2, 0, 1}},
                      {0x40300, 0x20001, 0xE4800, 0x1, 0xE4000, 0x20002, 0xE5800, 0x1, 0xE4000}},
         BothWaysCase{"DvsEvent", {DvsEvent{true, 10, 20, 0}}, {0x40300, 0x23400, 0xE5800, 0x10A14, 0xE4000}},
+        BothWaysCase{"RouterFieldsAtTheirWidest",
+                     {RouterEvent{8, 1023, 127, 127}},
+                     {0x40300, 0x223FF, 0xE5800, 0x3FFF, 0xE4000}},
+        BothWaysCase{"DvsFieldsAtTheirWidest",
+                     {DvsEvent{false, 255, 255, 0}},
+                     {0x40300, 0x23400, 0xE5800, 0xFFFF, 0xE4000}},
         BothWaysCase{"KillThenResetAreTwoRuns",
                      {KillSensorPixel{5, 6}, ResetSensorPixel{5, 6}},
                      {0x40380, 0xE5800, 0x286, 0xE4000, 0x40380, 0xE5800, 0x4286, 0xE4000}},
@@ -115,6 +121,20 @@ TEST(InputWordsTest, KillsAndResetsMixInOneSensorGroup) {
                (Events{KillSensorPixel{5, 6}, ResetSensorPixel{5, 6}})));
 }
 
+// Only operation 1 makes a filter command a write; any other is a read. Bits
+// 14 and 15 of a filter pointer belong to neither coordinate.
+TEST(InputWordsTest, FilterCommandOfOperationFiveIsARead) {
+  EXPECT_TRUE((decodeInputInterfaceEvents({0x402A8, 0x30203, 0x0}) == (Events{ReadFilterValue{3, 4}})));
+  EXPECT_TRUE(
+      (decodeInputInterfaceEvents({0x40288, 0x3C203, 0x1234}) == (Events{WriteFilterValue{3, 4, 0x1234}})));
+}
+
+// A register write takes the low 8 bits of its synchronous data word.
+TEST(InputWordsTest, RegisterWriteDataIsTheLowByteOfItsDataWord) {
+  EXPECT_TRUE((decodeInputInterfaceEvents({0xC0063, 0x801AB, 0xE6000}) ==
+               (Events{WriteRegisterValue{1, 2, 3, 0xAB}})));
+}
+
 TEST(InputWordsTest, RegisterSelectWithoutDataWordIsARead) {
   EXPECT_TRUE((decodeInputInterfaceEvents({0xC0063, 0xD54D0, 0xA0100, 0xE6000}) ==
                (Events{ReadRegisterValue{1, 2, 3}, ReadMemoryValue{1, 2, 3, 1, 0x100}})));
@@ -148,6 +168,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "KillSensorPixel y 128 does not fit in the 7 bits of its input word"},
         RefusedCase{"NeuronReadTag", ReadNeuronValue{0, 0, 0x25},
                     "ReadNeuronValue monitor_tag 37 does not fit in the 5 bits of its input word"},
+        RefusedCase{"BiasReadTag", ReadBiasValue{0, 0, 0x25},
+                    "ReadBiasValue monitor_tag 37 does not fit in the 5 bits of its input word"},
         RefusedCase{"NeuronAddress", WriteNeuronValue{0, 0x12345, false, 0},
                     "WriteNeuronValue address 74565 does not fit in the 16 bits of its input word"},
         RefusedCase{"BiasAddress", WriteBiasValue{0, 0x7FF, false, 0},

@@ -44,7 +44,19 @@ INSTANTIATE_TEST_SUITE_P(WorkedExamples, DecodeOutputEventTest,
                                          EntryCase{0xFC00000000C051C9, Spike{3, 5, 7, 9, 0xFC000000}},
                                          EntryCase{0xFCC051C9, Spike{3, 5, 7, 9, 0}},
                                          // Kind 15 with bit 21 clear and bits 0-20 set.
-                                         EntryCase{0x03DFFFFF, WeightValue{255, true, -1}}));
+                                         EntryCase{0x03DFFFFF, WeightValue{255, true, -1}},
+                                         // Neighbouring fields at their widest, the flag between them clear.
+                                         EntryCase{0x03420005, NeuronValue{1, false, 5}},
+                                         EntryCase{0x03820005, BiasValue{1, false, 5}},
+                                         EntryCase{0x03C3FEFF, WeightValue{255, false, -1}},
+                                         EntryCase{0x02B03FFF, FilterDvsEvent{127, 127, false}},
+                                         EntryCase{0x0000000102803FFF, DvsEvent{false, 127, 127, 1}},
+                                         EntryCase{0x0000000202603FFF, Spike{9, 0, 127, 127, 2}},
+                                         // Bit 20 is the top of a context-sensitive value; bit 15 of a
+                                         // sensor or filter word belongs to no field.
+                                         EntryCase{0x03F00001, ContextSensitiveEvent{0x100001}},
+                                         EntryCase{0x02B08001, FilterDvsEvent{1, 0, false}},
+                                         EntryCase{0x0000000302808001, DvsEvent{false, 0, 1, 3}}));
 
 TEST(DecodeOutputEventTest, TimestampIsDroppedByEveryRecordButSpikeAndSensorEvent) {
   EXPECT_TRUE(decodeOutputEvent(0x000000010347FFFE) == decodeOutputEvent(0xFFFFFFFF0347FFFE));
@@ -65,6 +77,20 @@ TEST(DecodeOutputEntriesTest, ReadsLittleEndianEntriesAndNeverPastThePayload) {
   out.clear();
   decodeOutputEntries(payload.data(), 11, out);  // three bytes of the second word: not read
   EXPECT_EQ(out.size(), 1u);
+}
+
+// Spikes of the CNN layers take a short way through a payload; every field
+// at its widest, the first kind past them (a layer-9 spike of the DVS layer)
+// and a remnant of exactly one word must come out as one at a time.
+TEST(DecodeOutputEntriesTest, SpikesOfEveryWidthAndTheRecordsBesideThem) {
+  const std::vector<std::uint8_t> payload{0xFF, 0xFF, 0x3F, 0x02, 0xFF, 0xFF, 0xFF, 0xFF,  // layer 8
+                                          0x4D, 0x72, 0x40, 0x02, 0x05, 0x00, 0x00, 0x00,  // layer 9
+                                          0xFE, 0xFF, 0x47, 0x03};                         // a word alone
+  std::vector<OutputEvent> out{ReadoutValue{1}};
+  decodeOutputEntries(payload.data(), payload.size(), out);
+  const std::vector<OutputEvent> expected{ReadoutValue{1}, Spike{8, 1023, 63, 63, 0xFFFFFFFF},
+                                          Spike{9, 1, 100, 77, 5}, NeuronValue{3, true, -2}};
+  EXPECT_TRUE(out == expected);
 }
 
 TEST(ContextSensitiveTest, WithoutRequestTheWordIsTheReadoutValue) {
@@ -146,6 +172,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadBackSwitchTest,
                          testing::Values(SwitchCase{true, 0x80, true, 2}, SwitchCase{true, 0xC0, true, 2},
                                          SwitchCase{false, 0x40, true, 1}, SwitchCase{true, 0x3F, false, 1},
                                          SwitchCase{false, 0x3F, false, 0}));
+
+// Only the readout block's configuration register (layer 12, index 14)
+// switches read-back; the same index elsewhere or another register of
+// layer 12 is an ordinary write.
+TEST(AssembleRequestsTest, OnlyTheReadoutConfigurationRegisterSwitchesReadBack) {
+  for (const auto& write : {WriteRegisterValue{12, 0, 13, 0xC0}, WriteRegisterValue{3, 0, 14, 0xC0}}) {
+    const auto [off, none] = assembleRequestToMatchEvents(false, {write});
+    EXPECT_FALSE(off);
+    EXPECT_TRUE(none.empty());
+    const auto [on, twice] = assembleRequestToMatchEvents(true, {write});
+    EXPECT_TRUE(on);
+    EXPECT_EQ(twice.size(), 2u);
+  }
+}
 
 TEST(AssembleRequestsTest, InReadBackModeOnlyRegisterAndMemoryRequestsAreExpected) {
   const auto [flag, pending] = assembleRequestToMatchEvents(

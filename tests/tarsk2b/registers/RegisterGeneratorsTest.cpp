@@ -315,14 +315,25 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EncodingTablesTest, StrideAndPoolingCodes) {
-  for (const auto& [value, code] :
-       {std::pair<int, int>{1, 0}, {2, 1}, {4, 2}, {8, 3}, {0, 0}, {3, 0}, {5, 0}, {16, 0}}) {
+  for (const auto& [value, code] : {std::pair<int, int>{1, 0},
+                                    {2, 1},
+                                    {4, 2},
+                                    {8, 3},
+                                    {0, 0},
+                                    {3, 0},
+                                    {5, 0},
+                                    {6, 0},
+                                    {7, 0},
+                                    {9, 0},
+                                    {16, 0}}) {
     EXPECT_EQ(translateCNNStride(static_cast<std::uint8_t>(value)), code) << value;
     EXPECT_EQ(translateCNNPooling(static_cast<std::uint8_t>(value)), code) << value;
   }
   EXPECT_EQ(translateDvsPooling(2), 1);
   EXPECT_EQ(translateDvsPooling(4), 2);
   EXPECT_EQ(translateDvsPooling(8), 0);
+  EXPECT_EQ(translateDvsPooling(1), 0);
+  EXPECT_EQ(translateDvsPooling(3), 0);
   EXPECT_EQ(translateOutNumChannels(0), 255);
   EXPECT_EQ(interpretImageMode(false, true, false), 0b110);
 }

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sstream>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "tarsk2b/event/InputWords.h"
@@ -45,17 +45,70 @@ TEST(TranslatorTest, TranslatedConfigurationEncodesIntoInputWords) {
   EXPECT_EQ(words.back(), 0xE6000u);
 }
 
-TEST(TranslatorTest, InvalidConfigurationIsRefusedWithTheValidationReport) {
+// Validation is the model's; the translation writes what it is given, even a
+// stride the chip cannot take (it becomes stride code 0).
+TEST(TranslatorTest, AConfigurationThatFailsValidationIsTranslatedAsItIs) {
   TarskConfiguration config;
   config.cnnLayers[0].dimensions.stride.x = 3;
-  try {
-    tarskConfigurationToEvent(config);
-    FAIL() << "translated";
-  } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(),
-                 "Stride x must be in {1, 2, 4, 8}. Actual: 3\nLayer[0] is configured incorrectly \n");
-  }
+  config.cnnLayers[0].dimensions.padding.x = 5;
+  const std::vector<InputEvent> events = tarskConfigurationToEvent(config);
+  ASSERT_EQ(events.size(), 328u);
+  EXPECT_TRUE((events.front() == InputEvent{WriteRegisterValue{0, 2, 0, 0x05}}));
 }
+
+TEST(TranslatorTest, AZeroDimensionInAConfigurationGivesNoWritesForThatTensorAndNoError) {
+  TarskConfiguration config;
+  config.cnnLayers[2].weights = util::tensor::Array<signed char, 4>(1, 0, 1, 1);
+  config.cnnLayers[2].weightsKillBit = util::tensor::Array<bool, 4>(1, 0, 1, 1);
+  config.cnnLayers[5].biases = util::tensor::Array<short, 1>(0);
+  config.cnnLayers[7].neuronsInitialValue = util::tensor::Array<short, 3>(1, 1, 0);
+  const std::vector<InputEvent> events = tarskConfigurationToEvent(config);
+  ASSERT_EQ(events.size(), 325u);
+  // Layer 2's register writes are followed by its bias and neuron state only.
+  EXPECT_TRUE((events[2 * 32 + 29] == InputEvent{WriteBiasValue{2, 0, false, 0}}));
+  EXPECT_TRUE((events[2 * 32 + 30] == InputEvent{WriteNeuronValue{2, 0, false, 0}}));
+  EXPECT_TRUE((events[2 * 32 + 31] == InputEvent{WriteRegisterValue{3, 2, 0, 0}}));
+}
+
+struct SmallKillMaskCase {
+  const char* name;
+  void (*shrink)(configuration::CnnLayerConfig&);
+};
+
+class SmallKillMaskTest : public testing::TestWithParam<SmallKillMaskCase> {};
+
+TEST_P(SmallKillMaskTest, FailsOutOfRangeAndReturnsNothing) {
+  TarskConfiguration config;
+  auto& layer = config.cnnLayers[4];
+  layer.weights = util::tensor::Array<signed char, 4>(2, 1, 1, 1);
+  layer.biases = util::tensor::Array<short, 1>(2);
+  layer.neuronsInitialValue = util::tensor::Array<short, 3>(2, 1, 1);
+  layer.weightsKillBit = util::tensor::Array<bool, 4>(2, 1, 1, 1);
+  layer.biasesKillBit = util::tensor::Array<bool, 1>(2);
+  layer.neuronsValueKillBit = util::tensor::Array<bool, 3>(2, 1, 1);
+  GetParam().shrink(layer);
+  std::vector<InputEvent> events{WriteRegisterValue{1, 2, 3, 4}};
+  EXPECT_THROW(events = tarskConfigurationToEvent(config), std::out_of_range);
+  EXPECT_EQ(events.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Masks, SmallKillMaskTest,
+                         testing::Values(SmallKillMaskCase{"Weights",
+                                                           [](configuration::CnnLayerConfig& l) {
+                                                             l.weightsKillBit =
+                                                                 util::tensor::Array<bool, 4>(1, 1, 1, 1);
+                                                           }},
+                                         SmallKillMaskCase{"Biases",
+                                                           [](configuration::CnnLayerConfig& l) {
+                                                             l.biasesKillBit =
+                                                                 util::tensor::Array<bool, 1>(1);
+                                                           }},
+                                         SmallKillMaskCase{"NeuronStates",
+                                                           [](configuration::CnnLayerConfig& l) {
+                                                             l.neuronsValueKillBit =
+                                                                 util::tensor::Array<bool, 3>(1, 1, 1);
+                                                           }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TranslatorTest, WeightAddressCountsKernelPositionsDownTheThirdAxisFirst) {
   util::tensor::Array<signed char, 4> weights(16, 2, 3, 3);
@@ -119,6 +172,43 @@ TEST(TranslatorTest, ZeroDimensionGivesNoWrites) {
                             out);
   EXPECT_TRUE(out.empty());
 }
+
+// Weight addresses are 32 bits; dimensions that would need more (only a
+// tensor far beyond any of the chip's memories has them) fail out of range at
+// the first address that does not fit, after the ones that did.
+struct WideAddressCase {
+  const char* name;
+  std::uint64_t outputFeatures;
+  std::uint64_t inputFeatures;
+  std::vector<InputEvent> writtenBefore;
+};
+
+class WideAddressTest : public testing::TestWithParam<WideAddressCase> {};
+
+TEST_P(WideAddressTest, FailsOutOfRangeAtTheFirstAddressPast32Bits) {
+  util::tensor::Array<signed char, 4> weights(1, 1, 3, 1);
+  weights.values = {7, 8, 9};
+  weights.dimensions = {GetParam().outputFeatures, GetParam().inputFeatures, 3, 1};
+  std::vector<InputEvent> out;
+  try {
+    weightsArrayToEvents(2, weights, util::tensor::Array<bool, 4>(1, 1, 3, 1), out);
+    FAIL() << "translated";
+  } catch (const std::out_of_range& error) {
+    EXPECT_STREQ(error.what(), "Memory address does not fit in 32 bits");
+  }
+  EXPECT_EQ(out, GetParam().writtenBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, WideAddressTest,
+    testing::Values(
+        WideAddressCase{"KernelPositionsFrom31",
+                        1u << 16,
+                        1u << 15,
+                        {WriteWeightValue{2, 0, false, 7}, WriteWeightValue{2, 0x80000000u, false, 8}}},
+        WideAddressCase{"KernelPositionsFrom32", 1u << 16, 1u << 16, {WriteWeightValue{2, 0, false, 7}}},
+        WideAddressCase{"OutputFeaturesFrom32", 2, std::uint64_t{1} << 32, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TranslatorTest, SmallerKillMaskFailsOutOfRange) {
   std::vector<InputEvent> out;

@@ -97,7 +97,7 @@ class InputWordCodec {
     for (std::size_t k = 0; k < events.size(); ++k) {
       encoder.first = k == 0 || !sameRun(events[k - 1], events[k]);
       encoder.last = k + 1 == events.size() || !sameRun(events[k], events[k + 1]);
-      encoder.next = k + 1 < events.size() ? &events[k + 1] : nullptr;
+      encoder.next = encoder.last ? nullptr : &events[k + 1];
       std::visit(encoder, events[k]);
     }
     return std::move(encoder.words);

@@ -170,17 +170,18 @@ class OutputDecoder {
     using Spike = typename F::Spike;
     const auto word = static_cast<std::uint32_t>(entry);
     const auto timestamp = static_cast<std::uint32_t>(entry >> 32);
+    const std::uint32_t layer = (word >> 22) & 0xF;
+    const std::uint32_t feature = (word >> 12) & 0x3FF;
+    const std::uint32_t y = (word >> 6) & 0x3F;
+    const std::uint32_t x = word & 0x3F;
     if constexpr (std::endian::native == std::endian::little && sizeof(Spike) == 12 &&
                   offsetof(Spike, feature) == 2 && offsetof(Spike, y) == 4 && offsetof(Spike, x) == 5 &&
                   offsetof(Spike, timestamp) == 8) {
       // The record's bytes assembled in registers: two stores instead of five.
-      const std::uint32_t low = ((word >> 22) & 0xF) | ((word >> 12) & 0x3FF) << 16;
-      const std::uint32_t high = ((word >> 6) & 0x3F) | (word & 0x3F) << 8;
-      return std::bit_cast<Spike>(std::array<std::uint32_t, 3>{low, high, timestamp});
+      return std::bit_cast<Spike>(std::array<std::uint32_t, 3>{layer | feature << 16, y | x << 8, timestamp});
     } else {
-      return Spike{
-          static_cast<std::uint8_t>((word >> 22) & 0xF), static_cast<std::uint16_t>((word >> 12) & 0x3FF),
-          static_cast<std::uint8_t>((word >> 6) & 0x3F), static_cast<std::uint8_t>(word & 0x3F), timestamp};
+      return Spike{static_cast<std::uint8_t>(layer), static_cast<std::uint16_t>(feature),
+                   static_cast<std::uint8_t>(y), static_cast<std::uint8_t>(x), timestamp};
     }
   }
 
