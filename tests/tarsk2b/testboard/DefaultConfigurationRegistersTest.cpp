@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "sim/tarsk2b/SimTarsk2bTestboard.h"
-#include "sim/usb/SimBusTest.h"
+#include "tarsk2b/testboard/SimTestboardTest.h"
 #include "tarsk2b/testboard/Tarsk2bTestboard.h"
 
 namespace {
@@ -100,28 +100,14 @@ const std::map<SimTarsk2bChip::RegisterKey, std::uint8_t> DefaultRegisters{
 };
 // clang-format on
 
-class DefaultConfigurationRegistersTest : public sim::usb::SimBusTest {
+class DefaultConfigurationRegistersTest : public testsupport::SimTestboardTest {
  protected:
-  DefaultConfigurationRegistersTest() : simBoard(bus().plug(std::make_shared<SimTarsk2bTestboard>())) {}
-
-  device::DeviceInfo info() const {
-    device::DeviceInfo description;
-    description.usb_bus_number = simBoard->busNumber();
-    description.usb_device_address = simBoard->address();
-    description.device_type_name = tarsk2bTestboard::TARSK2B_TESTBOARD_NAME;
-    return description;
-  }
-
   // Opens the board and applies `config` once the power-up's reset-all has
   // reached the chip (it clears the register file).
   void apply(Tarsk2bTestboard& board, const TarskConfiguration& config) {
     ASSERT_TRUE(eventually([&] { return chip().actions().size() == 1; }));
     board.getModel().applyConfiguration(config);
   }
-
-  SimTarsk2bChip& chip() { return simBoard->chip(); }
-
-  std::shared_ptr<SimTarsk2bTestboard> simBoard;
 };
 
 TEST_F(DefaultConfigurationRegistersTest, TheDefaultConfigurationSetsTheChipsRegistersToTheirTable) {

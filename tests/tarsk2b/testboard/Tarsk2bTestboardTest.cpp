@@ -14,6 +14,7 @@
 #include "sim/usb/SimBusTest.h"
 #include "sim/usb/SimFx3Board.h"
 #include "tarsk2b/registers/ConfigToEventTranslator.h"
+#include "tarsk2b/testboard/SimTestboardTest.h"
 #include "tarsk2b/testboard/Tarsk2bTestboard.h"
 
 namespace {
@@ -25,18 +26,8 @@ using tarsk2b::event::OutputEvent;
 using tarsk2bTestboard::Tarsk2bTestboard;
 namespace event = tarsk2b::event;
 
-class Tarsk2bTestboardTest : public sim::usb::SimBusTest {
+class Tarsk2bTestboardTest : public testsupport::SimTestboardTest {
  protected:
-  Tarsk2bTestboardTest() : simBoard(bus().plug(std::make_shared<SimTarsk2bTestboard>())) {}
-
-  device::DeviceInfo info() const {
-    device::DeviceInfo description;
-    description.usb_bus_number = simBoard->busNumber();
-    description.usb_device_address = simBoard->address();
-    description.device_type_name = tarsk2bTestboard::TARSK2B_TESTBOARD_NAME;
-    return description;
-  }
-
   // Output of the model's source node, gathered until `count` events came.
   std::vector<OutputEvent> collect(graph::nodes::BasicSinkNode<OutputEvent>& sink, std::size_t count) {
     std::vector<OutputEvent> events;
@@ -47,10 +38,6 @@ class Tarsk2bTestboardTest : public sim::usb::SimBusTest {
     });
     return events;
   }
-
-  sim::tarsk2b::SimTarsk2bChip& chip() { return simBoard->chip(); }
-
-  std::shared_ptr<SimTarsk2bTestboard> simBoard;
 };
 
 TEST_F(Tarsk2bTestboardTest, PowerUpSetsRailsClocksAndResetsTheChip) {
