@@ -66,6 +66,46 @@ TEST(Transport, APullerTakesEverythingWhateverTopicItIsGiven) {
   }
 }
 
+// A message that is not two frames, sent between two good ones: what the
+// parser sees of it, if anything, and the good ones arrive whole and in order.
+TEST(Transport, AMessageOfOtherThanTwoFramesLeavesTheNextMessagesIntact) {
+  struct Case {
+    std::vector<std::string> frames;
+    std::vector<std::string> seen;
+  };
+  const std::vector<Case> cases{
+      {{"lone"}, {"header lone"}},
+      {{"5", "a", "b"}, {}},
+      {{"6", "c", "7", "d"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.frames.size());
+    zmq::context_t context;
+    RecordingParser parser;
+    const std::string endpoint = testsupport::freeEndpoint();
+    Puller puller(context, parser, endpoint, 100, "");
+    zmq::socket_t push(context, zmq::socket_type::push);
+    push.set(zmq::sockopt::linger, 0);
+    push.connect(endpoint);
+    const auto send = [&](const std::vector<std::string>& frames) {
+      for (std::size_t i = 0; i < frames.size(); ++i) {
+        push.send(zmq::buffer(frames[i]),
+                  i + 1 < frames.size() ? zmq::send_flags::sndmore : zmq::send_flags::none);
+      }
+    };
+    send({"1", "first"});
+    send(c.frames);
+    send({"2", "second"});
+    std::vector<std::string> expected{"header 1", "body first"};
+    expected.insert(expected.end(), c.seen.begin(), c.seen.end());
+    expected.insert(expected.end(), {"header 2", "body second"});
+    EXPECT_EQ(parser.waitFor(expected.size()), expected);
+    // Nothing more follows.
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(parser.waitFor(0).size(), expected.size());
+  }
+}
+
 TEST(Transport, ModeNeitherZeroNorOneNeitherBindsNorConnects) {
   zmq::context_t context;
   RecordingParser parser;

@@ -98,15 +98,32 @@ void ZMQReceiver::poll(std::uint64_t pollTimeoutMs) {
 }
 
 void ZMQReceiver::receiveFrames() {
+  // ZeroMQ hands over a message's frames together, so all of them are taken
+  // before the parser sees any: a message of more than two frames is dropped
+  // whole, never read on as the start of the next one.
   zmq::message_t header;
   if (!socket_.recv(header, zmq::recv_flags::none)) return;
-  const bool more = header.more();
-  parser_.parseMessageHeader(std::move(header));
-  if (!more) return;
+  if (!header.more()) {
+    parser_.parseMessageHeader(std::move(header));
+    return;
+  }
   zmq::message_t body;
   if (!socket_.recv(body, zmq::recv_flags::none)) return;
-  // Frames beyond the second belong to the next message.
+  if (body.more()) {
+    receiverLog().error("dropped a message of " + std::to_string(2 + dropRestOfMessage()) +
+                        " frames; a message has two");
+    return;
+  }
+  parser_.parseMessageHeader(std::move(header));
   parser_.parseMessageBody(std::move(body));
+}
+
+std::size_t ZMQReceiver::dropRestOfMessage() {
+  std::size_t dropped = 0;
+  for (zmq::message_t frame; socket_.recv(frame, zmq::recv_flags::none); ++dropped) {
+    if (!frame.more()) return dropped + 1;
+  }
+  return dropped;
 }
 
 void DispatcherMessageParser::parseMessageHeader(zmq::message_t&& frame) {

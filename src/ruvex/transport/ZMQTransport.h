@@ -63,7 +63,8 @@ class ZMQMessageParserInterface {
 };
 
 // Owns a socket and the thread that takes frames off it and hands them to the
-// parser. A frame that fails is logged and dropped; the thread goes on.
+// parser. A frame that fails, and a message of more than two frames, is logged
+// and dropped; the thread goes on.
 class ZMQReceiver {
  public:
   ZMQReceiver(zmq::context_t& context, ZMQMessageParserInterface& parser, std::string endpoint,
@@ -75,6 +76,8 @@ class ZMQReceiver {
  private:
   void poll(std::uint64_t pollTimeoutMs);
   void receiveFrames();
+  // Takes the frames left of the message being received; returns how many.
+  std::size_t dropRestOfMessage();
 
   ZMQMessageParserInterface& parser_;
   zmq::socket_t socket_;
