@@ -53,6 +53,12 @@ RuvexNode<Receiver, Sender>::~RuvexNode() {
     }
     forwarder.sender().setLinger(static_cast<int>(closingGrace.count()));
   }
+  // A send can wait without end for a peer that never takes the message (a
+  // push socket whose endpoint is the wrong hub socket, for one), and the
+  // dispatcher would then never stop. Shutting the context down ends every
+  // blocking call on the node's sockets at once; closing them then waits at
+  // most their linger time.
+  context.shutdown();
 }
 
 template class RuvexNode<Puller, Publisher>;

@@ -81,6 +81,17 @@ def test_the_interpreter_ends_cleanly_while_updates_arrive(hub, ending):
     assert "'box'" in run_python(code).splitlines()[1]
 
 
+def test_the_interpreter_ends_after_opening_through_swapped_endpoints(hub):
+    # The local node's push socket then faces the hub's publishing socket,
+    # which takes nothing: its sends wait until the node is closed at exit.
+    code = (f"import talvo\ntalvo.setup_local_node({hub.publish!r}, {hub.pull!r}, 5)\n"
+            "try:\n"
+            f"    talvo.open_remote_node({hub.node_id}, 'mirror')\n"
+            "except RuntimeError as error:\n"
+            "    print(error)\n")
+    assert run_python(code).splitlines()[1:] == [f"Store with ID: {hub.node_id} timed out on content request"]
+
+
 def test_is_open_turns_false_when_the_hub_closes(store, hub):
     assert store.is_open()
     hub.stop()
