@@ -1,8 +1,16 @@
-// The test device kind as a device plugin of the talvo module: tests name this
-// library in TALVO_DEVICE_PLUGINS, so that the production module carries no
-// test device while the registration path is the one families use.
+// The test device kind as an extension module of its own, talvo_simdevice:
+// imported after talvo, it registers the simulated boards into the registries
+// of the talvo library loaded in the process, so that the installed module
+// carries no test device while the registration path is the one families use.
+// It serves and proxies its types with its own copy of the generic machinery;
+// only the registries are the module's.
+
+#include <dlfcn.h>
+#include <pybind11/pybind11.h>
 
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 #include "bindings/DevicePluginHost.h"
 #include "device/Registrars.h"
@@ -10,7 +18,22 @@
 #include "sim/device/SimModuleBoard.h"
 #include "sim/device/SimTestBoard.h"
 
+namespace py = pybind11;
+
 namespace {
+
+// The host of the talvo library that Python has loaded: the library is only
+// looked up, never loaded here.
+const device::PluginHost& loadedHost() {
+  const auto path = py::module_::import("talvo").attr("__file__").cast<std::string>();
+  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (library == nullptr) throw std::runtime_error("talvo is not loaded from " + path);
+  auto entry = reinterpret_cast<TalvoDevicePluginHost>(dlsym(library, device::pluginHostSymbol));
+  // Python keeps the library loaded; this only gives back the reference taken above.
+  dlclose(library);
+  if (entry == nullptr) throw std::runtime_error(path + " has no " + device::pluginHostSymbol);
+  return *entry();
+}
 
 template <class T>
 void addRule(const device::PluginHost& host) {
@@ -21,9 +44,9 @@ void addRule(const device::PluginHost& host) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) void talvo_register_device_plugin(
-    const device::PluginHost& host) {
+PYBIND11_MODULE(talvo_simdevice, /*module*/) {
   using simdevice::SimTestBoard;
+  const device::PluginHost& host = loadedHost();
   host.registerDiscoverer(simdevice::SimTestBoardName, std::make_unique<simdevice::SimTestBoardDiscoverer>());
   host.registerDeviceBuilder(simdevice::SimTestBoardName, device::makeDeviceBuilder<SimTestBoard>());
   host.registerDeviceStoreHelper(simdevice::SimTestBoardName, device::makeDeviceStoreHelper<SimTestBoard>());
