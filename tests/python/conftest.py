@@ -116,6 +116,22 @@ def wait_until(predicate, timeout=5.0):
     return False
 
 
+def open_remote_store(node_id, name, patience=20.0):
+    """Opens the store of another node as talvo.<name> and returns it. The
+    content request has a time limit of one second; a hub that has just
+    started on a loaded machine can take longer to answer the first time, so
+    an opening that timed out is tried again within `patience` seconds."""
+    import talvo
+    deadline = time.monotonic() + patience
+    while True:
+        try:
+            talvo.open_remote_node(node_id, name)
+            return getattr(talvo, name)
+        except RuntimeError as error:
+            if "timed out on content request" not in str(error) or time.monotonic() > deadline:
+                raise
+
+
 def run_python(code, env=None):
     """Runs code in a fresh interpreter (with `env` added to the environment);
     returns its standard output."""

@@ -10,7 +10,7 @@ import threading
 import pytest
 
 import talvo
-from conftest import HubProcess, BUILD, free_endpoint, load_test_device_kind, wait_until
+from conftest import HubProcess, BUILD, free_endpoint, load_test_device_kind, open_remote_store, wait_until
 
 MODULE_BOARD_HUB = os.environ.get("TALVO_MODULE_BOARD_HUB",
                                   str(BUILD / "tests" / "sim" / "device" / "module_board_hub"))
@@ -109,8 +109,7 @@ def open_store(request, hub, sender, receiver):
         pytest.skip("the test device kind (talvo_simdevice) is not built")
     talvo.setup_local_node(sender, receiver, 2)
     name = "plexa_" + request.node.name
-    talvo.open_remote_node(hub.node_id, name)
-    return name, getattr(talvo, name)
+    return name, open_remote_store(hub.node_id, name)
 
 
 @pytest.fixture

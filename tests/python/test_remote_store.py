@@ -4,7 +4,7 @@ import time
 import pytest
 
 import talvo
-from conftest import run_python, wait_until
+from conftest import open_remote_store, run_python, wait_until
 
 
 @pytest.fixture
@@ -12,8 +12,7 @@ def store(hub, request):
     """The hub's store opened as a submodule of talvo by a fresh local node."""
     talvo.setup_local_node(hub.pull, hub.publish, 2)
     name = "hub_" + request.node.name
-    talvo.open_remote_node(hub.node_id, name)
-    yield getattr(talvo, name)
+    yield open_remote_store(hub.node_id, name)
     if hasattr(talvo, name):
         delattr(talvo, name)  # a replaced node no longer knows the submodule
 
