@@ -55,10 +55,8 @@ RuvexNode<Receiver, Sender>::~RuvexNode() {
   }
   // A send can wait without end for a peer that never takes the message (a
   // push socket whose endpoint is the wrong hub socket, for one), and the
-  // dispatcher would then never stop. Shutting the context down ends every
-  // blocking call on the node's sockets at once; closing them then waits at
-  // most their linger time.
-  context.shutdown();
+  // dispatcher would then never stop.
+  forwarder.sender().stop();
 }
 
 template class RuvexNode<Puller, Publisher>;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -119,6 +120,21 @@ TEST(Transport, ModeNeitherZeroNorOneNeitherBindsNorConnects) {
   ASSERT_NO_THROW(push.bind(endpoint));
   std::this_thread::sleep_for(50ms);
   EXPECT_FALSE(push.send(zmq::str_buffer("x"), zmq::send_flags::dontwait).has_value());
+}
+
+TEST(Transport, StoppingASenderEndsASendThatWaitsForAPeer) {
+  zmq::context_t context;
+  // A bound push socket without a peer takes nothing: a send waits.
+  ZMQSender sender(context, testsupport::freeEndpoint(), {ZMQ_PUSH, 1});
+  std::promise<std::size_t> sent;
+  auto result = sent.get_future();
+  std::thread sending([&] { sent.set_value(sender.sendMultipart(messageHeader(1), messageHeader(2))); });
+  EXPECT_EQ(result.wait_for(300ms), std::future_status::timeout);
+  sender.stop();
+  // Bounded by the sender's wait slice; a send that ignored stop() would never return.
+  ASSERT_EQ(result.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(result.get(), 0u);
+  sending.join();
 }
 
 TEST(Transport, AConnectingReceiverOtherThanASubscriberFails) {
