@@ -1,12 +1,13 @@
 #pragma once
 
-// Device kinds that live outside the module (the simulated boards of the
-// tests) register through this host: a shared library named in the
-// environment variable TALVO_DEVICE_PLUGINS (paths separated by ':') is loaded
-// when the module is imported, and its function
-//   extern "C" void talvo_register_device_plugin(const device::PluginHost&)
-// is called. The module's registries are private to it, so the plugin reaches
-// them only through these entries.
+// Device kinds that are not part of the module (the simulated boards of the
+// tests) register into the module's registries through this host. Those
+// registries are private to the module, which is built with hidden
+// visibility, so the module exports one C function that hands the host out:
+//   extern "C" const device::PluginHost* talvo_device_plugin_host();
+// An extension module of the tests, imported after talvo, looks the function
+// up in the talvo library already loaded and registers its kinds. The module
+// itself loads nothing and adds nothing to Python for it.
 
 #include <memory>
 #include <string>
@@ -26,8 +27,10 @@ struct PluginHost {
   void (*addRemoteRule)(const std::string& typeName, ruvex::python::Remote::Rule rule);
 };
 
+inline constexpr const char* pluginHostSymbol = "talvo_device_plugin_host";
+
 }  // namespace device
 
 extern "C" {
-using TalvoRegisterDevicePlugin = void (*)(const device::PluginHost&);
+using TalvoDevicePluginHost = const device::PluginHost* (*)();
 }

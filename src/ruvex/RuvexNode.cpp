@@ -53,6 +53,10 @@ RuvexNode<Receiver, Sender>::~RuvexNode() {
     }
     forwarder.sender().setLinger(static_cast<int>(closingGrace.count()));
   }
+  // A send can wait without end for a peer that never takes the message (a
+  // push socket whose endpoint is the wrong hub socket, for one), and the
+  // dispatcher would then never stop.
+  forwarder.sender().stop();
 }
 
 template class RuvexNode<Puller, Publisher>;

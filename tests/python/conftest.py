@@ -10,29 +10,41 @@ import pytest
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 BUILD = ROOT / "build" / "dev"
 TEST_HUB = os.environ.get("TALVO_TEST_HUB", str(BUILD / "tests" / "ruvex" / "ruvex_test_hub"))
-# The simulated USB bus, preloaded in place of libusb, and the test device
-# kind, loaded by the talvo module as a device plugin.
+# The simulated USB bus, preloaded in place of libusb, and the directory of
+# talvo_simdevice, the extension module that adds the test device kind to the
+# talvo module imported before it.
 SIM_USB = os.environ.get("TALVO_SIM_USB", str(BUILD / "tests" / "sim" / "usb" / "libtalvo_sim_usb_preload.so"))
-SIM_DEVICE_PLUGIN = os.environ.get(
-    "TALVO_DEVICE_PLUGINS", str(BUILD / "tests" / "sim" / "device" / "libtalvo_sim_device_plugin.so"))
+SIM_DEVICE_DIR = os.environ.get("TALVO_SIM_DEVICE_DIR", str(BUILD / "tests" / "sim" / "device"))
 
 
 def pytest_configure(config):
     """Runs the session again with the simulated bus preloaded, once: the
     library has to be in place before the process starts. The hubs that
-    tests start inherit it."""
+    tests start inherit it, and find the test device kind on their path."""
     if "TALVO_SIM_USB_SESSION" in os.environ or not os.path.exists(SIM_USB):
         return
     env = dict(os.environ, TALVO_SIM_USB_SESSION="1", TALVO_SIM_USB=SIM_USB,
-               LD_PRELOAD=":".join(filter(None, [SIM_USB, os.environ.get("LD_PRELOAD")])))
-    if os.path.exists(SIM_DEVICE_PLUGIN):
-        env["TALVO_DEVICE_PLUGINS"] = SIM_DEVICE_PLUGIN
+               LD_PRELOAD=":".join(filter(None, [SIM_USB, os.environ.get("LD_PRELOAD")])),
+               PYTHONPATH=os.pathsep.join(filter(None, [SIM_DEVICE_DIR, os.environ.get("PYTHONPATH")])))
     capture = config.pluginmanager.getplugin("capturemanager")
     if capture is not None:
         capture.stop_global_capturing()
     sys.stdout.flush()
     sys.stderr.flush()
     os.execve(sys.executable, sys.orig_argv, env)
+
+
+def load_test_device_kind():
+    """Adds the test device kind to the talvo module of this process; False
+    where talvo_simdevice is not built."""
+    import talvo  # noqa: F401  (talvo_simdevice registers into it)
+    if SIM_DEVICE_DIR not in sys.path:
+        sys.path.append(SIM_DEVICE_DIR)
+    try:
+        import talvo_simdevice  # noqa: F401
+    except ModuleNotFoundError:
+        return False
+    return True
 
 
 def free_endpoint():
@@ -104,9 +116,27 @@ def wait_until(predicate, timeout=5.0):
     return False
 
 
-def run_python(code):
-    """Runs code in a fresh interpreter; returns its standard output."""
-    result = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60)
+def open_remote_store(node_id, name, patience=20.0):
+    """Opens the store of another node as talvo.<name> and returns it. The
+    content request has a time limit of one second; a hub that has just
+    started on a loaded machine can take longer to answer the first time, so
+    an opening that timed out is tried again within `patience` seconds."""
+    import talvo
+    deadline = time.monotonic() + patience
+    while True:
+        try:
+            talvo.open_remote_node(node_id, name)
+            return getattr(talvo, name)
+        except RuntimeError as error:
+            if "timed out on content request" not in str(error) or time.monotonic() > deadline:
+                raise
+
+
+def run_python(code, env=None):
+    """Runs code in a fresh interpreter (with `env` added to the environment);
+    returns its standard output."""
+    result = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=45,
+                            env=dict(os.environ, **(env or {})))
     assert result.returncode == 0, result.stderr
     return result.stdout
 

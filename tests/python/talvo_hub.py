@@ -8,6 +8,7 @@ out from what the hub itself prints."""
 import sys
 
 import talvo
+import talvo_simdevice  # noqa: F401  (the test device kind)
 from simbus import SimBus
 
 

@@ -6,7 +6,7 @@ import time
 import pytest
 
 import talvo
-from conftest import HubProcess, free_endpoint, wait_until
+from conftest import HubProcess, free_endpoint, load_test_device_kind, open_remote_store, wait_until
 
 DeviceInfo = talvo.device.DeviceInfo
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -137,13 +137,12 @@ class DeviceHub(HubProcess):
 
 @pytest.fixture
 def device_hub(sim_bus, request):
-    if not os.environ.get("TALVO_DEVICE_PLUGINS"):
-        pytest.skip("the test device plugin is not built")
+    if not load_test_device_kind():
+        pytest.skip("the test device kind (talvo_simdevice) is not built")
     hub = DeviceHub(node_id=11)
     talvo.setup_local_node(hub.pull, hub.publish, 12)
     name = "devices_" + request.node.name
-    talvo.open_remote_node(hub.node_id, name)
-    hub.store = getattr(talvo, name)
+    hub.store = open_remote_store(hub.node_id, name)
     yield hub
     if hasattr(talvo, name):
         delattr(talvo, name)

@@ -1,3 +1,5 @@
+import pathlib
+
 import talvo
 
 from conftest import run_python
@@ -5,6 +7,17 @@ from conftest import run_python
 
 def test_import_prints_finished_bindings_once():
     assert run_python("import talvo").splitlines() == ["finished bindings"]
+
+
+def test_the_installed_module_loads_nothing_named_in_the_environment(tmp_path):
+    # The registry refuses keys other than ruvex_bind_local_type_<type>,
+    # ruvex_bind_remote_type_<type> and ruvex_bind_free_function_<name>, so an
+    # import that succeeds had only those.
+    missing = str(tmp_path / "missing.so")
+    assert run_python("import talvo", env={"TALVO_DEVICE_PLUGINS": missing}).splitlines() == ["finished bindings"]
+    binary = pathlib.Path(talvo.__file__).read_bytes()
+    assert b"TALVO_DEVICE_PLUGINS" not in binary
+    assert b"talvo_load_device_plugins" not in binary
 
 
 def test_node_functions_and_their_docstrings():

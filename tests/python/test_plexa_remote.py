@@ -1,6 +1,7 @@
 """Proxies of the plexa modules and drivers against a hub that serves a board
 of them in front of the simulated FPGA (tests/sim/device/ModuleBoardHubMain.cpp),
-over 127.0.0.1. The board's proxy class comes from the test device plugin."""
+over 127.0.0.1. The board's proxy class comes from the test device kind
+(talvo_simdevice)."""
 
 import os
 import struct
@@ -9,7 +10,7 @@ import threading
 import pytest
 
 import talvo
-from conftest import HubProcess, BUILD, free_endpoint, wait_until
+from conftest import HubProcess, BUILD, free_endpoint, load_test_device_kind, open_remote_store, wait_until
 
 MODULE_BOARD_HUB = os.environ.get("TALVO_MODULE_BOARD_HUB",
                                   str(BUILD / "tests" / "sim" / "device" / "module_board_hub"))
@@ -103,10 +104,12 @@ class Recorder:
 
 
 def open_store(request, hub, sender, receiver):
+    if not load_test_device_kind():
+        hub.stop()
+        pytest.skip("the test device kind (talvo_simdevice) is not built")
     talvo.setup_local_node(sender, receiver, 2)
     name = "plexa_" + request.node.name
-    talvo.open_remote_node(hub.node_id, name)
-    return name, getattr(talvo, name)
+    return name, open_remote_store(hub.node_id, name)
 
 
 @pytest.fixture

@@ -4,7 +4,7 @@ import time
 import pytest
 
 import talvo
-from conftest import run_python, wait_until
+from conftest import open_remote_store, run_python, wait_until
 
 
 @pytest.fixture
@@ -12,8 +12,7 @@ def store(hub, request):
     """The hub's store opened as a submodule of talvo by a fresh local node."""
     talvo.setup_local_node(hub.pull, hub.publish, 2)
     name = "hub_" + request.node.name
-    talvo.open_remote_node(hub.node_id, name)
-    yield getattr(talvo, name)
+    yield open_remote_store(hub.node_id, name)
     if hasattr(talvo, name):
         delattr(talvo, name)  # a replaced node no longer knows the submodule
 
@@ -79,6 +78,17 @@ def test_the_interpreter_ends_cleanly_while_updates_arrive(hub, ending):
             "print(sorted(n for n in dir(talvo.mirror) if not n.startswith('_')))\n" + ending)
     hub.command("churn 1500")
     assert "'box'" in run_python(code).splitlines()[1]
+
+
+def test_the_interpreter_ends_after_opening_through_swapped_endpoints(hub):
+    # The local node's push socket then faces the hub's publishing socket,
+    # which takes nothing: its sends wait until the node is closed at exit.
+    code = (f"import talvo\ntalvo.setup_local_node({hub.publish!r}, {hub.pull!r}, 5)\n"
+            "try:\n"
+            f"    talvo.open_remote_node({hub.node_id}, 'mirror')\n"
+            "except RuntimeError as error:\n"
+            "    print(error)\n")
+    assert run_python(code).splitlines()[1:] == [f"Store with ID: {hub.node_id} timed out on content request"]
 
 
 def test_is_open_turns_false_when_the_hub_closes(store, hub):

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -66,6 +67,46 @@ TEST(Transport, APullerTakesEverythingWhateverTopicItIsGiven) {
   }
 }
 
+// A message that is not two frames, sent between two good ones: what the
+// parser sees of it, if anything, and the good ones arrive whole and in order.
+TEST(Transport, AMessageOfOtherThanTwoFramesLeavesTheNextMessagesIntact) {
+  struct Case {
+    std::vector<std::string> frames;
+    std::vector<std::string> seen;
+  };
+  const std::vector<Case> cases{
+      {{"lone"}, {"header lone"}},
+      {{"5", "a", "b"}, {}},
+      {{"6", "c", "7", "d"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.frames.size());
+    zmq::context_t context;
+    RecordingParser parser;
+    const std::string endpoint = testsupport::freeEndpoint();
+    Puller puller(context, parser, endpoint, 100, "");
+    zmq::socket_t push(context, zmq::socket_type::push);
+    push.set(zmq::sockopt::linger, 0);
+    push.connect(endpoint);
+    const auto send = [&](const std::vector<std::string>& frames) {
+      for (std::size_t i = 0; i < frames.size(); ++i) {
+        push.send(zmq::buffer(frames[i]),
+                  i + 1 < frames.size() ? zmq::send_flags::sndmore : zmq::send_flags::none);
+      }
+    };
+    send({"1", "first"});
+    send(c.frames);
+    send({"2", "second"});
+    std::vector<std::string> expected{"header 1", "body first"};
+    expected.insert(expected.end(), c.seen.begin(), c.seen.end());
+    expected.insert(expected.end(), {"header 2", "body second"});
+    EXPECT_EQ(parser.waitFor(expected.size()), expected);
+    // Nothing more follows.
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(parser.waitFor(0).size(), expected.size());
+  }
+}
+
 TEST(Transport, ModeNeitherZeroNorOneNeitherBindsNorConnects) {
   zmq::context_t context;
   RecordingParser parser;
@@ -79,6 +120,21 @@ TEST(Transport, ModeNeitherZeroNorOneNeitherBindsNorConnects) {
   ASSERT_NO_THROW(push.bind(endpoint));
   std::this_thread::sleep_for(50ms);
   EXPECT_FALSE(push.send(zmq::str_buffer("x"), zmq::send_flags::dontwait).has_value());
+}
+
+TEST(Transport, StoppingASenderEndsASendThatWaitsForAPeer) {
+  zmq::context_t context;
+  // A bound push socket without a peer takes nothing: a send waits.
+  ZMQSender sender(context, testsupport::freeEndpoint(), {ZMQ_PUSH, 1});
+  std::promise<std::size_t> sent;
+  auto result = sent.get_future();
+  std::thread sending([&] { sent.set_value(sender.sendMultipart(messageHeader(1), messageHeader(2))); });
+  EXPECT_EQ(result.wait_for(300ms), std::future_status::timeout);
+  sender.stop();
+  // Bounded by the sender's wait slice; a send that ignored stop() would never return.
+  ASSERT_EQ(result.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(result.get(), 0u);
+  sending.join();
 }
 
 TEST(Transport, AConnectingReceiverOtherThanASubscriberFails) {

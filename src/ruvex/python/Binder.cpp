@@ -1,6 +1,8 @@
 #include "ruvex/python/Binder.h"
 
+#include <array>
 #include <stdexcept>
+#include <string_view>
 
 namespace ruvex::python {
 
@@ -13,7 +15,30 @@ std::string freeFunctionLiteralKey(const std::string& name) {
   return "ruvex_bind_free_function_ \"\\\"" + name + "\\\"\"";
 }
 
+namespace {
+
+// What a binding function may bind: a local class, a remote rule or a free
+// function; nothing else runs when the module is imported.
+bool hasKeyForm(std::string_view key) {
+  constexpr std::array<std::string_view, 3> prefixes{"ruvex_bind_local_type_", "ruvex_bind_remote_type_",
+                                                     "ruvex_bind_free_function_"};
+  for (const std::string_view prefix : prefixes) {
+    if (key.size() > prefix.size() && key.substr(0, prefix.size()) == prefix) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool Binder::addBindingFunction(std::string key, BindingFunction function) {
+  if (!hasKeyForm(key)) {
+    if (registrationError_.empty()) {
+      registrationError_ = "Binding function key \"" + key +
+                           "\" is none of ruvex_bind_local_type_<type>, ruvex_bind_remote_type_<type> and "
+                           "ruvex_bind_free_function_<name>!\n";
+    }
+    return false;
+  }
   if (functions_.count(key) != 0) {
     if (registrationError_.empty()) {
       registrationError_ = "Binding function for \"" + key + "\" was already registered!\n";

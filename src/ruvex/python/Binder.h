@@ -32,9 +32,10 @@ class Binder {
  public:
   static Binder& getInstance();
 
-  // A key registered twice is a defect of the build. Registration runs during
-  // static initialisation, where a throw would end the process, so the error
-  // is kept and raised by bindModule, which makes the import fail with it.
+  // A key registered twice, or a key of none of the three forms above, is a
+  // defect of the build. Registration runs during static initialisation,
+  // where a throw would end the process, so the error is kept and raised by
+  // bindModule, which makes the import fail with it.
   bool addBindingFunction(std::string key, BindingFunction function);
 
   // Runs every binding function in key order, then what they deferred until

@@ -23,10 +23,10 @@ void attach(zmq::socket_t& socket, const std::string& endpoint, SocketProperties
   }
 }
 
-// A blocking send; EAGAIN counts nothing and is no error.
-std::size_t sendFrame(zmq::socket_t& socket, zmq::message_t& frame, zmq::send_flags flags) {
-  return socket.send(frame, flags).value_or(0);
-}
+log4cpp::Category& senderLog() { return log4cpp::Category::getInstance("ruvex::ZMQSender"); }
+
+// How often a send that waits for its socket looks whether it has been stopped.
+constexpr std::chrono::milliseconds sendWaitSlice{100};
 
 }  // namespace
 
@@ -54,11 +54,29 @@ ZMQSender::ZMQSender(zmq::context_t& context, std::string endpoint, SocketProper
   socket_.set(zmq::sockopt::linger, 0);
 }
 
-std::size_t ZMQSender::send(zmq::message_t frame) { return sendFrame(socket_, frame, zmq::send_flags::none); }
+// Waits until the socket takes the frame, as a blocking send does, but in
+// slices, so that stop() ends the wait. A dropped frame counts nothing.
+std::size_t ZMQSender::sendFrame(zmq::message_t& frame, zmq::send_flags flags) {
+  std::array<zmq::pollitem_t, 1> items{{{static_cast<void*>(socket_), 0, ZMQ_POLLOUT, 0}}};
+  for (;;) {
+    if (const auto sent = socket_.send(frame, flags | zmq::send_flags::dontwait)) return *sent;
+    if (stopped_.load()) {
+      senderLog().error("dropped a frame: the sender stopped while the socket did not take it");
+      return 0;
+    }
+    try {
+      zmq::poll(items.data(), items.size(), sendWaitSlice);
+    } catch (const zmq::error_t& error) {
+      if (error.num() != EINTR) throw;
+    }
+  }
+}
+
+std::size_t ZMQSender::send(zmq::message_t frame) { return sendFrame(frame, zmq::send_flags::none); }
 
 std::size_t ZMQSender::sendMultipart(zmq::message_t header, zmq::message_t body) {
-  const std::size_t headerBytes = sendFrame(socket_, header, zmq::send_flags::sndmore);
-  return headerBytes + sendFrame(socket_, body, zmq::send_flags::none);
+  const std::size_t headerBytes = sendFrame(header, zmq::send_flags::sndmore);
+  return headerBytes + sendFrame(body, zmq::send_flags::none);
 }
 
 ZMQReceiver::ZMQReceiver(zmq::context_t& context, ZMQMessageParserInterface& parser, std::string endpoint,
@@ -98,15 +116,32 @@ void ZMQReceiver::poll(std::uint64_t pollTimeoutMs) {
 }
 
 void ZMQReceiver::receiveFrames() {
+  // ZeroMQ hands over a message's frames together, so all of them are taken
+  // before the parser sees any: a message of more than two frames is dropped
+  // whole, never read on as the start of the next one.
   zmq::message_t header;
   if (!socket_.recv(header, zmq::recv_flags::none)) return;
-  const bool more = header.more();
-  parser_.parseMessageHeader(std::move(header));
-  if (!more) return;
+  if (!header.more()) {
+    parser_.parseMessageHeader(std::move(header));
+    return;
+  }
   zmq::message_t body;
   if (!socket_.recv(body, zmq::recv_flags::none)) return;
-  // Frames beyond the second belong to the next message.
+  if (body.more()) {
+    receiverLog().error("dropped a message of " + std::to_string(2 + dropRestOfMessage()) +
+                        " frames; a message has two");
+    return;
+  }
+  parser_.parseMessageHeader(std::move(header));
   parser_.parseMessageBody(std::move(body));
+}
+
+std::size_t ZMQReceiver::dropRestOfMessage() {
+  std::size_t dropped = 0;
+  for (zmq::message_t frame; socket_.recv(frame, zmq::recv_flags::none); ++dropped) {
+    if (!frame.more()) return dropped + 1;
+  }
+  return dropped;
 }
 
 void DispatcherMessageParser::parseMessageHeader(zmq::message_t&& frame) {

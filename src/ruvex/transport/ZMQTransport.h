@@ -38,9 +38,17 @@ class ZMQSender {
   std::size_t sendMultipart(zmq::message_t header, zmq::message_t body);
   // How long closing may wait for frames not yet handed to the network.
   void setLinger(int milliseconds) { socket_.set(zmq::sockopt::linger, milliseconds); }
+  // Ends a send that waits for the socket to take a frame (a push socket
+  // without a peer waits without end); from then on a frame the socket does
+  // not take at once is dropped. Safe from any thread: the owner calls it
+  // before it stops the thread that sends.
+  void stop() { stopped_.store(true); }
 
  private:
+  std::size_t sendFrame(zmq::message_t& frame, zmq::send_flags flags);
+
   zmq::socket_t socket_;
+  std::atomic<bool> stopped_{false};
 };
 
 class Publisher : public ZMQSender {
@@ -63,7 +71,8 @@ class ZMQMessageParserInterface {
 };
 
 // Owns a socket and the thread that takes frames off it and hands them to the
-// parser. A frame that fails is logged and dropped; the thread goes on.
+// parser. A frame that fails, and a message of more than two frames, is logged
+// and dropped; the thread goes on.
 class ZMQReceiver {
  public:
   ZMQReceiver(zmq::context_t& context, ZMQMessageParserInterface& parser, std::string endpoint,
@@ -75,6 +84,8 @@ class ZMQReceiver {
  private:
   void poll(std::uint64_t pollTimeoutMs);
   void receiveFrames();
+  // Takes the frames left of the message being received; returns how many.
+  std::size_t dropRestOfMessage();
 
   ZMQMessageParserInterface& parser_;
   zmq::socket_t socket_;

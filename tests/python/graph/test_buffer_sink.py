@@ -58,14 +58,19 @@ def test_waits_let_other_threads_run(wired):
 
 def interrupted(call, after):
     """Calls while a timer thread interrupts this process; returns the seconds
-    it took to raise."""
-    timer = threading.Timer(after, os.kill, (os.getpid(), signal.SIGINT))
-    start = time.monotonic()
-    timer.start()
-    with pytest.raises(KeyboardInterrupt):
-        call()
-    timer.join()
-    return time.monotonic() - start
+    it took to raise. Python's own SIGINT handler is put in place for the call:
+    a process started in the background by a shell inherits SIGINT ignored."""
+    previous = signal.signal(signal.SIGINT, signal.default_int_handler)
+    try:
+        timer = threading.Timer(after, os.kill, (os.getpid(), signal.SIGINT))
+        start = time.monotonic()
+        timer.start()
+        with pytest.raises(KeyboardInterrupt):
+            call()
+        timer.join()
+        return time.monotonic() - start
+    finally:
+        signal.signal(signal.SIGINT, previous)
 
 
 def test_interrupt_ends_a_wait_without_time_limit(wired):

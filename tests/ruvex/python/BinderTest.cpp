@@ -83,6 +83,26 @@ TEST(Binder, RunsBindingFunctionsInByteOrderOfTheirKeysAndRefusesDuplicates) {
   }
 }
 
+TEST(Binder, RefusesKeysOfOtherFormsAndFailsTheImportWithThem) {
+  pybind11::module_ module;
+  for (const char* key : {"talvo_load_device_plugins", "ruvex_bind_local_type_", "ruvex_bind_something_X"}) {
+    SCOPED_TRACE(key);
+    ruvex::python::Binder binder;
+    bool ran = false;
+    EXPECT_FALSE(binder.addBindingFunction(key, [&ran](pybind11::module_&) { ran = true; }));
+    try {
+      binder.bindModule(module);
+      FAIL();
+    } catch (const std::runtime_error& error) {
+      EXPECT_EQ(error.what(),
+                "Binding function key \"" + std::string(key) +
+                    "\" is none of ruvex_bind_local_type_<type>, ruvex_bind_remote_type_<type> and "
+                    "ruvex_bind_free_function_<name>!\n");
+    }
+    EXPECT_FALSE(ran);
+  }
+}
+
 TEST(Binder, FreeFunctionKeysOfTextLiteralsQuoteTheNameTwice) {
   EXPECT_EQ(ruvex::python::freeFunctionLiteralKey("helvo2::getSadcDescription"),
             "ruvex_bind_free_function_ \"\\\"helvo2::getSadcDescription\\\"\"");
