@@ -7,7 +7,7 @@ import time
 import pytest
 
 import talvo
-from conftest import HubProcess, ROOT
+from conftest import HubProcess, ROOT, open_remote_store
 
 GRAPH_HUB = os.environ.get("TALVO_GRAPH_TEST_HUB", str(ROOT / "build" / "dev" / "tests" / "graph" / "graph_test_hub"))
 
@@ -25,7 +25,7 @@ def served(request):
     hub = GraphHub(node_id=1)
     talvo.setup_local_node(hub.pull, hub.publish, 2)
     name = "graphhub_" + request.node.name
-    talvo.open_remote_node(hub.node_id, name)
+    open_remote_store(hub.node_id, name)
     yield hub, getattr(talvo, name)
     if hasattr(talvo, name):
         delattr(talvo, name)

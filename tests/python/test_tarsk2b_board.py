@@ -8,7 +8,7 @@ import sys
 import pytest
 
 import talvo
-from conftest import HubProcess, wait_until
+from conftest import HubProcess, open_remote_store, wait_until
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -30,7 +30,7 @@ def tarsk2b_hub(sim_bus, request):
     hub = Tarsk2bHub(node_id=21)
     talvo.setup_local_node(hub.pull, hub.publish, 22)
     name = "tarsk2b_" + request.node.name
-    talvo.open_remote_node(hub.node_id, name)
+    open_remote_store(hub.node_id, name)
     hub.store = getattr(talvo, name)
     yield hub
     if hasattr(talvo, name):

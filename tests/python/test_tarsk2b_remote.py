@@ -9,7 +9,7 @@ import struct
 import pytest
 
 import talvo
-from conftest import HubProcess, BUILD, wait_until
+from conftest import HubProcess, BUILD, open_remote_store, wait_until
 from test_plexa_remote import Recorder
 
 CONFIGURATION_HUB = os.environ.get(
@@ -44,7 +44,7 @@ class ConfigurationHub(HubProcess):
 def open_store(request, hub, sender, receiver):
     talvo.setup_local_node(sender, receiver, 32)
     name = "tarsk2b_remote_" + request.node.name.replace("[", "_").replace("]", "").replace("-", "_")
-    talvo.open_remote_node(hub.node_id, name)
+    open_remote_store(hub.node_id, name)
     return name, getattr(talvo, name)
 
 
