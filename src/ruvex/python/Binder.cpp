@@ -3,6 +3,7 @@
 #include <array>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 namespace ruvex::python {
 
@@ -58,18 +59,16 @@ Binder* running = nullptr;
 
 void Binder::bindModule(pybind11::module_& root) {
   if (!registrationError_.empty()) throw std::runtime_error(registrationError_);
-  deferred_.clear();
   running = this;
   try {
     for (auto& [key, function] : functions_) function(root);
-    running = nullptr;
-    for (auto& define : deferred_) define();
   } catch (...) {
     running = nullptr;
     deferred_.clear();
     throw;
   }
-  deferred_.clear();
+  running = nullptr;
+  for (const auto& define : std::exchange(deferred_, {})) define();
 }
 
 void Binder::deferUntilClassesBound(std::function<void()> define) {
