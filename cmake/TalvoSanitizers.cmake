@@ -12,6 +12,17 @@ if(TALVO_BUILD_FUZZ)
   add_compile_options(${_talvo_ignorelist})
 endif()
 
+# Coverage instrumentation for libFuzzer, on or off for the directories added
+# after the call (a directory takes its parent's options when it is added).
+function(talvo_fuzz_coverage state)
+  get_directory_property(options COMPILE_OPTIONS)
+  list(REMOVE_ITEM options -fsanitize=fuzzer-no-link)
+  if(state)
+    list(APPEND options -fsanitize=fuzzer-no-link)
+  endif()
+  set_directory_properties(PROPERTIES COMPILE_OPTIONS "${options}")
+endfunction()
+
 set(TALVO_SANITIZE "" CACHE STRING "Sanitizer build of the whole tree: address (with undefined) or thread")
 set_property(CACHE TALVO_SANITIZE PROPERTY STRINGS "" address thread)
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets in build/fuzz and runs all of them within the
+# Builds the libFuzzer targets in build/asan (the tree of the
+# AddressSanitizer tests, whose instrumented libraries they share) and runs all of them within the
 # given number of seconds of wall time (default 120, the pass that CI runs),
 # shared out evenly: the targets run side by side, one per core, so each gets
 # the total divided by the number of rounds they need.
@@ -7,12 +8,12 @@
 #   scripts/fuzz.sh 3600         # a long local run: the same, for longer
 #   scripts/fuzz.sh 60 json_state tensor_read   # only these targets
 # Each target starts from its seeds in fuzz/corpus/<target>/ and from what
-# earlier runs found (build/fuzz/corpus/<target>/). An input that breaks an
+# earlier runs found (build/asan/corpus/<target>/). An input that breaks an
 # invariant, crashes, leaks, hangs or allocates too much is kept in
-# build/fuzz/artifacts/<target>/ and makes the script fail.
+# build/asan/artifacts/<target>/ and makes the script fail.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=${TALVO_FUZZ_BUILD_DIR:-$here/build/fuzz}
+build=${TALVO_FUZZ_BUILD_DIR:-$here/build/asan}
 total=${1:-120}
 shift || true
 jobs=${TALVO_JOBS:-$(nproc)}
@@ -25,8 +26,9 @@ seconds=$((total / rounds))
 ((seconds >= 5)) || seconds=5
 echo "fuzzing ${#targets[@]} targets for $seconds s each, $jobs at a time"
 
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
-  -DTALVO_BUILD_FUZZ=ON -DTALVO_BUILD_PYTHON=OFF >/dev/null
+# shellcheck source=scripts/sanitizer-tree.sh
+source "$here/scripts/sanitizer-tree.sh"
+configure_sanitizer_tree address "$build"
 cmake --build "$build" -j "$jobs" --target "${targets[@]/#/fuzz_}"
 
 # No single input may take more than a few seconds or a large share of the

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the C++ tests with AddressSanitizer and UndefinedBehaviorSanitizer
-# (build/asan) and runs every one of them under ctest, then builds and runs
+# (build/asan, which also holds the fuzz targets of scripts/fuzz.sh) and runs
+# every one of them under ctest, then builds and runs
 # under ThreadSanitizer (build/tsan) those that run threads (the tests not
 # marked SINGLE_THREADED). Neither tree compiles the extension module: the
 # binding layer is tested on its own types. A sanitizer finding stops the test that made it and fails it.
@@ -10,6 +11,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${TALVO_JOBS:-$(nproc)}
+# shellcheck source=scripts/sanitizer-tree.sh
+source "$here/scripts/sanitizer-tree.sh"
 
 kinds=(address thread)
 if (($#)) && [[ $1 == address || $1 == thread ]]; then
@@ -44,8 +47,7 @@ for test in json.load(sys.stdin)["tests"]:
 for kind in "${kinds[@]}"; do
   build=$here/build/$([[ $kind == address ]] && echo asan || echo tsan)
   echo "== $kind: $build"
-  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
-    -DTALVO_BUILD_TESTS=ON -DTALVO_BUILD_MODULE=OFF -DTALVO_SANITIZE="$kind" >/dev/null
+  configure_sanitizer_tree "$kind" "$build"
   # Instrumented tests run several times slower; the time-out only guards
   # against a hang.
   run_ctest=(ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900 "$@")
