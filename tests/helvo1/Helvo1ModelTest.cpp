@@ -138,6 +138,22 @@ TEST_F(Helvo1ModelTest, UpdatesABiasOnlyWhenItChanges) {
   EXPECT_EQ(board->configWrites().size(), before);
 }
 
+TEST_F(Helvo1ModelTest, ABiasOutsideTheTableIsRefusedBeforeAnythingChanges) {
+  auto model = open();
+  Helvo1Configuration config;
+  config.chips[0].cores[0].parameterGroup.paramMap.emplace("EXTRA_N", Helvo1Parameter());
+  ::testing::internal::CaptureStdout();
+  model->applyConfiguration(config);
+  ::testing::internal::GetCapturedStdout();
+  const auto before = board->configWrites().size();
+  Helvo1Parameter extra;
+  extra.paramName = "EXTRA_N";
+  extra.coarseValue = 3;
+  EXPECT_THROW(model->updateSingleParameter(extra, 0, 0), std::invalid_argument);
+  EXPECT_EQ(board->configWrites().size(), before);
+  EXPECT_EQ(model->getConfiguration().chips[0].cores[0].parameterGroup.paramMap.at("EXTRA_N").coarseValue, 0);
+}
+
 TEST_F(Helvo1ModelTest, UpdatesAGroupInNameOrder) {
   auto model = open();
   const auto start = board->configWrites().size();

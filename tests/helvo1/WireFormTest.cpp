@@ -67,6 +67,33 @@ TEST(Helvo1WireForm, EventVectorsFollowTheReflectionOrder) {
                std::exception);
 }
 
+// The examples of the bindings' description of the same forms.
+TEST(Helvo1WireForm, ArgumentTuplesHaveTheirGoldenBytes) {
+  EXPECT_EQ(ruvex::serializeToBuffer(FpgaSpikeEvent{15, 300, 2, 1000}), hex("0F 00 2C 01 02 00 E8 03"));
+  EXPECT_EQ(ruvex::serializeToBuffer(std::vector<FpgaSpikeEvent>{{15, 300, 2, 1000}}),
+            hex("01 00 00 00 00 00 00 00 0F 00 2C 01 02 00 E8 03"));
+  EXPECT_EQ(ruvex::serializeToBuffer(std::vector<FpgaSpikeEvent>{}), hex("00 00 00 00 00 00 00 00"));
+  EXPECT_EQ(ruvex::serializeToBuffer(std::vector<Helvo1Event>{Spike{1, 2, 5, 1000}}),
+            hex("01 00 00 00 00 00 00 00 00 00 00 00 E8 03 00 00 05 00 02 01"));
+  EXPECT_EQ(ruvex::serializeToBuffer(Helvo1Synapse{Helvo1SynType::AMPA, 300, 3}),
+            hex("03 00 00 00 2C 01 03"));
+  const Helvo1Configuration config;
+  const auto byCore = ruvex::serializeToBuffer(config, std::uint8_t{2}, std::uint8_t{3});
+  ASSERT_EQ(byCore.size(), 2002814U);
+  EXPECT_EQ(std::vector<unsigned char>(byCore.end() - 2, byCore.end()), hex("02 03"));
+  const auto byGroup = ruvex::serializeToBuffer(Helvo1ParameterGroup(1, 3), std::uint8_t{0}, std::uint8_t{2});
+  EXPECT_EQ(std::vector<unsigned char>(byGroup.end() - 4, byGroup.end()), hex("03 01 00 02"));
+}
+
+TEST(Helvo1WireForm, AShortNeuronFailsAndTwoValuesReadInTurn) {
+  const auto neuron = ruvex::serializeToBuffer(Helvo1Neuron{});
+  EXPECT_THROW(testsupport::fromBinaryForm<Helvo1Neuron>(ruvex::Bytes(neuron.begin(), neuron.end() - 37)),
+               std::exception);
+  auto stream = ruvex::sstreamFromBuffer(hex("0F 00 2C 01 02 00 E8 03 01 00 05 00 00 00 07 00"));
+  EXPECT_EQ(ruvex::deserializeElement<FpgaSpikeEvent>(stream), (FpgaSpikeEvent{15, 300, 2, 1000}));
+  EXPECT_EQ(ruvex::deserializeElement<FpgaSpikeEvent>(stream), (FpgaSpikeEvent{1, 5, 0, 7}));
+}
+
 TEST(Helvo1WireForm, AGroupKeepsTheFirstOfTwoEntriesUnderOneKey) {
   const auto parameter = [](std::uint8_t coarse) {
     return hex("07 00 00 00 00 00 00 00") + testsupport::ascii("IF_DC_P") + hex("07 00 00 00 00 00 00 00") +
