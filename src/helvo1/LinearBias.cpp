@@ -1,5 +1,6 @@
 #include "helvo1/LinearBias.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -27,25 +28,24 @@ bool atMost(float current, float x) { return current < x || std::fabs(current - 
 
 int searchIndex(float x, bool up) {
   const auto& entries = LinearBias::table();
-  const int last = static_cast<int>(entries.size()) - 1;
   if (up) {
-    for (int i = 0; i <= last; ++i) {
-      if (atLeast(entries[i].current, x)) return i;
-    }
-    return last;
+    const auto found = std::find_if(entries.begin(), entries.end(),
+                                    [x](const LinearBiasEntry& entry) { return atLeast(entry.current, x); });
+    return found == entries.end() ? static_cast<int>(entries.size()) - 1
+                                  : static_cast<int>(found - entries.begin());
   }
-  for (int i = last; i >= 0; --i) {
-    if (atMost(entries[i].current, x)) return i;
-  }
-  return 0;
+  // Below the first entry the search ends on the first entry.
+  const auto found = std::find_if(entries.rbegin(), entries.rend() - 1,
+                                  [x](const LinearBiasEntry& entry) { return atMost(entry.current, x); });
+  return static_cast<int>(entries.rend() - found) - 1;
 }
 
 int exactIndex(int fine, int coarse) {
   const auto& entries = LinearBias::table();
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (entries[i].fine == fine && entries[i].coarse == coarse) return static_cast<int>(i);
-  }
-  return -1;
+  const auto found = std::find_if(entries.begin(), entries.end(), [&](const LinearBiasEntry& entry) {
+    return entry.fine == fine && entry.coarse == coarse;
+  });
+  return found == entries.end() ? -1 : static_cast<int>(found - entries.begin());
 }
 
 }  // namespace
@@ -102,9 +102,8 @@ int LinearBias::getLinearBiasIndex(float current, bool up) { return searchIndex(
 
 float LinearBias::getLinearBiasValue(int index) {
   const auto& entries = table();
-  if (index < 0) return entries.front().current;
-  if (static_cast<std::size_t>(index) >= entries.size()) return entries.back().current;
-  return entries[static_cast<std::size_t>(index)].current;
+  return entries[static_cast<std::size_t>(std::clamp(index, 0, static_cast<int>(entries.size()) - 1))]
+      .current;
 }
 
 std::pair<int, int> LinearBias::getFineCoarseValues(float current, bool up) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <string>
 #include <tuple>
 
@@ -81,6 +82,15 @@ TEST(LinearBias, SearchesUpwardAndDownward) {
   EXPECT_EQ(LinearBias::getLinearBiasValue(5000), 2400000000.0F);
   EXPECT_EQ(LinearBias::getLinearBiasValue(-1), 0.0F);
   EXPECT_EQ(LinearBias::getLinearBiasValue(256), 1524.0F);
+  EXPECT_EQ(LinearBias::getLinearBiasValue(1811), 2400000000.0F);
+  EXPECT_EQ(LinearBias::getLinearBiasIndex(0, 0), 0);
+  EXPECT_EQ(LinearBias::getLinearBiasIndex(255, 7), 1811);
+  EXPECT_EQ(LinearBias::getLinearBiasIndex(256, 7), -1);
+  // Within the tolerance of an entry counts as equal to it.
+  EXPECT_EQ(LinearBias::getLinearBiasIndex(FLT_EPSILON, true), 0);
+  EXPECT_EQ(LinearBias::getLinearBiasIndex(2 * FLT_EPSILON, true), 1);
+  EXPECT_EQ(LinearBias::getLinearBiasIndex(5.9F, false), 0);
+  EXPECT_EQ(LinearBias::getLinearBiasIndex(6.0F, false), 1);
 }
 
 TEST(LinearBias, ACoarseValueOutsideTheRangesIsRefused) {

@@ -30,6 +30,7 @@ import json
 import os
 import pathlib
 import sys
+import time
 
 import talvo
 
@@ -45,6 +46,15 @@ def answer(*words):
 def event_fields(event):
     names = ("chip_id", "core_id", "neuron_id", "timestamp")
     return [type(event).__name__] + [getattr(event, name) for name in names if hasattr(event, name)]
+
+
+def element(name, patience=10.0):
+    """The proxy of an element of this hub's store, once the content update
+    that adds it has reached this process's view of the store."""
+    deadline = time.monotonic() + patience
+    while not hasattr(talvo.hub_self, name) and time.monotonic() < deadline:
+        time.sleep(0.01)
+    return getattr(talvo.hub_self, name)
 
 
 def main(publish, pull, node_id):
@@ -76,7 +86,7 @@ def main(publish, pull, node_id):
             sim.emit(args[0], list(zip(numbers[0::2], numbers[1::2])), int(args[1]))
             answer("done")
         elif command == "stream":
-            model = getattr(talvo.hub_self, args[0])
+            model = element(args[0])
             graph = talvo.graph.EventFilterGraph()
             select = graph.add_filter_node("Helvo1NeuronSelect")
             if len(args) > 1:
