@@ -29,21 +29,12 @@ TEST_F(Helvo1WrapperTest, ChipCommandsSelectTheirChipFirst) {
   wrapper.monitorNeuron(3, 9);
   wrapper.resetTimestamp();
   wrapper.clearSynapse(4);
-  EXPECT_EQ(board->configWrites(), (Writes{{5, 1, 2},
-                                           {11, 2, 0},
-                                           {5, 1, 2},
-                                           {10, 0, 0},
-                                           {5, 1, 1},
-                                           {17, 3, 5},
-                                           {5, 1, 0},
-                                           {19, 3, 0},
-                                           {5, 1, 1},
-                                           {20, 2, 0},
-                                           {5, 1, 3},
-                                           {12, 0, 9},
-                                           {0, 2, 1},
-                                           {0, 2, 0},
-                                           {10, 0, 0}}));
+  wrapper.setTau2(0, 0x02F5);
+  // clang-format off
+  EXPECT_EQ(board->configWrites(), (Writes{{5, 1, 2}, {11, 2, 0}, {5, 1, 2}, {10, 0, 0}, {5, 1, 1}, {17, 3, 5},
+                                           {5, 1, 0}, {19, 3, 0}, {5, 1, 1}, {20, 2, 0}, {5, 1, 3}, {12, 0, 9},
+                                           {0, 2, 1}, {0, 2, 0}, {10, 0, 0}, {5, 1, 0}, {17, 2, 0xF5}}));
+  // clang-format on
   EXPECT_EQ(wrapper.getDeviceType(), DeviceType::Helvo);
 }
 
