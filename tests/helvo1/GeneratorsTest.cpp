@@ -90,6 +90,26 @@ TEST_F(GeneratorsTest, SpikeGenWritesSettersAndNoticesRepeatedStates) {
             std::make_tuple(false, true, 50, 3, 0, -1, FpgaModuleType::SpikeGen));
 }
 
+TEST_F(GeneratorsTest, SpikeGenModesSwitchOffAgain) {
+  Helvo1FpgaSpikeGen gen(*wrapper);
+  gen.setRepeatMode(true);
+  gen.setRepeatMode(false);
+  gen.setVariableIsiMode(true);
+  gen.setVariableIsiMode(false);
+  EXPECT_EQ(board->configWrites(), (Writes{{16, 6, 1}, {16, 6, 0}, {16, 1, 1}, {16, 1, 0}}));
+}
+
+TEST_F(GeneratorsTest, AShorterRateVectorReadsZeroPastItsEnd) {
+  Helvo1PoissonGen gen(*wrapper);
+  // What a remote set of the rate vector does: replaces it as a whole.
+  const_cast<std::vector<double>&>(gen.getPoissonRatesHz()) = {2.0, 2.0, 2.0, 2.0};
+  EXPECT_EQ(gen.getPoissonRateHz(3), 2.0);
+  EXPECT_EQ(gen.getPoissonRateHz(4), 0.0);
+  gen.writePoissonRateHz(900, 1.5);
+  EXPECT_EQ(gen.getPoissonRatesHz().size(), 1024U);
+  EXPECT_EQ(gen.getPoissonRateHz(900), 1.5);
+}
+
 TEST_F(GeneratorsTest, AFailedWriteLeavesTheStoredValue) {
   Helvo1FpgaSpikeGen gen(*wrapper);
   board->failConfigWrite(1);
@@ -140,7 +160,9 @@ TEST_F(GeneratorsTest, PoissonGenStartsStopsAndSelectsItsChip) {
   gen.start();
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "PoissonGen already off!\nPoissonGen already on!\n");
   gen.setChipId(2);
-  EXPECT_EQ(board->configWrites(), (Writes{{18, 0, 1}, {18, 3, 2}}));
+  gen.stop();
+  EXPECT_FALSE(gen.isRunning());
+  EXPECT_EQ(board->configWrites(), (Writes{{18, 0, 1}, {18, 3, 2}, {18, 0, 0}}));
   EXPECT_EQ(gen.getModuleType(), FpgaModuleType::PoissonGen);
 }
 
