@@ -42,9 +42,15 @@ void readBinary(const ruvex::Bytes& bytes) {
 
 }  // namespace
 
+// A read starts from the default value, and a default configuration holds
+// four chips whatever the input: that one block is allowed on top of what
+// the input may bring.
+constexpr std::size_t defaultChipsAllowance =
+    4 * sizeof(helvo1::Helvo1Chip) / fuzzsupport::bytesPerInputByte + 1;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return -1;
-  fuzzsupport::AllocationBound bound(size);
+  fuzzsupport::AllocationBound bound(size + defaultChipsAllowance);
   const ruvex::Bytes bytes(data + 1, data + size);
   switch (data[0] % 5) {
     case 0:
