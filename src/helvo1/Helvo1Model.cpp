@@ -1,0 +1,158 @@
+#include "helvo1/Helvo1Model.h"
+
+#include <chrono>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "helvo1/BoardAddressing.h"
+#include "helvo1/Helvo1Wrapper.h"
+#include "libcaer/DeviceClasses.h"
+
+namespace helvo1 {
+
+namespace {
+
+constexpr std::uint32_t chipFieldShift = 6;
+constexpr std::uint32_t timestampWrapChipField = 14;
+
+// The bias address offset of each core.
+constexpr std::array<std::uint8_t, 4> coreOffsets{0, 1, 64, 65};
+
+std::uint8_t biasId(const std::string& name) {
+  const auto found = ParamNameToIdMap.find(name);
+  if (found == ParamNameToIdMap.end())
+    throw std::invalid_argument("there is no parameter name called " + name);
+  return found->second;
+}
+
+void checkChipAndCore(std::uint8_t chipId, std::uint8_t coreId) {
+  getCmdChipId(chipId);
+  checkCoreId(coreId);
+}
+
+}  // namespace
+
+std::uint8_t Helvo1Model::deviceId = 0;
+
+std::uint8_t paramNameToId(std::string name) { return static_cast<std::uint8_t>(2 * biasId(name)); }
+
+Helvo1Model::Helvo1Model(const device::DeviceInfo& /*info*/)
+    : board(std::make_unique<Helvo1Wrapper>(deviceId++)), poissonGen(*board), spikeGen(*board) {
+  // The description's place on the bus is not used: the library opens the
+  // first helvo1 board it can claim.
+  open();
+}
+
+Helvo1Model::Helvo1Model(std::unique_ptr<Helvo1Interface> givenBoard)
+    : board(givenBoard ? std::move(givenBoard)
+                       : throw std::invalid_argument("Helvo1Model needs a board interface")),
+      poissonGen(*board),
+      spikeGen(*board) {
+  open();
+}
+
+void Helvo1Model::open() {
+  board->sendDefaultConfig();
+  board->dataStart(&Helvo1Model::callbackDispatcher, nullptr, this, nullptr, nullptr);
+  std::this_thread::sleep_for(std::chrono::seconds(1));  // continues after a signal
+  for (std::uint8_t chip = 0; chip < 4; ++chip) {
+    std::cout << "Clearing chip " << static_cast<int>(chip) << "... ";
+    board->clearSynapse(chip);
+    board->clearDestination(chip);
+    std::cout << "DONE." << std::endl;
+  }
+  board->resetTimestamp();
+  std::cout << "HELVO1 timestamp reset." << std::endl;
+}
+
+void Helvo1Model::callbackDispatcher(void* model) { static_cast<Helvo1Model*>(model)->dataCallback(); }
+
+void Helvo1Model::dataCallback() {
+  auto container = board->dataGet();
+  if (!container) return;
+  std::vector<Helvo1Event> batch;
+  for (const auto& packet : *container) {
+    if (!packet || packet->getEventType() != SPIKE_EVENT) continue;
+    const std::uint64_t overflow = static_cast<std::uint32_t>(packet->getEventTSOverflow());
+    for (const auto& event : *packet) {
+      const std::uint32_t word = event.data;
+      const std::uint64_t extended = (overflow << 31) | static_cast<std::uint32_t>(event.timestamp);
+      const auto timestamp = static_cast<std::uint32_t>(extended);
+      if (((word >> chipFieldShift) & 0x3FU) == timestampWrapChipField) {
+        std::cout << "TimestampWrapEvent at t " << extended << std::endl;
+        batch.emplace_back(TimestampWrapEvent{timestamp});
+      } else {
+        batch.emplace_back(Spike{static_cast<std::uint8_t>((word >> chipFieldShift) & 0x3U),
+                                 static_cast<std::uint8_t>((word >> 1) & 0x1FU),
+                                 static_cast<std::uint16_t>((word >> 12) & 0xFFFFU), timestamp});
+      }
+    }
+  }
+  sourceNode.write(std::move(batch));
+}
+
+void Helvo1Model::applyConfiguration(const Helvo1Configuration& config) {
+  board->applyDiffStateByConfig(configuration, config);
+  configuration = config;
+  std::cout << "New configuration applied to HELVO1!" << std::endl;
+}
+
+void Helvo1Model::applyConfigurationByChip(const Helvo1Configuration& config, std::uint8_t chipId) {
+  board->applyDiffStateByChip(configuration, config, chipId);
+  configuration.chips[chipId] = config.chips[chipId];
+  std::cout << "New configuration applied to HELVO1, chip " << static_cast<int>(chipId) << "!" << std::endl;
+}
+
+void Helvo1Model::applyConfigurationByCore(const Helvo1Configuration& config, std::uint8_t chipId,
+                                           std::uint8_t coreId) {
+  board->applyDiffStateByCore(configuration, config, chipId, coreId);
+  configuration.chips[chipId].cores[coreId] = config.chips[chipId].cores[coreId];
+  std::cout << "New configuration applied to HELVO1, chip " << static_cast<int>(chipId) << ", core "
+            << static_cast<int>(coreId) << "!" << std::endl;
+}
+
+void Helvo1Model::updateSingleParameter(Helvo1Parameter& parameter, std::uint8_t chipId,
+                                        std::uint8_t coreId) {
+  checkChipAndCore(chipId, coreId);
+  auto& group = configuration.chips[chipId].cores[coreId].parameterGroup;
+  const auto found = group.paramMap.find(parameter.paramName);
+  if (found == group.paramMap.end()) {
+    throw std::invalid_argument("there is no parameter name called " + parameter.paramName);
+  }
+  // A name outside the bias table has no bias address.
+  const std::uint8_t id = biasId(parameter.paramName);
+  Helvo1Parameter& stored = found->second;
+  if (stored.coarseValue == parameter.coarseValue && stored.fineValue == parameter.fineValue) return;
+  stored.coarseValue = parameter.coarseValue;
+  stored.fineValue = parameter.fineValue;
+  const auto address = static_cast<std::uint8_t>((2 * id + coreOffsets[coreId]) % 256);
+  board->updateParameter(chipId, address, stored.fineValue, stored.coarseValue, stored.type == "N");
+}
+
+void Helvo1Model::updateParameterGroup(Helvo1ParameterGroup& group, std::uint8_t chipId,
+                                       std::uint8_t coreId) {
+  for (const auto& [name, parameter] : group.paramMap) {
+    Helvo1Parameter copy = parameter;
+    updateSingleParameter(copy, chipId, coreId);
+  }
+}
+
+std::vector<device::DeviceInfo> Helvo1Discoverer::getDevices() const {
+  std::vector<device::DeviceInfo> devices;
+  for (const auto& found : libcaer::devices::discover::device(CAER_DEVICE_DISCOVER_ALL)) {
+    if (found.deviceType != CAER_DEVICE_HELVO) continue;
+    device::DeviceInfo info;
+    info.serial_number = found.helvoInfo.deviceSerialNumber;
+    info.usb_bus_number = found.helvoInfo.deviceUSBBusNumber;
+    info.usb_device_address = found.helvoInfo.deviceUSBDeviceAddress;
+    info.logic_version = found.helvoInfo.logicVersion;
+    info.device_type_name = HELVO1_BOARD_NAME;
+    info.daughter_board_num = 0;
+    devices.push_back(std::move(info));
+  }
+  return devices;
+}
+
+}  // namespace helvo1

@@ -1,0 +1,116 @@
+#include "helvo1/LinearBias.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <mutex>
+#include <stdexcept>
+
+namespace helvo1 {
+
+namespace {
+
+constexpr float fineFullScale = 255.0F;
+constexpr float tolerance = FLT_EPSILON;
+
+std::vector<LinearBiasEntry> linearBiasInfo;
+std::once_flag filled;
+
+float unitMultiplier(const std::string& unit) {
+  if (unit == "n") return 100000.0F;
+  if (unit == "u") return 100000000.0F;
+  return 100.0F;
+}
+
+bool atLeast(float current, float x) { return current > x || std::fabs(current - x) <= tolerance; }
+bool atMost(float current, float x) { return current < x || std::fabs(current - x) <= tolerance; }
+
+int searchIndex(float x, bool up) {
+  const auto& entries = LinearBias::table();
+  if (up) {
+    const auto found = std::find_if(entries.begin(), entries.end(),
+                                    [x](const LinearBiasEntry& entry) { return atLeast(entry.current, x); });
+    return found == entries.end() ? static_cast<int>(entries.size()) - 1
+                                  : static_cast<int>(found - entries.begin());
+  }
+  // Below the first entry the search ends on the first entry.
+  const auto found = std::find_if(entries.rbegin(), entries.rend() - 1,
+                                  [x](const LinearBiasEntry& entry) { return atMost(entry.current, x); });
+  return static_cast<int>(entries.rend() - found) - 1;
+}
+
+int exactIndex(int fine, int coarse) {
+  const auto& entries = LinearBias::table();
+  const auto found = std::find_if(entries.begin(), entries.end(), [&](const LinearBiasEntry& entry) {
+    return entry.fine == fine && entry.coarse == coarse;
+  });
+  return found == entries.end() ? -1 : static_cast<int>(found - entries.begin());
+}
+
+}  // namespace
+
+const std::vector<std::string> LinearBias::coarseUnits{"15p", "105p", "820p", "6.5n",
+                                                       "50n", "0.4u", "3.2u", "24u"};
+
+std::pair<float, std::string> LinearBias::getMaxCurrent(int coarse) {
+  if (coarse < 0 || static_cast<std::size_t>(coarse) >= coarseUnits.size()) {
+    throw std::invalid_argument("Coarse value " + std::to_string(coarse) + " is outside 0 to 7");
+  }
+  std::string text = coarseUnits[static_cast<std::size_t>(coarse)];
+  std::string unit(1, text.back());
+  text.pop_back();
+  float maximum = 0.0F;
+  std::from_chars(text.data(), text.data() + text.size(), maximum);  // the locale does not matter
+  return {maximum, unit};
+}
+
+float LinearBias::getCurrent(int fine, float maxValue, const std::string& unit) {
+  return static_cast<float>(fine) * maxValue / fineFullScale * unitMultiplier(unit);
+}
+
+void LinearBias::generateLinearBiasInformation() {
+  std::call_once(filled, [] {
+    float previous = -1.0F;
+    for (int coarse = 0; coarse < 8; ++coarse) {
+      const auto [maximum, unit] = getMaxCurrent(coarse);
+      for (int fine = 0; fine <= 255; ++fine) {
+        const float current = std::round(getCurrent(fine, maximum, unit));
+        if (current > previous) {
+          linearBiasInfo.push_back({fine, coarse, current});
+          previous = current;
+        }
+      }
+    }
+  });
+}
+
+const std::vector<LinearBiasEntry>& LinearBias::table() {
+  generateLinearBiasInformation();
+  return linearBiasInfo;
+}
+
+std::pair<float, int> LinearBias::getLinearBiasInfo(int fine, int coarse) {
+  const auto& entries = table();
+  if (const int exact = exactIndex(fine, coarse); exact >= 0) return {entries[exact].current, exact};
+  const auto [maximum, unit] = getMaxCurrent(coarse);
+  const int index = searchIndex(getCurrent(fine, maximum, unit), true);
+  return {entries[index].current, index};
+}
+
+int LinearBias::getLinearBiasIndex(float current, bool up) { return searchIndex(current, up); }
+
+float LinearBias::getLinearBiasValue(int index) {
+  const auto& entries = table();
+  return entries[static_cast<std::size_t>(std::clamp(index, 0, static_cast<int>(entries.size()) - 1))]
+      .current;
+}
+
+std::pair<int, int> LinearBias::getFineCoarseValues(float current, bool up) {
+  const auto& entry = table()[static_cast<std::size_t>(searchIndex(current, up))];
+  return {entry.fine, entry.coarse};
+}
+
+int LinearBias::getLinearBiasIndex(int fine, int coarse) { return exactIndex(fine, coarse); }
+
+}  // namespace helvo1

@@ -1,0 +1,245 @@
+// The helvo1 model over a simulated board: what opening writes and prints,
+// configuration differences and bias updates, the events of the data
+// callback, discovery and the device registry's entries.
+
+#include <gtest/gtest.h>
+
+#include <any>
+#include <chrono>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "device/DeviceController.h"
+#include "device/DeviceFactory.h"
+#include "helvo1/Helvo1Model.h"
+#include "helvo1/SimBoardFixture.h"
+#include "vessa/Channel.h"
+
+namespace helvo1 {
+namespace {
+
+using simcaer::ConfigWrite;
+using Writes = std::vector<ConfigWrite>;
+
+const Writes openingWrites{{5, 1, 0}, {10, 0, 0}, {5, 1, 0}, {11, 0, 0}, {5, 1, 1}, {10, 0, 0},
+                           {5, 1, 1}, {11, 1, 0}, {5, 1, 2}, {10, 0, 0}, {5, 1, 2}, {11, 2, 0},
+                           {5, 1, 3}, {10, 0, 0}, {5, 1, 3}, {11, 3, 0}, {0, 2, 1}, {0, 2, 0}};
+
+class Helvo1ModelTest : public testing::SimBoardTest {
+ protected:
+  std::unique_ptr<Helvo1Model> open() {
+    ::testing::internal::CaptureStdout();
+    auto model = std::make_unique<Helvo1Model>(device::DeviceInfo{});
+    opening = ::testing::internal::GetCapturedStdout();
+    return model;
+  }
+
+  // Waits for the batches the source node forwards.
+  std::vector<Helvo1Event> receive(Helvo1Model& model, std::size_t count) {
+    std::vector<Helvo1Event> events;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (events.size() < count && std::chrono::steady_clock::now() < deadline) {
+      if (auto batch = channel->tryReceive()) {
+        events.insert(events.end(), (*batch)->begin(), (*batch)->end());
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    }
+    return events;
+  }
+
+  void connect(Helvo1Model& model) {
+    channel = std::make_shared<vessa::Channel<std::shared_ptr<std::vector<Helvo1Event>>>>();
+    handle = std::weak_ptr<vessa::Channel<std::shared_ptr<std::vector<Helvo1Event>>>>(channel);
+    ASSERT_TRUE(model.getSourceNode().addDestination(&handle));
+  }
+
+  std::string opening;
+  std::any handle;
+  std::shared_ptr<vessa::Channel<std::shared_ptr<std::vector<Helvo1Event>>>> channel;
+};
+
+TEST_F(Helvo1ModelTest, OpeningClearsEveryChipAndResetsTheTimestamp) {
+  Helvo1Model::deviceId = 0;
+  auto model = open();
+  EXPECT_EQ(opening,
+            "0 Helvo1Wrapper created! libcaer init...\nClearing chip 0... DONE.\nClearing chip 1... DONE.\n"
+            "Clearing chip 2... DONE.\nClearing chip 3... DONE.\nHELVO1 timestamp reset.\n");
+  EXPECT_EQ(board->defaultConfigCount(), 1);
+  EXPECT_EQ(board->configWrites(), openingWrites);
+  EXPECT_EQ(Helvo1Model::deviceId, 1);
+  // The default configuration right after opening writes nothing.
+  ::testing::internal::CaptureStdout();
+  model->applyConfiguration(Helvo1Configuration{});
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "New configuration applied to HELVO1!\n");
+  EXPECT_EQ(board->configWrites().size(), openingWrites.size());
+  EXPECT_TRUE(board->blockWords().empty());
+}
+
+TEST_F(Helvo1ModelTest, TheDeviceIdCounterWrapsAfter255) {
+  Helvo1Model::deviceId = 255;
+  { auto model = open(); }
+  EXPECT_EQ(opening.substr(0, 4), "255 ");
+  EXPECT_EQ(Helvo1Model::deviceId, 0);
+}
+
+TEST_F(Helvo1ModelTest, AppliesOnlyDifferencesAndStoresTheNewParts) {
+  auto model = open();
+  Helvo1Configuration config;
+  config.chips[2].cores[1].neurons[3].synapses[0] = {Helvo1SynType::AMPA, 7, 1};
+  config.chips[1].cores[0].neurons[0].synapses[0].listenNeuronId = 2;
+  ::testing::internal::CaptureStdout();
+  model->applyConfigurationByChip(config, 2);
+  model->applyConfigurationByCore(config, 1, 0);
+  EXPECT_EQ(
+      ::testing::internal::GetCapturedStdout(),
+      "New configuration applied to HELVO1, chip 2!\nNew configuration applied to HELVO1, chip 1, core 0!\n");
+  EXPECT_EQ(model->getConfiguration(), config);
+  EXPECT_EQ(board->blockWords().size(), 2U);
+  ::testing::internal::CaptureStdout();
+  model->applyConfiguration(config);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(board->blockWords().size(), 2U);
+  Helvo1Configuration bad;
+  bad.chips[0].cores[0].neurons[0].synapses[0].listenNeuronId = 1;
+  EXPECT_THROW(model->applyConfigurationByChip(bad, 4), std::invalid_argument);
+  EXPECT_EQ(model->getConfiguration(), config);
+}
+
+TEST_F(Helvo1ModelTest, UpdatesABiasOnlyWhenItChanges) {
+  auto model = open();
+  const auto start = board->configWrites().size();
+  Helvo1Parameter parameter("IF_DC_P", 5, 30);
+  model->updateSingleParameter(parameter, 1, 2);
+  model->updateSingleParameter(parameter, 1, 2);
+  EXPECT_EQ(writesSince(start), (Writes{{5, 1, 1}, {5, 2, (100U << 16) | (2U << 12) | (30U << 4) | 0xBU}}));
+  EXPECT_EQ(board->chip(1).biases.at(100), (simcaer::BiasEntry{2, 30, false, true, true, true}));
+  EXPECT_EQ(model->getConfiguration().chips[1].cores[2].parameterGroup.paramMap.at("IF_DC_P").coarseValue, 5);
+  // Addresses on cores 1 and 3.
+  Helvo1Parameter r2r("R2R_P", 1, 1);
+  model->updateSingleParameter(r2r, 0, 3);
+  Helvo1Parameter pulse("PULSE_PWLK_P", 1, 1);
+  model->updateSingleParameter(pulse, 0, 1);
+  EXPECT_EQ(board->chip(0).biases.count(113), 1U);
+  EXPECT_EQ(board->chip(0).biases.count(1), 1U);
+  Helvo1Parameter missing;
+  missing.paramName = "NO_SUCH_N";
+  const auto before = board->configWrites().size();
+  try {
+    model->updateSingleParameter(missing, 0, 0);
+    FAIL();
+  } catch (const std::invalid_argument& error) {
+    EXPECT_STREQ(error.what(), "there is no parameter name called NO_SUCH_N");
+  }
+  EXPECT_THROW(model->updateSingleParameter(parameter, 4, 0), std::invalid_argument);
+  EXPECT_THROW(model->updateSingleParameter(parameter, 0, 4), std::invalid_argument);
+  EXPECT_EQ(board->configWrites().size(), before);
+}
+
+TEST_F(Helvo1ModelTest, ABiasOutsideTheTableIsRefusedBeforeAnythingChanges) {
+  auto model = open();
+  Helvo1Configuration config;
+  config.chips[0].cores[0].parameterGroup.paramMap.emplace("EXTRA_N", Helvo1Parameter());
+  ::testing::internal::CaptureStdout();
+  model->applyConfiguration(config);
+  ::testing::internal::GetCapturedStdout();
+  const auto before = board->configWrites().size();
+  Helvo1Parameter extra;
+  extra.paramName = "EXTRA_N";
+  extra.coarseValue = 3;
+  EXPECT_THROW(model->updateSingleParameter(extra, 0, 0), std::invalid_argument);
+  EXPECT_EQ(board->configWrites().size(), before);
+  EXPECT_EQ(model->getConfiguration().chips[0].cores[0].parameterGroup.paramMap.at("EXTRA_N").coarseValue, 0);
+}
+
+TEST_F(Helvo1ModelTest, UpdatesAGroupInNameOrder) {
+  auto model = open();
+  const auto start = board->configWrites().size();
+  Helvo1ParameterGroup group(3, 3);  // its own ids are not used
+  group.paramMap.at("R2R_P").fineValue = 1;
+  group.paramMap.at("IF_AHTAU_N").fineValue = 1;
+  model->updateParameterGroup(group, 0, 0);
+  const auto writes = writesSince(start);
+  ASSERT_EQ(writes.size(), 4U);
+  EXPECT_EQ(writes[1].value >> 16, 2U * 7);   // IF_AHTAU_N first
+  EXPECT_EQ(writes[3].value >> 16, 2U * 24);  // R2R_P last
+}
+
+TEST_F(Helvo1ModelTest, TurnsSpikePacketsIntoEventBatches) {
+  auto model = open();
+  connect(*model);
+  ::testing::internal::CaptureStdout();
+  board->emit({{0x12C087, 5}, {0x380, 16}, {0x12C087, 16}}, 3);
+  const auto events = receive(*model, 3);
+  ASSERT_EQ(events.size(), 3U);
+  EXPECT_EQ(events[0], Helvo1Event(Spike{2, 3, 300, 0x80000005U}));
+  EXPECT_EQ(events[1], Helvo1Event(TimestampWrapEvent{2147483664U}));
+  EXPECT_EQ(events[2], Helvo1Event(Spike{2, 3, 300, 2147483664U}));
+  model.reset();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "TimestampWrapEvent at t 6442450960\n");
+}
+
+TEST_F(Helvo1ModelTest, TheStimulusGeneratorsReachConfiguredNeurons) {
+  auto model = open();
+  connect(*model);
+  Helvo1Configuration config;
+  // Neuron 9 of core 1 on chip 2 listens to neuron 5 of core 0.
+  config.chips[2].cores[1].neurons[9].synapses[3] = {Helvo1SynType::AMPA, 5, 0};
+  ::testing::internal::CaptureStdout();
+  model->applyConfiguration(config);
+  auto& gen = model->getFpgaSpikeGen();
+  std::vector<FpgaSpikeEvent> stimulus{{0x2, 5, 2, 0}, {0x1, 5, 2, 0}};
+  gen.setIsi(10);
+  gen.preloadStimulus(stimulus);
+  gen.start();
+  auto events = receive(*model, 1);
+  ASSERT_EQ(events.size(), 1U);
+  EXPECT_EQ(std::get<Spike>(events[0]), (Spike{2, 1, 9, 0}));
+  auto& poisson = model->getPoissonGen();
+  poisson.writePoissonRateHz(5, 20.0);
+  poisson.setChipId(2);
+  poisson.start();
+  events = receive(*model, 1);
+  ASSERT_EQ(events.size(), 1U);
+  EXPECT_EQ(std::get<Spike>(events[0]).neuronId, 9);
+  model.reset();
+  ::testing::internal::GetCapturedStdout();
+  // Destruction stopped both generators.
+  const auto writes = board->configWrites();
+  EXPECT_EQ(writes[writes.size() - 2], (ConfigWrite{16, 0, 0}));
+  EXPECT_EQ(writes.back(), (ConfigWrite{18, 0, 0}));
+}
+
+TEST_F(Helvo1ModelTest, DiscoveryListsHelvo1BoardsOnly) {
+  backend->plugHelvo1("H1SIM002", 3, 4);
+  backend->plugOtherDevice(4);
+  const auto devices = Helvo1Discoverer().getDevices();
+  ASSERT_EQ(devices.size(), 2U);
+  EXPECT_EQ(devices[0].serial_number, "H1SIM001");
+  EXPECT_EQ(devices[1].serial_number, "H1SIM002");
+  EXPECT_EQ(
+      std::make_tuple(devices[1].usb_bus_number, devices[1].usb_device_address, devices[1].logic_version,
+                      devices[1].device_type_name, devices[1].daughter_board_num),
+      std::make_tuple(3U, 4U, 7, std::string("Helvo1DevKit"), std::uint8_t{0}));
+  libcaer::backend::install(nullptr);
+  EXPECT_TRUE(Helvo1Discoverer().getDevices().empty());
+}
+
+TEST_F(Helvo1ModelTest, AFailedOpenReleasesTheBoard) {
+  board->failConfigWrite(3);
+  ::testing::internal::CaptureStdout();
+  EXPECT_THROW(Helvo1Model(device::DeviceInfo{}), std::runtime_error);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(board->claimed());
+}
+
+TEST(ParamNameToId, IsTwiceTheBiasId) {
+  EXPECT_EQ(paramNameToId("IF_DC_P"), 36);
+  EXPECT_EQ(paramNameToId("R2R_P"), 48);
+  EXPECT_THROW(paramNameToId("NOPE"), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace helvo1

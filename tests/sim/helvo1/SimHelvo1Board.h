@@ -1,0 +1,154 @@
+#pragma once
+
+// A simulated helvo1 board behind the library layer's backend: it records
+// every configuration write, block word, SRAM word and Poisson rate it gets,
+// keeps the chips' CAM, SRAM and bias entries as those writes leave them,
+// and produces spike packets by the rule of README.md. It decodes the words
+// with code of its own.
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "libcaer/Backend.h"
+
+namespace simcaer {
+
+struct ConfigWrite {
+  int module;
+  int parameter;
+  std::uint32_t value;
+  bool operator==(const ConfigWrite&) const = default;
+};
+
+struct CamEntry {
+  unsigned inputNeuron;  // (core << 8) | neuron
+  unsigned synapseType;
+  bool operator==(const CamEntry&) const = default;
+};
+
+struct SramEntry {
+  unsigned virtualCore, sx, dx, sy, dy, coreMask;
+  bool operator==(const SramEntry&) const = default;
+};
+
+struct BiasEntry {
+  unsigned coarseField, fine;
+  bool sexN, enabled, typeNormal, biasHigh;
+  bool operator==(const BiasEntry&) const = default;
+};
+
+struct SimChip {
+  std::map<unsigned, std::array<std::optional<CamEntry>, 64>> cam;  // by neuron address
+  std::map<unsigned, std::array<std::optional<SramEntry>, 4>> sram;
+  std::map<unsigned, BiasEntry> biases;  // by bias address
+};
+
+// One raw event of a spike packet.
+struct RawEvent {
+  std::uint32_t word;
+  std::int32_t timestamp;
+};
+
+class SimHelvo1Board : public std::enable_shared_from_this<SimHelvo1Board> {
+ public:
+  SimHelvo1Board(std::string serial, std::uint8_t bus, std::uint8_t address, std::int16_t logicVersion = 7);
+  ~SimHelvo1Board();
+
+  libcaer::backend::HelvoInfo info() const;
+  bool claimed() const;
+
+  // What the board took, in order.
+  std::vector<ConfigWrite> configWrites() const;
+  std::vector<std::pair<int, std::uint32_t>> blockWords() const;  // (selected chip, word)
+  std::map<std::uint32_t, std::uint16_t> fpgaSram() const;
+  std::vector<std::pair<std::uint16_t, float>> poissonWrites() const;
+  int defaultConfigCount() const;
+  SimChip chip(int chipId) const;
+  std::uint32_t spikeGenRegister(int parameter) const;
+
+  // Queues one spike packet with the given overflow counter.
+  void emit(const std::vector<RawEvent>& events, std::int32_t overflow = 0);
+  // Fails the nth configuration write from now (1 = the next one).
+  void failConfigWrite(int n);
+
+  // The session of an opened board.
+  std::unique_ptr<libcaer::backend::Device> open(std::uint16_t deviceId);
+
+ private:
+  class Session;
+  friend class Session;
+
+  bool configSet(std::uint8_t module, std::uint8_t parameter, std::uint32_t value);
+  void applyBlockWord(std::uint32_t word);
+  void play(const std::vector<std::pair<unsigned, unsigned>>& stimuli);  // (word, isi)
+  void queue(caer_event_packet_container* container);
+  bool dataStart(const libcaer::backend::DataCallbacks& callbacks);
+  bool dataStop();
+  caerEventPacketContainer dataGet();
+  void release();
+
+  const std::string serial;
+  const std::uint8_t bus;
+  const std::uint8_t address;
+  const std::int16_t logicVersion;
+
+  mutable std::mutex mutex;
+  bool isClaimed = false;
+  std::vector<ConfigWrite> writes;
+  std::vector<std::pair<int, std::uint32_t>> words;
+  std::map<std::uint32_t, std::uint16_t> sramWords;
+  std::vector<std::pair<std::uint16_t, float>> rateWrites;
+  std::array<float, 1024> rates{};
+  std::array<SimChip, 4> chips;
+  std::array<std::uint32_t, 7> spikeGen{};
+  std::uint32_t poissonRun = 0;
+  std::uint32_t poissonChip = 0;
+  int selectedChip = 0;
+  int defaultConfigs = 0;
+  int failAfter = 0;
+  std::uint32_t now = 0;
+
+  // Acquisition.
+  std::mutex dataMutex;
+  std::condition_variable dataReady;
+  std::deque<caerEventPacketContainer> pending;
+  std::deque<caerEventPacketContainer> delivered;
+  int notificationsDue = 0;
+  bool acquiring = false;
+  libcaer::backend::DataCallbacks callbacks;
+  std::thread acquisition;
+};
+
+// The backend of a process's simulated devices.
+class SimCaerBackend : public libcaer::backend::Backend {
+ public:
+  std::shared_ptr<SimHelvo1Board> plugHelvo1(const std::string& serial, std::uint8_t bus,
+                                             std::uint8_t address);
+  void unplug(const std::string& serial);
+  std::shared_ptr<SimHelvo1Board> board(const std::string& serial) const;
+  // A device of another type that discovery lists and nothing can open.
+  void plugOtherDevice(std::uint16_t deviceType);
+
+  std::vector<libcaer::backend::DiscoveryResult> discover(std::int16_t deviceType) override;
+  std::unique_ptr<libcaer::backend::Device> open(std::uint16_t deviceID, std::uint16_t deviceType,
+                                                 std::uint8_t busNumberRestrict,
+                                                 std::uint8_t devAddressRestrict,
+                                                 const std::string& serialNumberRestrict) override;
+
+ private:
+  mutable std::mutex mutex;
+  std::vector<std::shared_ptr<SimHelvo1Board>> boards;
+  std::vector<std::uint16_t> others;
+};
+
+}  // namespace simcaer
