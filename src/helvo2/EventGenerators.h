@@ -1,9 +1,10 @@
 #pragma once
 
 // The 40-bit words that configure a helvo2 chip and feed it spikes, the one
-// place that knows their layout. Every builder asserts its preconditions (a
-// caller's programming error, never reported): the model builds words only
-// from validated configurations and bounded loop counters.
+// place that knows their layout. A builder refuses a value wider than its
+// field with std::out_of_range instead of letting it spill into the next
+// field; the model builds words only from validated configurations and
+// bounded loop counters, so it never meets the refusal.
 
 #include <cstdint>
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "helvo2/EventGenerators.h"
 
 namespace helvo2 {
@@ -68,6 +70,85 @@ TEST(EventGeneratorsTest, LatchWords) {
   EXPECT_EQ(G::genResetLatchesEvent(3, Latch{0}), 0x6000u);
   EXPECT_EQ(G::genResetLatchesEvent(1, Latch{14}), 0x200Eu);
   EXPECT_EQ(G::genConfigLatchEvent(3, 255, Latch{14}), 0x7FFEu);
+}
+
+struct RefusedCase {
+  const char* text;
+  std::function<std::uint64_t()> build;
+};
+
+class RefusedFields : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedFields, ThrowInsteadOfSpillingIntoTheNextField) {
+  try {
+    GetParam().build();
+    FAIL() << "accepted";
+  } catch (const std::out_of_range& error) {
+    EXPECT_STREQ(error.what(), GetParam().text);
+  }
+}
+
+Helvo2Parameter parameterWith(const std::function<void(Helvo2Parameter&)>& change) {
+  Helvo2Parameter parameter({"SOIF_GAIN_N", 3}, ParamGen::PG1, {});
+  change(parameter);
+  return parameter;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, RefusedFields,
+    testing::Values(
+        RefusedCase{"genProgramCamEvent: core 4 is out of range",
+                    [] { return G::genProgramCamEvent(4, 0, 0, 0, 0); }},
+        RefusedCase{"genProgramCamEvent: neuron 256 is out of range",
+                    [] { return G::genProgramCamEvent(0, 256, 0, 0, 0); }},
+        RefusedCase{"genProgramCamEvent: synapse 64 is out of range",
+                    [] { return G::genProgramCamEvent(0, 0, 64, 0, 0); }},
+        RefusedCase{"genProgramCamEvent: tag 2048 is out of range",
+                    [] { return G::genProgramCamEvent(0, 0, 0, 2048, 0); }},
+        RefusedCase{"genProgramCamEvent: configuration 2048 is out of range",
+                    [] { return G::genProgramCamEvent(0, 0, 0, 0, 2048); }},
+        RefusedCase{"genProgramR1LutEvent: core 4 is out of range",
+                    [] { return G::genProgramR1LutEvent(4, 0, 0, {}); }},
+        RefusedCase{"genProgramR1LutEvent: neuron 256 is out of range",
+                    [] { return G::genProgramR1LutEvent(0, 256, 0, {}); }},
+        RefusedCase{"genProgramR1LutEvent: tag index 4 is out of range",
+                    [] { return G::genProgramR1LutEvent(0, 0, 4, {}); }},
+        RefusedCase{"genProgramDvsLutEvent: row 4096 is out of range",
+                    [] { return G::genProgramDvsLutEvent(4096, {}); }},
+        RefusedCase{"genProgramDvsFilterEvent: row 64 is out of range",
+                    [] { return G::genProgramDvsFilterEvent(64, 0, 0); }},
+        RefusedCase{"genProgramDvsFilterEvent: x 512 is out of range",
+                    [] { return G::genProgramDvsFilterEvent(0, 512, 0); }},
+        RefusedCase{"genProgramDvsFilterEvent: y 512 is out of range",
+                    [] { return G::genProgramDvsFilterEvent(0, 0, 512); }},
+        RefusedCase{"genParamGenEvent: address 536577 is out of range",
+                    [] { return G::genParamGenEvent(parameterWith([](auto& p) { p._address |= 1; })); }},
+        RefusedCase{
+            "genParamGenEvent: address 2633728 is out of range",
+            [] { return G::genParamGenEvent(parameterWith([](auto& p) { p._address |= 1u << 21; })); }},
+        RefusedCase{"genParamGenEvent: type 88 is out of range",
+                    [] { return G::genParamGenEvent(parameterWith([](auto& p) { p.type = 'X'; })); }},
+        RefusedCase{"genParamGenEvent: coarse value 6 is out of range",
+                    [] { return G::genParamGenEvent(parameterWith([](auto& p) { p.coarseValue = 6; })); }},
+        RefusedCase{"genParamGenEvent: fine value 256 is out of range",
+                    [] { return G::genParamGenEvent(parameterWith([](auto& p) { p.fineValue = 256; })); }},
+        RefusedCase{"genConfigLatchEvent: core 4 is out of range",
+                    [] { return G::genConfigLatchEvent(4, 0, Latch{1}); }},
+        RefusedCase{"genConfigLatchEvent: neuron 256 is out of range",
+                    [] { return G::genConfigLatchEvent(0, 256, Latch{1}); }},
+        RefusedCase{"genResetLatchesEvent: core 4 is out of range",
+                    [] { return G::genResetLatchesEvent(4, Latch{1}); }}));
+
+TEST(EventGeneratorsTest, LargestFieldsAreAccepted) {
+  EXPECT_EQ(G::genProgramR1LutEvent(3, 255, 3, {}), 0xA000000FFFu);
+  EXPECT_EQ(G::genProgramDvsFilterEvent(0, 511, 0), 0x8000007FC0u);
+  EXPECT_EQ(G::genProgramDvsFilterEvent(0, 0, 511), 0x8000FF8000u);
+  EXPECT_EQ(G::genResetLatchesEvent(3, Latch{14}), 0x600Eu);
+  EXPECT_EQ(G::genConfigLatchEvent(0, 255, Latch{0}), 0x1FF0u);
+  Helvo2Parameter top({"BAMPB", 127, 'p'}, ParamGen::PG2, {});
+  top.fineValue = 255;
+  top.coarseValue = 5;
+  EXPECT_EQ(G::genParamGenEvent(top), 0x400017FBFEu);
 }
 
 }  // namespace
