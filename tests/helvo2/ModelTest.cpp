@@ -166,6 +166,24 @@ TEST_F(ModelTest, ClearingOneLatchResetsTheCoreAndSetsItAgainWhereItStays) {
   EXPECT_EQ(lastWords(), (Words{0x364Cu, 0x364Cu}));
 }
 
+TEST_F(ModelTest, LatchesOfNeuronZeroAreSetAndCleared) {
+  config.chips[0].cores[0].neurons[0].latchSoDc = true;
+  config.chips[0].cores[0].neurons[5].latchSoDc = true;
+  ASSERT_TRUE(apply(config));
+  const Words full = lastWords();
+  // After core 0's fifteen resets (each twice): latch 1 of neurons 0 and 5.
+  const std::size_t core0 = full.size() - DefaultLatchWords - 4;
+  EXPECT_EQ(Words(full.begin() + static_cast<std::ptrdiff_t>(core0 + 30),
+                  full.begin() + static_cast<std::ptrdiff_t>(core0 + 34)),
+            (Words{0x1001u, 0x1001u, 0x1051u, 0x1051u}));
+  config.chips[0].cores[0].neurons[0].latchSoDc = false;
+  ASSERT_TRUE(apply(config));
+  EXPECT_EQ(lastWords(), (Words{0x1u, 0x1u, 0x1051u, 0x1051u}));
+  config.chips[0].cores[0].neurons[0].latchSoDc = true;
+  ASSERT_TRUE(apply(config));
+  EXPECT_EQ(lastWords(), (Words{0x1001u, 0x1001u}));
+}
+
 TEST_F(ModelTest, MonitorMovesAreResetsAndSets) {
   config.chips[0].cores[0].neuronMonitoringOn = true;
   config.chips[0].cores[0].monitoredNeuron = 3;
