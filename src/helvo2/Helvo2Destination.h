@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <type_traits>
 
 #include "ruvex/Meta.h"
 #include "util/Validators.h"
@@ -32,6 +33,9 @@ struct Helvo2Destination {
 // "<context>: Tag must be in [0,2^width-1]. Actual: <tag>" unless it fits.
 bool validateTag(std::uint32_t tag, const util::NameFunction& context, std::ostream& out,
                  std::uint32_t width);
+
+// Compared as bytes by the model.
+static_assert(std::has_unique_object_representations_v<Helvo2Destination>);
 
 }  // namespace helvo2
 

@@ -1,6 +1,8 @@
 #include "helvo2/Helvo2Model.h"
 
+#include <cstring>
 #include <iostream>
+#include <type_traits>
 #include <utility>
 
 #include "helvo2/EventGenerators.h"
@@ -23,12 +25,19 @@ void writeToLatch(Words& words, std::uint32_t core, std::uint32_t neuron, Latch 
   words.push_back(word);
 }
 
+// Synapses and destinations have no padding: equal bytes are equal records.
+template <class T, std::size_t N>
+bool sameBytes(const std::array<T, N>& a, const std::array<T, N>& b) {
+  static_assert(std::has_unique_object_representations_v<T>);
+  return std::memcmp(a.data(), b.data(), sizeof(T) * N) == 0;
+}
+
 void appendCamSynapses(const Helvo2Chip& next, const Helvo2Chip& applied, bool difference, Words& words) {
   for (std::uint32_t c = 0; c < NumCores; ++c) {
     for (std::uint32_t n = 0; n < NeuronsPerCore; ++n) {
       const auto& synapses = next.cores[c].neurons[n].synapses;
       const auto& old = applied.cores[c].neurons[n].synapses;
-      if (difference && synapses == old) continue;
+      if (difference && sameBytes(synapses, old)) continue;
       for (std::uint32_t s = 0; s < SynapsesPerNeuron; ++s) {
         if (!difference || !(synapses[s] == old[s])) {
           words.push_back(G::genProgramCamEvent(c, n, s, synapses[s].tag, synapses[s].getConf()));
@@ -44,6 +53,7 @@ void appendNeuronDestinations(const Helvo2Chip& next, const Helvo2Chip& applied,
     for (std::uint32_t n = 0; n < NeuronsPerCore; ++n) {
       const auto& destinations = next.cores[c].neurons[n].destinations;
       const auto& old = applied.cores[c].neurons[n].destinations;
+      if (difference && sameBytes(destinations, old)) continue;
       for (std::uint32_t d = 0; d < TagsPerNeuron; ++d) {
         if (!difference || !(destinations[d] == old[d])) {
           words.push_back(G::genProgramR1LutEvent(c, n, d, destinations[d]));
@@ -57,6 +67,7 @@ void appendPixelDestinations(const Helvo2Chip& next, const Helvo2Chip& applied, 
                              Words& words) {
   const auto& pixels = next.dvsIf.pixelDestinations;
   const auto& old = applied.dvsIf.pixelDestinations;
+  if (difference && sameBytes(pixels, old)) return;
   for (std::uint32_t row = 0; row < NumDvsPixelDestinations; ++row) {
     if (!difference || !(pixels[row] == old[row]))
       words.push_back(G::genProgramDvsLutEvent(row, pixels[row]));
@@ -147,28 +158,38 @@ void applyCoreDiffMonitorLatch(const Helvo2Core& next, const Helvo2Core& applied
 
 // Latches are cleared core-wide only: one cleared flag resets the latch of
 // the whole core and sets it again where it stays on.
-void applyCoreDiffGenericLatch(const Helvo2Core& next, const Helvo2Core& applied, std::uint32_t c,
-                               Latch latch, Words& words) {
-  bool anyCleared = false;
-  for (std::uint32_t n = 0; n < NeuronsPerCore && !anyCleared; ++n) {
-    anyCleared = applied.neurons[n].getLatch(latch) && !next.neurons[n].getLatch(latch);
-  }
-  if (anyCleared) writeToLatch(words, c, AllNeurons, latch);
+void applyCoreDiffGenericLatches(const Helvo2Core& next, const Helvo2Core& applied, std::uint32_t c,
+                                 Words& words) {
+  std::uint32_t cleared = 0;
+  std::array<std::uint32_t, NeuronsPerCore> masks{};
+  std::vector<std::uint32_t> changed;
   for (std::uint32_t n = 0; n < NeuronsPerCore; ++n) {
-    const bool on = next.neurons[n].getLatch(latch);
-    if (on && (anyCleared || !applied.neurons[n].getLatch(latch))) writeToLatch(words, c, n, latch);
+    const std::uint32_t old = applied.neurons[n].latchMask();
+    masks[n] = next.neurons[n].latchMask();
+    cleared |= old & ~masks[n];
+    if (masks[n] & ~old) changed.push_back(n);
+  }
+  for (const auto latch : LatchTypes) {
+    if (latch == Latch::Monitor) continue;
+    const std::uint32_t bit = 1u << (static_cast<std::uint32_t>(latch) - 1);
+    if (cleared & bit) {
+      writeToLatch(words, c, AllNeurons, latch);
+      for (std::uint32_t n = 0; n < NeuronsPerCore; ++n) {
+        if (masks[n] & bit) writeToLatch(words, c, n, latch);
+      }
+    } else {
+      for (const auto n : changed) {
+        if ((masks[n] & bit) && !applied.neurons[n].getLatch(latch)) writeToLatch(words, c, n, latch);
+      }
+    }
   }
 }
 
+// The monitor (latch 0) goes first, then latches 1 to 14.
 void applyDiffLatches(const Helvo2Chip& next, const Helvo2Chip& applied, Words& words) {
   for (std::uint32_t c = 0; c < NumCores; ++c) {
-    for (const auto latch : LatchTypes) {
-      if (latch == Latch::Monitor) {
-        applyCoreDiffMonitorLatch(next.cores[c], applied.cores[c], c, words);
-      } else {
-        applyCoreDiffGenericLatch(next.cores[c], applied.cores[c], c, latch, words);
-      }
-    }
+    applyCoreDiffMonitorLatch(next.cores[c], applied.cores[c], c, words);
+    applyCoreDiffGenericLatches(next.cores[c], applied.cores[c], c, words);
   }
 }
 

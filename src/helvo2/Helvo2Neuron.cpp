@@ -37,6 +37,13 @@ bool Helvo2Neuron::getLatch(Latch latch) const {
   return this->*LatchFlags[number - 1].flag;
 }
 
+std::uint32_t Helvo2Neuron::latchMask() const {
+  std::uint32_t mask = 0;
+  for (std::size_t i = 0; i < LatchFlags.size(); ++i)
+    mask |= static_cast<std::uint32_t>(this->*LatchFlags[i].flag) << i;
+  return mask;
+}
+
 bool Helvo2Neuron::validate(const util::NameFunction& context, std::ostream& out) const {
   bool valid = true;
   for (std::size_t i = 0; i < synapses.size(); ++i) {

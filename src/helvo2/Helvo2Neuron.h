@@ -34,6 +34,8 @@ struct Helvo2Neuron {
   // Latches 1-14 give their flag; the monitor (0), which the core holds, and
   // any other number give false.
   bool getLatch(Latch latch) const;
+  // Bit L - 1 holds latch L (1-14).
+  std::uint32_t latchMask() const;
   bool operator==(const Helvo2Neuron&) const = default;
   bool validate(const util::NameFunction& context, std::ostream& out) const;
   std::string toString() const;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 #include "helvo2/Constants.h"
 #include "ruvex/Meta.h"
@@ -20,6 +21,9 @@ struct Helvo2Synapse {
   std::array<bool, 4> weight{};
   bool preciseDelay = false;
   bool mismatchedDelay = false;
+  // Fills the gap before `tag`: a synapse has no padding, so that the model
+  // compares a neuron's synapses as bytes. Not reflected; always zero.
+  std::array<std::uint8_t, 3> unused{};
   std::uint32_t tag = 0;
 
   // The 11-bit CAM configuration: delays in bits 0-1, weight in 2-5, stp in
@@ -29,6 +33,8 @@ struct Helvo2Synapse {
   bool validate(const util::NameFunction& context, std::ostream& out) const;
   std::string toString() const;
 };
+
+static_assert(std::has_unique_object_representations_v<Helvo2Synapse>);
 
 }  // namespace helvo2
 
