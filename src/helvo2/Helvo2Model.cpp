@@ -227,10 +227,9 @@ bool Helvo2Model::setConfig(Helvo2Configuration configuration, std::ostream& rep
     words.clear();
     words.reserve(ReservedWords);
     const bool difference = ((configuredChips >> chip) & 1) != 0;
-    // A chip the applied configuration lacks is compared with a default one;
-    // it is never in difference mode anyway.
-    const Helvo2Chip& old = chip < applied.chips.size() ? applied.chips[chip] : configuration.chips[chip];
-    appendChipWords(configuration.chips[chip], old, difference, words);
+    // The applied configuration holds every chip the board drives: the
+    // constructor grows it so, and only a configuration that does replaces it.
+    appendChipWords(configuration.chips[chip], applied.chips[chip], difference, words);
     board->inputInterfaceWriteRaw(chip, std::move(words));
     words = Words();
     configuredChips |= std::uint64_t{1} << chip;

@@ -182,6 +182,9 @@ TEST_F(ModelTest, LatchesOfNeuronZeroAreSetAndCleared) {
   config.chips[0].cores[0].neurons[0].latchSoDc = true;
   ASSERT_TRUE(apply(config));
   EXPECT_EQ(lastWords(), (Words{0x1001u, 0x1001u}));
+  config.chips[0].cores[0].neurons[5].latchSoDc = false;
+  ASSERT_TRUE(apply(config));
+  EXPECT_EQ(lastWords(), (Words{0x1u, 0x1u, 0x1001u, 0x1001u}));
 }
 
 TEST_F(ModelTest, MonitorMovesAreResetsAndSets) {
