@@ -351,6 +351,12 @@ TEST_F(StackTest, ChipCountIsSetOnceUpToFour) {
   EXPECT_EQ(stack.getModel().getConfig().chips.size(), 4u);
 }
 
+TEST_F(StackTest, ChipCountStaysWhileTheStreamRuns) {
+  configureFpga();
+  EXPECT_FALSE(stack.setNumberOfChips(2));
+  EXPECT_EQ(stack.getNumberOfChips(), 1u);
+}
+
 TEST(StackModelTest, TheModelFixesTheChipCount) {
   sim::usb::SimUsbBus::instance().unplugAll();
   SimHelvo2Board sim{BoardKind::Stack};

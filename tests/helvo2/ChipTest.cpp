@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <stdexcept>
 
@@ -369,6 +370,7 @@ TEST(ChipTest, ValidationNamesEveryMap) {
   chip.sharedParameters23.at("PG_BUF_N").coarseValue = 7;
   chip.sadcGroupParameters01[1].at("NCCF_HYS_P").coarseValue = 7;
   chip.sadcGroupParameters23[2].at("NCCF_HYS_P").coarseValue = 7;
+  chip.sadcGroupParameters01[0].at("NCCF_BIAS_P").fineValue = 256;
   chip.dvsIf.poolingShift.y = 4;
   chip.bioamps.gain = 9;
   chip.cores[3].neurons[1].synapses[2].tag = 4000;
@@ -381,6 +383,8 @@ TEST(ChipTest, ValidationNamesEveryMap) {
         "Actual: 7\n",
         "Chip 1 core 2/3 SADC group 2 parameters: Parameter NCCF_HYS_P: coarseValue must be in [0,5]. "
         "Actual: 7\n",
+        "Chip 1 core 0/1 SADC group 0 parameters: Parameter NCCF_BIAS_P: fineValue must be in [0,255]. "
+        "Actual: 256\n",
         "Chip 1 DVS Interface: poolingShift.y must be in [0,3]. Actual: 4\n",
         "Chip 1Bioamps: gain must be in [0,3]. Actual: 9\n",
         "Chip 1 core 3, neuron 1, synapse 2: Tag must be in [0,2047]. Actual: 4000\n"}) {
@@ -397,6 +401,10 @@ TEST(ChipTest, TextListsMapsEnablesAndSwitchesAsNumbers) {
   EXPECT_TRUE(contains(text, "Core 2/3 PG_BUF_N PG1 branch 0: (0,0,N)\n"));
   EXPECT_TRUE(contains(text, "Core 0/1 Group 2 NCCF_PWLK_P PG0 branch 107: (0,0,P)\n"));
   EXPECT_TRUE(contains(text, "Core 2/3 Group 1 NCCF_REF_H_V PG1 branch 120: (0,0,N)\n"));
+  EXPECT_TRUE(contains(text, "Core 0/1 Group 0 NCCF_PWLK_P PG0 branch 109: (0,0,P)\n"));
+  EXPECT_TRUE(contains(text, "Core 2/3 Group 0 NCCF_HYS_P PG1 branch 112: (0,0,P)\n"));
+  // 44 parameter lines, 8 enable lines and 4 switch lines.
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 56);
   const std::string tail =
       "NCCF_EXTIN_VI_Group0_PG1 = true\nNCCF_CAL_REFBIAS_V_Group1_PG1 = true\nNCCF_CAL_REFBIAS_V_Group2_PG1 "
       "= true\n"
