@@ -14,6 +14,10 @@
 
 namespace util {
 
+// Selects cookies drawn from the system's entropy source, so that two
+// processes started in the same second never share them.
+struct DrawnFromRandomDevice {};
+
 template <std::size_t N>
 struct CookieMap {
   std::array<std::uint64_t, N> cookies{};
@@ -22,6 +26,14 @@ struct CookieMap {
   // second agree index by index.
   CookieMap() {
     std::mt19937_64 generator(static_cast<std::uint64_t>(std::time(nullptr)));
+    std::uniform_int_distribution<std::uint64_t> distribution(0, std::numeric_limits<std::int64_t>::max());
+    for (auto& cookie : cookies) cookie = distribution(generator);
+  }
+
+  explicit CookieMap(DrawnFromRandomDevice) {
+    std::random_device device;
+    const std::uint64_t seed = (static_cast<std::uint64_t>(device()) << 32) ^ device();
+    std::mt19937_64 generator(seed);
     std::uniform_int_distribution<std::uint64_t> distribution(0, std::numeric_limits<std::int64_t>::max());
     for (auto& cookie : cookies) cookie = distribution(generator);
   }

@@ -38,22 +38,7 @@ void SimFpga::receiveTransfer(const std::vector<std::uint8_t>& bytes) {
       ++errors;  // a packet running past the end of the transfer
       return;
     }
-    SimPacket packet;
-    packet.moduleId = (header >> 8) & 0x3F;
-    packet.format = (header >> 14) & 0x3;
-    packet.extension = packet.format == Ev32 ? header >> 24 : 0;
-    if (packet.format == Ev32 && ((header >> 16) & 0xFF) != (header & 0xFF)) {
-      ++errors;  // the two length fields of a 32-bit-event packet disagree
-    }
-    for (std::size_t b = 0; b < payloadBytes; ++b) {
-      packet.payload.push_back(bytes[(i + 1) * 4 + b]);
-    }
-    occupiedWords += static_cast<std::uint32_t>(packetWords);
-    if (occupiedWords > bufferWords) {
-      ++violations;
-    }
-    received.push_back(packet);
-    bufferedPackets.push_back(std::move(packet));
+    acceptPacket(header, &bytes[(i + 1) * 4]);
     ++packets;
     i += packetWords;
   }
@@ -63,6 +48,56 @@ void SimFpga::receiveTransfer(const std::vector<std::uint8_t>& bytes) {
       break;
     }
   }
+  transferBlocks.push_back(bytes.size() / BlockBytes);
+  transferPackets.push_back(packets);
+  if (!processingPaused) {
+    processBuffered();
+  }
+}
+
+void SimFpga::acceptPacket(std::uint32_t header, const std::uint8_t* payload) {
+  const std::size_t payloadBytes = (header & 0xFF) + 1;
+  SimPacket packet;
+  packet.moduleId = (header >> 8) & 0x3F;
+  packet.format = (header >> 14) & 0x3;
+  packet.extension = packet.format == Ev32 ? header >> 24 : 0;
+  if (packet.format == Ev32 && ((header >> 16) & 0xFF) != (header & 0xFF)) {
+    ++errors;  // the two length fields of a 32-bit-event packet disagree
+  }
+  packet.payload.assign(payload, payload + payloadBytes);
+  occupiedWords += static_cast<std::uint32_t>(1 + (payloadBytes + 3) / 4);
+  if (occupiedWords > bufferWords) {
+    ++violations;
+  }
+  received.push_back(packet);
+  bufferedPackets.push_back(std::move(packet));
+}
+
+void SimFpga::receivePipeChunk(const std::vector<std::uint8_t>& bytes) {
+  std::lock_guard lock(mutex);
+  if (bytes.empty() || bytes.size() % BlockBytes != 0) {
+    ++errors;
+    return;
+  }
+  pipeBytes.insert(pipeBytes.end(), bytes.begin(), bytes.end());
+  const std::size_t words = pipeBytes.size() / 4;
+  std::size_t packets = 0;
+  std::size_t i = 0;
+  while (i < words) {
+    const std::uint32_t header = wordAt(pipeBytes, i);
+    if (header == 0) {
+      ++i;  // the zero fill after a write's last packet
+      continue;
+    }
+    const std::size_t packetWords = 1 + ((header & 0xFF) + 1 + 3) / 4;
+    if (i + packetWords > words) {
+      break;  // the rest of the packet comes with the next chunk
+    }
+    acceptPacket(header, &pipeBytes[(i + 1) * 4]);
+    ++packets;
+    i += packetWords;
+  }
+  pipeBytes.erase(pipeBytes.begin(), pipeBytes.begin() + static_cast<std::ptrdiff_t>(i * 4));
   transferBlocks.push_back(bytes.size() / BlockBytes);
   transferPackets.push_back(packets);
   if (!processingPaused) {
@@ -131,7 +166,8 @@ void SimFpga::sendToHostLocked(const SimPacket& packet) {
     throw std::invalid_argument("a plexa packet carries 1 to 256 payload bytes");
   }
   const std::uint32_t lengthField = static_cast<std::uint32_t>(packet.payload.size() - 1) & 0xFF;
-  std::uint32_t header = lengthField | std::uint32_t{packet.moduleId} << 8 | std::uint32_t{packet.format} << 14;
+  std::uint32_t header =
+      lengthField | std::uint32_t{packet.moduleId} << 8 | std::uint32_t{packet.format} << 14;
   if (packet.format == Ev32) {
     header |= lengthField << 16 | std::uint32_t{packet.extension} << 24;
   }

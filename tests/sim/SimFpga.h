@@ -46,6 +46,10 @@ class SimFpga {
 
   // Host to FPGA: one transfer of whole blocks.
   void receiveTransfer(const std::vector<std::uint8_t>& bytes);
+  // Host to FPGA through a block pipe, which carries a write in chunks: a
+  // packet may run on into the next chunk, and zero words between packets are
+  // the fill after a write's last packet.
+  void receivePipeChunk(const std::vector<std::uint8_t>& bytes);
   // FPGA to host: up to `maxBlocks` blocks; an idle block (credit only) when
   // nothing is waiting. Empty when the FPGA is silent.
   std::vector<std::uint8_t> produceBlocks(std::size_t maxBlocks);
@@ -73,6 +77,7 @@ class SimFpga {
  private:
   static std::uint32_t wordAt(const std::vector<std::uint8_t>& bytes, std::size_t index);
   void processBuffered();
+  void acceptPacket(std::uint32_t header, const std::uint8_t* payload);
   void appendBlock(std::vector<std::uint8_t>& out);
 
   mutable std::mutex mutex;
@@ -81,6 +86,7 @@ class SimFpga {
   std::uint32_t bufferWords;
   std::uint32_t occupiedWords = 0;
   std::deque<SimPacket> bufferedPackets;
+  std::vector<std::uint8_t> pipeBytes;
   std::deque<std::uint32_t> outputWords;
   bool silent = false;
   bool processingPaused = false;

@@ -23,6 +23,9 @@ void putWords(const std::array<std::uint32_t, 32>& words, std::uint8_t* out) {
 SimOpalKelly::SimOpalKelly(std::string serialNumber)
     : SimUsbDevice(Vendor, Product, std::move(serialNumber)) {}
 
+SimOpalKelly::SimOpalKelly(std::string serialNumber, std::uint16_t productId, std::uint32_t fpgaBufferWords)
+    : SimUsbDevice(Vendor, productId, std::move(serialNumber)), simFpga(fpgaBufferWords) {}
+
 std::array<std::uint32_t, 32> SimOpalKelly::wireIns() const {
   std::lock_guard lock(modelMutex);
   return wireInWords;
@@ -115,7 +118,7 @@ TransferAnswer SimOpalKelly::bulkOut(std::uint8_t endpoint, const std::uint8_t* 
       return TransferAnswer::stall();
     }
     pipeIn.remaining = 0;
-    simFpga.receiveTransfer(std::vector<std::uint8_t>(data, data + length));
+    simFpga.receivePipeChunk(std::vector<std::uint8_t>(data, data + length));
     return TransferAnswer::done(length);
   }
   return TransferAnswer::stall();

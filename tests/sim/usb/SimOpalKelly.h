@@ -19,6 +19,9 @@ class SimOpalKelly : public SimUsbDevice {
   static constexpr std::uint16_t Product = 0x0020;
 
   explicit SimOpalKelly(std::string serialNumber = "OKSIM01");
+  // A module of another product id (the boards built on it have their own),
+  // with an FPGA input buffer of `fpgaBufferWords`.
+  SimOpalKelly(std::string serialNumber, std::uint16_t productId, std::uint32_t fpgaBufferWords = 4096);
 
   SimFpga& fpga() { return simFpga; }
 

@@ -1,0 +1,148 @@
+#include "helvo2/Helvo2DevBoard.h"
+
+#include <log4cpp/Category.hh>
+#include <stdexcept>
+
+#include "usb/LibUSBDevice.h"
+
+namespace helvo2 {
+
+namespace {
+
+// A word goes in while the payload holds at most this many bytes.
+constexpr std::uint64_t ConfigWordFill = 251;
+
+log4cpp::Category& logger() { return log4cpp::Category::getInstance("helvo2::Helvo2DevBoard"); }
+
+}  // namespace
+
+Helvo2DevBoard::Helvo2DevBoard(const device::DeviceInfo& info)
+    : fpga(std::make_unique<usb::LibUSBDevice>(static_cast<unsigned short>(info.usb_bus_number),
+                                               static_cast<unsigned short>(info.usb_device_address)),
+           ""),
+      dispatcher(std::make_shared<plexa::PacketDispatcher>()),
+      readerWriter(&fpga, &plexa.outgoingQueue, &plexa.incomingQueue) {
+  // The dispatcher hands a module's raw packets to its "Ev32" entry and its
+  // 32-bit-event packets to its "Raw" entry: output events arrive raw, the
+  // SADC, error and rate packets as 32-bit events.
+  dispatcher->setDispatchEntryEv32(ChipModule,
+                                   [this](auto packet) { plexa.incomingQueue.enqueue(std::move(packet)); });
+  dispatcher->setDispatchEntryRaw(ChipModule, [this](auto packet) { receiveRawEvents(std::move(packet)); });
+  readerWriter.setPacketDispatcher(dispatcher);
+}
+
+Helvo2DevBoard::~Helvo2DevBoard() {
+  model.reset();
+  readerWriter.stop();
+}
+
+bool Helvo2DevBoard::configureOpalKelly(const std::string& bitfilePath) {
+  return configureOpalKellyCommon(fpga, readerWriter, bitfilePath);
+}
+
+bool Helvo2DevBoard::resetFpga() { return resetFpgaCommon(fpga, readerWriter); }
+
+Helvo2Model& Helvo2DevBoard::getModel() {
+  if (!model) model = std::make_unique<Helvo2Model>(this);
+  return *model;
+}
+
+void Helvo2DevBoard::setFpgaHelvo2ModuleConfig(Helvo2ModuleConfigGroup group, Helvo2ModuleConfigName name,
+                                               std::uint16_t value) {
+  // The sample period is set only through setSadcSamplePeriod_ms.
+  if (group == Helvo2ModuleConfigGroup::SadcRateCalc) return;
+  sendModuleConfigPacketCommon(plexa, group, name, value);
+  if (group == Helvo2ModuleConfigGroup::Global && name == Helvo2ModuleConfigName::ENABLE_MASK) {
+    outputEnableMask = std::bitset<8>(value & 0xFF);
+  }
+}
+
+void Helvo2DevBoard::inputInterfaceWriteRaw(std::uint32_t, std::vector<std::uint64_t> words) {
+  for (std::size_t i = 0; i < words.size();) {
+    auto packet = chipPacket(plexa::PktFmt::Ev32, ConfigWordsExtension);
+    for (; i < words.size() && packet->size <= ConfigWordFill; ++i) packet->push_back(words[i], 5);
+    plexa.sendPacket(std::move(packet));
+  }
+}
+
+void Helvo2DevBoard::inputInterfaceWriteEvents(std::uint32_t, std::vector<std::uint32_t> events) {
+  otherInterfaceWriteEvents(BusId::II, std::move(events));
+}
+
+void Helvo2DevBoard::otherInterfaceWriteEvents(BusId bus, std::vector<std::uint32_t> events) {
+  const std::uint32_t busBits = static_cast<std::uint32_t>(bus) << 29;
+  writeEventPairs(plexa, events, [busBits](std::uint32_t word) { return busBits | (word & 0x1FFFFFFF); });
+}
+
+void Helvo2DevBoard::enableOutput(BusId bus, bool enable) {
+  outputEnableMask.set(static_cast<std::size_t>(bus), enable);
+  sendModuleConfigPacketCommon(plexa, Helvo2ModuleConfigGroup::Global, Helvo2ModuleConfigName::ENABLE_MASK,
+                               static_cast<std::uint16_t>(outputEnableMask.to_ulong()));
+}
+
+bool Helvo2DevBoard::getOutputEnableStatus(BusId bus) const {
+  return outputEnableMask.test(static_cast<std::size_t>(bus));
+}
+
+std::vector<std::uint32_t> Helvo2DevBoard::outputRead() { return outputReadCommon(plexa); }
+
+void Helvo2DevBoard::calibrationDacWrite(std::uint16_t code) {
+  auto packet = chipPacket(plexa::PktFmt::Ev32, CalibrationDacExtension, CalibrationDacModule);
+  packet->push_back(0x00, 1);
+  packet->push_back(code >> 8, 1);
+  packet->push_back(0x01, 1);
+  packet->push_back(code & 0xFF, 1);
+  plexa.sendPacket(std::move(packet));
+}
+
+bool Helvo2DevBoard::sendReset(ResetType type, std::bitset<4> chipMask) {
+  if (chipMask != std::bitset<4>(1)) return false;
+  // The board's only reset that wipes the configuration is the power cycle.
+  sendResetCommon(plexa, type == ResetType::ConfigReset ? ResetType::PowerCycle : type, 0);
+  return true;
+}
+
+double Helvo2DevBoard::setSadcSamplePeriod_ms(double period_ms) {
+  sadcSamplePeriod_ms = setSadcSamplePeriodCommon_ms(plexa, period_ms);
+  return sadcSamplePeriod_ms;
+}
+
+std::array<std::uint32_t, NumSadcChannels> Helvo2DevBoard::getSadcValues(std::uint32_t) const {
+  return sadcValues.get();
+}
+
+std::uint32_t Helvo2DevBoard::getSadcValue(std::uint32_t, std::uint32_t channel) const {
+  return sadcChannelValue(sadcValues, channel);
+}
+
+std::array<std::uint32_t, NeuronsPerCore> Helvo2DevBoard::getFiringRates(std::uint32_t, std::uint32_t) const {
+  return {};
+}
+
+std::uint32_t Helvo2DevBoard::getFiringRate(std::uint32_t, std::uint32_t, std::uint32_t) const { return 0; }
+
+std::vector<std::uint64_t> Helvo2DevBoard::getErrorEvents() { return getErrorEventsCommon(errorQueue); }
+
+void Helvo2DevBoard::clearErrorQueue() { errorQueue.clear(); }
+
+void Helvo2DevBoard::receiveRawEvents(std::unique_ptr<plexa::PacketBuffer> packet) {
+  switch (packet->header >> 24) {
+    case SadcSamplesExtension: {
+      std::array<std::uint32_t, NumSadcChannels> values{};
+      if (readPayloadWords(*packet, values, 0xFFFFFFFF)) {
+        sadcValues.set(values.data());
+      } else {
+        logger().debug("SADC packet of %u bytes dropped", static_cast<unsigned>(packet->size));
+      }
+      break;
+    }
+    case ErrorPacketExtension:
+      errorQueue.enqueue(std::move(packet));
+      return;
+    default:
+      break;
+  }
+  plexa::Plexa::putPacketBuffer(std::move(packet));
+}
+
+}  // namespace helvo2

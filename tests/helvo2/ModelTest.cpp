@@ -1,0 +1,301 @@
+// The difference writer against a board that records what it is handed.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "helvo2/Helvo2Model.h"
+
+namespace helvo2 {
+namespace {
+
+class RecordingBoard : public Helvo2Interface {
+ public:
+  explicit RecordingBoard(std::uint32_t chips) : chips(chips) {}
+
+  std::uint32_t getNumberOfChips() const override { return chips; }
+  bool configureOpalKelly(const std::string&) override { return true; }
+  bool resetFpga() override { return true; }
+  Helvo2Model& getModel() override { throw std::logic_error("not used"); }
+  void setFpgaHelvo2ModuleConfig(Helvo2ModuleConfigGroup, Helvo2ModuleConfigName, std::uint16_t) override {}
+  void inputInterfaceWriteRaw(std::uint32_t chip, std::vector<std::uint64_t> words) override {
+    writes.emplace_back(chip, std::move(words));
+  }
+  void inputInterfaceWriteEvents(std::uint32_t, std::vector<std::uint32_t>) override {}
+  void enableOutput(BusId, bool) override {}
+  bool getOutputEnableStatus(BusId) const override { return false; }
+  std::vector<std::uint32_t> outputRead() override { return {7, 8}; }
+  bool sendReset(ResetType type, std::bitset<4> mask) override {
+    resets.emplace_back(type, mask.to_ulong());
+    return acceptResets;
+  }
+  double setSadcSamplePeriod_ms(double period) override { return period / 2; }
+  double getSadcSamplePeriod_ms() const override { return 3.5; }
+  std::array<std::uint32_t, NumSadcChannels> getSadcValues(std::uint32_t) const override {
+    ++boardReads;
+    std::array<std::uint32_t, NumSadcChannels> values{};
+    values.fill(4);
+    return values;
+  }
+  std::uint32_t getSadcValue(std::uint32_t, std::uint32_t channel) const override {
+    ++boardReads;
+    return channel + 100;
+  }
+  std::array<std::uint32_t, NeuronsPerCore> getFiringRates(std::uint32_t, std::uint32_t) const override {
+    ++boardReads;
+    std::array<std::uint32_t, NeuronsPerCore> rates{};
+    rates.fill(6);
+    return rates;
+  }
+  std::uint32_t getFiringRate(std::uint32_t, std::uint32_t, std::uint32_t neuron) const override {
+    ++boardReads;
+    return neuron;
+  }
+  std::vector<std::uint64_t> getErrorEvents() override { return {0x1234567890}; }
+  void clearErrorQueue() override { ++clears; }
+
+  std::uint32_t chips;
+  bool acceptResets = true;
+  std::vector<std::pair<std::uint32_t, std::vector<std::uint64_t>>> writes;
+  std::vector<std::pair<ResetType, unsigned long>> resets;
+  mutable int boardReads = 0;
+  int clears = 0;
+};
+
+using Words = std::vector<std::uint64_t>;
+
+constexpr std::size_t FullChipWords(std::size_t parameterWords, std::size_t latchWords) {
+  return 65536 + 4096 + 4096 + 64 + parameterWords + 8 + latchWords;
+}
+
+// 93 rows placed 378 times.
+constexpr std::size_t ParameterWords = 378;
+// Per core the 15 reset words, each twice.
+constexpr std::size_t DefaultLatchWords = 4 * 15 * 2;
+
+class ModelTest : public testing::Test {
+ protected:
+  bool apply(const Helvo2Configuration& config) {
+    std::ostringstream report;
+    const bool applied = model.setConfig(config, report);
+    lastReport = report.str();
+    return applied;
+  }
+
+  Words lastWords() const { return board.writes.back().second; }
+
+  RecordingBoard board{1};
+  Helvo2Model model{&board};
+  Helvo2Configuration config = model.getConfig();
+  std::string lastReport;
+};
+
+TEST_F(ModelTest, TheFirstConfigurationIsWrittenInFullAndTheSameOneAgainWritesNothing) {
+  ASSERT_TRUE(apply(config));
+  ASSERT_EQ(board.writes.size(), 1u);
+  const Words full = lastWords();
+  EXPECT_EQ(full.size(), FullChipWords(ParameterWords, DefaultLatchWords));
+  // The first word programs core 0, neuron 0, synapse 0; the last ones reset
+  // latch 14 of core 3 twice.
+  EXPECT_EQ(full.front(), 0xC000000000u);
+  EXPECT_EQ(full[full.size() - 1], 0x600Eu);
+  EXPECT_EQ(full[full.size() - 2], 0x600Eu);
+  // The latch block of core 0 starts with reset-latches 0, twice.
+  const std::size_t latchStart = full.size() - DefaultLatchWords;
+  EXPECT_EQ(full[latchStart], 0x0u);
+  EXPECT_EQ(full[latchStart + 1], 0x0u);
+  EXPECT_EQ(full[latchStart + 2], 0x1u);
+  // The filter block is 64 empty rows.
+  const std::size_t filterStart = 65536 + 4096 + 4096;
+  EXPECT_EQ(full[filterStart], 0x8000FFFFC0u);
+  EXPECT_EQ(full[filterStart + 63], 0x8000FFFFFFu);
+  // Registers 0 to 7 with content 0.
+  const std::size_t registerStart = full.size() - DefaultLatchWords - 8;
+  for (std::size_t r = 0; r < 8; ++r) EXPECT_EQ(full[registerStart + r], 0x1000000000u | r);
+  ASSERT_TRUE(apply(config));
+  ASSERT_EQ(board.writes.size(), 2u);
+  EXPECT_TRUE(lastWords().empty());
+  EXPECT_TRUE(model.getConfig() == config);
+}
+
+TEST_F(ModelTest, ChangingOneSynapseWritesExactlyItsWord) {
+  ASSERT_TRUE(apply(config));
+  config.chips[0].cores[2].neurons[53].synapses[7].tag = 291;
+  config.chips[0].cores[2].neurons[53].synapses[7].dendrite = Dendrite::ampa;
+  ASSERT_TRUE(apply(config));
+  EXPECT_EQ(lastWords(), Words{0xE001238C75u});
+}
+
+TEST_F(ModelTest, EachKindOfChangeWritesItsOwnWords) {
+  ASSERT_TRUE(apply(config));
+  auto& chip = config.chips[0];
+  chip.cores[1].neurons[200].destinations[3].tag = 1;
+  chip.dvsIf.pixelDestinations[4095].core[0] = true;
+  chip.cores[2].parameters.at("SOIF_GAIN_N").coarseValue = 5;
+  chip.cores[2].parameters.at("SOIF_GAIN_N").fineValue = 255;
+  chip.bioamps.gain = 1;
+  ASSERT_TRUE(apply(config));
+  EXPECT_EQ(lastWords(), (Words{0xA001000723u, 0x9000001FFFu, 0x4000083BFFu, 0x1000000023u}));
+}
+
+TEST_F(ModelTest, AChangedFilterIsRewrittenWhole) {
+  ASSERT_TRUE(apply(config));
+  config.chips[0].dvsIf.filter = {{5, 1}, {300, 0}};
+  ASSERT_TRUE(apply(config));
+  Words filter = lastWords();
+  ASSERT_EQ(filter.size(), 64u);
+  EXPECT_EQ(filter[0], 0x8000000000u | 300u << 6);
+  EXPECT_EQ(filter[1], 0x8000000000u | 1u << 15 | 5u << 6 | 1);
+  EXPECT_EQ(filter[2], 0x8000FFFFC2u);
+  config.chips[0].dvsIf.filter = {{5, 1}, {301, 0}};
+  ASSERT_TRUE(apply(config));
+  EXPECT_EQ(lastWords().size(), 64u);
+}
+
+TEST_F(ModelTest, ClearingOneLatchResetsTheCoreAndSetsItAgainWhereItStays) {
+  config.chips[0].cores[1].neurons[3].latchDeMux = true;
+  config.chips[0].cores[1].neurons[9].latchDeMux = true;
+  ASSERT_TRUE(apply(config));
+  config.chips[0].cores[1].neurons[3].latchDeMux = false;
+  ASSERT_TRUE(apply(config));
+  // Reset latch 12 of core 1, then set it for neuron 9; each twice.
+  EXPECT_EQ(lastWords(), (Words{0x200Cu, 0x200Cu, 0x309Cu, 0x309Cu}));
+  config.chips[0].cores[1].neurons[100].latchDeMux = true;
+  ASSERT_TRUE(apply(config));
+  EXPECT_EQ(lastWords(), (Words{0x364Cu, 0x364Cu}));
+}
+
+TEST_F(ModelTest, LatchesOfNeuronZeroAreSetAndCleared) {
+  config.chips[0].cores[0].neurons[0].latchSoDc = true;
+  config.chips[0].cores[0].neurons[5].latchSoDc = true;
+  ASSERT_TRUE(apply(config));
+  const Words full = lastWords();
+  // After core 0's fifteen resets (each twice): latch 1 of neurons 0 and 5.
+  const std::size_t core0 = full.size() - DefaultLatchWords - 4;
+  EXPECT_EQ(Words(full.begin() + static_cast<std::ptrdiff_t>(core0 + 30),
+                  full.begin() + static_cast<std::ptrdiff_t>(core0 + 34)),
+            (Words{0x1001u, 0x1001u, 0x1051u, 0x1051u}));
+  config.chips[0].cores[0].neurons[0].latchSoDc = false;
+  ASSERT_TRUE(apply(config));
+  EXPECT_EQ(lastWords(), (Words{0x1u, 0x1u, 0x1051u, 0x1051u}));
+  config.chips[0].cores[0].neurons[0].latchSoDc = true;
+  ASSERT_TRUE(apply(config));
+  EXPECT_EQ(lastWords(), (Words{0x1001u, 0x1001u}));
+  config.chips[0].cores[0].neurons[5].latchSoDc = false;
+  ASSERT_TRUE(apply(config));
+  EXPECT_EQ(lastWords(), (Words{0x1u, 0x1u, 0x1001u, 0x1001u}));
+}
+
+TEST_F(ModelTest, MonitorMovesAreResetsAndSets) {
+  config.chips[0].cores[0].neuronMonitoringOn = true;
+  config.chips[0].cores[0].monitoredNeuron = 3;
+  ASSERT_TRUE(apply(config));
+  const Words full = lastWords();
+  EXPECT_EQ(full.size(), FullChipWords(ParameterWords, DefaultLatchWords + 2));
+  config.chips[0].cores[0].monitoredNeuron = 7;
+  ASSERT_TRUE(apply(config));
+  EXPECT_EQ(lastWords(), (Words{0x0u, 0x0u, 0x1070u, 0x1070u}));
+  config.chips[0].cores[0].neuronMonitoringOn = false;
+  ASSERT_TRUE(apply(config));
+  // Register 7 loses bit 4, then the monitor is reset.
+  EXPECT_EQ(lastWords(), (Words{0x1000000007u, 0x0u, 0x0u}));
+  config.chips[0].cores[0].neuronMonitoringOn = true;
+  ASSERT_TRUE(apply(config));
+  EXPECT_EQ(lastWords(), (Words{0x1000000107u, 0x1070u, 0x1070u}));
+}
+
+TEST_F(ModelTest, ResetsThatWipeTheChipBringBackAFullWrite) {
+  ASSERT_TRUE(apply(config));
+  EXPECT_TRUE(model.reset(ResetType::LogicReset, 1));
+  ASSERT_TRUE(apply(config));
+  EXPECT_TRUE(lastWords().empty());
+  EXPECT_TRUE(model.reset(ResetType::ConfigReset, 1));
+  ASSERT_TRUE(apply(config));
+  EXPECT_EQ(lastWords().size(), FullChipWords(ParameterWords, DefaultLatchWords));
+  EXPECT_TRUE(model.reset(ResetType::PowerCycle, 1));
+  ASSERT_TRUE(apply(config));
+  EXPECT_EQ(lastWords().size(), FullChipWords(ParameterWords, DefaultLatchWords));
+  EXPECT_EQ(board.resets,
+            (std::vector<std::pair<ResetType, unsigned long>>{
+                {ResetType::LogicReset, 1}, {ResetType::ConfigReset, 1}, {ResetType::PowerCycle, 1}}));
+}
+
+TEST_F(ModelTest, ResetsOfChipsTheBoardLacksOrThatTheBoardRefusesChangeNothing) {
+  ASSERT_TRUE(apply(config));
+  EXPECT_FALSE(model.reset(ResetType::ConfigReset, 2));
+  EXPECT_TRUE(board.resets.empty());
+  board.acceptResets = false;
+  EXPECT_FALSE(model.reset(ResetType::ConfigReset, 1));
+  ASSERT_TRUE(apply(config));
+  EXPECT_TRUE(lastWords().empty());
+}
+
+TEST_F(ModelTest, AnInvalidConfigurationWritesNothing) {
+  config.chips[0].bioamps.gain = 4;
+  EXPECT_FALSE(apply(config));
+  EXPECT_EQ(lastReport, "Chip 0Bioamps: gain must be in [0,3]. Actual: 4\n");
+  EXPECT_TRUE(board.writes.empty());
+  EXPECT_TRUE(model.getConfig() == Helvo2Model(&board).getConfig());
+}
+
+TEST(ModelChipsTest, EveryChipOfTheBoardIsWrittenAndAShortConfigurationIsRefused) {
+  RecordingBoard board(3);
+  Helvo2Model model(&board);
+  EXPECT_EQ(model.getConfig().chips.size(), 3u);
+  Helvo2Configuration config;
+  std::ostringstream report;
+  EXPECT_FALSE(model.setConfig(config, report));
+  EXPECT_EQ(report.str(), "The configuration holds 1 chips but the board drives 3.\n");
+  EXPECT_TRUE(board.writes.empty());
+  config.setNumberOfChips(4);
+  config.chips[1].paramGen0Powerdown = true;
+  ASSERT_TRUE(model.setConfig(config, report));
+  ASSERT_EQ(board.writes.size(), 3u);
+  for (std::uint32_t chip = 0; chip < 3; ++chip) EXPECT_EQ(board.writes[chip].first, chip);
+  config.chips[1].paramGen0Powerdown = false;
+  ASSERT_TRUE(model.setConfig(config, report));
+  EXPECT_TRUE(board.writes[3].second.empty());
+  EXPECT_EQ(board.writes[4].second, Words{0x1000000007u});
+  EXPECT_TRUE(board.writes[5].second.empty());
+  EXPECT_EQ(model.getConfig().chips.size(), 4u);
+  EXPECT_TRUE(model.reset(ResetType::ConfigReset, 0b110));
+  EXPECT_EQ(board.resets.back().second, 6u);
+  ASSERT_TRUE(model.setConfig(config, report));
+  EXPECT_TRUE(board.writes[6].second.empty());
+  EXPECT_EQ(board.writes[7].second.size(), FullChipWords(ParameterWords, DefaultLatchWords));
+  EXPECT_FALSE(model.reset(ResetType::LogicReset, 8));
+}
+
+TEST_F(ModelTest, AParameterTheAppliedMapLacksIsWritten) {
+  ASSERT_TRUE(apply(config));
+  auto& map = config.chips[0].globalParameters;
+  map.emplace("EXTRA", map.at("R2R_BUFFER_CCB"));
+  ASSERT_TRUE(apply(config));
+  EXPECT_EQ(lastWords(), Words{0x400007E001u});
+}
+
+TEST_F(ModelTest, ReadBacksForwardOrGiveZerosOutsideTheBoard) {
+  EXPECT_EQ(model.getOutputEvents(), (std::vector<std::uint32_t>{7, 8}));
+  EXPECT_EQ(model.setSadcSamplePeriod_ms(3.0), 1.5);
+  EXPECT_EQ(model.getSadcSamplePeriod_ms(), 3.5);
+  EXPECT_EQ(model.getErrorEvents(), (std::vector<std::uint64_t>{0x1234567890}));
+  model.clearErrorQueue();
+  EXPECT_EQ(board.clears, 1);
+  EXPECT_EQ(model.getSadcValues(0)[63], 4u);
+  EXPECT_EQ(model.getSadcValue(0, 5), 105u);
+  EXPECT_EQ(model.getFiringRates(0, 3)[255], 6u);
+  EXPECT_EQ(model.getFiringRate(0, 3, 255), 255u);
+  EXPECT_EQ(board.boardReads, 4);
+  EXPECT_EQ(model.getSadcValues(1), (std::array<std::uint32_t, 64>{}));
+  EXPECT_EQ(model.getSadcValue(1, 5), 0u);
+  EXPECT_EQ(model.getFiringRates(0, 4), (std::array<std::uint32_t, 256>{}));
+  EXPECT_EQ(model.getFiringRates(1, 0), (std::array<std::uint32_t, 256>{}));
+  EXPECT_EQ(model.getFiringRate(0, 0, 256), 0u);
+  EXPECT_EQ(model.getFiringRate(0, 4, 0), 0u);
+  EXPECT_EQ(model.getFiringRate(1, 0, 0), 0u);
+  EXPECT_EQ(board.boardReads, 4);
+}
+
+}  // namespace
+}  // namespace helvo2

@@ -1,0 +1,119 @@
+#pragma once
+
+// A simulated helvo2 board on the simulated USB bus: an Opal Kelly module of
+// the dev board's or the stack's product id whose FPGA hands module 1's
+// packets to up to four simulated chips and records module 2's calibration
+// DAC packets. Written from the packet tables with code of its own.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "sim/SimFpga.h"
+#include "sim/helvo2/SimHelvo2Chip.h"
+#include "sim/usb/SimOpalKelly.h"
+
+namespace sim::helvo2 {
+
+enum class BoardKind { DevBoard, Stack };
+
+struct ModuleConfigWrite {
+  std::uint32_t group = 0;
+  std::uint32_t name = 0;
+  std::uint32_t value = 0;
+  bool operator==(const ModuleConfigWrite&) const = default;
+};
+
+struct ResetPacket {
+  std::uint32_t type = 0;
+  std::uint32_t mask = 0;
+  bool operator==(const ResetPacket&) const = default;
+};
+
+struct InputEvent {
+  std::uint32_t bus = 0;
+  std::uint32_t chip = 0;
+  std::uint32_t first = 0;
+  std::uint32_t second = 0;
+  bool operator==(const InputEvent&) const = default;
+};
+
+// Module 1 of the board's FPGA: configuration words, resets, module
+// configuration and event pairs.
+class ChipInterfaceModule : public SimModule {
+ public:
+  ChipInterfaceModule(BoardKind kind, std::array<SimHelvo2Chip, 4>& chips) : kind(kind), chips(chips) {}
+  void onPacket(const SimPacket& packet, SimFpga& fpga) override;
+
+  std::vector<ModuleConfigWrite> moduleConfigWrites() const;
+  std::vector<ResetPacket> resetPackets() const;
+  std::vector<InputEvent> inputEvents() const;
+  // Configuration-word packets and their payload sizes.
+  std::vector<std::size_t> wordPacketSizes() const;
+  std::vector<std::size_t> eventPacketSizes() const;
+  std::size_t malformedPackets() const;
+
+ private:
+  void configurationWords(const SimPacket& packet);
+  void eventPairs(const SimPacket& packet, SimFpga& fpga);
+
+  BoardKind kind;
+  std::array<SimHelvo2Chip, 4>& chips;
+  mutable std::mutex mutex;
+  std::vector<ModuleConfigWrite> configWrites;
+  std::vector<ResetPacket> resets;
+  std::vector<InputEvent> events;
+  std::vector<std::size_t> wordPackets;
+  std::vector<std::size_t> eventPackets;
+  std::size_t malformed = 0;
+};
+
+class DacModule : public SimModule {
+ public:
+  void onPacket(const SimPacket& packet, SimFpga& fpga) override;
+  std::vector<SimPacket> packets() const;
+
+ private:
+  mutable std::mutex mutex;
+  std::vector<SimPacket> received;
+};
+
+class SimHelvo2Board {
+ public:
+  static constexpr std::uint16_t DevBoardProduct = 0x012B;
+  static constexpr std::uint16_t StackProduct = 0x0130;
+
+  // Plugs the board into the simulated bus.
+  explicit SimHelvo2Board(BoardKind kind, std::uint32_t fpgaBufferWords = 4096);
+  // Unplugs the board, whose FPGA refers to the modules here.
+  ~SimHelvo2Board();
+  SimHelvo2Board(const SimHelvo2Board&) = delete;
+  SimHelvo2Board& operator=(const SimHelvo2Board&) = delete;
+
+  usb::SimOpalKelly& module() { return *okModule; }
+  SimFpga& fpga() { return okModule->fpga(); }
+  SimHelvo2Chip& chip(std::size_t index) { return chips.at(index); }
+  ChipInterfaceModule& chipInterface() { return chipModule; }
+  DacModule& calibrationDac() { return dacModule; }
+  std::uint8_t busNumber() const { return okModule->busNumber(); }
+  std::uint8_t address() const { return okModule->address(); }
+
+  // Packets the board's FPGA sends on its own.
+  void sendSadcSamples(const std::vector<std::uint32_t>& words);
+  void sendFiringRates(const std::vector<std::uint32_t>& words);
+  void sendErrorPacket(const std::vector<std::uint8_t>& bytes);
+  void sendOutputEvents(const std::vector<std::uint32_t>& words);
+
+ private:
+  void sendEv32(std::uint8_t extension, const std::vector<std::uint8_t>& bytes);
+
+  std::array<SimHelvo2Chip, 4> chips;
+  ChipInterfaceModule chipModule;
+  DacModule dacModule;
+  std::shared_ptr<usb::SimOpalKelly> okModule;
+};
+
+}  // namespace sim::helvo2

@@ -1,0 +1,80 @@
+#pragma once
+
+// A simulated helvo2 chip: the memories and registers that its 40-bit
+// configuration words write, decoded from the word tables with code of its
+// own, and the rule by which it answers input events (README.md).
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <tuple>
+#include <vector>
+
+namespace sim::helvo2 {
+
+class SimHelvo2Chip {
+ public:
+  struct Cam {
+    std::uint32_t tag = 0;
+    std::uint32_t configuration = 0;
+    bool operator==(const Cam&) const = default;
+  };
+  struct Bias {
+    bool nType = false;
+    std::uint32_t fine = 0;
+    std::uint32_t coarse = 0;
+    bool operator==(const Bias&) const = default;
+  };
+  struct Filter {
+    std::uint32_t x = 511;
+    std::uint32_t y = 511;
+    bool operator==(const Filter&) const = default;
+  };
+
+  static constexpr std::size_t Cores = 4;
+  static constexpr std::size_t Neurons = 256;
+  static constexpr std::size_t Synapses = 64;
+  static constexpr std::size_t Latches = 15;
+
+  // One 40-bit configuration word.
+  void write(std::uint64_t word);
+  // An input event pair; the chip answers with the pairs it returns.
+  std::vector<std::uint32_t> input(std::uint32_t first, std::uint32_t second);
+  void reset(std::uint32_t type);
+
+  // What the chip holds, read under its lock.
+  Cam cam(std::size_t core, std::size_t neuron, std::size_t synapse) const;
+  std::uint32_t neuronDestination(std::size_t core, std::size_t neuron, std::size_t index) const;
+  std::uint32_t pixelDestination(std::size_t row) const;
+  Filter filterRow(std::size_t row) const;
+  std::optional<Bias> bias(std::uint32_t generator, std::uint32_t branch) const;
+  std::uint32_t aercRegister(std::size_t reg) const;
+  bool latch(std::size_t core, std::size_t neuron, std::size_t latch) const;
+  // Words written since construction or the last clearWords, in order.
+  std::vector<std::uint64_t> words() const;
+  std::size_t wordCount() const;
+  void clearWords();
+  std::vector<std::uint32_t> resets() const;
+  // Words whose command the chip does not know.
+  std::size_t unknownWords() const;
+
+ private:
+  void writeLocked(std::uint64_t word);
+
+  mutable std::mutex mutex;
+  std::vector<Cam> cams = std::vector<Cam>(Cores * Neurons * Synapses);
+  std::vector<std::uint32_t> neuronDestinations = std::vector<std::uint32_t>(Cores * Neurons * 4);
+  std::vector<std::uint32_t> pixelDestinations = std::vector<std::uint32_t>(4096);
+  std::array<Filter, 64> filter{};
+  std::map<std::pair<std::uint32_t, std::uint32_t>, Bias> biases;
+  std::array<std::uint32_t, 8> registers{};
+  std::array<std::array<std::bitset<Neurons>, Latches>, Cores> latches{};
+  std::vector<std::uint64_t> log;
+  std::size_t unknown = 0;
+  std::vector<std::uint32_t> resetLog;
+};
+
+}  // namespace sim::helvo2
