@@ -62,7 +62,7 @@ TEST_F(ZephinDevKitTest, DiscoveryListsTheKitWithOneDaughterBoard) {
 }
 
 TEST_F(ZephinDevKitTest, BoardOfAnotherChipSetIsNotListed) {
-  bus().unplug(simKit->busNumber(), simKit->address());
+  bus().unplug(*simKit);
   bus().plug(std::make_shared<sim::zephin::SimZephinDevKit>("OTHER", 8));
   EXPECT_TRUE(ZephinDiscoverer().getDevices().empty());
 }
@@ -140,8 +140,11 @@ TEST_F(ZephinDevKitTest, SpikesAndReadoutsFlowThroughTheModel) {
                                               event::Readout{{2, 1}, 30}, event::MembranePotential{0, 7}}));
 }
 
+// The chip answers once the model has powered it on; the model thread is
+// stopped so that the test reads the module's output itself.
 TEST_F(ZephinDevKitTest, RegisterReadsAnswerFromTheChip) {
   DevKit kit(info());
+  kit.getDaughterBoard(0).getModel().stopRwThread();
   auto& module = kit.getDaughterBoard(0).getIoModule();
   module.write({event::WriteRegisterValue{20, 0xCAFE}, event::WriteMemoryValue{300, -2}});
   module.write({event::ReadRegisterValue{20}, event::ReadMemoryValue{300}});
@@ -158,6 +161,7 @@ TEST_F(ZephinDevKitTest, RegisterReadsAnswerFromTheChip) {
 // A reply the chip loses must not shift the answers that follow it.
 TEST_F(ZephinDevKitTest, LostReplyLeavesLaterAnswersOnTheirRequests) {
   DevKit kit(info());
+  kit.getDaughterBoard(0).getModel().stopRwThread();
   auto& module = kit.getDaughterBoard(0).getIoModule();
   module.write({event::WriteRegisterValue{20, 1}, event::WriteRegisterValue{40, 2}});
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
