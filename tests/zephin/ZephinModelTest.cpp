@@ -12,10 +12,13 @@
 #include <variant>
 #include <vector>
 
+#include "zephin/ConfigurationFixtures.h"
 #include "zephin/ZephinModel.h"
 
 namespace zephin {
 namespace {
+
+using zephin::fixtures::withSizes;
 
 using configuration::OutputNeuron;
 using configuration::ReservoirNeuron;
@@ -82,19 +85,6 @@ class RecordingDevice : public ZephinDeviceAPIInterface {
   std::vector<std::vector<InputEvent>> writes;
   std::vector<std::string> calls;
 };
-
-ZephinConfiguration withSizes(std::uint64_t reservoir, std::uint64_t outputs, bool synapse2) {
-  ZephinConfiguration config;
-  config.synapse2_enable = synapse2;
-  config.input.weights = Weights(1, reservoir);
-  config.input.syn2_weights = Weights(1, reservoir);
-  config.reservoir.weights = Weights(reservoir, reservoir);
-  config.reservoir.syn2_weights = Weights(reservoir, reservoir);
-  config.reservoir.neurons.assign(reservoir, ReservoirNeuron{});
-  config.readout.weights = Weights(reservoir, outputs);
-  config.readout.neurons.assign(outputs, OutputNeuron{});
-  return config;
-}
 
 TEST(ZephinModelTest, ConstructionPowersOnReleasesResetAndChecks) {
   RecordingDevice device;

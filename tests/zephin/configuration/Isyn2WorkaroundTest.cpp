@@ -5,25 +5,16 @@
 
 #include <vector>
 
+#include "zephin/ConfigurationFixtures.h"
 #include "zephin/MemoryReadout.h"
 #include "zephin/configuration/Isyn2Workaround.h"
 
 namespace zephin::configuration {
 namespace {
 
-using Extents = util::tensor::Extents<2>;
+using zephin::fixtures::withSizes;
 
-ZephinConfiguration withSizes(std::uint64_t reservoir, std::uint64_t outputs, bool synapse2) {
-  ZephinConfiguration config;
-  config.synapse2_enable = synapse2;
-  config.input.weights = Weights(1, reservoir);
-  config.reservoir.weights = Weights(reservoir, reservoir);
-  config.reservoir.syn2_weights = Weights(reservoir, reservoir);
-  config.reservoir.neurons.assign(reservoir, ReservoirNeuron{});
-  config.readout.weights = Weights(reservoir, outputs);
-  config.readout.neurons.assign(outputs, OutputNeuron{});
-  return config;
-}
+using Extents = util::tensor::Extents<2>;
 
 TEST(ZephinIsyn2WorkaroundTest, Synapse2OffChangesNothing) {
   auto config = withSizes(4, 2, false);

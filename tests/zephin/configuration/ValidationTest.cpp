@@ -6,24 +6,13 @@
 #include <functional>
 #include <string>
 
+#include "zephin/ConfigurationFixtures.h"
 #include "zephin/configuration/ZephinConfiguration.h"
 
 namespace zephin::configuration {
 namespace {
 
-// A valid configuration with the given layer sizes (one input channel feeding
-// every reservoir neuron).
-ZephinConfiguration withSizes(std::uint64_t reservoir, std::uint64_t outputs) {
-  ZephinConfiguration config;
-  config.input.weights = Weights(1, reservoir);
-  config.input.syn2_weights = Weights(1, reservoir);
-  config.reservoir.weights = Weights(reservoir, reservoir);
-  config.reservoir.syn2_weights = Weights(reservoir, reservoir);
-  config.reservoir.neurons.assign(reservoir, ReservoirNeuron{});
-  config.readout.weights = Weights(reservoir, outputs);
-  config.readout.neurons.assign(outputs, OutputNeuron{});
-  return config;
-}
+using zephin::fixtures::withSizes;
 
 struct ValidationCase {
   const char* name;

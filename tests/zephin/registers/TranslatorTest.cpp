@@ -8,10 +8,13 @@
 #include <variant>
 #include <vector>
 
+#include "zephin/ConfigurationFixtures.h"
 #include "zephin/registers/ConfigToEventTranslator.h"
 
 namespace zephin {
 namespace {
+
+using zephin::fixtures::withSizes;
 
 using configuration::OutputNeuron;
 using configuration::ReservoirNeuron;
@@ -23,18 +26,6 @@ using event::WriteRegisterValue;
 
 InputEvent reg(std::uint8_t address, std::uint32_t data) { return WriteRegisterValue{address, data}; }
 InputEvent mem(std::uint32_t address, std::int32_t data) { return WriteMemoryValue{address, data}; }
-
-ZephinConfiguration withSizes(std::uint64_t reservoir, std::uint64_t outputs) {
-  ZephinConfiguration config;
-  config.input.weights = Weights(1, reservoir);
-  config.input.syn2_weights = Weights(1, reservoir);
-  config.reservoir.weights = Weights(reservoir, reservoir);
-  config.reservoir.syn2_weights = Weights(reservoir, reservoir);
-  config.reservoir.neurons.assign(reservoir, ReservoirNeuron{});
-  config.readout.weights = Weights(reservoir, outputs);
-  config.readout.neurons.assign(outputs, OutputNeuron{});
-  return config;
-}
 
 // The last value written to a register, if any.
 std::optional<std::uint32_t> lastRegister(const std::vector<InputEvent>& events, std::uint8_t address) {
