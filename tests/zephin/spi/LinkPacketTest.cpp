@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -166,6 +167,58 @@ TEST(ZephinLinkPacketTest, ReplyHeaderNamesItsCommand) {
   EXPECT_FALSE(answers(*readLinkHeader(*packet), SpiCommand{Mode::Write, 9, {16, 1}}));
   plexa::Plexa::putPacketBuffer(std::move(packet));
 }
+
+TEST(ZephinSpiAdapterTest, FieldsAreBigEndianAndChecked) {
+  plexa::PacketBuffer buffer;
+  SpiPacketBufferAdapter spi(buffer);
+  spi.writeInstruction(0xC20A);
+  spi.writeData(0x01020304);
+  EXPECT_EQ(payloadOf(buffer, 6), hex("C2 0A 01 02 03 04"));
+  const ConstSpiPacketBufferAdapter read(buffer);
+  EXPECT_EQ(read.readInstruction(0), 0xC20A);
+  EXPECT_EQ(read.readData(2), 0x01020304u);
+  buffer.size = 254;
+  spi.writeInstruction(1);
+  EXPECT_THROW(spi.writeInstruction(1), std::length_error);
+  buffer.size = 252;
+  spi.writeData(1);
+  EXPECT_THROW(spi.writeData(1), std::length_error);
+}
+
+struct HeaderCase {
+  const char* name;
+  std::vector<unsigned char> payload;
+  std::optional<LinkHeader> header;
+};
+
+class ZephinLinkHeaderTest : public testing::TestWithParam<HeaderCase> {};
+
+TEST_P(ZephinLinkHeaderTest, ReplyHeaderIsReadWithinItsPayload) {
+  plexa::PacketBuffer packet;
+  for (const auto byte : GetParam().payload) packet.push_back(byte, 1);
+  const auto header = readLinkHeader(packet);
+  ASSERT_EQ(header.has_value(), GetParam().header.has_value());
+  if (!header) return;
+  EXPECT_EQ(header->linkType, GetParam().header->linkType);
+  EXPECT_EQ(header->mode, GetParam().header->mode);
+  EXPECT_EQ(header->startAddress, GetParam().header->startAddress);
+  EXPECT_EQ(header->wordCount, GetParam().header->wordCount);
+  EXPECT_EQ(header->extended, GetParam().header->extended);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, ZephinLinkHeaderTest,
+    testing::Values(
+        HeaderCase{"InstructionOnly", hex("00 00 00 00 01 14"),
+                   LinkHeader{LinkType::Access, Mode::Read, 20, 1, false}},
+        HeaderCase{"NoInstruction", hex("00 00 00 00 01"), std::nullopt},
+        HeaderCase{"SingleWordIgnoresTheCountField", hex("00 00 03 01 82 14"),
+                   LinkHeader{LinkType::NeuronState, Mode::Write, 20, 1, false}},
+        HeaderCase{"Burst", hex("00 00 00 00 45 14"), LinkHeader{LinkType::Access, Mode::Read, 20, 5, false}},
+        HeaderCase{"Extended", hex("00 00 00 00 C2 0A 00 01 00 00 00 00 00 3C E0 00"),
+                   LinkHeader{LinkType::Access, Mode::Write, 0x10000, 60, true}},
+        HeaderCase{"ExtendedCut", hex("00 00 00 00 C2 0A 00 01 00 00 00 00 00 3C E0"), std::nullopt}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace zephin
