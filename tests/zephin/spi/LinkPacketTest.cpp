@@ -86,6 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                     InstructionCase{{Mode::Read, 10, {0, 0}}, 0x420A},
                     InstructionCase{{Mode::Read, 3, std::vector<std::uint32_t>(32)}, 0x4003},
                     InstructionCase{{Mode::Write, 250, std::vector<std::uint32_t>(10)}, 0xCAFA},
+                    InstructionCase{{Mode::Read, 5, std::vector<std::uint32_t>(20)}, 0x5405},
                     InstructionCase{{Mode::Write, 256, {1}}, 0xE000},
                     InstructionCase{{Mode::Read, 70000, {0, 0}}, 0x6000}));
 
