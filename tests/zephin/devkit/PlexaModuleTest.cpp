@@ -151,6 +151,16 @@ TEST_F(ZephinPlexaModuleTest, RegisterAndMemoryReadsDecodeByRegion) {
   EXPECT_EQ(module.pendingCommandCount(), 0u);
 }
 
+TEST_F(ZephinPlexaModuleTest, ShortReplyGivesTheWordsItCarries) {
+  module.write({event::ReadRegisterValue{12}, event::ReadRegisterValue{13}, event::ReadRegisterValue{14}});
+  module.write({event::ReadMemoryValue{256}});
+  receiveLink(hex("00 00 00 00 43 0C 11111111 22222222 3333"));
+  receiveLink(hex("00 00 00 00 C2 0A 00000100 00000001 60 00 000000FF"));
+  EXPECT_EQ(module.read(),
+            (std::vector<OutputEvent>{event::RegisterValue{12, 0x11111111},
+                                      event::RegisterValue{13, 0x22222222}, event::MemoryValue{256, -1}}));
+}
+
 TEST_F(ZephinPlexaModuleTest, NeuronStateRepliesBecomeStateEvents) {
   module.write({event::ReadMembranePotential{2}, event::ReadReservoirSpike{5}});
   receiveLink(hex("00 00 03 01 C2 0A 000085DA 00000001 60 00 0000FFFE"));
@@ -234,7 +244,7 @@ TEST_F(ZephinPlexaModuleTest, CheckFailsWithoutAnAnswerAfterOneSecond) {
   EXPECT_FALSE(module.checkCommunication());
   const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_GE(elapsed, std::chrono::milliseconds(990));
-  EXPECT_LT(elapsed, std::chrono::seconds(5));
+  EXPECT_LT(elapsed, std::chrono::milliseconds(1900));
 }
 
 class ZephinCheckTest : public ZephinPlexaModuleTest,
