@@ -28,7 +28,7 @@ std::int32_t rowFanout(const Weights& weights, std::uint64_t row, std::uint64_t 
       readable = false;
       continue;
     }
-    if (weights.values[position] != 0) ++fanout;
+    if (weights.values.at(position) != 0) ++fanout;
   }
   return fanout;
 }

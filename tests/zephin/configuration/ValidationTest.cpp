@@ -110,6 +110,28 @@ INSTANTIATE_TEST_SUITE_P(
                        "Reservoir neuron 0 alias target must be in [0,3]. Actual: 9\n"
                        "Reservoir neuron 3 alias target must not be itself.\n"
                        "Reservoir neuron 0 must be a unique alias target.\n"},
+        ValidationCase{"SingleAliasTargetsPass",
+                       [] {
+                         auto config = withSizes(4, 1);
+                         config.reservoir.aliasing = true;
+                         config.reservoir.neurons[1].alias_target = 2;
+                         config.reservoir.neurons[2].alias_target = 3;
+                         config.reservoir.neurons[0].alias_target = 4;
+                         return config;
+                       },
+                       "Reservoir neuron 0 alias target must be in [0,3]. Actual: 4\n"},
+        ValidationCase{"ConnectionBudget",
+                       [] {
+                         auto config = withSizes(1000, 1);
+                         for (std::uint64_t row = 0; row < 1000; ++row) {
+                           for (std::uint64_t column = 0; column < 32; ++column) {
+                             config.reservoir.weights.at({row, column}) = 1;
+                           }
+                         }
+                         config.reservoir.weights.at({0, 999}) = 1;
+                         return config;
+                       },
+                       "Reservoir connections count must be in [0,32000]. Actual: 32001\n"},
         ValidationCase{"AliasTargetsIgnoredWithoutAliasing",
                        [] {
                          auto config = withSizes(4, 1);
