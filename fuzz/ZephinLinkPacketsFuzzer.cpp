@@ -1,8 +1,8 @@
 // The packets a zephin chip module receives from the board: spike words, SPI
 // replies, readout records, memory read-outs and version answers, read after
 // the module has sent a few commands of each kind. The input is a run of
-// packets, each a header byte (its format and extension), a length byte and
-// that many payload bytes.
+// packets, each a header byte (its format and extension), a length byte
+// (payload bytes minus one, as on the wire) and the payload bytes.
 //
 // Decoding never reads past a payload, never raises, matches each SPI reply
 // to at most one pending command (the pending commands never grow while
@@ -50,9 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t payloadBytes = 0;
   while (at + 2 <= size) {
     const PacketKind kind = Kinds[data[at] % std::size(Kinds)];
-    std::size_t length = data[at + 1];
+    std::size_t length = std::size_t{data[at + 1]} + 1;
     at += 2;
     if (length > size - at) length = size - at;
+    if (length == 0) break;
     auto packet = plexa::Plexa::getRawPacketBuffer(2, kind.extension, kind.format);
     for (std::size_t k = 0; k < length; ++k) packet->push_back(data[at + k], 1);
     packet->prepToSend();

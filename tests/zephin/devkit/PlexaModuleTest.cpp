@@ -135,6 +135,14 @@ TEST_F(ZephinPlexaModuleTest, SettingsAreConfigurationWords) {
   EXPECT_EQ(payloads, expected);
 }
 
+// A sixth range would land on the enable mask's address.
+TEST_F(ZephinPlexaModuleTest, MoreThanFiveReadoutRangesAreRefused) {
+  sent();
+  EXPECT_THROW(module.setReadoutMemories(std::vector<MemoryRange>(6, MemoryRange{34264, 1})),
+               std::invalid_argument);
+  EXPECT_TRUE(sent().empty());
+}
+
 TEST_F(ZephinPlexaModuleTest, RegisterAndMemoryReadsDecodeByRegion) {
   module.write({event::ReadRegisterValue{12}, event::ReadRegisterValue{13}, event::ReadRegisterValue{14}});
   module.write({event::ReadMemoryValue{300}});
