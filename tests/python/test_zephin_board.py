@@ -128,3 +128,24 @@ def test_a_chip_that_stops_answering_fails_the_model_without_a_hang(zephin_hub):
     assert board.get_model().get_configuration().to_json() == \
         talvo.zephin.configuration.ZephinConfiguration().to_json()
     hub.store.DeviceController.close_device("kit")
+
+
+def test_kit_proxies_navigate_and_the_board_measures_its_supplies(zephin_hub):
+    kit, _, _ = open_kit(zephin_hub, "ZEP-4")
+    methods = {name for name in dir(type(kit)) if not name.startswith("_")}
+    assert methods == {"program_fpga", "reset_fpga", "write_flash", "read_flash", "erase_flash",
+                       "read_plexa_endpoint", "write_plexa_endpoint", "program_fpga_from_flash",
+                       "start_reader_writer", "stop_reader_writer", "read_write", "get_daughter_board",
+                       "get_store_reference"}
+    with pytest.raises(RuntimeError, match="^Daughter board id exceeds the limit.$"):
+        kit.get_daughter_board(1).read_power()
+    board = kit.get_daughter_board(0)
+    assert type(board.get_io_module()).__name__ == "__Remote__zephin::PlexaModule__"
+    assert board.read_power() == []
+    board.init_adc()
+    board.measure_core_power()
+    readings = []
+    assert wait_until(lambda: readings.extend(board.read_power()) or readings, timeout=10)
+    assert [(type(r).__name__, r.channel, r.value) for r in readings] == [
+        ("CurrentMeasurement", 1, 0.0), ("PowerMeasurement", 1, 0.0)]
+    zephin_hub.store.DeviceController.close_device("kit")
