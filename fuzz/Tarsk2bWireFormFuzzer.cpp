@@ -10,10 +10,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <sstream>
 #include <vector>
 
-#include "FuzzSupport.h"
+#include "BinaryRoundTrip.h"
 #include "ruvex/Serialization.h"
 #include "tarsk2b/configuration/TarskConfiguration.h"
 #include "tarsk2b/event/InputEvents.h"
@@ -21,28 +20,7 @@
 #include "util/Vec2Archive.h"
 #include "util/tensor/ArrayArchive.h"
 
-using fuzzsupport::check;
-
-namespace {
-
-template <class T>
-void readBinary(const ruvex::Bytes& bytes) {
-  std::stringstream stream = ruvex::sstreamFromBuffer(bytes);
-  T value;
-  try {
-    value = ruvex::deserializeElement<T>(stream);
-  } catch (const cereal::Exception&) {
-    return;
-  }
-  const auto consumed = static_cast<std::size_t>(stream.tellg());
-  const ruvex::Bytes encoded = ruvex::serializeToBuffer(value);
-  check(encoded.size() == consumed, "a read value does not encode to as many bytes as it was read from");
-  std::stringstream again = ruvex::sstreamFromBuffer(encoded);
-  const T reread = ruvex::deserializeElement<T>(again);
-  check(ruvex::serializeToBuffer(reread) == encoded, "an encoded value does not read back to itself");
-}
-
-}  // namespace
+using fuzzsupport::readBinary;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return -1;

@@ -61,6 +61,8 @@ class Fx3Stream {
 
   plexa::PacketQueue& outgoingQueue() { return plexa.outgoingQueue; }
   plexa::PlexaReaderWriter& readerWriter() { return rw; }
+  // The board's FX3 controller, for its FPGA, flash and raw stream operations.
+  kordel::KordelDevice& device() { return kordel; }
 
   // Every packet of the module, whatever its format, into the queue.
   void routeModule(std::uint8_t moduleId, plexa::PacketQueue& queue);

@@ -28,3 +28,18 @@ struct RecordConstructors {
 #define RUVEX_RECORD_METHODS(R) \
   template <>                   \
   struct ruvex::MetaFunctionHolder<R> : ruvex::detail::RecordMethods<R> {};
+
+namespace ruvex::detail {
+
+// Records that show no text form: equality alone.
+template <class Record>
+struct RecordEquality {
+  static constexpr auto memberFuncs = std::make_tuple(ruvex::method("__eq__", &Record::operator==));
+};
+
+}  // namespace ruvex::detail
+
+// The methods entry of a record without a text form: RUVEX_RECORD_EQUALITY(zephin::event::Spike).
+#define RUVEX_RECORD_EQUALITY(R) \
+  template <>                    \
+  struct ruvex::MetaFunctionHolder<R> : ruvex::detail::RecordEquality<R> {};

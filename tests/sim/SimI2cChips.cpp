@@ -68,6 +68,8 @@ void SimAds1119::write(const std::vector<std::uint8_t>& bytes) {
     case 0x40:
       if (bytes.size() == 2) {
         configuration = bytes[1];
+        // In continuous mode a started converter follows a new input selection.
+        if ((configuration & 0x02) && conversions > 0 && !poweredDown) result = inputByMux[configuration >> 5];
       }
       break;
     default: break;

@@ -1,0 +1,89 @@
+#pragma once
+
+// An FX3 mother board that carries daughter boards of one type: the board's
+// own FX3 operations (FPGA, SPI flash, raw block stream), its reader/writer
+// and the daughter boards, which are what differs between dev kits.
+//
+// D is constructed as D(std::uint8_t index, chipkit::Fx3Stream& stream) when
+// it offers that constructor (the stream gives the reader/writer, the outgoing
+// queue, module routes, a power-up that stops the stream on failure and the
+// liveness check), otherwise as D(std::uint8_t index, plexa::PlexaReaderWriter&,
+// plexa::PacketQueue& outgoing). D must be reflected so that the daughter board
+// can be served through getDaughterBoard.
+//
+// A family declares its instance `extern template class
+// motherBoard::MotherBoard<D>;` and instantiates it once in a .cpp that
+// includes motherboard/detail/MotherBoardImpl.h.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "chipkit/Fx3Board.h"
+#include "device/DeviceInfo.h"
+#include "ruvex/Meta.h"
+#include "ruvex/Names.h"
+#include "ruvex/RegisteredName.h"
+#include "ruvex/TypeName.h"
+
+namespace motherBoard {
+
+template <class D>
+class MotherBoard {
+ public:
+  explicit MotherBoard(const device::DeviceInfo& info);
+  MotherBoard(const MotherBoard&) = delete;
+  MotherBoard& operator=(const MotherBoard&) = delete;
+  // Stops the stream before the daughter boards go, so that the reader/writer
+  // hands no packet to a board that is being destroyed.
+  ~MotherBoard();
+
+  void programFpga(const std::vector<std::uint8_t>& bitstream);
+  void resetFpga();
+  void writeFlash(const std::vector<std::uint8_t>& data, int address);
+  std::vector<std::uint8_t> readFlash(int length, int address);
+  void eraseFlash(int sector);
+  // At most blocks × 1024 bytes, as many as the FPGA delivered within the
+  // stream's time-out.
+  std::vector<std::uint8_t> readPlexaEndpoint(int blocks);
+  // Raises unless every byte went out.
+  void writePlexaEndpoint(const std::vector<std::uint8_t>& data);
+  void programFpgaFromFlash(int first, int second);
+  void startReaderWriter();
+  void stopReaderWriter();
+  // One exchange on the calling thread; only while the reader/writer is stopped.
+  void readWrite();
+  D& getDaughterBoard(std::uint8_t index);
+
+  std::size_t daughterBoardCount() const { return daughterBoards.size(); }
+
+ private:
+  void destroyDaughterBoards() noexcept;
+
+  chipkit::Fx3Stream stream;
+  std::vector<std::unique_ptr<D>> daughterBoards;
+};
+
+}  // namespace motherBoard
+
+template <class D>
+struct ruvex::RegisterImplementation<motherBoard::MotherBoard<D>> {
+  static std::string registerName() {
+    return "motherBoard::MotherBoard_" + ruvex::snakeCase(std::string(::typeName<D>()));
+  }
+};
+
+template <class D>
+struct ruvex::MetaFunctionHolder<motherBoard::MotherBoard<D>> {
+  using B = motherBoard::MotherBoard<D>;
+  static constexpr auto memberFuncs = std::make_tuple(
+      method("program_fpga", &B::programFpga), method("reset_fpga", &B::resetFpga),
+      method("write_flash", &B::writeFlash), method("read_flash", &B::readFlash),
+      method("erase_flash", &B::eraseFlash), method("read_plexa_endpoint", &B::readPlexaEndpoint),
+      method("write_plexa_endpoint", &B::writePlexaEndpoint),
+      method("program_fpga_from_flash", &B::programFpgaFromFlash),
+      method("start_reader_writer", &B::startReaderWriter),
+      method("stop_reader_writer", &B::stopReaderWriter), method("read_write", &B::readWrite),
+      method("get_daughter_board", &B::getDaughterBoard));
+};

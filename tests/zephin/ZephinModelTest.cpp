@@ -1,0 +1,222 @@
+// The zephin chip model over a device of the test's own: construction,
+// applying configurations, and the numbering of neurons on the way to and
+// from the chip.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "zephin/ConfigurationFixtures.h"
+#include "zephin/ZephinModel.h"
+
+namespace zephin {
+namespace {
+
+using zephin::fixtures::withSizes;
+
+using configuration::OutputNeuron;
+using configuration::ReservoirNeuron;
+using configuration::Weights;
+using configuration::ZephinConfiguration;
+using event::InputEvent;
+using event::OutputEvent;
+
+// Records every call; answers reads from a list the test fills.
+class RecordingDevice : public ZephinDeviceAPIInterface {
+ public:
+  std::vector<OutputEvent> read() override {
+    std::lock_guard lock(mutex);
+    return std::exchange(output, {});
+  }
+  void write(const std::vector<InputEvent>& events) override {
+    std::lock_guard lock(mutex);
+    if (failWrites) throw std::runtime_error("link down.");
+    if (!events.empty()) writes.push_back(events);
+  }
+  void powerOn() override { record("powerOn"); }
+  void assertReset() override { record("assertReset"); }
+  void deassertReset() override { record("deassertReset"); }
+  void setOperationMode(OperationMode mode) override {
+    record("setOperationMode " + std::to_string(static_cast<int>(mode)));
+    if (failSettings) throw std::runtime_error("board gone");
+  }
+  void setTimestamp(std::uint32_t timestamp) override { record("setTimestamp " + std::to_string(timestamp)); }
+  void setReadoutMemories(const std::vector<MemoryRange>& ranges) override {
+    std::lock_guard lock(mutex);
+    readoutRanges = ranges;
+    calls.push_back("setReadoutMemories " + std::to_string(ranges.size()));
+  }
+  bool checkCommunication() override {
+    record("checkCommunication");
+    return answers;
+  }
+
+  void record(const std::string& call) {
+    std::lock_guard lock(mutex);
+    calls.push_back(call);
+  }
+  void give(std::vector<OutputEvent> events) {
+    std::lock_guard lock(mutex);
+    output.insert(output.end(), events.begin(), events.end());
+  }
+  std::vector<std::vector<InputEvent>> takeWrites() {
+    std::lock_guard lock(mutex);
+    return std::exchange(writes, {});
+  }
+  std::vector<std::string> takeCalls() {
+    std::lock_guard lock(mutex);
+    return std::exchange(calls, {});
+  }
+
+  bool answers = true;
+  bool failWrites = false;
+  bool failSettings = false;
+  std::vector<MemoryRange> readoutRanges;
+
+ private:
+  std::mutex mutex;
+  std::vector<OutputEvent> output;
+  std::vector<std::vector<InputEvent>> writes;
+  std::vector<std::string> calls;
+};
+
+TEST(ZephinModelTest, ConstructionPowersOnReleasesResetAndChecks) {
+  RecordingDevice device;
+  {
+    ZephinModel model(device);
+    EXPECT_EQ(model.getConfiguration(), ZephinConfiguration());
+  }
+  EXPECT_EQ(device.takeCalls(), (std::vector<std::string>{"powerOn", "deassertReset", "checkCommunication"}));
+}
+
+TEST(ZephinModelTest, SilentChipFailsConstruction) {
+  RecordingDevice device;
+  device.answers = false;
+  try {
+    ZephinModel model(device);
+    FAIL() << "constructed";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "Failed to communicate with Zephin!");
+  }
+}
+
+TEST(ZephinModelTest, ApplyWritesTheTranslationThenModeRangesAndTimestamp) {
+  RecordingDevice device;
+  ZephinModel model(device);
+  device.takeCalls();
+  auto config = withSizes(1, 1, false);
+  config.operation_mode = OperationMode::RealTime;
+  config.clear_network_state = true;
+  config.debug.monitor_neuron_v_mem = configuration::NeuronRange(0, 2);
+  model.applyConfiguration(config);
+  const auto writes = device.takeWrites();
+  ASSERT_EQ(writes.size(), 1u);
+  EXPECT_EQ(writes[0].size(), 29u + 5u);
+  EXPECT_EQ(device.takeCalls(),
+            (std::vector<std::string>{"setOperationMode 2", "setReadoutMemories 1", "setTimestamp 0"}));
+  EXPECT_EQ(device.readoutRanges, (std::vector<MemoryRange>{{34264, 2}}));
+  EXPECT_EQ(model.getConfiguration(), config);
+}
+
+TEST(ZephinModelTest, InvalidConfigurationIsRefusedWithItsReportAndReachesNothing) {
+  RecordingDevice device;
+  ZephinModel model(device);
+  device.takeCalls();
+  ZephinConfiguration config;
+  config.input.weights = Weights(17, 1);
+  try {
+    model.applyConfiguration(config);
+    FAIL() << "applied";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "Active input neurons must be in [1,16]. Actual: 17\n");
+  }
+  EXPECT_TRUE(device.takeWrites().empty());
+  EXPECT_TRUE(device.takeCalls().empty());
+  EXPECT_EQ(model.getConfiguration(), ZephinConfiguration());
+}
+
+// A failure halfway must say so and what had reached the chip.
+TEST(ZephinModelTest, FailedApplySaysWhatWasWritten) {
+  RecordingDevice device;
+  ZephinModel model(device);
+  device.failSettings = true;
+  try {
+    model.applyConfiguration(withSizes(1, 1, false));
+    FAIL() << "applied";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(),
+                 "Failed to apply the Zephin configuration: board gone. Written before the failure: "
+                 "29 register and memory writes.");
+  }
+  device.failSettings = false;
+  device.failWrites = true;
+  try {
+    model.applyConfiguration(withSizes(1, 1, false));
+    FAIL() << "applied";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(),
+                 "Failed to apply the Zephin configuration: link down. Written before the failure: nothing.");
+  }
+  EXPECT_EQ(model.getConfiguration(), ZephinConfiguration());
+}
+
+TEST(ZephinModelTest, Synapse2MovesReadoutNeuronsPastTheFillers) {
+  RecordingDevice device;
+  ZephinModel model(device);
+  model.applyConfiguration(withSizes(10, 3, true));
+  device.takeWrites();
+  model.write({event::ReadMembranePotential{12}, event::ReadSynapticCurrent{9},
+               event::ReadReservoirSynapticCurrent2{12}});
+  EXPECT_EQ(
+      device.takeWrites(),
+      (std::vector<std::vector<InputEvent>>{{event::ReadMembranePotential{13}, event::ReadSynapticCurrent{9},
+                                             event::ReadReservoirSynapticCurrent2{12}}}));
+  model.stopRwThread();
+  device.give({event::MembranePotential{10, 1}, event::MembranePotential{11, 2}, event::SynapticCurrent{9, 3},
+               event::ReservoirSynapticCurrent2{10, 4}});
+  EXPECT_EQ(model.read(),
+            (std::vector<OutputEvent>{event::MembranePotential{10, 2}, event::SynapticCurrent{9, 3},
+                                      event::ReservoirSynapticCurrent2{10, 4}}));
+}
+
+TEST(ZephinModelTest, WithoutSynapse2IdsPassUnchanged) {
+  RecordingDevice device;
+  ZephinModel model(device);
+  model.applyConfiguration(withSizes(10, 3, false));
+  model.stopRwThread();
+  device.takeWrites();
+  model.write({event::ReadMembranePotential{12}});
+  EXPECT_EQ(device.takeWrites(), (std::vector<std::vector<InputEvent>>{{event::ReadMembranePotential{12}}}));
+  device.give({event::MembranePotential{10, 1}});
+  EXPECT_EQ(model.read(), (std::vector<OutputEvent>{event::MembranePotential{10, 1}}));
+}
+
+TEST(ZephinModelTest, ReadoutsAreCutOrFilledToTheReadoutNeurons) {
+  RecordingDevice device;
+  ZephinModel model(device);
+  model.applyConfiguration(withSizes(2, 3, false));
+  model.stopRwThread();
+  device.give({event::Readout{{1, 2, 3, 4, 5, 6, 7, 8}, 9}, event::Readout{{1, 2}, 10}});
+  EXPECT_EQ(model.read(),
+            (std::vector<OutputEvent>{event::Readout{{1, 2, 3}, 9}, event::Readout{{1, 2, 0}, 10}}));
+}
+
+TEST(ZephinModelTest, ThreadCarriesOutputToTheSourceNode) {
+  RecordingDevice device;
+  ZephinModel model(device);
+  graph::nodes::BasicSinkNode<OutputEvent> sink;
+  ASSERT_TRUE(model.getSourceNode().connectTo(sink));
+  device.give({event::Version{1, 0}});
+  std::vector<OutputEvent> received;
+  for (int k = 0; k < 500 && received.empty(); ++k) received = sink.getEventBuf();
+  EXPECT_EQ(received, (std::vector<OutputEvent>{event::Version{1, 0}}));
+}
+
+}  // namespace
+}  // namespace zephin
