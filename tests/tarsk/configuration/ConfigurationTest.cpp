@@ -232,6 +232,12 @@ TEST(MemoryTest, AnInputSmallerThanTheKernelNeedsNoNeuronMemory) {
   EXPECT_EQ(computeNeuronMemory(config), 4u);
 }
 
+// No feature or a kernel of size 0 has no logarithm; it counts as one row.
+TEST(MemoryTest, ZeroCountsNeedNoExtraAddressBits) {
+  auto config = layer(3, 0, 0, 4, 0, 1);
+  EXPECT_EQ(computeWeightMemory(config), 3u);
+}
+
 // A stride of 0 has no output size: refused, not divided by.
 TEST(MemoryTest, RefusesAStrideOfZero) {
   auto config = layer(1, 1, 1, 4, 0, 1);

@@ -44,6 +44,27 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"weightValueHighBitsIgnored", 0x000000000FFE007F, WeightValue{0, false, 127, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Words whose bits outside the kind are all set, or that set one field alone:
+// each field is read from exactly its bits.
+INSTANTIATE_TEST_SUITE_P(
+    FieldBoundaries, OutputWordTest,
+    testing::Values(
+        OutputCase{"spikeAllOnes", 0xFFFFFFFFF8FFFFFF, Spike{8, 1023, 63, 63, 0xFFFFFFFF}},
+        OutputCase{"sensorAllOnes", 0xFFFFFFFFFAFFFFFF, DvsEvent{true, 127, 127, 10, 0xFFFFFFFF}},
+        OutputCase{"inputInterfaceAllOnes", 0x00000000FBFFFFFF, InputInterfaceEvent{0x1FFFFF, false, 0}},
+        OutputCase{"inputInterfaceMspAllOnes", 0x00000000FCFFFFFF, InputInterfaceEvent{0xFFFFF, true, 0}},
+        OutputCase{"neuronAllOnes", 0x00000001FDFFFFFF, NeuronValue{31, true, -1, 1}},
+        OutputCase{"neuronTagAlone", 0x000000000D3E0000, NeuronValue{31, false, 0, 0}},
+        OutputCase{"neuronKillAlone", 0x000000000D010000, NeuronValue{0, true, 0, 0}},
+        OutputCase{"biasAllOnes", 0x00000002FEFFFFFF, BiasValue{31, true, -1, 2}},
+        OutputCase{"biasTagAlone", 0x000000000E3E0000, BiasValue{31, false, 0, 0}},
+        OutputCase{"biasKillAlone", 0x000000000E010000, BiasValue{0, true, 0, 0}},
+        OutputCase{"weightAllOnes", 0x00000003FFFFFFFF, WeightValue{255, true, -1, 3}},
+        OutputCase{"weightValueAlone", 0x000000000F0000FF, WeightValue{0, false, -1, 0}},
+        OutputCase{"weightKillAlone", 0x000000000F000100, WeightValue{0, true, 0, 0}},
+        OutputCase{"weightTagAlone", 0x000000000F01FE00, WeightValue{255, false, 0, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct AnswerCase {
   const char* name;
   OutputEvent (*decode)(std::uint64_t);
@@ -86,6 +107,43 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"probe", decodeProbeValueEvent, 0x1F5, ProbeValue{15, 21}},
         AnswerCase{"probeHighBitsIgnored", decodeProbeValueEvent, 0xFE00, ProbeValue{0, 0}},
         AnswerCase{"readout", decodeReadoutValueEvent, 0xFFFFFFFF89ABCDEF, ReadoutValue{0x89ABCDEF}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+BistValue bistField(std::uint8_t layer, std::uint16_t address, std::uint8_t block, std::uint8_t wordPart,
+                    std::uint8_t type, std::uint16_t expected, std::uint16_t data, std::uint8_t errorCode) {
+  BistValue value;
+  value.layer = layer;
+  value.address = address;
+  value.block = block;
+  value.wordPart = wordPart;
+  value.type = type;
+  value.expected = expected;
+  value.data = data;
+  value.errorCode = errorCode;
+  return value;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FieldBoundaries, AnswerWordTest,
+    testing::Values(
+        AnswerCase{"registerIndexAlone", decodeRegisterValueEvent, 0x003F0000, RegisterValue{0, 63, 0, 0}},
+        AnswerCase{"registerLayerAlone", decodeRegisterValueEvent, 0x03C00000, RegisterValue{15, 0, 0, 0}},
+        AnswerCase{"memoryAddressAlone", decodeMemoryValueEvent, 0x003FFE00, MemoryValue{0, 0x1FFF, 0, 0}},
+        AnswerCase{"memoryLayerAlone", decodeMemoryValueEvent, 0x03C00000, MemoryValue{15, 0, 0, 0}},
+        AnswerCase{"memoryDataAlone", decodeMemoryValueEvent, 0x000001FF, MemoryValue{0, 0, 0x1FF, 0}},
+        AnswerCase{"bistLayerAlone", decodeBistValueEvent, 0xF, bistField(15, 0, 0, 0, 0, 0, 0, 0)},
+        AnswerCase{"bistAddressAlone", decodeBistValueEvent, 0x1FFF0, bistField(0, 0x1FFF, 0, 0, 0, 0, 0, 0)},
+        AnswerCase{"bistBlockAlone", decodeBistValueEvent, 0xE0000, bistField(0, 0, 7, 0, 0, 0, 0, 0)},
+        AnswerCase{"bistWordPartAlone", decodeBistValueEvent, 0x300000, bistField(0, 0, 0, 3, 0, 0, 0, 0)},
+        AnswerCase{"bistTypeAlone", decodeBistValueEvent, 0xC00000, bistField(0, 0, 0, 0, 3, 0, 0, 0)},
+        AnswerCase{"bistExpectedAlone", decodeBistValueEvent, 0x3FE000000,
+                   bistField(0, 0, 0, 0, 0, 0x1FF, 0, 0)},
+        AnswerCase{"bistDataAlone", decodeBistValueEvent, 0x7FC00000000,
+                   bistField(0, 0, 0, 0, 0, 0, 0x1FF, 0)},
+        AnswerCase{"bistErrorCodeAlone", decodeBistValueEvent, 0x180000000000,
+                   bistField(0, 0, 0, 0, 0, 0, 0, 3)},
+        AnswerCase{"probeCoreAlone", decodeProbeValueEvent, 0x1E0, ProbeValue{15, 0}},
+        AnswerCase{"probeValueAlone", decodeProbeValueEvent, 0x1F, ProbeValue{0, 31}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct InputCase {
