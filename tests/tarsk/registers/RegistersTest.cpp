@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tarsk/LayerLimits.h"
 #include "tarsk/event/Translation.h"
@@ -70,6 +71,61 @@ INSTANTIATE_TEST_SUITE_P(
         ROW(dv, 10, 0x00, 0x0F), ROW(dv, 11, 0x00, 0xFF)),
     [](const auto& info) { return std::string(info.param.name); });
 #undef ROW
+
+struct FieldCase {
+  const char* name;
+  std::vector<std::uint16_t> (*masks)();
+  std::vector<std::uint16_t> expected;
+};
+
+class RegisterFieldTest : public testing::TestWithParam<FieldCase> {};
+
+// Writing all ones to one field of a cleared register sets exactly the bits of
+// that field's row entry.
+TEST_P(RegisterFieldTest, EachFieldHoldsExactlyItsBits) {
+  EXPECT_EQ(GetParam().masks(), GetParam().expected);
+}
+
+template <class R>
+std::vector<std::uint16_t> fieldMasks() {
+  std::vector<std::uint16_t> masks;
+  for (std::size_t k = 0; k < R::layout.fields.size(); ++k) masks.push_back(R{0}.set(k, 0xFFFF).value());
+  return masks;
+}
+
+#define FIELDS(core, number, ...)                                            \
+  FieldCase {                                                                \
+#core "_" #number, fieldMasks < core::Register##number>, { __VA_ARGS__ } \
+  }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, RegisterFieldTest,
+    testing::Values(
+        FIELDS(lc, 00, 0x07, 0x38, 0xC0), FIELDS(lc, 01, 0x03, 0x3C), FIELDS(lc, 02, 0xFF),
+        FIELDS(lc, 03, 0x03, 0xFC), FIELDS(lc, 04, 0x3F, 0xC0), FIELDS(lc, 05, 0xFF),
+        FIELDS(lc, 06, 0x01, 0xFE), FIELDS(lc, 07, 0x3F, 0xC0), FIELDS(lc, 08, 0x07, 0x18, 0x20, 0xC0),
+        FIELDS(lc, 09, 0x0F, 0x10), FIELDS(lc, 16, 0x3F, 0x40, 0x80), FIELDS(lc, 17, 0x3F, 0x40),
+        FIELDS(lc, 18, 0xFF), FIELDS(lc, 19, 0x03, 0xFC), FIELDS(lc, 20, 0x03, 0xFC),
+        FIELDS(lc, 21, 0x01, 0x02, 0x0C, 0xF0), FIELDS(lc, 32, 0x03, 0x0C, 0xF0), FIELDS(lc, 33, 0xFF),
+        FIELDS(lc, 34, 0x03, 0xFC), FIELDS(lc, 35, 0x0F, 0x10, 0x20, 0x40), FIELDS(lc, 36, 0x0F, 0xF0),
+        FIELDS(lc, 37, 0x3F, 0xC0), FIELDS(lc, 38, 0xFF), FIELDS(lc, 39, 0xFF), FIELDS(lc, 40, 0xFF),
+        FIELDS(lc, 41, 0xFF), FIELDS(lc, 42, 0xFF), FIELDS(lc, 43, 0x01, 0x02, 0xFC),
+        FIELDS(lc, 44, 0x03, 0xFC), FIELDS(lc, 45, 0x07, 0x18, 0x20, 0xC0), FIELDS(lc, 46, 0x01, 0x1E),
+        FIELDS(ro, 00, 0x07, 0x38, 0xC0), FIELDS(ro, 01, 0x01, 0x0E, 0x70, 0x80),
+        FIELDS(ro, 02, 0x03, 0x1C, 0xE0), FIELDS(ro, 03, 0x07, 0x38, 0xC0),
+        FIELDS(ro, 04, 0x01, 0x0E, 0x70, 0x80), FIELDS(ro, 05, 0x03, 0x1C, 0xE0),
+        FIELDS(ro, 06, 0x07, 0x38, 0xC0), FIELDS(ro, 07, 0x01, 0x0E, 0x70, 0x80),
+        FIELDS(ro, 08, 0x03, 0x1C, 0xE0), FIELDS(ro, 09, 0x07, 0x38, 0xC0),
+        FIELDS(ro, 10, 0x01, 0x0E, 0x70, 0x80), FIELDS(ro, 11, 0x03, 0x1C, 0xE0), FIELDS(ro, 12, 0xFF),
+        FIELDS(ro, 13, 0xFF), FIELDS(ro, 14, 0x01, 0x02, 0x0C), FIELDS(ro, 15, 0x0F),
+        FIELDS(ii, 00, 0x01, 0x02, 0xF8), FIELDS(ii, 01, 0x1F, 0xE0), FIELDS(ii, 02, 0x03, 0x7C),
+        FIELDS(dv, 00, 0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80), FIELDS(dv, 01, 0x01, 0xFE),
+        FIELDS(dv, 02, 0x01, 0xFE), FIELDS(dv, 03, 0x01, 0xFE), FIELDS(dv, 04, 0x01, 0xFE),
+        FIELDS(dv, 05, 0x0F, 0xF0), FIELDS(dv, 06, 0x0F, 0xF0), FIELDS(dv, 07, 0xFF),
+        FIELDS(dv, 08, 0x0F, 0xF0), FIELDS(dv, 09, 0x0F, 0x10, 0x20, 0x40), FIELDS(dv, 10, 0x0F),
+        FIELDS(dv, 11, 0x0F, 0xF0)),
+    [](const auto& info) { return std::string(info.param.name); });
+#undef FIELDS
 
 TEST(RegisterTest, KeepsOnlyTheValidBitsOfAValue) {
   EXPECT_EQ(lc::Register01{0xFFFF}.value(), 0x3F);
@@ -540,6 +596,19 @@ TEST(RegisterMapTest, EachCoreGivesItsRegistersInAscendingOrder) {
   const RegisterValues expectedDvs{{0, 0x04}, {1, 0x00}, {2, 0x00}, {3, 0xFE}, {4, 0xFE},  {5, 0x00},
                                    {6, 0xA9}, {7, 0x40}, {8, 0x00}, {9, 0x10}, {10, 0x00}, {11, 0x00}};
   EXPECT_EQ(toDVSRegisterValues(c.dvs_layer, c.debug_config.dvs_probe_point), expectedDvs);
+}
+
+// Sixteen different setups: entry k has clock delay 5k mod 8 and reset delay
+// k / 2, so every register shows which entries it packs.
+TEST(RegisterMapTest, ReadoutRegistersPackTheSixteenSetupsInOrder) {
+  TarskConfiguration c;
+  for (std::uint8_t k = 0; k < 16; ++k) {
+    c.factory_settings.readout[k] = {static_cast<std::uint8_t>(k * 5 % 8), static_cast<std::uint8_t>(k / 2)};
+  }
+  const RegisterValues expected{{0, 0x40},  {1, 0xA1},  {2, 0x3C},  {3, 0x54}, {4, 0xE4},  {5, 0x6D},
+                                {6, 0x60},  {7, 0xA9},  {8, 0xBE},  {9, 0x74}, {10, 0xEC}, {11, 0xEF},
+                                {12, 0x00}, {13, 0x00}, {14, 0x02}, {15, 0x00}};
+  EXPECT_EQ(toReadoutRegisterValues(c.readout, c.factory_settings, c.debug_config.readout), expected);
 }
 
 TEST(LayerLimitsTest, MemoriesOfTheNineLayers) {
