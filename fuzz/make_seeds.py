@@ -182,6 +182,22 @@ def tarsk2b_wire_form():
     }
 
 
+def tarsk_words():
+    monitor, register, memory, probe, bist, readout, morvic_monitor, input_words = (u8(k) for k in range(8))
+    return {
+        "monitor_spike_and_remnant": monitor + u64(0x000003E803014389) + struct.pack("<I", 1),
+        "monitor_neuron_value": monitor + u64(0x000003E80D2BFFFE),
+        "register_answers": register + struct.pack("<II", 0x016E0041, 0x0000FFFF) + b"\xff\xff",
+        "memory_answer": memory + struct.pack("<I", 0x023FFFFF),
+        "probe_answer": probe + struct.pack("<I", 0x1F5),
+        "bist_answers": bist + (0xAAAAAEDABC5).to_bytes(6, "little") * 2,
+        "readout_values": readout + struct.pack("<II", 0x89ABCDEF, 1),
+        "morvic_monitor": morvic_monitor + u64(0x0000000709000000),
+        "input_words": input_words + u64(0x1C000004000) + u64(0x18003014389) + u64(0x1600055FFFE)
+        + u64(0x707FFFFEFF) + u64(0xB80806001F),
+    }
+
+
 TARGETS = {
     "message_decode": message_decode,
     "response_split": response_split,
@@ -190,6 +206,7 @@ TARGETS = {
     "tensor_read": tensor_read,
     "tarsk2b_words": tarsk2b_words,
     "tarsk2b_wire_form": tarsk2b_wire_form,
+    "tarsk_words": tarsk_words,
 }
 
 if __name__ == "__main__":
