@@ -39,30 +39,13 @@ void SimDac7678::write(const std::vector<std::uint8_t>& bytes) {
   const std::uint8_t channel = bytes[0] & 0x0F;
   const std::uint16_t code = static_cast<std::uint16_t>(((bytes[1] << 8) | bytes[2]) >> 4);
   switch (access) {
-    case 0x0:
-      load(channel, code);
-      break;
-    case 0x1:
-      update(channel);
-      break;
-    case 0x2:
-      load(channel, code);
-      update(0x0F);
-      break;
-    case 0x3:
-      load(channel, code);
-      update(channel);
-      break;
-    case 0x7:
-      ++resets;
-      inputRegisters.fill(0);
-      outputs.fill(0);
-      break;
-    case 0x8:
-      internalReference = (bytes[2] & 0x10) != 0;
-      break;
-    default:
-      break;
+    case 0x0: load(channel, code); break;
+    case 0x1: update(channel); break;
+    case 0x2: load(channel, code); update(0x0F); break;
+    case 0x3: load(channel, code); update(channel); break;
+    case 0x7: ++resets; inputRegisters.fill(0); outputs.fill(0); break;
+    case 0x8: internalReference = (bytes[2] & 0x10) != 0; break;
+    default: break;
   }
 }
 
@@ -76,43 +59,25 @@ void SimAds1119::write(const std::vector<std::uint8_t>& bytes) {
     return;
   }
   switch (bytes[0]) {
-    case 0x06:
-      configuration = 0;
-      poweredDown = false;
-      break;
-    case 0x08:
-      poweredDown = false;
-      ++conversions;
-      result = inputByMux[configuration >> 5];
-      break;
-    case 0x02:
-      poweredDown = true;
-      break;
-    case 0x10:
-      pointer = Pointer::Data;
-      break;
-    case 0x20:
-      pointer = Pointer::Configuration;
-      break;
-    case 0x24:
-      pointer = Pointer::Status;
-      break;
+    case 0x06: configuration = 0; poweredDown = false; break;
+    case 0x08: poweredDown = false; ++conversions; result = inputByMux[configuration >> 5]; break;
+    case 0x02: poweredDown = true; break;
+    case 0x10: pointer = Pointer::Data; break;
+    case 0x20: pointer = Pointer::Configuration; break;
+    case 0x24: pointer = Pointer::Status; break;
     case 0x40:
       if (bytes.size() == 2) {
         configuration = bytes[1];
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
 std::vector<std::uint8_t> SimAds1119::read(std::size_t count) {
   switch (pointer) {
-    case Pointer::Configuration:
-      return std::vector<std::uint8_t>(count, configuration);
-    case Pointer::Status:
-      return std::vector<std::uint8_t>(count, status);
+    case Pointer::Configuration: return std::vector<std::uint8_t>(count, configuration);
+    case Pointer::Status: return std::vector<std::uint8_t>(count, status);
     default:
       // In continuous conversion (CM, bit 1) a started converter keeps
       // converting whatever input is selected now.
