@@ -19,6 +19,20 @@ using InputEventInserter = std::back_insert_iterator<std::vector<InputEvent>>;
 // (12, 14), is refused with std::invalid_argument; nothing is returned then.
 std::vector<std::uint64_t> encodeInputInterfaceEvents(const std::vector<InputEvent>& events);
 
+// The words of one event, appended to the sink: the group's opening words
+// when writeCommand, the spike's pointer word unless compress, the group's
+// closing words when closeRun. Refuses fields wider than their words like the
+// batch encoder.
+void encodeInputInterfaceEvent(const InputEvent& event, bool writeCommand, bool compress, bool closeRun,
+                               std::back_insert_iterator<std::vector<std::uint64_t>>& sink);
+// The same, returning the words.
+std::vector<std::uint64_t> encodeInputInterfaceEventWords(const InputEvent& event, bool writeCommand,
+                                                          bool compress, bool closeRun);
+// Whether the current event may leave out its pointer word: a spike that does
+// not start a run and repeats the previous spike's layer and feature.
+bool isCurrentEventCompressible(const std::vector<InputEvent>::const_iterator& current,
+                                const std::vector<InputEvent>::const_iterator& previous, bool startsRun);
+
 // The events of a word stream, in order. A stream that breaks the grammar is
 // refused with std::runtime_error at its first offending word.
 std::vector<InputEvent> decodeInputInterfaceEvents(const std::vector<std::uint64_t>& words);

@@ -99,7 +99,10 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"ACommandWordInsideASynchronousRunIsARegisterRead",
                    {0xC0063, 0x40300, 0xC8000},
                    {ReadRegisterValue{1, 2, 3}, ReadRegisterValue{12, 0, 0}}},
-        DecodeCase{"TheRunEndsOnBitFifteenWhateverTheRest", {0xC0105, 0x08000}, {ReadRegisterValue{4, 0, 5}}},
+        DecodeCase{"TheRunEndsOnBitFifteenWhateverTheRest", {0xC0105, 0x08001}, {ReadRegisterValue{4, 0, 5}}},
+        DecodeCase{"ASensorPointerWithAFeatureIsStillASensorPointer",
+                   {0x40300, 0x23401, 0xFF000, 0x10203, 0xFC000},
+                   {DvsEvent{true, 2, 3, 0}}},
         DecodeCase{"LeadingReservedAndControlWordsAreSkipped",
                    {0x60000, 0xFC000, 0xC0105, 0xC8000},
                    {ReadRegisterValue{4, 0, 5}}},
@@ -192,6 +195,56 @@ TEST(InputWordsEncoding, AFieldWiderThanItsWordIsRefused) {
   EXPECT_THROW(encodeInputInterfaceEvents({WriteRegisterValue{1, 0, 1, 0x1FF}}), std::invalid_argument);
   EXPECT_THROW(encodeInputInterfaceEvents({WriteMemoryValue{0, 0, 1, 0, 0xFFFF, 0}}), std::invalid_argument);
   EXPECT_THROW(encodeInputInterfaceEvents({ReadNeuronValue{12, 0, 0}}), std::invalid_argument);
+}
+
+struct OneEventCase {
+  const char* name;
+  InputEvent event;
+  bool writeCommand, compress, closeRun;
+  Words words;
+};
+
+class InputWordsOfOneEvent : public testing::TestWithParam<OneEventCase> {};
+
+TEST_P(InputWordsOfOneEvent, FollowTheFlags) {
+  const auto& c = GetParam();
+  Words words{7};
+  auto sink = std::back_inserter(words);
+  encodeInputInterfaceEvent(c.event, c.writeCommand, c.compress, c.closeRun, sink);
+  Words expected{7};
+  expected.insert(expected.end(), c.words.begin(), c.words.end());
+  EXPECT_EQ(words, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tarsk2, InputWordsOfOneEvent,
+    testing::Values(
+        OneEventCase{"SpikeAlone",
+                     RouterEvent{1, 2, 3, 4},
+                     true,
+                     false,
+                     true,
+                     {0x40300, 0x20402, 0xFF000, 0x184, 0xFC000}},
+        OneEventCase{"CompressedSpikeInARun", RouterEvent{1, 2, 3, 4}, false, true, false, {0x184}},
+        OneEventCase{"SpikeWithANewPointer", RouterEvent{1, 3, 3, 4}, false, false, false, {0x20403, 0x184}},
+        OneEventCase{
+            "SensorEventOpening", DvsEvent{true, 2, 3, 0}, true, false, false, {0x40300, 0x23400, 0x10203}},
+        OneEventCase{"LastBiasRead", ReadBiasValue{3, 5, 7}, false, false, true, {0x30005, 0x7}},
+        OneEventCase{"RegisterWriteIgnoresCommandAndCompress",
+                     WriteRegisterValue{1, 2, 3, 0x12},
+                     false,
+                     true,
+                     true,
+                     {0xC0063, 0x80012, 0xC8000}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(InputWordsEncoding, OnlyASpikeRepeatingThePreviousPointerIsCompressible) {
+  const std::vector<InputEvent> events{RouterEvent{1, 2, 0, 0}, RouterEvent{1, 2, 5, 5},
+                                       RouterEvent{1, 3, 0, 0}, DvsEvent{}, DvsEvent{}};
+  EXPECT_TRUE(isCurrentEventCompressible(events.begin() + 1, events.begin(), false));
+  EXPECT_FALSE(isCurrentEventCompressible(events.begin() + 1, events.begin(), true));
+  EXPECT_FALSE(isCurrentEventCompressible(events.begin() + 2, events.begin() + 1, false));
+  EXPECT_FALSE(isCurrentEventCompressible(events.begin() + 4, events.begin() + 3, false));
 }
 
 TEST(InputWordsEncoding, LayerTenIsAnOrdinaryMemoryLayer) {

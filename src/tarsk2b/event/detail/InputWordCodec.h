@@ -103,6 +103,21 @@ class InputWordCodec {
     return std::move(encoder.words);
   }
 
+  // The words of one event as the batch encoder writes them: the group's
+  // opening words when writeCommand, the spike's pointer word unless compress
+  // (always after opening words), the group's closing words when closeRun.
+  static void encodeOne(const InputEvent& event, bool writeCommand, bool compress, bool closeRun,
+                        Words& out) {
+    Encoder encoder;
+    encoder.first = writeCommand;
+    encoder.last = closeRun;
+    // The next spike is taken as sharing the pointer, so nothing is framed.
+    encoder.next = &event;
+    encoder.pointerChangedBefore = !compress;
+    std::visit(encoder, event);
+    out.insert(out.end(), encoder.words.begin(), encoder.words.end());
+  }
+
   static Events decode(const Words& words) {
     Events events;
     Inserter out(events);
