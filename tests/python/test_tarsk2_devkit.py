@@ -78,10 +78,10 @@ def test_list_open_configure_stream_measure_and_close(tarsk2_hub):
     # The I/O rail's converter reads full scale: 0.8 mA at 2.5 V.
     assert hub.ask("adc", bus, address, 0x4E, 0, 32768) == "0"
     board.set_vdd_io(2.5)
-    board.initAdc()
-    board.measureIoPower()
+    board.init_adc()
+    board.measure_io_power()
     readings = []
-    assert wait_until(lambda: readings.extend(board.readPower()) or len(readings) >= 2, timeout=10)
+    assert wait_until(lambda: readings.extend(board.read_power()) or len(readings) >= 2, timeout=10)
     current, power = readings
     assert (type(current).__name__, current.channel) == ("CurrentMeasurement", 0)
     assert current.value == pytest.approx(0.0008)
@@ -114,7 +114,7 @@ def test_an_invalid_configuration_is_refused_with_its_report_and_nothing_reaches
     with pytest.raises(RuntimeError, match="^Clock rate must be positive. Actual: 0$"):
         board.get_io_module().set_average_clk_rate(0)
     with pytest.raises(RuntimeError, match="^Daughter board id exceeds the limit.$"):
-        kit.get_daughter_board(1).get_model()
+        kit.get_daughter_board(1).init_adc()
     hub.store.DeviceController.close_device("kit")
 
 
