@@ -150,6 +150,10 @@ INSTANTIATE_TEST_SUITE_P(
             "SpikeClosingWordClearsLocks",
             {0x40300, 0x20402, 0xFF000, 0x184, 0xFF000},
             "Expected clear pointer lock and clear command lock both = 0 word when parsing RouterEvent\n"},
+        // Taking a command word as the closing word would lose its group.
+        RefusalCase{"SpikeClosedByACommandWord",
+                    {0x40300, 0x20402, 0xFF000, 0x184, 0x40300, 0x20402, 0xFF000, 0x184, 0xFC000},
+                    "Expected clear pointer lock and clear command lock both = 0 word when parsing RouterEvent\n"},
         RefusalCase{"SpikeLockClearWithoutData",
                     {0x40300, 0x20402, 0xFF000, 0x20000},
                     "Expected data word when parsing RouterEvent\n"},
