@@ -26,6 +26,7 @@ using namespace tarsk2::event;
 namespace {
 // Layers 13 and 15 address sensor events.
 constexpr bool isSensorLayer(std::uint8_t layer) { return (layer & 0xD) == 0xD; }
+constexpr bool biasReadsDecodeWide = true;
 
 #include "TwinWordsFuzz.inc"
 }  // namespace

@@ -26,6 +26,7 @@ using namespace tarsk2b::event;
 namespace {
 // Layer 13 is the sensor-event address.
 constexpr bool isSensorLayer(std::uint8_t layer) { return layer == 13; }
+constexpr bool biasReadsDecodeWide = false;
 
 #include "TwinWordsFuzz.inc"
 }  // namespace
