@@ -155,6 +155,22 @@ def tarsk2b_words():
     }
 
 
+def tarsk2_words():
+    def words3(ws): return u8(1) + b"".join(struct.pack("<I", w)[:3] for w in ws)
+    def words8(ws): return u8(2) + b"".join(u64(w) for w in ws)
+    return {
+        "entries_spike_and_sensor": u8(0) + u64(0x0000006400C051C9) + u64(0x0000000902BFFFFF),
+        "entries_readback": u8(0) + u64(0x03E1ABCD) + u64(0x03E001AB) + u64(0x03E00001),
+        "entries_half_entry": u8(0) + u64(0x0347FFFE) + struct.pack("<I", 0x03C00BFD),
+        "words_router": words3([0x40300, 0x20402, 0x184, 0x286, 0xFF000, 0x388, 0xFC000]),
+        "words_router_pointer_change": words3([0x40300, 0x20402, 0x184, 0x20403, 0xFF000, 0x286, 0xFC000]),
+        "words_sensor_event": words3([0x40300, 0x23400, 0xFF000, 0x10A14, 0xFC000]),
+        "words_pixels": words3([0x40380, 0x286, 0xFF000, 0x4286, 0xFC000]),
+        "words_memory": words3([0x400C0, 0x31234, 0x1FFFE, 0x40288, 0x30103, 0x3]),
+        "words_sync": words8([0xC0063, 0x800AB, 0xC8000, 0xD54D0, 0xA0100, 0xC8000, 0xD50D0, 0xA0100, 0x801FF, 0xC8000]),
+    }
+
+
 def tarsk2b_wire_form():
     configuration, input_batch, output_batch = u8(0), u8(1), u8(2)
     empty_tensors = u64(0) * 9 + u64(0) * 9 + u64(0) * 3 + u64(0) * 3 + u64(0) * 7 + u64(0) * 7
@@ -207,6 +223,7 @@ TARGETS = {
     "tarsk2b_words": tarsk2b_words,
     "tarsk2b_wire_form": tarsk2b_wire_form,
     "tarsk_words": tarsk_words,
+    "tarsk2_words": tarsk2_words,
 }
 
 if __name__ == "__main__":

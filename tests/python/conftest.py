@@ -156,3 +156,41 @@ def sim_bus():
 # The graph tests need the test build of the module with the simulated chip's
 # event family; test_graph_suite.py runs them in an interpreter of their own.
 collect_ignore = ["graph"]
+
+
+class SimulatedBoardHub(HubProcess):
+    """A hub process of a family's hub script (tests/python/<family>_hub.py)
+    with simulated boards, and the store it serves opened in this process."""
+
+    def __init__(self, script, node_id, store_name):
+        super().__init__([sys.executable, os.path.join(os.path.dirname(__file__), script)], node_id)
+        import talvo
+        talvo.setup_local_node(self.pull, self.publish, node_id + 1)
+        self.store_name = store_name
+        self.store = open_remote_store(node_id, store_name)
+
+    def plug(self, serial):
+        bus, address = self.ask("plug", serial).split()
+        return int(bus), int(address)
+
+    def count(self, what, bus, address):
+        return int(self.ask(what, bus, address))
+
+    def open_device(self, serial, device_type, name):
+        """Plugs a board, finds it listed as the device type and opens it;
+        returns its proxy, bus and address."""
+        bus, address = self.plug(serial)
+        controller = self.store.DeviceController
+        [listed] = controller.get_unopened_devices()
+        assert (listed.serial_number, listed.usb_bus_number, listed.usb_device_address, listed.device_type_name,
+                listed.daughter_board_num) == (serial, bus, address, device_type, 1)
+        assert controller.open_device(listed, name).name == name
+        assert wait_until(lambda: hasattr(self.store, name)), "the content update adds the device"
+        return getattr(self.store, name), bus, address
+
+    def close(self):
+        import talvo
+        if hasattr(talvo, self.store_name):
+            delattr(talvo, self.store_name)
+        return self.stop()
+

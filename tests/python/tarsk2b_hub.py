@@ -33,19 +33,27 @@ def answer(*words):
     print("answer", *words, flush=True)
 
 
-class Tarsk2bBus:
-    def __init__(self):
+class SimulatedBoards:
+    """The control functions of a family's simulated boards in the preloaded
+    bus, named talvo_sim_<prefix>_..."""
+
+    def __init__(self, prefix, plug_function, counts):
         self.lib = ctypes.CDLL(PRELOAD)
-        self.lib.talvo_sim_plug_tarsk2b_testboard.argtypes = [ctypes.c_char_p, ctypes.c_uint]
+        self.prefix = prefix
+        self.plug_function = getattr(self.lib, plug_function)
+        self.plug_function.argtypes = [ctypes.c_char_p, ctypes.c_uint]
         self.lib.talvo_sim_unplug.argtypes = [ctypes.c_uint, ctypes.c_uint]
-        for name in ("talvo_sim_tarsk2b_input_words", "talvo_sim_tarsk2b_register_count",
-                     "talvo_sim_tarsk2b_memory_count"):
-            getattr(self.lib, name).argtypes = [ctypes.c_uint, ctypes.c_uint]
-            getattr(self.lib, name).restype = ctypes.c_long
-        self.lib.talvo_sim_tarsk2b_register.argtypes = [ctypes.c_uint] * 5
+        self.counts = {}
+        for command, suffix in counts.items():
+            function = getattr(self.lib, f"talvo_sim_{prefix}_{suffix}")
+            function.argtypes = [ctypes.c_uint, ctypes.c_uint]
+            function.restype = ctypes.c_long
+            self.counts[command] = function
+        self.register = getattr(self.lib, f"talvo_sim_{prefix}_register")
+        self.register.argtypes = [ctypes.c_uint] * 5
 
     def plug(self, serial):
-        packed = self.lib.talvo_sim_plug_tarsk2b_testboard(serial.encode(), 1)
+        packed = self.plug_function(serial.encode(), 1)
         return packed >> 8, packed & 0xFF
 
 
@@ -54,8 +62,9 @@ def event_fields(event):
                                                                             "timestamp")]
 
 
-def main(publish, pull, node_id):
-    bus = Tarsk2bBus()
+def serve(publish, pull, node_id, boards, member_select, sink_class, model_source, extra_commands=None):
+    """Serves the hub until an empty line or the end of input; model_source
+    gives the model's source node of a stored element's proxy."""
     hub = talvo.TalvoNode(publish, pull, int(node_id))
     talvo.setup_local_node(pull, publish, int(node_id) + 1000)
     talvo.open_remote_node(int(node_id), "hub_self")
@@ -68,38 +77,43 @@ def main(publish, pull, node_id):
         command, args = words[0], words[1:]
         numbers = [int(a) for a in args if a.lstrip("-").isdigit()]
         if command == "plug":
-            answer(*bus.plug(args[0]))
+            answer(*boards.plug(args[0]))
         elif command == "unplug":
-            bus.lib.talvo_sim_unplug(*numbers)
+            boards.lib.talvo_sim_unplug(*numbers)
             answer("done")
-        elif command == "words":
-            answer(bus.lib.talvo_sim_tarsk2b_input_words(*numbers))
-        elif command == "registers":
-            answer(bus.lib.talvo_sim_tarsk2b_register_count(*numbers))
-        elif command == "memory":
-            answer(bus.lib.talvo_sim_tarsk2b_memory_count(*numbers))
+        elif command in boards.counts:
+            answer(boards.counts[command](*numbers))
         elif command == "register":
-            answer(bus.lib.talvo_sim_tarsk2b_register(*numbers))
+            answer(boards.register(*numbers))
         elif command == "stream":
-            board = getattr(talvo.hub_self, args[0])
+            element = getattr(talvo.hub_self, args[0])
             graph = talvo.graph.EventFilterGraph()
-            select = graph.add_filter_node("Tarsk2bMemberSelect")
+            select = graph.add_filter_node(member_select)
             graph.get_node(select).set_white_list([int(a) for a in args[1:]], "layer")
-            sink = talvo.BufferSinkNode_tarsk2b_event_output_event()
+            sink = getattr(talvo, sink_class)()
             graph.add_destination(select, sink.get_input_channel())
             graph.start()
-            answer(board.get_model_source_node().add_destination(graph.get_node_input(select)))
+            answer(model_source(element).add_destination(graph.get_node_input(select)))
         elif command == "collect":
             events = sink.get_n_events(numbers[0], 10000)
             answer(json.dumps([event_fields(e) for e in events]))
         elif command == "unstream":
             graph.stop()
             answer("done")
+        elif extra_commands and command in extra_commands:
+            answer(extra_commands[command](boards, *numbers))
         else:
             answer("unknown command")
     if graph is not None:
         graph.stop()
     del hub
+
+
+def main(publish, pull, node_id):
+    boards = SimulatedBoards("tarsk2b", "talvo_sim_plug_tarsk2b_testboard",
+                             {"words": "input_words", "registers": "register_count", "memory": "memory_count"})
+    serve(publish, pull, node_id, boards, "Tarsk2bMemberSelect", "BufferSinkNode_tarsk2b_event_output_event",
+          lambda board: board.get_model_source_node())
 
 
 if __name__ == "__main__":

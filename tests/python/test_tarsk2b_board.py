@@ -2,40 +2,18 @@
 (tests/python/tarsk2b_hub.py) and this process as its client over ZeroMQ."""
 
 import json
-import os
-import sys
 
 import pytest
 
 import talvo
-from conftest import HubProcess, open_remote_store, wait_until
-
-HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-class Tarsk2bHub(HubProcess):
-    def __init__(self, node_id):
-        super().__init__([sys.executable, os.path.join(HERE, "tarsk2b_hub.py")], node_id)
-
-    def plug(self, serial):
-        bus, address = self.ask("plug", serial).split()
-        return int(bus), int(address)
-
-    def count(self, what, bus, address):
-        return int(self.ask(what, bus, address))
+from conftest import SimulatedBoardHub, wait_until
 
 
 @pytest.fixture
 def tarsk2b_hub(sim_bus, request):
-    hub = Tarsk2bHub(node_id=21)
-    talvo.setup_local_node(hub.pull, hub.publish, 22)
-    name = "tarsk2b_" + request.node.name
-    open_remote_store(hub.node_id, name)
-    hub.store = getattr(talvo, name)
+    hub = SimulatedBoardHub("tarsk2b_hub.py", 21, "tarsk2b_" + request.node.name)
     yield hub
-    if hasattr(talvo, name):
-        delattr(talvo, name)
-    assert hub.stop() == 0
+    assert hub.close() == 0
 
 
 def router_event(layer, feature, y, x):
@@ -45,15 +23,7 @@ def router_event(layer, feature, y, x):
 
 
 def open_board(hub, serial):
-    bus, address = hub.plug(serial)
-    controller = hub.store.DeviceController
-    [listed] = controller.get_unopened_devices()
-    assert (listed.serial_number, listed.usb_bus_number, listed.usb_device_address, listed.device_type_name,
-            listed.daughter_board_num) == (serial, bus, address, "Tarsk2bTestboard", 1)
-    record = controller.open_device(listed, "board")
-    assert record.name == "board"
-    assert wait_until(lambda: hasattr(hub.store, "board")), "the content update adds the board"
-    return hub.store.board, bus, address
+    return hub.open_device(serial, "Tarsk2bTestboard", "board")
 
 
 def test_list_open_configure_stream_and_close(tarsk2b_hub):

@@ -80,7 +80,13 @@ std::vector<std::uint8_t> SimAds1119::read(std::size_t count) {
   switch (pointer) {
     case Pointer::Configuration: return std::vector<std::uint8_t>(count, configuration);
     case Pointer::Status: return std::vector<std::uint8_t>(count, status);
-    default: return bigEndian(result, count);
+    default:
+      // In continuous conversion (CM, bit 1) a started converter keeps
+      // converting whatever input is selected now.
+      if ((configuration & 0x02) != 0 && conversions > 0 && !poweredDown) {
+        result = inputByMux[configuration >> 5];
+      }
+      return bigEndian(result, count);
   }
 }
 

@@ -62,6 +62,12 @@ struct Tarsk2bEventFamily {
   static constexpr std::uint64_t keepLocksWord = 0xE4000;
   static constexpr bool framesPointerChange = true;
 
+  // A spike group whose first pointer names layer 13 carries sensor events.
+  static constexpr bool isSensorPointer(std::uint64_t word) { return (word & 0x3C00) == 0x3400; }
+
+  // The address bits that the decoder takes from a bias read's pointer word.
+  static constexpr unsigned biasReadAddressBits = 10;
+
   // The control word that ends a run of register and memory accesses; the
   // decoder recognises it only as a whole entry.
   static constexpr std::uint64_t syncRunEndWord = 0xE6000;

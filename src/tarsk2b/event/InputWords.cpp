@@ -9,49 +9,11 @@ namespace {
 using Codec = detail::InputWordCodec<Tarsk2bEventFamily>;
 }
 
-std::vector<std::uint64_t> encodeInputInterfaceEvents(const std::vector<InputEvent>& events) {
-  return Codec::encode(events);
-}
+#include "tarsk2b/event/detail/TwinInputWordFunctions.inc"
 
-std::vector<InputEvent> decodeInputInterfaceEvents(const std::vector<std::uint64_t>& words) {
-  return Codec::decode(words);
-}
-
-void decodeAsyncRouterEvent(InputWordPosition& position, InputWordPosition end, InputEventInserter out) {
-  Codec::decodeRouter(position, end, out);
-}
-void decodeAsyncDvsEvent(InputWordPosition& position, InputWordPosition end, InputEventInserter out) {
-  Codec::decodeDvs(position, end, out);
-}
-void decodeAsyncSensorConfigEvent(InputWordPosition& position, InputWordPosition end,
-                                  InputEventInserter out) {
-  Codec::decodeSensor(position, end, out);
-}
-void decodeAsyncNeuronWriteEvent(InputWordPosition& position, InputWordPosition end, InputEventInserter out) {
-  Codec::decodeNeuronWrite(position, end, out);
-}
-void decodeAsyncNeuronReadEvent(InputWordPosition& position, InputWordPosition end, InputEventInserter out) {
-  Codec::decodeNeuronRead(position, end, out);
-}
-void decodeAsyncWeightWriteEvent(InputWordPosition& position, InputWordPosition end, InputEventInserter out) {
-  Codec::decodeWeightWrite(position, end, out);
-}
-void decodeAsyncWeightReadEvent(InputWordPosition& position, InputWordPosition end, InputEventInserter out) {
-  Codec::decodeWeightRead(position, end, out);
-}
-void decodeAsyncBiasWriteEvent(InputWordPosition& position, InputWordPosition end, InputEventInserter out) {
-  Codec::decodeBiasWrite(position, end, out);
-}
-void decodeAsyncBiasReadEvent(InputWordPosition& position, InputWordPosition end, InputEventInserter out) {
-  Codec::decodeBiasRead(position, end, out);
-}
 void decodeAsyncFilterWriteReadEvent(InputWordPosition& position, InputWordPosition end,
                                      InputEventInserter out) {
   Codec::decodeFilter(position, end, out);
-}
-void decodeSyncMemoryRegisterInputEvent(InputWordPosition& position, InputWordPosition end,
-                                        InputEventInserter out) {
-  Codec::decodeSync(position, end, out);
 }
 
 }  // namespace tarsk2b::event

@@ -108,9 +108,12 @@ void SimTarsk2bChip::commandWord(std::uint32_t word) {
       command = Command::Sensor;
       break;
     case 10:
-      command = Command::Filter;
-      commandWrites = operation == 1;
-      break;
+      if (variant == Variant::Tarsk2b) {
+        command = Command::Filter;
+        commandWrites = operation == 1;
+        break;
+      }
+      [[fallthrough]];
     default:
       command = operation / 2 == 0 ? Command::Neuron : operation / 2 == 2 ? Command::Weight : Command::Bias;
       break;
@@ -189,6 +192,9 @@ void SimTarsk2bChip::dataWord(std::uint32_t word) {
 }
 
 void SimTarsk2bChip::selectWord(std::uint32_t word) {
+  if (variant == Variant::Tarsk2 && bits(word, 15, 1) && !bits(word, 16, 1)) {
+    return;  // the enable-clear word that ends a synchronous run
+  }
   const auto layer = static_cast<std::uint8_t>(bits(word, 6, 4));
   const auto type = static_cast<std::uint8_t>(bits(word, 4, 2));
   if (bits(word, 16, 1)) {

@@ -15,8 +15,15 @@ namespace sim::tarsk2b {
 // what it keeps and the rule by which it answers.
 class SimTarsk2bChip : public SimModule {
  public:
+  // tarsk2 is the same chip without the pixel filter (command code 10 is a
+  // plain CNN memory layer), whose synchronous runs end with the
+  // enable-clear word (a select word with bit 15 and without bit 16).
+  enum class Variant { Tarsk2b, Tarsk2 };
+
   static constexpr std::uint8_t ModuleId = 2;
   static constexpr std::size_t EntriesPerPacket = 32;
+
+  explicit SimTarsk2bChip(Variant variant = Variant::Tarsk2b) : variant(variant) {}
 
   using RegisterKey = std::tuple<std::uint8_t, std::uint8_t, std::uint8_t>;  // layer, type, index
   // data select, id, layer, type, address
@@ -62,6 +69,7 @@ class SimTarsk2bChip : public SimModule {
   void writeRegister(const RegisterKey& key, std::uint8_t value);
   void flush(SimFpga& fpga);
 
+  const Variant variant;
   mutable std::mutex mutex;
   std::map<std::uint16_t, std::uint16_t> configRegisters;
   std::vector<std::uint16_t> actionLog;

@@ -103,6 +103,21 @@ class InputWordCodec {
     return std::move(encoder.words);
   }
 
+  // The words of one event as the batch encoder writes them: the group's
+  // opening words when writeCommand, the spike's pointer word unless compress
+  // (always after opening words), the group's closing words when closeRun.
+  static void encodeOne(const InputEvent& event, bool writeCommand, bool compress, bool closeRun,
+                        Words& out) {
+    Encoder encoder;
+    encoder.first = writeCommand;
+    encoder.last = closeRun;
+    // The next spike is taken as sharing the pointer, so nothing is framed.
+    encoder.next = &event;
+    encoder.pointerChangedBefore = !compress;
+    std::visit(encoder, event);
+    out.insert(out.end(), encoder.words.begin(), encoder.words.end());
+  }
+
   static Events decode(const Words& words) {
     Events events;
     Inserter out(events);
@@ -181,8 +196,9 @@ class InputWordCodec {
   static void decodeBiasRead(Position& position, Position end, Inserter out) {
     decodePairs(position, end, out, "bias read",
                 [](std::uint64_t command, std::uint64_t pointer, std::uint64_t data) {
-                  return typename F::ReadBiasValue{layerOf(command), field(pointer, 0, 10),
-                                                   static_cast<std::uint8_t>(field(data, 0, 5))};
+                  return
+                      typename F::ReadBiasValue{layerOf(command), field(pointer, 0, F::biasReadAddressBits),
+                                                static_cast<std::uint8_t>(field(data, 0, 5))};
                 });
   }
   static void decodeFilter(Position& position, Position end, Inserter out) {
@@ -381,11 +397,11 @@ class InputWordCodec {
       endSyncRun();
     }
 
+    // Only for a family with the pixel filter: its requests name types that
+    // the other families lack, so they are reached through R alone.
     template <class R>
-    requires(F::hasPixelFilter && (std::is_same_v<R, typename F::WriteFilterValue> ||
-                                   std::is_same_v<R, typename F::ReadFilterValue>)) void
-    operator()(const R& e) {
-      constexpr bool write = std::is_same_v<R, typename F::WriteFilterValue>;
+    requires(F::hasPixelFilter&& R::isFilterRequest) void operator()(const R& e) {
+      constexpr bool write = R::isFilterWrite;
       const char* name = write ? "WriteFilterValue" : "ReadFilterValue";
       const std::uint64_t pointer = checkedField(e.y, 7, name, "y") << 7 | checkedField(e.x, 7, name, "x");
       std::uint64_t data = 0;
@@ -447,12 +463,14 @@ class InputWordCodec {
   static void decodeCommand(Position& position, Position end, Inserter out) {
     const std::uint64_t command = *position;
     const unsigned code = field(command, 6, 4);
-    if (code == filterCode && F::hasPixelFilter) return decodeFilter(position, end, out);
+    if constexpr (F::hasPixelFilter) {
+      if (code == filterCode) return decodeFilter(position, end, out);
+    }
     if (code == sensorCode) return decodeSensor(position, end, out);
     if (code == routerCode) {
       ++position;
       if (position == end) fail(RouterGrammar::unexpectedEnd);
-      if ((*position & 0x3C00) == 0x3400) return decodeDvs(position, end, out);
+      if (F::isSensorPointer(*position)) return decodeDvs(position, end, out);
       return decodeRouter(position, end, out);
     }
     switch (static_cast<MemoryOperation>(field(command, 3, 3))) {

@@ -1,0 +1,40 @@
+// The tarsk2 family's module functions and the remote rules of its dev kit:
+// the mother board, its daughter board, the chip module and the model.
+
+#include "ruvex/python/Binder.h"
+#include "ruvex/python/Local.h"
+#include "ruvex/python/Remote.h"
+#include "tarsk2/Tarsk2Model.h"
+#include "tarsk2/ValidateConfiguration.h"
+#include "tarsk2/devkit/Tarsk2DaughterBoard.h"
+#include "tarsk2/event/InputWords.h"
+#include "tarsk2/event/OutputDecoding.h"
+#include "tarsk2/registers/ConfigToEventTranslator.h"
+
+RUVEX_BIND_FREE_FUNCTION_NAMED("tarsk2::event::decodeContextSensitiveEventAsReadoutEvent",
+                               &tarsk2::event::decodeContextSensitiveEventAsReadoutEvent);
+RUVEX_BIND_FREE_FUNCTION_NAMED("tarsk2::event::decodeContextSensitiveEvent",
+                               &tarsk2::event::decodeContextSensitiveEvent);
+RUVEX_BIND_FREE_FUNCTION_NAMED("tarsk2::event::decodeOutputEvent", &tarsk2::event::decodeOutputEvent);
+RUVEX_BIND_FREE_FUNCTION_NAMED("tarsk2::event::encodeInputInterfaceEvents",
+                               &tarsk2::event::encodeInputInterfaceEvents);
+// The one-event encoder appends to a sink that Python cannot hand over; from
+// Python it returns the words.
+RUVEX_BIND_FREE_FUNCTION_NAMED("tarsk2::event::encodeInputInterfaceEvent",
+                               &tarsk2::event::encodeInputInterfaceEventWords);
+RUVEX_BIND_FREE_FUNCTION_NAMED("tarsk2EncodeInputInterfaceEvent",
+                               &tarsk2::event::encodeInputInterfaceEventWords);
+RUVEX_BIND_FREE_FUNCTION_NAMED("tarsk2::event::decodeInputInterfaceEvents",
+                               &tarsk2::event::decodeInputInterfaceEvents);
+RUVEX_BIND_FREE_FUNCTION_NAMED("tarsk2::event::tarskConfigurationToEvent",
+                               &tarsk2::event::tarskConfigurationToEvent);
+RUVEX_BIND_FREE_FUNCTION_NAMED("tarsk2::event::tarskConfigToEvent",
+                               &tarsk2::event::tarskConfigurationToEvent);
+RUVEX_BIND_FREE_FUNCTION_NAMED("tarsk2::event::assembleRequestToMatchEvents",
+                               &tarsk2::event::assembleRequestToMatchEvents);
+RUVEX_BIND_FREE_FUNCTION_NAMED("tarsk2::validateConfiguration", &tarsk2::validateConfiguration);
+
+RUVEX_BIND_REMOTE_TYPE(tarsk2::Tarsk2Model);
+RUVEX_BIND_REMOTE_TYPE(tarsk2::PlexaModule);
+RUVEX_BIND_REMOTE_TYPE(tarsk2::Tarsk2DaughterBoard);
+RUVEX_BIND_REMOTE_TYPE(motherBoard::MotherBoard<tarsk2::Tarsk2DaughterBoard>);
