@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -8,6 +9,7 @@
 
 #include "plexa/PacketBuffer.h"
 #include "plexa/PacketQueue.h"
+#include "plexa/PacketView.h"
 #include "plexa/Plexa.h"
 
 namespace plexa {
@@ -34,24 +36,88 @@ class BlockParser {
   template <class OnPacket>
   void processBlocks(const std::uint8_t* blocks, std::size_t blockCount, std::uint32_t& credit,
                      OnPacket&& onPacket) {
-    processBlocksAsViews(blocks, blockCount, credit,
-                         [&onPacket](std::uint32_t header, const std::uint8_t* payload) {
-                           onPacket(toBuffer(header, payload));
-                         });
+    beginRead(blockCount);
+    std::array<PacketView, MaxPacketsPerBlock> views;
+    for (std::size_t b = 0; b < blockCount; ++b) {
+      const PacketView* end = cutBlock(blocks + b * BlockBytes, credit, views.data());
+      for (const PacketView* view = views.data(); view != end; ++view) {
+        onPacket(toBuffer(view->header, view->payload));
+      }
+    }
   }
 
-  // The same, handing every completed packet to `onPacket(header, payload)`
-  // where it lies: in the blocks, or for a packet cut by a block boundary, in
-  // the parser's own memory. Both stay valid until the next call.
-  template <class OnPacket>
-  void processBlocksAsViews(const std::uint8_t* blocks, std::size_t blockCount, std::uint32_t& credit,
-                            OnPacket&& onPacket) {
-    prepareStash(blockCount);
-    for (std::size_t b = 0; b < blockCount; ++b) {
-      const std::uint8_t* block = blocks + b * BlockBytes;
-      credit = wordAt(block, 0);
-      processPackets(block, onPacket);
+  // The most packets one block completes: one that began in the block before,
+  // and one of at least two words per pair of the other 255 words.
+  static constexpr std::size_t MaxPacketsPerBlock = 1 + (BlockWords - 1) / 2;
+
+  // The same in steps: beginRead() before the blocks of a read, then
+  // cutBlock() for each. A packet's view points into the block, or for a
+  // packet cut by a block boundary, into the parser's own memory; both stay
+  // valid until the next beginRead().
+  void beginRead(std::size_t blockCount) {
+    // Room for the packet still open from the last read, moved to the front,
+    // and one cut packet per block, so that what the stash holds never moves
+    // during a read.
+    if (remaining > 0) {
+      const std::size_t open = stashUsed - partialStart;
+      std::memmove(stash.data(), stash.data() + partialStart, open);
+      partialStart = 0;
+      stashUsed = open;
+    } else {
+      stashUsed = 0;
     }
+    const std::size_t needed = (blockCount + 1) * MaxPacketBytes;
+    if (stash.size() < needed) stash.resize(needed);
+  }
+
+  // Stores the block's credit word into `credit` and writes a view of every
+  // packet the block completes from `out` on (at most MaxPacketsPerBlock);
+  // returns the end of what it wrote.
+  PacketView* cutBlock(const std::uint8_t* block, std::uint32_t& credit, PacketView* out) {
+    std::uint64_t modules = 0;
+    std::uint32_t headers = 0;
+    return cutBlock(block, credit, out, modules, headers);
+  }
+
+  // The same, also setting bit m of `modules` for a packet of module m, and
+  // in `headers` every bit set in a header. Inlined, so that both stay in
+  // registers through the loop.
+  [[gnu::always_inline]] PacketView* cutBlock(const std::uint8_t* block, std::uint32_t& credit,
+                                              PacketView* out, std::uint64_t& modules,
+                                              std::uint32_t& headers) {
+    credit = wordAt(block, 0);
+    std::uint32_t i = 1;
+    if (remaining > 0) {
+      // At most 64 words, so the rest of a split packet always fits this block.
+      stashWords(block, i, remaining);
+      i += remaining;
+      remaining = 0;
+      *out++ = PacketView{partialHeader, stash.data() + partialStart};
+      modules |= std::uint64_t{1} << ((partialHeader >> 8) & 0x3F);
+      headers |= partialHeader;
+    }
+    // The loop runs once per packet: each header says where the next one is,
+    // so it keeps nothing but that position and the output in flight.
+    while (i < BlockWords) {
+      const std::uint32_t header = wordAt(block, i);
+      if (header == 0) {
+        break;
+      }
+      const std::uint32_t total = wireWordsFromHeader(header);
+      if (total > BlockWords - i) {
+        const std::uint32_t n = BlockWords - i;
+        partialHeader = header;
+        partialStart = stashUsed;
+        stashWords(block, i + 1, n - 1);
+        remaining = total - n;
+        break;
+      }
+      *out++ = PacketView{header, block + (i + 1) * 4};
+      modules |= std::uint64_t{1} << ((header >> 8) & 0x3F);
+      headers |= header;
+      i += total;
+    }
+    return out;
   }
 
   // A pool buffer holding the packet.
@@ -69,58 +135,10 @@ class BlockParser {
  private:
   static constexpr std::size_t MaxPacketBytes = 65 * 4;
 
-  // The loop runs once per packet, so its helpers are defined here to be
-  // inlined: a call per packet step costs about as much as the copying.
-  template <class OnPacket>
-  void processPackets(const std::uint8_t* block, OnPacket& onPacket) {
-    std::uint32_t i = 1;
-    if (remaining > 0) {
-      // At most 64 words, so the rest of a split packet always fits this block.
-      stashWords(block, i, remaining);
-      i += remaining;
-      remaining = 0;
-      onPacket(partialHeader, stash.data() + partialStart);
-    }
-    while (i < BlockWords) {
-      const std::uint32_t header = wordAt(block, i);
-      if (header == 0) {
-        return;
-      }
-      const std::uint32_t total = wireWordsFromHeader(header);
-      if (total <= BlockWords - i) {
-        onPacket(header, block + (i + 1) * 4);
-        i += total;
-      } else {
-        const std::uint32_t n = BlockWords - i;
-        partialHeader = header;
-        partialStart = stashUsed;
-        stashWords(block, i + 1, n - 1);
-        remaining = total - n;
-        return;
-      }
-    }
-  }
-
   static std::uint32_t wordAt(const std::uint8_t* block, std::uint32_t index) {
     std::uint32_t word;
     std::memcpy(&word, block + index * 4, 4);
     return word;
-  }
-
-  // Room for the packet still open from the last call, moved to the front,
-  // and one cut packet per block, so that what the stash holds never moves
-  // during a call.
-  void prepareStash(std::size_t blockCount) {
-    if (remaining > 0) {
-      const std::size_t open = stashUsed - partialStart;
-      std::memmove(stash.data(), stash.data() + partialStart, open);
-      partialStart = 0;
-      stashUsed = open;
-    } else {
-      stashUsed = 0;
-    }
-    const std::size_t needed = (blockCount + 1) * MaxPacketBytes;
-    if (stash.size() < needed) stash.resize(needed);
   }
 
   void stashWords(const std::uint8_t* block, std::uint32_t firstWord, std::uint32_t count) {

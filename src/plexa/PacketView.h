@@ -28,13 +28,13 @@ using PacketBatchHandler = std::function<void(std::span<const PacketView>)>;
 // read. Its memory is kept from read to read.
 class PacketViewCollector {
  public:
-  // Room for the packets of `blocks` blocks (a packet takes at least two of
-  // a block's 255 words); what was gathered and not delivered is forgotten.
-  // The parser writes the views from the returned position on and hands the
-  // end and the modules it saw to finish(): counting in locals keeps the
+  // Room for the packets of `blocks` blocks (a block completes at most
+  // `perBlock`); what was gathered and not delivered is forgotten. The
+  // parser writes the views from the returned position on and hands the end
+  // and the modules it saw to finish(): counting in locals keeps the
   // per-packet loop in registers.
-  PacketView* start(std::size_t blocks) {
-    const std::size_t most = blocks * 128 + 1;
+  PacketView* start(std::size_t blocks, std::size_t perBlock) {
+    const std::size_t most = blocks * perBlock;
     if (views.size() < most) views.resize(most);
     count = 0;
     modules = 0;

@@ -81,19 +81,34 @@ void PlexaReaderWriter::processBlocks(const std::uint8_t* blocks, std::size_t bl
   // Packets for batch handlers stay where they lie and go out per module once
   // the read is parsed; the others are copied into pool buffers and handed
   // over one by one as they complete.
-  PacketView* next = views.start(blockCount);
+  parser.beginRead(blockCount);
+  PacketView* next = views.start(blockCount, blockstream::BlockParser::MaxPacketsPerBlock);
   std::uint64_t seenModules = 0;
   const std::uint64_t viewModules = batch.viewModules();
-  parser.processBlocksAsViews(blocks, blockCount, credit,
-                              [&](std::uint32_t header, const std::uint8_t* payload) {
-                                if (PacketDispatcher::Batch::takesView(header, viewModules)) {
-                                  *next++ = PacketView{header, payload};
-                                  seenModules |= std::uint64_t{1} << ((header >> 8) & 0x3F);
-                                } else {
-                                  if (!bufferCache) bufferCache.emplace();
-                                  dispatchPacket(batch, blockstream::BlockParser::toBuffer(header, payload));
-                                }
-                              });
+  for (std::size_t b = 0; b < blockCount; ++b) {
+    // The block's packets are cut first; those of batch handlers then stay
+    // gathered, the others are handed over at once, while the credit is the
+    // one of the block that completed them.
+    std::uint64_t modules = 0;
+    std::uint32_t headers = 0;
+    PacketView* const cut =
+        parser.cutBlock(blocks + b * blockstream::BlockBytes, credit, next, modules, headers);
+    if ((modules & ~viewModules) == 0 && (headers & 0x8000) == 0) {
+      // The usual block: every packet is for a batch handler.
+      seenModules |= modules;
+      next = cut;
+      continue;
+    }
+    for (const PacketView* view = next; view != cut; ++view) {
+      if (PacketDispatcher::Batch::takesView(view->header, viewModules)) {
+        seenModules |= std::uint64_t{1} << view->moduleId();
+        *next++ = *view;
+      } else {
+        if (!bufferCache) bufferCache.emplace();
+        dispatchPacket(batch, blockstream::BlockParser::toBuffer(view->header, view->payload));
+      }
+    }
+  }
   views.finish(next, seenModules);
   deliverViews(batch);
 }

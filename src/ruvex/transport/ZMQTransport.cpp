@@ -107,11 +107,12 @@ ZMQReceiver::~ZMQReceiver() {
 }
 
 void ZMQReceiver::poll(std::uint64_t pollTimeoutMs) {
-  std::array<zmq::pollitem_t, 1> items{{{static_cast<void*>(socket_), 0, ZMQ_POLLIN, 0}}};
+  // A receive that waits at most the poll time-out, rather than a poll and
+  // then a receive: one call less per message.
+  socket_.set(zmq::sockopt::rcvtimeo, static_cast<int>(pollTimeoutMs));
   while (running_.load()) {
     try {
-      if (zmq::poll(items.data(), items.size(), std::chrono::milliseconds(pollTimeoutMs)) > 0)
-        receiveFrames();
+      receiveFrames();
     } catch (const zmq::error_t& error) {
       if (error.num() == ETERM) {
         receiverLog().debug("context terminated, receive loop ends");
