@@ -168,6 +168,24 @@ TEST(PlexaReaderWriter, ABatchHandlerTakesItsModulesPacketsOfAReadInOneCallBesid
   EXPECT_EQ(moduleThree, (std::vector<std::vector<std::uint8_t>>{{0x31}, {0x32}}));
 }
 
+// Blocks whose packets are all of module 1, or of module 3, beside a batch
+// handler of module 2: none of them reaches it.
+TEST(PlexaReaderWriter, PacketsOfModulesBesideABatchModuleKeepTheirPerPacketHandlers) {
+  BatchBoard board(
+      {concat({block(0, {{1, 0x00000100}, {2, 0x00000011}}), block(0, {{1, 0x00000300}, {2, 0x00000033}})})});
+  std::vector<std::uint32_t> headers;
+  for (const std::uint8_t moduleId : {1, 3}) {
+    board.readerWriter.getPacketDispatcher()->setDispatchEntryEv32(
+        moduleId, [&](std::unique_ptr<PacketBuffer> packet) {
+          headers.push_back(packet->header);
+          Plexa::putPacketBuffer(std::move(packet));
+        });
+  }
+  board.readerWriter.singleShotReadWrite();
+  EXPECT_EQ(headers, (std::vector<std::uint32_t>{0x00000100, 0x00000300}));
+  EXPECT_TRUE(board.calls.empty());
+}
+
 TEST(PlexaReaderWriter, RemovingTheBatchHandlerGivesThePacketsBackToThePerPacketHandlers) {
   ScriptedBoard board(
       {block(0, {{1, 0x00000200}, {2, 0x00000041}}), block(0, {{1, 0x00000200}, {2, 0x00000042}})});
