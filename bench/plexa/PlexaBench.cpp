@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "plexa/PacketDispatcher.h"
@@ -44,6 +45,12 @@ class ReplayEndpoint : public plexa::PlexaEndpoint {
     index = (index + 1) % reads.size();
     return next;
   }
+  // As a USB transfer fills the reader/writer's buffer.
+  void readPlexaEndpointInto(int, std::vector<std::uint8_t>& into) override {
+    const auto& next = reads[index];
+    index = (index + 1) % reads.size();
+    into.assign(next.begin(), next.end());
+  }
   void writePlexaEndpoint(const std::vector<std::uint8_t>&) override {}
 
  private:
@@ -59,6 +66,8 @@ std::size_t totalBytes(const std::vector<std::vector<std::uint8_t>>& reads) {
   return bytes;
 }
 
+// The reads parsed and handed to module 2's batch handler, which looks at
+// every packet's first payload byte.
 void BM_ParseSimulatedReads(benchmark::State& state) {
   const auto reads = buildReads();
   ReplayEndpoint endpoint(reads);
@@ -66,9 +75,10 @@ void BM_ParseSimulatedReads(benchmark::State& state) {
   plexa::PacketQueue incoming;
   plexa::PlexaReaderWriter readerWriter(endpoint, outgoing, incoming);
   std::uint64_t packets = 0;
-  readerWriter.getPacketDispatcher()->setDispatchEntryEv32(2, [&](std::unique_ptr<plexa::PacketBuffer> packet) {
-    ++packets;
-    plexa::Plexa::putPacketBuffer(std::move(packet));
+  std::uint64_t firstBytes = 0;
+  readerWriter.getPacketDispatcher()->setBatchEntry(2, [&](std::span<const plexa::PacketView> views) {
+    packets += views.size();
+    for (const auto& view : views) firstBytes += view.payload[0];
   });
   for (auto _ : state) {
     for (std::size_t i = 0; i < reads.size(); ++i) {
@@ -76,10 +86,35 @@ void BM_ParseSimulatedReads(benchmark::State& state) {
     }
   }
   benchmark::DoNotOptimize(packets);
+  benchmark::DoNotOptimize(firstBytes);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * totalBytes(reads)));
-  state.SetLabel("goal<=4");
+  state.SetLabel("goal<=3");
 }
 BENCHMARK(BM_ParseSimulatedReads)->Name("PlexaParse/parse");
+
+// The same reads through per-packet handlers, each packet in a pool buffer:
+// the way of modules whose packets are kept.
+void BM_ParseIntoPoolBuffers(benchmark::State& state) {
+  const auto reads = buildReads();
+  ReplayEndpoint endpoint(reads);
+  plexa::PacketQueue outgoing;
+  plexa::PacketQueue incoming;
+  plexa::PlexaReaderWriter readerWriter(endpoint, outgoing, incoming);
+  std::uint64_t packets = 0;
+  readerWriter.getPacketDispatcher()->setDispatchEntryEv32(2,
+                                                           [&](std::unique_ptr<plexa::PacketBuffer> packet) {
+                                                             ++packets;
+                                                             plexa::Plexa::putPacketBuffer(std::move(packet));
+                                                           });
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+      readerWriter.singleShotReadWrite();
+    }
+  }
+  benchmark::DoNotOptimize(packets);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * totalBytes(reads)));
+}
+BENCHMARK(BM_ParseIntoPoolBuffers)->Name("PlexaParse/poolBuffers");
 
 // Reference of BM_ParseSimulatedReads: copying the same reads once.
 void BM_MemcpySameBytes(benchmark::State& state) {
@@ -115,5 +150,3 @@ void BM_NewDelete(benchmark::State& state) {
 BENCHMARK(BM_NewDelete)->Name("PacketPool/reference");
 
 }  // namespace
-
-

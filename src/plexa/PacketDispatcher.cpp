@@ -1,7 +1,6 @@
 #include "plexa/PacketDispatcher.h"
 
 #include <log4cpp/Category.hh>
-
 #include <mutex>
 #include <stdexcept>
 
@@ -53,6 +52,14 @@ void PacketDispatcher::setDispatchEntryRaw(std::uint8_t moduleId, pktfunc f) {
   moduleTable[moduleId].raw = std::move(f);
 }
 
+void PacketDispatcher::setBatchEntry(std::uint8_t moduleId, PacketBatchHandler handler) {
+  checkModuleId(moduleId);
+  std::unique_lock lock(mutex);
+  const std::uint64_t bit = std::uint64_t{1} << moduleId;
+  batchModules = handler ? batchModules | bit : batchModules & ~bit;
+  moduleTable[moduleId].batch = std::move(handler);
+}
+
 pktfunc PacketDispatcher::getDispatchEntryEv32(std::uint8_t moduleId) const {
   checkModuleId(moduleId);
   std::shared_lock lock(mutex);
@@ -76,7 +83,19 @@ void PacketDispatcher::route(std::unique_ptr<PacketBuffer> buffer) const {
     Plexa::putPacketBuffer(std::move(buffer));
     return;
   }
-  switch (static_cast<PktFmt>(buffer->format())) {
+  const auto format = static_cast<PktFmt>(buffer->format());
+  if ((format == PktFmt::Raw || format == PktFmt::Ev32) && moduleTable[moduleId].batch) {
+    // The view lives as long as the call; the buffer goes back afterwards,
+    // also when the handler fails.
+    const PacketView view{buffer->header, buffer->payload.data()};
+    struct Return {
+      std::unique_ptr<PacketBuffer>& buffer;
+      ~Return() { Plexa::putPacketBuffer(std::move(buffer)); }
+    } giveBack{buffer};
+    moduleTable[moduleId].batch(std::span<const PacketView>(&view, 1));
+    return;
+  }
+  switch (format) {
     case PktFmt::Ev32:
       moduleTable[moduleId].raw(std::move(buffer));
       return;

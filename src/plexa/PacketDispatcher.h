@@ -8,6 +8,7 @@
 
 #include "plexa/PacketBuffer.h"
 #include "plexa/PacketHandler.h"
+#include "plexa/PacketView.h"
 
 namespace plexa {
 
@@ -23,6 +24,7 @@ class PacketDispatcher {
   struct ModuleTableEntry {
     pktfunc ev32 = defaultPktFunc;
     pktfunc raw = defaultPktFunc;
+    PacketBatchHandler batch;
   };
 
   // The entries are used crosswise by dispatch: the handler set as "Raw"
@@ -33,6 +35,13 @@ class PacketDispatcher {
   pktfunc getDispatchEntryEv32(std::uint8_t moduleId) const;
   pktfunc getDispatchEntryRaw(std::uint8_t moduleId) const;
 
+  // A module with a batch handler gets its 32-bit-event and raw packets as
+  // views instead of through its per-packet handlers: a reader/writer hands
+  // over all of one read's packets in one call, without copying them into
+  // pool buffers. For a module whose packets are kept beyond the call, the
+  // per-packet handlers remain the way. An empty handler removes it.
+  void setBatchEntry(std::uint8_t moduleId, PacketBatchHandler handler);
+
   // Hands the packet to its handler; a packet that cannot be routed (module id
   // 49 or more, route or configuration format) is logged and returned to the pool.
   void dispatch(std::unique_ptr<PacketBuffer> buffer) const;
@@ -42,12 +51,27 @@ class PacketDispatcher {
   // packet. Handler changes wait until the batch ends.
   class Batch {
    public:
-    explicit Batch(const PacketDispatcher& dispatcher) : dispatcher(dispatcher), lock(dispatcher.mutex) {}
+    explicit Batch(const PacketDispatcher& dispatcher)
+        : dispatcher(dispatcher), lock(dispatcher.mutex), batchModules(dispatcher.batchModules) {}
     void dispatch(std::unique_ptr<PacketBuffer> buffer) const { dispatcher.route(std::move(buffer)); }
+
+    // Whether the packet with this header goes to a batch handler: a raw or
+    // 32-bit-event packet of a module that has one.
+    bool takesView(std::uint32_t header) const { return takesView(header, batchModules); }
+    static bool takesView(std::uint32_t header, std::uint64_t batchModules) {
+      return (header & 0x8000) == 0 && ((batchModules >> ((header >> 8) & 0x3F)) & 1) != 0;
+    }
+    // Bit m set: module m has a batch handler.
+    std::uint64_t viewModules() const { return batchModules; }
+    // Hands views that takesView accepted to their module's batch handler.
+    void deliver(std::uint8_t moduleId, std::span<const PacketView> views) const {
+      dispatcher.moduleTable[moduleId].batch(views);
+    }
 
    private:
     const PacketDispatcher& dispatcher;
     std::shared_lock<std::shared_mutex> lock;
+    std::uint64_t batchModules;
   };
 
  private:
@@ -58,6 +82,8 @@ class PacketDispatcher {
 
   mutable std::shared_mutex mutex;
   std::array<ModuleTableEntry, MaxModules> moduleTable;
+  // Bit m set: module m has a batch handler.
+  std::uint64_t batchModules = 0;
 };
 
 }  // namespace plexa

@@ -12,6 +12,11 @@ class PlexaEndpoint {
   // Returns a whole number of blocks, at most `blocks`; may block until the FPGA
   // delivers data.
   virtual std::vector<std::uint8_t> readPlexaEndpoint(int blocks) = 0;
+  // The same read into the caller's vector, whose memory is reused from read
+  // to read where the endpoint can.
+  virtual void readPlexaEndpointInto(int blocks, std::vector<std::uint8_t>& into) {
+    into = readPlexaEndpoint(blocks);
+  }
   // Sends the bytes as given, always a whole number of blocks.
   virtual void writePlexaEndpoint(const std::vector<std::uint8_t>& bytes) = 0;
 };

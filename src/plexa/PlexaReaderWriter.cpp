@@ -1,8 +1,8 @@
 #include "plexa/PlexaReaderWriter.h"
 
-#include <log4cpp/Category.hh>
-
 #include <exception>
+#include <log4cpp/Category.hh>
+#include <optional>
 #include <stdexcept>
 
 #include "plexa/Plexa.h"
@@ -57,11 +57,11 @@ std::shared_ptr<PacketDispatcher> PlexaReaderWriter::getPacketDispatcher() const
 }
 
 void PlexaReaderWriter::readWriteCycle() {
-  const std::vector<std::uint8_t> data = endpoint.readPlexaEndpoint(ReadBlocks);
-  if (data.size() % blockstream::BlockBytes != 0) {
-    logger().debug("Endpoint read of %zu bytes; the trailing partial block is ignored", data.size());
+  endpoint.readPlexaEndpointInto(ReadBlocks, received);
+  if (received.size() % blockstream::BlockBytes != 0) {
+    logger().debug("Endpoint read of %zu bytes; the trailing partial block is ignored", received.size());
   }
-  processBlocks(data.data(), data.size() / blockstream::BlockBytes);
+  processBlocks(received.data(), received.size() / blockstream::BlockBytes);
   if (credit > 0 && outgoingQueue.peekUnsafe() != nullptr) {
     write();
   }
@@ -73,11 +73,58 @@ void PlexaReaderWriter::processBlocks(const std::uint8_t* blocks, std::size_t bl
   }
   // The dispatch locks and the pool's are taken once per read, not once per
   // packet: at streaming rates, locking per packet costs more than the parsing.
-  const Plexa::ThreadBufferCache bufferCache;
+  // Made when the read holds a packet for a pool buffer: a read whose packets
+  // all go to batch handlers takes no pool buffer at all.
+  std::optional<Plexa::ThreadBufferCache> bufferCache;
   std::lock_guard lock(dispatcherMutex);
   const PacketDispatcher::Batch batch(*dispatcher);
-  parser.processBlocks(blocks, blockCount, credit, [&batch](std::unique_ptr<PacketBuffer> packet) {
-    dispatchPacket(batch, std::move(packet));
+  // Packets for batch handlers stay where they lie and go out per module once
+  // the read is parsed; the others are copied into pool buffers and handed
+  // over one by one as they complete.
+  parser.beginRead(blockCount);
+  PacketView* next = views.start(blockCount, blockstream::BlockParser::MaxPacketsPerBlock);
+  std::uint64_t seenModules = 0;
+  const std::uint64_t viewModules = batch.viewModules();
+  for (std::size_t b = 0; b < blockCount; ++b) {
+    // The block's packets are cut first; those of batch handlers then stay
+    // gathered, the others are handed over at once, while the credit is the
+    // one of the block that completed them.
+    std::uint64_t modules = 0;
+    std::uint32_t headers = 0;
+    PacketView* const cut =
+        parser.cutBlock(blocks + b * blockstream::BlockBytes, credit, next, modules, headers);
+    if ((modules & ~viewModules) == 0 && (headers & 0x8000) == 0) {
+      // The usual block: every packet is for a batch handler.
+      seenModules |= modules;
+      next = cut;
+      continue;
+    }
+    for (const PacketView* view = next; view != cut; ++view) {
+      if (PacketDispatcher::Batch::takesView(view->header, viewModules)) {
+        seenModules |= std::uint64_t{1} << view->moduleId();
+        *next++ = *view;
+      } else {
+        if (!bufferCache) bufferCache.emplace();
+        dispatchPacket(batch, blockstream::BlockParser::toBuffer(view->header, view->payload));
+      }
+    }
+  }
+  views.finish(next, seenModules);
+  deliverViews(batch);
+}
+
+void PlexaReaderWriter::deliverViews(const PacketDispatcher::Batch& batch) {
+  views.deliver([&batch](std::uint8_t moduleId, std::span<const PacketView> packets) {
+    // A failing handler loses this read's packets of its module, not the stream.
+    try {
+      batch.deliver(moduleId, packets);
+    } catch (const std::exception& error) {
+      logger().debug("Batch handler of module %u failed, %zu packets dropped: %s", unsigned{moduleId},
+                     packets.size(), error.what());
+    } catch (...) {
+      logger().debug("Batch handler of module %u failed with an unknown exception, %zu packets dropped",
+                     unsigned{moduleId}, packets.size());
+    }
   });
 }
 

@@ -9,6 +9,7 @@
 #include "plexa/BlockStream.h"
 #include "plexa/PacketDispatcher.h"
 #include "plexa/PacketQueue.h"
+#include "plexa/PacketView.h"
 #include "plexa/PlexaEndpoint.h"
 #include "plexa/ReaderWriterThread.h"
 #include "ruvex/Meta.h"
@@ -53,6 +54,7 @@ class PlexaReaderWriter {
   void readWriteCycle();
   void processBlocks(const std::uint8_t* blocks, std::size_t blockCount);
   static void dispatchPacket(const PacketDispatcher::Batch& batch, std::unique_ptr<PacketBuffer> packet);
+  void deliverViews(const PacketDispatcher::Batch& batch);
   void write();
 
   PlexaEndpoint& endpoint;
@@ -66,6 +68,9 @@ class PlexaReaderWriter {
   // so no credit word from the FPGA can make that arithmetic overflow.
   std::uint32_t credit = 0;
   std::vector<std::uint8_t> transfer;
+  // The last read, and its packets for batch handlers; both keep their memory.
+  std::vector<std::uint8_t> received;
+  PacketViewCollector views;
   ReaderWriterThread thread;
 };
 

@@ -1,10 +1,12 @@
 #include "ruvex/Dispatcher.h"
 
-#include <log4cpp/Category.hh>
-
+#include <cstring>
 #include <future>
+#include <log4cpp/Category.hh>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "ruvex/Uuid.h"
 #include "ruvex/messages/PayloadReaders.h"
@@ -17,59 +19,142 @@ log4cpp::Category& log() { return log4cpp::Category::getInstance("ruvex::Dispatc
 
 constexpr std::chrono::milliseconds expiryCheckInterval{20};
 
+// The reply node id, then the UUID text with its length, as the archive
+// writes them.
+void appendReplyTrailer(Bytes& buffer, std::uint64_t replyNode, const std::string& uuidText) {
+  const std::uint64_t length = uuidText.size();
+  const std::size_t at = buffer.size();
+  buffer.resize(at + 2 * sizeof(std::uint64_t) + uuidText.size());
+  std::memcpy(buffer.data() + at, &replyNode, sizeof replyNode);
+  std::memcpy(buffer.data() + at + sizeof replyNode, &length, sizeof length);
+  std::memcpy(buffer.data() + at + 2 * sizeof(std::uint64_t), uuidText.data(), uuidText.size());
+}
+
+// Runs one routing; what fails drops the message, never the thread that sent
+// or received it.
+template <class F>
+void dropOnFailure(F&& route) {
+  try {
+    route();
+  } catch (const std::exception& error) {
+    log().error(std::string("dropped a message: ") + error.what());
+  }
+}
+
 }  // namespace
 
 Dispatcher::Dispatcher(std::uint64_t nodeId, MessageChannel& channel, MessageForwarderInterface& forwarder,
                        Store* store)
-    : vessa::Consumer<messages::Message>(channel), nodeId_(nodeId), forwarder_(forwarder), store_(store) {
+    : vessa::Consumer<messages::Message>(channel),
+      channel_(channel),
+      nodeId_(nodeId),
+      forwarder_(forwarder),
+      store_(store) {
   if (store == nullptr || store->id() != nodeId) {
-    throw std::runtime_error("Dispatcher cannot be initialized with store == nullptr or storeId != dispatcherId!");
+    throw std::runtime_error(
+        "Dispatcher cannot be initialized with store == nullptr or storeId != dispatcherId!");
   }
   start();
+  channel.setRouter(this);
 }
 
-Dispatcher::~Dispatcher() { stop(); }
+Dispatcher::~Dispatcher() {
+  // Whatever is sent from now on waits on the queue, which the thread serves
+  // until it stops.
+  channel_.setRouter(nullptr);
+  stop();
+}
 
-void Dispatcher::setOnResponseMessageCommandCallback(StoreCommand command, messages::ResponseCallback callback) {
+void Dispatcher::setOnResponseMessageCommandCallback(StoreCommand command,
+                                                     messages::ResponseCallback callback) {
   std::lock_guard lock(standingMutex_);
   standingCallbacks_[std::string(enumnames::enumName(command))] = std::move(callback);
 }
 
 bool Dispatcher::flush(std::chrono::milliseconds timeout) {
-  // A content request to the own store is answered through the channel, so
-  // its answer comes after everything this thread queued before it.
+  // A content request to the own store is answered by the dispatcher thread
+  // in its queue's order, after it has sent whatever waits in the backlog, so
+  // its answer comes after everything this thread sent before it.
   auto handled = std::make_shared<std::promise<void>>();
   auto done = handled->get_future();
   messages::Call marker;
   marker.header = {0, {nodeId_, StoreRef::unset}, StoreCommand::report, 0};
   marker.callback = [handled](std::stringstream&) { handled->set_value(); };
   marker.deadline = messages::Clock::now() + timeout;
-  channel().send(std::move(marker));
+  channel_.send(std::move(marker));
   return done.wait_for(timeout) == std::future_status::ready;
 }
 
+void Dispatcher::sent(messages::Message&& message) {
+  dropOnFailure([&] {
+    std::visit(
+        [this](auto&& m) {
+          using M = std::decay_t<decltype(m)>;
+          if constexpr (std::is_same_v<M, messages::Response>) {
+            if (m.dispatcher == nodeId_) {
+              response(std::move(m));
+            } else {
+              const std::uint64_t destination = m.dispatcher;
+              forward(destination, messages::Message{std::move(m)});
+            }
+          } else {
+            if constexpr (std::is_same_v<M, messages::Call>) registerRequest(m);
+            // What a part of this node asks of its own store waits for the
+            // dispatcher thread, as the part may hold what serving needs.
+            if (m.header.reference.storeId == nodeId_) {
+              channel_.enqueue(messages::Message{std::move(m)});
+            } else {
+              serve(std::move(m));
+            }
+          }
+        },
+        std::move(message));
+  });
+}
+
+void Dispatcher::received(messages::Message&& message) {
+  dropOnFailure([&] {
+    std::visit(
+        [this](auto&& m) {
+          using M = std::decay_t<decltype(m)>;
+          if constexpr (std::is_same_v<M, messages::Response>) {
+            if (m.dispatcher == nodeId_) {
+              response(std::move(m));
+            } else {
+              const std::uint64_t destination = m.dispatcher;
+              forward(destination, messages::Message{std::move(m)});
+            }
+          } else {
+            serve(std::move(m));
+          }
+        },
+        std::move(message));
+  });
+}
+
 void Dispatcher::enqueuedItem(messages::Message&& message) {
-  try {
+  sendBacklog();
+  dropOnFailure([&] {
     std::visit(
         [this](auto&& m) {
           using M = std::decay_t<decltype(m)>;
           if constexpr (std::is_same_v<M, messages::Call>) {
-            call(std::move(m));
+            // A call routed before it was queued is registered already.
+            if (m.callback) registerRequest(m);
+            serve(std::move(m));
           } else if constexpr (std::is_same_v<M, messages::Response>) {
             if (m.dispatcher == nodeId_) {
               response(std::move(m));
             } else {
               const std::uint64_t destination = m.dispatcher;
-              forwarder_.forward(destination, messages::Message{std::move(m)});
+              forward(destination, messages::Message{std::move(m)});
             }
           } else {
-            dispatch(std::move(m));
+            serve(std::move(m));
           }
         },
         std::move(message));
-  } catch (const std::exception& error) {
-    log().error(std::string("dropped a message: ") + error.what());
-  }
+  });
 }
 
 void Dispatcher::unexpectedFailure(std::exception_ptr) noexcept {
@@ -77,6 +162,7 @@ void Dispatcher::unexpectedFailure(std::exception_ptr) noexcept {
 }
 
 void Dispatcher::afterWait() noexcept {
+  sendBacklog();
   const auto now = messages::Clock::now();
   if (now < nextExpiryCheck_) return;
   nextExpiryCheck_ = now + expiryCheckInterval;
@@ -85,26 +171,41 @@ void Dispatcher::afterWait() noexcept {
 
 void Dispatcher::forgetExpiredRequests() {
   const auto now = messages::Clock::now();
-  std::erase_if(pendingRequests_, [now](const auto& entry) { return entry.second.givenUp(now); });
+  // The callbacks are destroyed outside the lock: that breaks the promises
+  // their requesters wait on.
+  std::vector<PendingRequest> expired;
+  {
+    std::lock_guard lock(pendingMutex_);
+    for (auto it = pendingRequests_.begin(); it != pendingRequests_.end();) {
+      if (it->second.givenUp(now)) {
+        expired.push_back(std::move(it->second));
+        it = pendingRequests_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
 }
 
-void Dispatcher::call(messages::Call&& call) {
-  const std::string uuidText = uuid{0, requestCounter_++}.str();
-  if (call.callback) {
+void Dispatcher::registerRequest(messages::Call& call) {
+  const std::uint64_t number = requestCounter_.fetch_add(1);
+  if (!call.callback) return;
+  const std::string uuidText = uuid{0, number}.str();
+  {
+    std::lock_guard lock(pendingMutex_);
     pendingRequests_[uuidText] = {std::move(call.callback), std::move(call.onError), call.deadline,
                                   std::move(call.abandoned)};
-    call.callback = nullptr;
-    appendArgsToBuffer(call.buffer, nodeId_, uuidText);
   }
-  dispatch(std::move(call));
+  call.callback = nullptr;
+  appendReplyTrailer(call.buffer, nodeId_, uuidText);
 }
 
 template <class M>
-void Dispatcher::dispatch(M&& message) {
+void Dispatcher::serve(M&& message) {
   const std::uint64_t destination = message.header.reference.storeId;
   if (destination != nodeId_) {
     message.header.dispatcher = destination;
-    forwarder_.forward(destination, messages::Message{std::move(message)});
+    forward(destination, messages::Message{std::move(message)});
     return;
   }
   if (message.header.command == StoreCommand::report) {
@@ -116,6 +217,30 @@ void Dispatcher::dispatch(M&& message) {
   serveLocally(std::move(message.header), std::move(message.buffer));
 }
 
+void Dispatcher::forward(std::uint64_t destination, messages::Message&& message) {
+  std::lock_guard lock(sendMutex_);
+  if (backlog_.empty() && !sendingBacklog_ && forwarder_.tryForward(destination, message)) return;
+  backlog_.emplace_back(destination, std::move(message));
+}
+
+void Dispatcher::sendBacklog() {
+  for (;;) {
+    std::pair<std::uint64_t, messages::Message> next;
+    {
+      std::lock_guard lock(sendMutex_);
+      if (backlog_.empty()) {
+        sendingBacklog_ = false;
+        return;
+      }
+      // The socket is this thread's alone until the backlog is empty.
+      sendingBacklog_ = true;
+      next = std::move(backlog_.front());
+      backlog_.pop_front();
+    }
+    dropOnFailure([&] { forwarder_.forward(next.first, std::move(next.second)); });
+  }
+}
+
 void Dispatcher::serveLocally(messages::Header&& header, Bytes&& payload) {
   const auto trailer = messages::findReplyTrailer(payload);
   try {
@@ -123,8 +248,8 @@ void Dispatcher::serveLocally(messages::Header&& header, Bytes&& payload) {
   } catch (const std::exception& error) {
     log().error(std::string("a request failed: ") + error.what());
     if (trailer) {
-      channel().send(messages::Response{trailer->replyNode, StoreCommand::error,
-                                        serializeToBuffer(trailer->uuid, std::string(error.what()))});
+      channel_.send(messages::Response{trailer->replyNode, StoreCommand::error,
+                                       serializeToBuffer(trailer->uuid, std::string(error.what()))});
     }
   }
 }
@@ -133,31 +258,33 @@ void Dispatcher::report(messages::Call&& call) {
   std::stringstream stream = sstreamFromBuffer(call.buffer);
   const auto [requester, uuidText] = messages::deserializeDestinationAndUUID(stream);
   store_->addObserverNode(requester);
-  channel().send(
+  channel_.send(
       messages::Response{requester, StoreCommand::response, serializeToBuffer(uuidText, store_->report())});
 }
 
 void Dispatcher::response(messages::Response&& response) {
   auto [uuidText, stream] = splitUUIDAndResponse(response.buffer);
-  auto it = pendingRequests_.find(uuidText);
+  std::optional<PendingRequest> request;
+  {
+    std::lock_guard lock(pendingMutex_);
+    if (auto it = pendingRequests_.find(uuidText); it != pendingRequests_.end()) {
+      request = std::move(it->second);
+      pendingRequests_.erase(it);
+    }
+  }
   // An answer that comes after its requester gave up is treated like one
   // that outlived its deadline, whether or not the periodic sweep ran yet.
-  if (it != pendingRequests_.end() && it->second.abandoned && it->second.abandoned->load()) {
-    pendingRequests_.erase(it);
-    it = pendingRequests_.end();
-  }
-  if (it != pendingRequests_.end()) {
-    PendingRequest request = std::move(it->second);
-    pendingRequests_.erase(it);
+  if (request && request->abandoned && request->abandoned->load()) request.reset();
+  if (request) {
     if (response.command == StoreCommand::error) {
       const auto text = deserializeElement<std::string>(stream);
-      if (request.onError) {
-        request.onError(text);
+      if (request->onError) {
+        request->onError(text);
       } else {
         log().error("request " + uuidText + " failed: " + text);
       }
-    } else if (request.onAnswer) {
-      request.onAnswer(stream);
+    } else if (request->onAnswer) {
+      request->onAnswer(stream);
     }
     return;
   }

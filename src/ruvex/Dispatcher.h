@@ -1,20 +1,27 @@
 #pragma once
 
-// The message router of a node. Its thread takes the node's messages off the
-// channel one at a time: messages for the own store are served there (content
-// reports answered by the dispatcher itself), others go to the forwarder.
-// Every Call gets a request UUID; a call that waits for an answer has its
-// callbacks kept under the UUID text and the reply trailer appended, and the
-// Response that starts with the same UUID runs them once. Notifications go to
-// standing callbacks registered per command.
+// The message router of a node. It is the router of the node's channel: a
+// message a part of the node sends, and one that arrives from another node,
+// is routed on the thread that sends or receives it. Messages for other nodes
+// are sent at once under the send lock; the answer to a request of this node
+// completes it there; what another node asks of this node's store is served
+// on the receiving thread, so that every message from the network takes the
+// same path and keeps its order. The dispatcher thread serves what parts of
+// this node ask of their own store (content reports answered by the
+// dispatcher itself), sends what the socket could not take at once, and
+// forgets requests whose requester stopped waiting.
 //
-// The dispatcher thread alone sends, serves, and runs response callbacks. A
-// request that cannot be served is answered with an error Response when its
+// Every Call of this node gets a request UUID; a call that waits for an
+// answer has its callbacks kept under the UUID text and the reply trailer
+// appended, and the Response that starts with the same UUID runs them once.
+// Notifications go to standing callbacks registered per command. A request
+// that cannot be served is answered with an error Response when its
 // requester waits.
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,9 +34,10 @@
 
 namespace ruvex {
 
-class Dispatcher final : public vessa::Consumer<messages::Message> {
+class Dispatcher final : public vessa::Consumer<messages::Message>, private MessageRouter {
  public:
-  Dispatcher(std::uint64_t nodeId, MessageChannel& channel, MessageForwarderInterface& forwarder, Store* store);
+  Dispatcher(std::uint64_t nodeId, MessageChannel& channel, MessageForwarderInterface& forwarder,
+             Store* store);
   ~Dispatcher() override;
 
   // Registers the standing callback of a command, replacing an earlier one.
@@ -53,24 +61,35 @@ class Dispatcher final : public vessa::Consumer<messages::Message> {
     }
   };
 
+  void sent(messages::Message&& message) override;
+  void received(messages::Message&& message) override;
   void enqueuedItem(messages::Message&& message) override;
   void unexpectedFailure(std::exception_ptr failure) noexcept override;
   void afterWait() noexcept override;
 
   template <class M>
-  void dispatch(M&& message);
-  void call(messages::Call&& call);
+  void serve(M&& message);
+  void registerRequest(messages::Call& call);
   void report(messages::Call&& call);
   void response(messages::Response&& response);
   void serveLocally(messages::Header&& header, Bytes&& payload);
   void forgetExpiredRequests();
+  void forward(std::uint64_t destination, messages::Message&& message);
+  void sendBacklog();
 
-  std::uint64_t requestCounter_ = 0;
+  MessageChannel& channel_;
+  std::atomic<std::uint64_t> requestCounter_{0};
   const std::uint64_t nodeId_;
   MessageForwarderInterface& forwarder_;
   Store* const store_;
+  std::mutex pendingMutex_;
   std::unordered_map<std::string, PendingRequest> pendingRequests_;
   messages::Clock::time_point nextExpiryCheck_;
+  // The send lock. While messages wait in the backlog, or the dispatcher
+  // thread sends one of them, every other message queues behind them.
+  std::mutex sendMutex_;
+  std::deque<std::pair<std::uint64_t, messages::Message>> backlog_;
+  bool sendingBacklog_ = false;
   std::mutex standingMutex_;
   std::unordered_map<std::string, messages::ResponseCallback> standingCallbacks_;
 };

@@ -4,8 +4,9 @@
 // store has found the element it addresses. By the header's command it runs
 // one method of the held object, walks an internal chain to a sub-object that
 // the object holds, or reads or replaces the whole value a chain reached.
-// Everything runs on the serving node's dispatcher thread under the store
-// lock; answers are only put on the channel.
+// Everything runs under the store lock on the thread that serves the request
+// (for a request from another node, the thread that received it); answers
+// are only put on the channel.
 //
 // A type is served as a class when its reflection lists methods, and as a
 // property (a whole value read or replaced) otherwise.

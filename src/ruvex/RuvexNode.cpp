@@ -1,8 +1,7 @@
 #include "ruvex/RuvexNode.h"
 
-#include <log4cpp/Category.hh>
-
 #include <future>
+#include <log4cpp/Category.hh>
 #include <memory>
 #include <optional>
 
@@ -35,8 +34,13 @@ RuvexNode<Receiver, Sender>::RuvexNode(std::string senderEndpoint, std::string r
       store(channel, nodeId),
       forwarder(context, std::move(senderEndpoint)),
       parser(channel, expectedTopic<Receiver>(nodeId)),
-      receiver(context, parser, std::move(receiverEndpoint), pollTimeoutMs, std::to_string(nodeId)),
-      dispatcher(nodeId, channel, forwarder, &store) {}
+      receiver(context, parser, std::move(receiverEndpoint), pollTimeoutMs, std::to_string(nodeId), false),
+      dispatcher(nodeId, channel, forwarder, &store) {
+  // Messages from the network are routed on the receiving thread once the
+  // dispatcher is the channel's router; none may reach the queue before, where
+  // it would be served after messages that came later.
+  receiver.start();
+}
 
 template <class Receiver, class Sender>
 RuvexNode<Receiver, Sender>::~RuvexNode() {

@@ -1,13 +1,13 @@
-#include "plexa/PlexaReaderWriter.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <span>
 #include <stdexcept>
 
 #include "plexa/BlockTestSupport.h"
 #include "plexa/PacketTestSupport.h"
 #include "plexa/Plexa.h"
+#include "plexa/PlexaReaderWriter.h"
 #include "sim/SimFpga.h"
 #include "sim/SimModules.h"
 #include "sim/SimPlexaEndpoint.h"
@@ -86,8 +86,9 @@ TEST_P(PlexaReaderWriterSplit, APacketAcrossBlocksIsDispatchedOnceAndWhole) {
   board.readerWriter.singleShotReadWrite();
   ASSERT_EQ(board.received.size(), 2u);
   EXPECT_EQ(board.received[0].header, 0x000F420Fu);
-  EXPECT_EQ(board.received[0].payload, (std::vector<std::uint8_t>{0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88,
-                                                                   0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF, 0x00}));
+  EXPECT_EQ(board.received[0].payload,
+            (std::vector<std::uint8_t>{0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC,
+                                       0xDD, 0xEE, 0xFF, 0x00}));
   EXPECT_EQ(board.received[0].creditAtDispatch, 77u) << "the credit comes from the block that completes it";
   EXPECT_EQ(board.received[1].payload, std::vector<std::uint8_t>{0x5A});
 }
@@ -96,6 +97,159 @@ INSTANTIATE_TEST_SUITE_P(Reads, PlexaReaderWriterSplit,
                          testing::Values(SplitCase{"WithinOneRead", {concat({FirstHalf, SecondHalf})}},
                                          SplitCase{"AcrossTwoReads", {FirstHalf, SecondHalf}}),
                          [](const testing::TestParamInfo<SplitCase>& info) { return info.param.name; });
+
+// The same board with module 2 behind a batch handler: what each call got.
+struct BatchBoard {
+  explicit BatchBoard(std::deque<std::vector<std::uint8_t>> reads) : endpoint(std::move(reads)) {
+    readerWriter.getPacketDispatcher()->setBatchEntry(2, [this](std::span<const PacketView> views) {
+      std::vector<Received> call;
+      for (const auto& view : views) {
+        call.push_back({view.header, std::vector<std::uint8_t>(view.payload, view.payload + view.size()),
+                        readerWriter.getCredit()});
+      }
+      calls.push_back(std::move(call));
+    });
+  }
+  ScriptedEndpoint endpoint;
+  PacketQueue outgoing;
+  PacketQueue incoming;
+  PlexaReaderWriter readerWriter{endpoint, outgoing, incoming};
+  std::vector<std::vector<Received>> calls;
+};
+
+class PlexaReaderWriterSplitViews : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(PlexaReaderWriterSplitViews, APacketAcrossBlocksReachesTheBatchHandlerOnceAndWhole) {
+  BatchBoard board(GetParam().reads);
+  board.readerWriter.singleShotReadWrite();
+  board.readerWriter.singleShotReadWrite();
+  std::vector<Received> received;
+  for (const auto& call : board.calls) received.insert(received.end(), call.begin(), call.end());
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(board.calls.size(), 1u) << "one call per read that holds packets of the module";
+  EXPECT_EQ(received[0].header, 0x000F420Fu);
+  EXPECT_EQ(received[0].payload, (std::vector<std::uint8_t>{0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88,
+                                                            0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF, 0x00}));
+  EXPECT_EQ(received[1].header, 0x00000200u);
+  EXPECT_EQ(received[1].payload, std::vector<std::uint8_t>{0x5A});
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, PlexaReaderWriterSplitViews,
+                         testing::Values(SplitCase{"WithinOneRead", {concat({FirstHalf, SecondHalf})}},
+                                         SplitCase{"AcrossTwoReads", {FirstHalf, SecondHalf}}),
+                         [](const testing::TestParamInfo<SplitCase>& info) { return info.param.name; });
+
+TEST(PlexaReaderWriter, ABatchHandlerTakesItsModulesPacketsOfAReadInOneCallBesidePerPacketHandlers) {
+  // Module 2 raw, module 3 raw, module 2 32-bit event, module 2 route, module 3 raw.
+  BatchBoard board({block(9, {{1, 0x00000201},
+                              {2, 0x0000BBAA},
+                              {3, 0x00000300},
+                              {4, 0x00000031},
+                              {5, 0x07034203},
+                              {6, 0x44332211},
+                              {7, 0x00008200},
+                              {8, 0x00000077},
+                              {9, 0x00000300},
+                              {10, 0x00000032}})});
+  std::vector<std::vector<std::uint8_t>> moduleThree;
+  board.readerWriter.getPacketDispatcher()->setDispatchEntryEv32(
+      3, [&](std::unique_ptr<PacketBuffer> packet) {
+        EXPECT_TRUE(board.calls.empty()) << "per-packet handlers run as the read is parsed, batches after it";
+        moduleThree.push_back(payloadOf(*packet));
+        Plexa::putPacketBuffer(std::move(packet));
+      });
+  board.readerWriter.singleShotReadWrite();
+  ASSERT_EQ(board.calls.size(), 1u);
+  ASSERT_EQ(board.calls[0].size(), 2u) << "the route packet is not the handler's";
+  EXPECT_EQ(board.calls[0][0].header, 0x00000201u);
+  EXPECT_EQ(board.calls[0][0].payload, (std::vector<std::uint8_t>{0xAA, 0xBB}));
+  EXPECT_EQ(board.calls[0][1].header, 0x07034203u);
+  EXPECT_EQ(board.calls[0][1].payload, (std::vector<std::uint8_t>{0x11, 0x22, 0x33, 0x44}));
+  EXPECT_EQ(moduleThree, (std::vector<std::vector<std::uint8_t>>{{0x31}, {0x32}}));
+}
+
+// Blocks whose packets are all of module 1, or of module 3, beside a batch
+// handler of module 2: none of them reaches it.
+TEST(PlexaReaderWriter, PacketsOfModulesBesideABatchModuleKeepTheirPerPacketHandlers) {
+  BatchBoard board(
+      {concat({block(0, {{1, 0x00000100}, {2, 0x00000011}}), block(0, {{1, 0x00000300}, {2, 0x00000033}})})});
+  std::vector<std::uint32_t> headers;
+  for (const std::uint8_t moduleId : {1, 3}) {
+    board.readerWriter.getPacketDispatcher()->setDispatchEntryEv32(
+        moduleId, [&](std::unique_ptr<PacketBuffer> packet) {
+          headers.push_back(packet->header);
+          Plexa::putPacketBuffer(std::move(packet));
+        });
+  }
+  board.readerWriter.singleShotReadWrite();
+  EXPECT_EQ(headers, (std::vector<std::uint32_t>{0x00000100, 0x00000300}));
+  EXPECT_TRUE(board.calls.empty());
+}
+
+TEST(PlexaReaderWriter, RemovingTheBatchHandlerGivesThePacketsBackToThePerPacketHandlers) {
+  ScriptedBoard board(
+      {block(0, {{1, 0x00000200}, {2, 0x00000041}}), block(0, {{1, 0x00000200}, {2, 0x00000042}})});
+  int batches = 0;
+  const auto dispatcher = board.readerWriter.getPacketDispatcher();
+  dispatcher->setBatchEntry(2, [&](std::span<const PacketView>) { ++batches; });
+  board.readerWriter.singleShotReadWrite();
+  dispatcher->setBatchEntry(2, {});
+  board.readerWriter.singleShotReadWrite();
+  EXPECT_EQ(batches, 1);
+  ASSERT_EQ(board.received.size(), 1u);
+  EXPECT_EQ(board.received[0].payload, std::vector<std::uint8_t>{0x42});
+}
+
+TEST(PacketDispatcher, ASinglePacketForABatchModuleIsHandedOverAsOneViewAndReturnedToThePool) {
+  PacketDispatcher dispatcher;
+  std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> seen;
+  dispatcher.setBatchEntry(7, [&](std::span<const PacketView> views) {
+    for (const auto& view : views) {
+      seen.emplace_back(view.header, std::vector<std::uint8_t>(view.payload, view.payload + view.size()));
+    }
+    throw std::runtime_error("the buffer still goes back");
+  });
+  auto packet = Plexa::getEmptyPacketBuffer();
+  std::uint32_t circulating = 0;
+  std::uint32_t idle = 0;
+  Plexa::getBufferPoolStats(circulating, idle);
+  packet->header = 0x00000702;
+  packet->size = 3;
+  packet->payload[0] = 1;
+  packet->payload[1] = 2;
+  packet->payload[2] = 3;
+  EXPECT_THROW(dispatcher.dispatch(std::move(packet)), std::runtime_error);
+  EXPECT_EQ(seen,
+            (std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>>{{0x00000702, {1, 2, 3}}}));
+  std::uint32_t circulatingAfter = 0;
+  std::uint32_t idleAfter = 0;
+  Plexa::getBufferPoolStats(circulatingAfter, idleAfter);
+  EXPECT_EQ(idleAfter, idle + 1) << "the buffer is back in the pool";
+}
+
+// Packets of every length, split wherever the blocks cut them, as the
+// simulated FPGA sends them: the batch handler sees each once, whole, in order.
+TEST(PlexaReaderWriter, ABatchHandlerSeesEveryPacketOfAStreamWholeAndInOrder) {
+  sim::SimFpga fpga;
+  sim::SimPlexaEndpoint endpoint(fpga);
+  PacketQueue outgoing;
+  PacketQueue incoming;
+  PlexaReaderWriter readerWriter(endpoint, outgoing, incoming);
+  std::vector<std::vector<std::uint8_t>> seen;
+  readerWriter.getPacketDispatcher()->setBatchEntry(4, [&](std::span<const PacketView> views) {
+    for (const auto& view : views) seen.emplace_back(view.payload, view.payload + view.size());
+  });
+  std::vector<std::vector<std::uint8_t>> sent;
+  for (int length = 1; length <= 256; ++length) {
+    std::vector<std::uint8_t> payload(static_cast<std::size_t>(length));
+    for (int i = 0; i < length; ++i)
+      payload[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(length * 7 + i);
+    fpga.sendToHost({4, static_cast<std::uint8_t>(length % 2 == 0 ? sim::Raw : sim::Ev32), 0, payload});
+    sent.push_back(std::move(payload));
+  }
+  for (int read = 0; read < 100 && seen.size() < sent.size(); ++read) readerWriter.singleShotReadWrite();
+  EXPECT_EQ(seen, sent);
+}
 
 TEST(PlexaReaderWriter, ATrailingPartialBlockIsIgnored) {
   std::vector<std::uint8_t> read = block(5, {{1, 0x00000200}, {2, 0x00000001}});
@@ -153,7 +307,7 @@ struct CreditCase {
   std::uint32_t credit;
   int packets;
   std::size_t payloadBytes;
-  std::vector<std::size_t> blocksPerCycle;   // one write per cycle at most
+  std::vector<std::size_t> blocksPerCycle;  // one write per cycle at most
   std::vector<std::size_t> packetsPerCycle;
 };
 

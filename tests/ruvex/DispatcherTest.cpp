@@ -89,15 +89,15 @@ TEST_F(DispatcherTest, CallsAreNumberedAndWaitingOnesCarryTheTrailerWhenForwarde
   request({0, {5, 0}, StoreCommand::get, 3}, {});
   const auto [destination, message] = forwarder.next();
   EXPECT_EQ(destination, 5u);
-  const Bytes expected = hex("02 00 00 00"                        // Call
-                             "05 00 00 00 00 00 00 00"            // dispatcher = destination
-                             "05 00 00 00 00 00 00 00"            // storeId
-                             "00 00 00 00 00 00 00 00"            // objId
-                             "08 00 00 00"                        // get
-                             "03 00 00 00 00 00 00 00"            // member index
-                             "34 00 00 00 00 00 00 00"            // 52 bytes follow
-                             "02 00 00 00 00 00 00 00"            // reply node
-                             "24 00 00 00 00 00 00 00") +         // UUID length
+  const Bytes expected = hex("02 00 00 00"                 // Call
+                             "05 00 00 00 00 00 00 00"     // dispatcher = destination
+                             "05 00 00 00 00 00 00 00"     // storeId
+                             "00 00 00 00 00 00 00 00"     // objId
+                             "08 00 00 00"                 // get
+                             "03 00 00 00 00 00 00 00"     // member index
+                             "34 00 00 00 00 00 00 00"     // 52 bytes follow
+                             "02 00 00 00 00 00 00 00"     // reply node
+                             "24 00 00 00 00 00 00 00") +  // UUID length
                          ascii("00000000-0000-0000-0000-000000000001");
   EXPECT_EQ(messages::encode(message), expected);
   EXPECT_EQ(expected.size(), 100u);
@@ -113,8 +113,8 @@ TEST_F(DispatcherTest, ContentReportForTheOwnStoreIsAnsweredLocally) {
 }
 
 TEST_F(DispatcherTest, ServedCallsAnswerAndFailuresTravelBack) {
-  EXPECT_EQ(std::get<Bytes>(await(request({0, {nodeId, 0}, StoreCommand::call, idx::add},
-                                          serializeToBuffer(1u, 2u)))),
+  EXPECT_EQ(std::get<Bytes>(
+                await(request({0, {nodeId, 0}, StoreCommand::call, idx::add}, serializeToBuffer(1u, 2u)))),
             hex("03 00 00 00 00 00 00 00"));
   EXPECT_EQ(std::get<std::string>(await(request({0, {nodeId, 0}, StoreCommand::call, idx::fail},
                                                 serializeToBuffer(std::string("refused"))))),
@@ -124,10 +124,11 @@ TEST_F(DispatcherTest, ServedCallsAnswerAndFailuresTravelBack) {
   EXPECT_EQ(std::get<std::string>(await(request({0, {nodeId, 42}, StoreCommand::call, 0}, {}))),
             "Object id 42 is not held by store 2!");
   // One byte of arguments: the decoder runs into the trailer and fails.
-  EXPECT_THAT(std::get<std::string>(await(request({0, {nodeId, 0}, StoreCommand::call, idx::add}, hex("01")))),
-              ::testing::StartsWith("Failed to read "));
-  EXPECT_EQ(std::get<Bytes>(await(request({0, {nodeId, 0}, StoreCommand::call, idx::add},
-                                          serializeToBuffer(1u, 2u)))),
+  EXPECT_THAT(
+      std::get<std::string>(await(request({0, {nodeId, 0}, StoreCommand::call, idx::add}, hex("01")))),
+      ::testing::StartsWith("Failed to read "));
+  EXPECT_EQ(std::get<Bytes>(
+                await(request({0, {nodeId, 0}, StoreCommand::call, idx::add}, serializeToBuffer(1u, 2u)))),
             hex("06 00 00 00 00 00 00 00"))
       << "the node goes on serving";
 }
@@ -213,7 +214,59 @@ TEST_F(DispatcherTest, BadMessagesAreDroppedAndTheNextIsHandled) {
   reportWithoutTrailer.header = {0, {nodeId, StoreRef::unset}, StoreCommand::report, 0};
   reportWithoutTrailer.buffer = hex("01");
   channel.send(std::move(reportWithoutTrailer));
-  EXPECT_EQ(std::get<Bytes>(await(request({0, {nodeId, 0}, StoreCommand::call, idx::isEmpty}, {}))), hex("01"));
+  EXPECT_EQ(std::get<Bytes>(await(request({0, {nodeId, 0}, StoreCommand::call, idx::isEmpty}, {}))),
+            hex("01"));
+}
+
+// A network that takes nothing at once while it is busy: what a caller sends
+// meanwhile waits, and the dispatcher thread sends it later in its order.
+class BusyForwarder : public RecordingForwarder {
+ public:
+  bool tryForward(std::uint64_t destination, messages::Message& message) override {
+    if (busy.load()) return false;
+    return RecordingForwarder::tryForward(destination, message);
+  }
+  std::atomic<bool> busy{true};
+};
+
+TEST(Dispatcher, WhatTheNetworkDoesNotTakeAtOnceLeavesLaterInTheOrderItWasSent) {
+  MessageChannel channel;
+  Store store(channel, nodeId);
+  BusyForwarder forwarder;
+  Dispatcher dispatcher(nodeId, channel, forwarder, &store);
+  channel.send(messages::Response{7, StoreCommand::response, {1}});
+  forwarder.busy.store(false);
+  channel.send(messages::Response{7, StoreCommand::response, {2}});
+  channel.send(messages::Response{8, StoreCommand::response, {3}});
+  for (const unsigned char expected : {1, 2, 3}) {
+    const auto [destination, message] = forwarder.next();
+    EXPECT_EQ(std::get<messages::Response>(message).buffer, Bytes{expected});
+  }
+}
+
+// What arrives from the network is handled on the receiving thread: a
+// request for the own store is served, and its answer sent, before the
+// receiving call returns; an answer completes its request there too.
+TEST_F(DispatcherTest, MessagesFromTheNetworkAreHandledOnTheReceivingThread) {
+  messages::Call fromPeer;
+  fromPeer.header = {nodeId, {nodeId, 0}, StoreCommand::call, idx::add};
+  fromPeer.buffer = serializeToBuffer(4u, 5u) + serializeToBuffer(std::uint64_t{9}, uuid{0, 77}.str());
+  channel.receive(std::move(fromPeer));
+  const auto [destination, message] = forwarder.next();
+  EXPECT_EQ(destination, 9u);
+  EXPECT_EQ(std::get<messages::Response>(message).buffer,
+            serializeToBuffer(uuid{0, 77}.str()) + hex("09 00 00 00 00 00 00 00"));
+
+  auto answer = request({0, {5, 0}, StoreCommand::call, 0}, {});
+  forwarder.next();
+  const std::thread::id receiving = std::this_thread::get_id();
+  std::thread::id ran;
+  dispatcher.setOnResponseMessageCommandCallback(
+      StoreCommand::contentUpdate, [&](std::stringstream&) { ran = std::this_thread::get_id(); });
+  channel.receive(messages::Response{nodeId, StoreCommand::contentUpdate, serializeToBuffer(std::string())});
+  EXPECT_EQ(ran, receiving);
+  channel.receive(messages::Response{nodeId, StoreCommand::response, serializeToBuffer(uuid{0, 0}.str())});
+  EXPECT_EQ(answer.wait_for(0s), std::future_status::ready);
 }
 
 TEST(Dispatcher, RefusesAStoreOfAnotherNode) {
@@ -224,7 +277,8 @@ TEST(Dispatcher, RefusesAStoreOfAnotherNode) {
     Dispatcher dispatcher(4, channel, forwarder, &store);
     FAIL();
   } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(), "Dispatcher cannot be initialized with store == nullptr or storeId != dispatcherId!");
+    EXPECT_STREQ(error.what(),
+                 "Dispatcher cannot be initialized with store == nullptr or storeId != dispatcherId!");
   }
   EXPECT_THROW(Dispatcher(3, channel, forwarder, nullptr), std::runtime_error);
 }

@@ -20,17 +20,18 @@ Message decodeBytes(const Bytes& bytes) {
 }
 
 TEST(Messages, EmptySetIs48BytesWithDefaultHeader) {
-  EXPECT_EQ(encode(Set{}), hex("00 00 00 00"                   // variant index
-                               "00 00 00 00 00 00 00 00"       // dispatcher
-                               "ff ff ff ff ff ff ff ff"       // storeId
-                               "ff ff ff ff ff ff ff ff"       // objId
-                               "01 00 00 00"                   // command set
-                               "00 00 00 00 00 00 00 00"       // id
-                               "00 00 00 00 00 00 00 00"));    // buffer length
+  EXPECT_EQ(encode(Set{}), hex("00 00 00 00"                 // variant index
+                               "00 00 00 00 00 00 00 00"     // dispatcher
+                               "ff ff ff ff ff ff ff ff"     // storeId
+                               "ff ff ff ff ff ff ff ff"     // objId
+                               "01 00 00 00"                 // command set
+                               "00 00 00 00 00 00 00 00"     // id
+                               "00 00 00 00 00 00 00 00"));  // buffer length
 }
 
 TEST(Messages, EmptyResponseIs24Bytes) {
-  EXPECT_EQ(encode(Response{}), hex("03 00 00 00  00 00 00 00 00 00 00 00  03 00 00 00  00 00 00 00 00 00 00 00"));
+  EXPECT_EQ(encode(Response{}),
+            hex("03 00 00 00  00 00 00 00 00 00 00 00  03 00 00 00  00 00 00 00 00 00 00 00"));
 }
 
 TEST(Messages, HeaderIs36BytesInFieldOrder) {
@@ -71,22 +72,50 @@ TEST(Messages, DecodingValidatesNoValueAndIgnoresTrailingBytes) {
   Bytes bytes = encode(Response{1, static_cast<StoreCommand>(99), {}});
   bytes.push_back(0x55);
   EXPECT_EQ(static_cast<int>(std::get<Response>(decodeBytes(bytes)).command), 99);
+  std::size_t consumed = 0;
+  EXPECT_EQ(static_cast<int>(std::get<Response>(decode(bytes.data(), bytes.size(), &consumed)).command), 99);
+  EXPECT_EQ(consumed, 24u);
+}
+
+TEST(Messages, DecodingStraightFromBytesGivesWhatTheStreamDecoderGives) {
+  Call call;
+  call.header = {1, {2, 3}, StoreCommand::get, 4};
+  call.buffer = {9, 8, 7};
+  const std::vector<Message> messages{Set{{5, {6, 7}, StoreCommand::set, 8}, {1, 2}}, Connect{}, call,
+                                      Response{5, StoreCommand::error, {3}}};
+  for (const auto& message : messages) {
+    const Bytes bytes = encode(message);
+    EXPECT_EQ(encode(decode(bytes.data(), bytes.size())), encode(decodeBytes(bytes)));
+    EXPECT_EQ(encode(decode(bytes.data(), bytes.size())), bytes);
+  }
 }
 
 TEST(Messages, BadVariantIndexOrShortBufferIsRefused) {
+  // The stream decoder and the one that reads straight from bytes fail alike.
   const auto errorOf = [](const Bytes& bytes) -> std::string {
+    std::string fromStream = "no error";
+    std::string fromBytes = "no error";
     try {
       decodeBytes(bytes);
     } catch (const cereal::Exception& error) {
-      return error.what();
+      fromStream = error.what();
     }
-    return "no error";
+    try {
+      decode(bytes.data(), bytes.size());
+    } catch (const cereal::Exception& error) {
+      fromBytes = error.what();
+    }
+    EXPECT_EQ(fromBytes, fromStream);
+    return fromStream;
   };
   EXPECT_EQ(errorOf(hex("04 00 00 00")), "Invalid 'index' selector when deserializing std::variant");
   EXPECT_EQ(errorOf(hex("ff ff ff ff")), "Error traversing variant during load");
   EXPECT_EQ(errorOf(hex("03 00 00 00  00 00 00 00 00 00 00 00  03 00 00 00  05 00 00 00 00 00 00 00  01 02")),
             "Failed to read 5 bytes from input stream! Read 2");
   EXPECT_EQ(errorOf(hex("00 00 00 00  01 02")), "Failed to read 8 bytes from input stream! Read 2");
+  EXPECT_EQ(errorOf(hex("02 00")), "Failed to read 4 bytes from input stream! Read 2");
+  EXPECT_EQ(errorOf(hex("01 00 00 00") + Bytes(36, 0) + hex("07 00")),
+            "Failed to read 8 bytes from input stream! Read 2");
 }
 
 TEST(WithInternalMessage, AppendsInnerHeaderAndBufferWithoutLength) {
@@ -105,8 +134,8 @@ TEST(WithInternalMessage, AppendsInnerHeaderAndBufferWithoutLength) {
   inner.buffer = {1, 2, 3};
   inner.callback = [](std::stringstream&) { FAIL() << "inner callback must be dropped"; };
   const Call result = withArgs.withInternalMessage(std::move(inner));
-  EXPECT_EQ(result.buffer, hex("aa") + ruvex::serializeToBuffer(Header{3, {1, 2}, StoreCommand::call, 5}) +
-                               hex("01 02 03"));
+  EXPECT_EQ(result.buffer,
+            hex("aa") + ruvex::serializeToBuffer(Header{3, {1, 2}, StoreCommand::call, 5}) + hex("01 02 03"));
   EXPECT_EQ(result.header, withArgs.header);
   std::stringstream unused;
   result.callback(unused);
@@ -116,7 +145,8 @@ TEST(WithInternalMessage, AppendsInnerHeaderAndBufferWithoutLength) {
 TEST(Uuid, TextIsGrouped8_4_4_4_12) {
   EXPECT_EQ((ruvex::uuid{0, 0}.str()), "00000000-0000-0000-0000-000000000000");
   EXPECT_EQ((ruvex::uuid{0, 5}.str()), "00000000-0000-0000-0000-000000000005");
-  EXPECT_EQ((ruvex::uuid{0x0123456789abcdef, 0xfedcba9876543210}.str()), "01234567-89ab-cdef-fedc-ba9876543210");
+  EXPECT_EQ((ruvex::uuid{0x0123456789abcdef, 0xfedcba9876543210}.str()),
+            "01234567-89ab-cdef-fedc-ba9876543210");
 }
 
 TEST(SplitUUIDAndResponse, ReturnsUuidAndStreamBehindIt) {
@@ -130,7 +160,8 @@ TEST(SplitUUIDAndResponse, ReturnsUuidAndStreamBehindIt) {
   EXPECT_EQ(notice.tellg(), 8);
   EXPECT_EQ(ruvex::deserializeElement<std::uint64_t>(notice), 12u);
 
-  EXPECT_THROW(ruvex::splitUUIDAndResponse(hex("24 00 00 00 00 00 00 00") + ascii("short")), cereal::Exception);
+  EXPECT_THROW(ruvex::splitUUIDAndResponse(hex("24 00 00 00 00 00 00 00") + ascii("short")),
+               cereal::Exception);
 }
 
 TEST(StoreCommandNames, NamesAreExactAndUnknownValuesHaveNone) {

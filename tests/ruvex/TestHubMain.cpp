@@ -7,14 +7,17 @@
 // one per line, until the input closes:
 //   insert <name>   store another boxed pointer under that name
 //   erase <objId>   erase an element
-//   hold <ms>       keep the dispatcher busy for that long
+//   hold <ms>       keep the thread that serves requests from the network busy
+//                   for that long
 //   churn <ms>      for that long, insert and erase an element "churn" over
 //                   and over on a thread of its own (observers get a stream
 //                   of content updates)
 
 #include <chrono>
 #include <cstdlib>
+#include <future>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -28,13 +31,26 @@ namespace {
 
 int anchor = 0;
 
-void hold(ruvex::HubNode& hub, int milliseconds) {
-  ruvex::messages::Call busy;
-  busy.header = {0, {hub.nodeId(), ruvex::StoreRef::unset}, ruvex::StoreCommand::report, 0};
-  busy.callback = [milliseconds](std::stringstream&) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-  };
-  hub.channel.send(std::move(busy));
+// A notice the hub receives from the network runs its standing callback on
+// the receiving thread, which serves requests from the network too: the
+// callback sleeps there. Returns once it has begun to.
+void hold(ruvex::HubNode& hub, const std::string& receiverEndpoint, int milliseconds) {
+  auto begun = std::make_shared<std::promise<void>>();
+  auto sleeping = begun->get_future();
+  hub.dispatcher.setOnResponseMessageCommandCallback(
+      ruvex::StoreCommand::contentUpdate, [milliseconds, begun](std::stringstream&) {
+        begun->set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+      });
+  zmq::socket_t push(hub.context, zmq::socket_type::push);
+  push.set(zmq::sockopt::linger, 1000);
+  push.connect(receiverEndpoint);
+  const std::string destination = std::to_string(hub.nodeId());
+  const ruvex::Bytes notice = ruvex::messages::encode(ruvex::messages::Response{
+      hub.nodeId(), ruvex::StoreCommand::contentUpdate, ruvex::serializeToBuffer(std::string())});
+  push.send(zmq::buffer(destination), zmq::send_flags::sndmore);
+  push.send(zmq::buffer(notice), zmq::send_flags::none);
+  sleeping.wait_for(std::chrono::seconds(10));
 }
 
 // Inserts and erases one element until the time is up.
@@ -82,7 +98,7 @@ int main(int argc, char** argv) {
     } else if (verb == "hold") {
       int milliseconds = 0;
       command >> milliseconds;
-      hold(hub, milliseconds);
+      hold(hub, argv[2], milliseconds);
     } else if (verb == "churn") {
       int milliseconds = 0;
       command >> milliseconds;

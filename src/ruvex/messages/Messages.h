@@ -87,6 +87,14 @@ using Message = std::variant<Set, Connect, Call, Response>;
 Bytes encode(const Message& message);
 Message decode(std::istream& stream);
 
+// The same encoding written straight into memory with room for
+// encodedSize(message) bytes, and read straight from bytes (whatever follows
+// the message is left; `consumed`, if given, receives how many bytes it
+// took). A decoding failure throws what the stream decoder throws.
+std::size_t encodedSize(const Message& message);
+void encodeInto(const Message& message, unsigned char* out);
+Message decode(const unsigned char* data, std::size_t size, std::size_t* consumed = nullptr);
+
 }  // namespace messages
 
 // Separates a response payload into the request's UUID text and a stream
@@ -98,15 +106,15 @@ std::pair<std::string, std::stringstream> splitUUIDAndResponse(const Bytes& payl
 template <>
 struct ruvex::MetaHolder<ruvex::messages::Header> {
   using H = messages::Header;
-  static constexpr auto members = std::make_tuple(member("dispatcher", &H::dispatcher),
-                                                  member("reference", &H::reference),
-                                                  member("command", &H::command), member("id", &H::id));
+  static constexpr auto members =
+      std::make_tuple(member("dispatcher", &H::dispatcher), member("reference", &H::reference),
+                      member("command", &H::command), member("id", &H::id));
 };
 
 template <>
 struct ruvex::MetaHolder<ruvex::messages::Set> {
-  static constexpr auto members = std::make_tuple(member("header", &messages::Set::header),
-                                                  member("buffer", &messages::Set::buffer));
+  static constexpr auto members =
+      std::make_tuple(member("header", &messages::Set::header), member("buffer", &messages::Set::buffer));
 };
 
 template <>
@@ -118,8 +126,8 @@ struct ruvex::MetaHolder<ruvex::messages::Connect> {
 // The callback stays behind: only header and buffer travel.
 template <>
 struct ruvex::MetaHolder<ruvex::messages::Call> {
-  static constexpr auto members = std::make_tuple(member("header", &messages::Call::header),
-                                                  member("buffer", &messages::Call::buffer));
+  static constexpr auto members =
+      std::make_tuple(member("header", &messages::Call::header), member("buffer", &messages::Call::buffer));
 };
 
 template <>

@@ -31,7 +31,7 @@ inline bool forgottenAtDeadline(const std::future_error& error, Clock::time_poin
 
 // Takes the result out of a ready future. An error the result state holds is
 // raised as a copy of its own, read while this thread still holds the state:
-// the dispatcher thread may drop the state's last other owner at any moment,
+// the node's other threads may drop the state's last other owner at any moment,
 // and the stored error object is shared through a count inside the C++
 // runtime that race checkers cannot see. The only errors stored are those of
 // error answers and of broken promises.

@@ -3,7 +3,7 @@
 // The interpreter's node: a client node that mirrors remote stores as
 // submodules of proxies and keeps them current as elements come and go.
 //
-// Content updates arrive on the dispatcher thread, which never runs Python:
+// Content updates arrive on the node's receiving thread, which never runs Python:
 // it posts them to a Python thread of the node's own, which applies them with
 // the interpreter lock held as soon as the lock is free, whatever the other
 // Python threads are doing. The node's Python-side state (the submodules and
@@ -43,7 +43,7 @@ class PythonNode : public ClientNode, public std::enable_shared_from_this<Python
  private:
   NodeLink link();
 
-  // What the dispatcher thread's store-closed callback and the stores'
+  // What the receiving thread's store-closed callback and the stores'
   // is_open functions touch; shared with them so that it outlives the node.
   struct OpenStores {
     std::mutex mutex;

@@ -1,10 +1,9 @@
 #include "ruvex/transport/ZMQTransport.h"
 
-#include <log4cpp/Category.hh>
-
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <log4cpp/Category.hh>
 
 #include "ruvex/Serialization.h"
 
@@ -37,14 +36,13 @@ zmq::message_t messageHeader(std::uint64_t destination) {
 }
 
 zmq::message_t messageBody(const messages::Message& message) {
-  const Bytes bytes = messages::encode(message);
-  return zmq::message_t(bytes.data(), bytes.size());
+  zmq::message_t body(messages::encodedSize(message));
+  messages::encodeInto(message, static_cast<unsigned char*>(body.data()));
+  return body;
 }
 
 messages::Message deserializeZMQMessage(const zmq::message_t& frame) {
-  std::stringstream stream(std::string(static_cast<const char*>(frame.data()), frame.size()),
-                           std::ios_base::in | std::ios_base::out | std::ios_base::binary);
-  return messages::decode(stream);
+  return messages::decode(static_cast<const unsigned char*>(frame.data()), frame.size());
 }
 
 ZMQSender::ZMQSender(zmq::context_t& context, std::string endpoint, SocketProperties properties)
@@ -79,15 +77,28 @@ std::size_t ZMQSender::sendMultipart(zmq::message_t header, zmq::message_t body)
   return headerBytes + sendFrame(body, zmq::send_flags::none);
 }
 
+bool ZMQSender::trySendMultipart(zmq::message_t& header, zmq::message_t& body) {
+  if (!socket_.send(header, zmq::send_flags::sndmore | zmq::send_flags::dontwait)) return false;
+  sendFrame(body, zmq::send_flags::none);
+  return true;
+}
+
 ZMQReceiver::ZMQReceiver(zmq::context_t& context, ZMQMessageParserInterface& parser, std::string endpoint,
-                         std::uint64_t pollTimeoutMs, SocketProperties properties, std::string topic)
-    : parser_(parser), socket_(context, static_cast<int>(properties.socketType)) {
+                         std::uint64_t pollTimeoutMs, SocketProperties properties, std::string topic,
+                         bool receiveNow)
+    : parser_(parser),
+      socket_(context, static_cast<int>(properties.socketType)),
+      pollTimeoutMs_(pollTimeoutMs) {
   attach(socket_, endpoint, properties);
   if (properties.mode == 0) {
     socket_.set(zmq::sockopt::subscribe, std::string(topic.c_str()));
   }
   socket_.set(zmq::sockopt::linger, 0);
-  thread_ = std::thread([this, pollTimeoutMs] { poll(pollTimeoutMs); });
+  if (receiveNow) start();
+}
+
+void ZMQReceiver::start() {
+  if (!thread_.joinable()) thread_ = std::thread([this] { poll(pollTimeoutMs_); });
 }
 
 ZMQReceiver::~ZMQReceiver() {
@@ -96,10 +107,12 @@ ZMQReceiver::~ZMQReceiver() {
 }
 
 void ZMQReceiver::poll(std::uint64_t pollTimeoutMs) {
-  std::array<zmq::pollitem_t, 1> items{{{static_cast<void*>(socket_), 0, ZMQ_POLLIN, 0}}};
+  // A receive that waits at most the poll time-out, rather than a poll and
+  // then a receive: one call less per message.
+  socket_.set(zmq::sockopt::rcvtimeo, static_cast<int>(pollTimeoutMs));
   while (running_.load()) {
     try {
-      if (zmq::poll(items.data(), items.size(), std::chrono::milliseconds(pollTimeoutMs)) > 0) receiveFrames();
+      receiveFrames();
     } catch (const zmq::error_t& error) {
       if (error.num() == ETERM) {
         receiverLog().debug("context terminated, receive loop ends");
@@ -154,7 +167,7 @@ void DispatcherMessageParser::parseMessageBody(zmq::message_t&& frame) {
   if (!bodyWanted_) return;
   bodyWanted_ = false;
   try {
-    channel_.send(deserializeZMQMessage(frame));
+    channel_.receive(deserializeZMQMessage(frame));
   } catch (const std::exception& error) {
     parserLog().error(std::string("dropped a frame that does not decode: ") + error.what());
   }

@@ -6,13 +6,12 @@
 // socket to the first and a SUB socket, subscribed to its own id, to the
 // second. Every socket is created with linger 0 and closed by its owner.
 
-#include <zmq.hpp>
-
 #include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <thread>
+#include <zmq.hpp>
 
 #include "ruvex/MessageChannel.h"
 #include "ruvex/messages/Messages.h"
@@ -36,6 +35,9 @@ class ZMQSender {
 
   std::size_t send(zmq::message_t frame);
   std::size_t sendMultipart(zmq::message_t header, zmq::message_t body);
+  // Sends both frames if the socket takes the first at once (it then takes
+  // the second too); false, with nothing sent, if it would have to wait.
+  bool trySendMultipart(zmq::message_t& header, zmq::message_t& body);
   // How long closing may wait for frames not yet handed to the network.
   void setLinger(int milliseconds) { socket_.set(zmq::sockopt::linger, milliseconds); }
   // Ends a send that waits for the socket to take a frame (a push socket
@@ -75,11 +77,16 @@ class ZMQMessageParserInterface {
 // and dropped; the thread goes on.
 class ZMQReceiver {
  public:
+  // The thread starts at once, or with `receiveNow` false, at start(): the
+  // socket holds what arrives meanwhile.
   ZMQReceiver(zmq::context_t& context, ZMQMessageParserInterface& parser, std::string endpoint,
-              std::uint64_t pollTimeoutMs, SocketProperties properties, std::string topic);
+              std::uint64_t pollTimeoutMs, SocketProperties properties, std::string topic,
+              bool receiveNow = true);
   virtual ~ZMQReceiver();
   ZMQReceiver(const ZMQReceiver&) = delete;
   ZMQReceiver& operator=(const ZMQReceiver&) = delete;
+
+  void start();
 
  private:
   void poll(std::uint64_t pollTimeoutMs);
@@ -89,6 +96,7 @@ class ZMQReceiver {
 
   ZMQMessageParserInterface& parser_;
   zmq::socket_t socket_;
+  std::uint64_t pollTimeoutMs_;
   std::atomic<bool> running_{true};
   std::thread thread_;
 };
@@ -96,31 +104,47 @@ class ZMQReceiver {
 class Subscriber : public ZMQReceiver {
  public:
   Subscriber(zmq::context_t& context, ZMQMessageParserInterface& parser, std::string endpoint,
-             std::uint64_t pollTimeoutMs, std::string topic)
-      : ZMQReceiver(context, parser, std::move(endpoint), pollTimeoutMs, {ZMQ_SUB, 0}, std::move(topic)) {}
+             std::uint64_t pollTimeoutMs, std::string topic, bool receiveNow = true)
+      : ZMQReceiver(context, parser, std::move(endpoint), pollTimeoutMs, {ZMQ_SUB, 0}, std::move(topic),
+                    receiveNow) {}
 };
 
 class Puller : public ZMQReceiver {
  public:
   Puller(zmq::context_t& context, ZMQMessageParserInterface& parser, std::string endpoint,
-         std::uint64_t pollTimeoutMs, std::string /*topic*/)
-      : ZMQReceiver(context, parser, std::move(endpoint), pollTimeoutMs, {ZMQ_PULL, 1}, std::string()) {}
+         std::uint64_t pollTimeoutMs, std::string /*topic*/, bool receiveNow = true)
+      : ZMQReceiver(context, parser, std::move(endpoint), pollTimeoutMs, {ZMQ_PULL, 1}, std::string(),
+                    receiveNow) {}
 };
 
 class MessageForwarderInterface {
  public:
   virtual ~MessageForwarderInterface() = default;
+  // Sends the message, waiting as long as the network needs to take it.
   virtual void forward(std::uint64_t destination, messages::Message&& message) = 0;
+  // Sends the message if the network takes it at once; otherwise leaves it
+  // untouched and returns false.
+  virtual bool tryForward(std::uint64_t destination, messages::Message& message) {
+    forward(destination, std::move(message));
+    return true;
+  }
 };
 
 template <class Sender>
 class ZMQMessageForwarder final : public MessageForwarderInterface {
  public:
-  ZMQMessageForwarder(zmq::context_t& context, std::string endpoint) : sender_(context, std::move(endpoint)) {}
+  ZMQMessageForwarder(zmq::context_t& context, std::string endpoint)
+      : sender_(context, std::move(endpoint)) {}
 
   void forward(std::uint64_t destination, messages::Message&& message) override {
     const messages::Message local = std::move(message);
     sender_.sendMultipart(messageHeader(destination), messageBody(local));
+  }
+
+  bool tryForward(std::uint64_t destination, messages::Message& message) override {
+    zmq::message_t header = messageHeader(destination);
+    zmq::message_t body = messageBody(message);
+    return sender_.trySendMultipart(header, body);
   }
 
   Sender& sender() { return sender_; }
