@@ -1,0 +1,149 @@
+// The dvs128 chip's words: encodings and decodings from the word tables and
+// their worked examples, the refusals, the text forms.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <variant>
+
+#include "dvs128/event/EventWords.h"
+
+namespace {
+
+using namespace dvs128::event;
+
+struct EncodeCase {
+  const char* name;
+  InputEvent event;
+  std::uint64_t word;
+};
+
+class EncodeTest : public testing::TestWithParam<EncodeCase> {};
+
+TEST_P(EncodeTest, GivesTheInputInterfaceWord) {
+  EXPECT_EQ(encodeInputInterfaceEvent(GetParam().event), GetParam().word);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, EncodeTest,
+    testing::Values(EncodeCase{"WriteRegister", WriteRegisterValue{21, 147}, 0x150093},
+                    EncodeCase{"ReadRegister", ReadRegisterValue{33}, 0x21},
+                    EncodeCase{"KillPixel", KillSensorPixel{5, 3}, 0x20000000283},
+                    EncodeCase{"ResetPixel", ResetSensorPixel{5, 3}, 0x20000004283},
+                    EncodeCase{"WriteFilter", WriteFilterValue{1000, 2, 1}, 0x30201F40101},
+                    EncodeCase{"ReadFilter", ReadFilterValue{2, 1}, 0x30000000101},
+                    // Fields lose their high bits, none reaches a neighbour.
+                    EncodeCase{"WriteRegisterDataCut", WriteRegisterValue{21, 0x1234}, 0x150034},
+                    EncodeCase{"WriteRegisterIndexCut", WriteRegisterValue{64, 1}, 0x1},
+                    EncodeCase{"ReadRegisterIndexCut", ReadRegisterValue{0xFF}, 0x3F},
+                    EncodeCase{"KillPixelXCut", KillSensorPixel{0, 200}, 0x20000000048},
+                    EncodeCase{"ResetPixelYCut", ResetSensorPixel{255, 0}, 0x20000007F80},
+                    EncodeCase{"WriteFilterAllOnes", WriteFilterValue{0xFFFF, 0xFF, 0xFF}, 0x3027FFFBFFF}),
+    [](const testing::TestParamInfo<EncodeCase>& info) { return std::string(info.param.name); });
+
+TEST(EventWords, InputWordsDecodeToTheirEvents) {
+  EXPECT_EQ(decodeInputEvent(0x20000000283), InputEvent(KillSensorPixel{5, 3}));
+  EXPECT_EQ(decodeInputEvent(0x20000004283), InputEvent(ResetSensorPixel{5, 3}));
+  EXPECT_EQ(decodeInputEvent(0x30201F40101), InputEvent(WriteFilterValue{1000, 2, 1}));
+  EXPECT_EQ(decodeInputEvent(0x30000000101), InputEvent(ReadFilterValue{2, 1}));
+  // Bits outside the fields are ignored.
+  EXPECT_EQ(decodeInputEvent(0xFFFFFE0000000283), InputEvent(KillSensorPixel{5, 3}));
+}
+
+TEST(EventWords, RegisterWordsDoNotDecodeAsInput) {
+  for (const std::uint64_t word :
+       {std::uint64_t{0x150093}, std::uint64_t{0x21}, std::uint64_t{0x10000000000}}) {
+    try {
+      decodeInputEvent(word);
+      ADD_FAILURE() << std::hex << word;
+    } catch (const std::runtime_error& error) {
+      EXPECT_STREQ(error.what(), "unknown input event head");
+    }
+  }
+}
+
+struct OutputCase {
+  const char* name;
+  std::uint64_t word;
+  OutputEvent (*decode)(std::uint64_t);
+  OutputEvent event;
+};
+
+class OutputDecodeTest : public testing::TestWithParam<OutputCase> {};
+
+TEST_P(OutputDecodeTest, GivesTheOutputEvent) {
+  EXPECT_EQ(GetParam().decode(GetParam().word), GetParam().event);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, OutputDecodeTest,
+    testing::Values(
+        OutputCase{"Sensor", 0x1E2400D00721B, decodeDvsEvent, DvsEvent{13, true, 100, 27, 123456}},
+        OutputCase{"SensorZero", 0, decodeDvsEvent, DvsEvent{}},
+        OutputCase{"SensorAllOnes", 0xFFFFFFFFFFFFFFFF, decodeDvsEvent,
+                   DvsEvent{15, true, 127, 127, 4294967295u}},
+        OutputCase{"SensorIgnoredBits", 0xF0FF8000, decodeDvsEvent, DvsEvent{0, false, 0, 0, 0}},
+        OutputCase{"FilterPrevious", 0x1C080960488, decodeFilterValueEvent, FilterValuePrevious{300, 9, 8}},
+        OutputCase{"FilterCurrent", 0x1C000960488, decodeFilterValueEvent, FilterValueCurrent{300, 9, 8}},
+        OutputCase{"FilterIgnoredBits", 0x1FF00004000, decodeFilterValueEvent, FilterValueCurrent{0, 0, 0}},
+        OutputCase{"Register", 0x150093, decodeRegisterValueEvent, RegisterValue{21, 147}},
+        OutputCase{"RegisterIgnoredBits", 0xFFC0FF00, decodeRegisterValueEvent, RegisterValue{0, 0}}),
+    [](const testing::TestParamInfo<OutputCase>& info) { return std::string(info.param.name); });
+
+TEST(EventWords, FilterValueNeedsItsTypeField) {
+  // Type fields 15, 3 and 6.
+  for (const std::uint64_t word : {std::uint64_t{0x3C000000000}, std::uint64_t{0xC000000000},
+                                   std::uint64_t{0x18000000000}, std::uint64_t{0}}) {
+    try {
+      decodeFilterValueEvent(word);
+      ADD_FAILURE() << std::hex << word;
+    } catch (const std::runtime_error& error) {
+      EXPECT_STREQ(error.what(), "event is not filter value");
+    }
+  }
+}
+
+struct TextCase {
+  const char* name;
+  std::string text;
+  std::string expected;
+};
+
+class TextTest : public testing::TestWithParam<TextCase> {};
+
+TEST_P(TextTest, NamesEveryFieldInDecimal) { EXPECT_EQ(GetParam().text, GetParam().expected); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, TextTest,
+    testing::Values(
+        TextCase{"WriteRegister", WriteRegisterValue{21, 300}.toString(),
+                 "WriteRegisterValue event index 21, data 300"},
+        TextCase{"ReadRegister", ReadRegisterValue{33}.toString(), "ReadRegisterValue event index 33"},
+        TextCase{"Kill", KillSensorPixel{5, 3}.toString(), "KillSensorPixel event y 5, x 3"},
+        TextCase{"Reset", ResetSensorPixel{6, 200}.toString(), "ResetSensorPixel event y 6, x 200"},
+        TextCase{"WriteFilter", WriteFilterValue{1000, 2, 1}.toString(),
+                 "WriteFilterValue event counterData 1000, y 2, x 1"},
+        TextCase{"ReadFilter", ReadFilterValue{2, 1}.toString(), "ReadFilterValue event y 2, x 1"},
+        TextCase{"Dvs", DvsEvent{0, true, 5, 7, 42}.toString(),
+                 "DvsEvent event layer 0, p 1, y 5, x 7, timestamp 42"},
+        TextCase{"DvsDefault", DvsEvent{}.toString(), "DvsEvent event layer 0, p 0, y 0, x 0, timestamp 0"},
+        TextCase{"DvsTimestampUnsigned", DvsEvent{15, false, 1, 2, 4294967295u}.toString(),
+                 "DvsEvent event layer 15, p 0, y 1, x 2, timestamp 4294967295"},
+        TextCase{"FilterCurrent", FilterValueCurrent{7, 8, 9}.toString(),
+                 "FilterValueCurrent event counterData 7, y 8, x 9"},
+        TextCase{"FilterPrevious", FilterValuePrevious{65535, 8, 9}.toString(),
+                 "FilterValuePrevious event counterData 65535, y 8, x 9"},
+        TextCase{"Register", RegisterValue{21, 147}.toString(), "RegisterValue event index 21, data 147"}),
+    [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
+
+TEST(EventRecords, EqualExactlyWhenEveryFieldIs) {
+  EXPECT_EQ((WriteFilterValue{1, 2, 3}), (WriteFilterValue{1, 2, 3}));
+  EXPECT_NE((WriteFilterValue{1, 2, 3}), (WriteFilterValue{1, 2, 4}));
+  EXPECT_NE((DvsEvent{0, true, 0, 0, 0}), (DvsEvent{}));
+  // The same fields in two alternatives are two different events.
+  EXPECT_NE(OutputEvent(FilterValueCurrent{1, 2, 3}), OutputEvent(FilterValuePrevious{1, 2, 3}));
+}
+
+}  // namespace
