@@ -164,6 +164,21 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      {{33, 0x81}}},
         RegisterCase{"Threshold", [](C& c) { c.dvsFilter.threashold = 0x1234; }, {{34, 0x34}, {35, 0x12}}},
+        // Every field at its widest: each keeps to its own bits.
+        RegisterCase{"EveryFieldAllOnes",
+                     [](C& c) {
+                       c.dvsLayer = {0xFF, true,         true,         {4, 4},       true, true,
+                                     true, {0xFF, 0xFF}, {0xFF, 0xFF}, {true, true}, true, true};
+                       c.dvsFilter = {true, 0xFFFF, {0xFF, 0xFF}};
+                       c.factoryConfig.dvs = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                              0xFF, 0xFF, 0xFF, 0xFF, true, true, 0xFF};
+                       c.factoryConfig.filter = {0xFF, 0xFF, 0xFF, true};
+                       c.debugConfig.dvs = {true, true, true, true, true};
+                       c.debugConfig.filter.monitorEnable = true;
+                     },
+                     {{0, 0xFF},  {1, 0x0F},  {16, 0x0A}, {17, 0x7F}, {18, 0x7F}, {19, 0x7F}, {20, 0x7F},
+                      {21, 0xFF}, {22, 0xFF}, {23, 0xFF}, {24, 0xFF}, {25, 0x7F}, {26, 0xFF}, {27, 0x3F},
+                      {28, 0xFF}, {32, 0xFF}, {33, 0xFF}, {34, 0xFF}, {35, 0xFF}, {36, 0xF7}}},
         RegisterCase{"FilterSizeAndMonitor",
                      [](C& c) {
                        c.dvsFilter.filterSize = {5, 0xE};
