@@ -179,6 +179,20 @@ INSTANTIATE_TEST_SUITE_P(
                      {{0, 0xFF},  {1, 0x0F},  {16, 0x0A}, {17, 0x7F}, {18, 0x7F}, {19, 0x7F}, {20, 0x7F},
                       {21, 0xFF}, {22, 0xFF}, {23, 0xFF}, {24, 0xFF}, {25, 0x7F}, {26, 0xFF}, {27, 0x3F},
                       {28, 0xFF}, {32, 0xFF}, {33, 0xFF}, {34, 0xFF}, {35, 0xFF}, {36, 0xF7}}},
+        // Every field one past its width, every flag clear: nothing reaches
+        // a neighbour.
+        RegisterCase{
+            "EveryFieldOnePastItsWidth",
+            [](C& c) {
+              c.dvsLayer = {16,    false,      false,      {1, 1},         false, false,
+                            false, {128, 128}, {128, 128}, {false, false}, false, false};
+              c.dvsFilter = {false, 0, {8, 8}};
+              c.factoryConfig.dvs = {0, 16, 16, 16, 16, 16, 64, 64, 64, 64, 4, false, false, 4};
+              c.factoryConfig.filter = {64, 4, 64, false};
+              c.debugConfig.dvs = {false, false, false, false, false};
+            },
+            {{0, 0},  {1, 0},  {16, 0x70}, {17, 0}, {18, 0}, {19, 0}, {20, 0}, {21, 0}, {22, 0}, {23, 0},
+             {24, 0}, {25, 0}, {26, 0},    {27, 0}, {28, 0}, {32, 0}, {33, 0}, {34, 0}, {35, 0}, {36, 0}}},
         RegisterCase{"FilterSizeAndMonitor",
                      [](C& c) {
                        c.dvsFilter.filterSize = {5, 0xE};
