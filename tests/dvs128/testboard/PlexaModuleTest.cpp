@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -50,6 +51,8 @@ class Dvs128PlexaModuleTest : public testing::Test {
     auto packet = plexa::Plexa::getRawPacketBuffer(2, static_cast<plexa::HdrExtFmt>(extension), format);
     for (const auto b : payload) packet->push_back(b, 1);
     packet->prepToSend();
+    // A buffer from the pool holds what its last packet left behind it.
+    std::fill(packet->payload.begin() + static_cast<long>(packet->size), packet->payload.end(), 0xAB);
     module.getIncomingQueue().enqueue(std::move(packet));
   }
 
@@ -126,6 +129,27 @@ TEST_F(Dvs128PlexaModuleTest, DecodesEachKindOfPacket) {
                                event::DvsEvent{13, true, 100, 27, 123456}, event::DvsEvent{1, false, 2, 5, 0},
                                event::FilterValuePrevious{300, 9, 8}, event::RegisterValue{21, 147}}));
   EXPECT_TRUE(module.read().empty());
+}
+
+TEST_F(Dvs128PlexaModuleTest, HalfASensorWordIsAnEventWithoutTimestamp) {
+  receive(plexa::PktFmt::Raw, 0, {0x05, 0x01, 0x00, 0x01});
+  EXPECT_EQ(module.read(), (std::vector<OutputEvent>{event::DvsEvent{1, false, 2, 5, 0}}));
+}
+
+TEST_F(Dvs128PlexaModuleTest, RoomForEventsByKindOfPacket) {
+  const auto capacity = [](plexa::PktFmt format, std::uint8_t extension, std::size_t size) {
+    auto packet = plexa::Plexa::getRawPacketBuffer(2, static_cast<plexa::HdrExtFmt>(extension), format);
+    for (std::size_t i = 0; i < size; ++i) packet->push_back(0, 1);
+    packet->prepToSend();
+    return dvs128Testboard::Dvs128ModuleCodec::eventCapacity(*packet);
+  };
+  EXPECT_EQ(capacity(plexa::PktFmt::Raw, 0, 12), 2u);
+  EXPECT_EQ(capacity(plexa::PktFmt::Raw, 0, 11), 1u);
+  EXPECT_EQ(capacity(plexa::PktFmt::Ev32, 1, 7), 2u);
+  EXPECT_EQ(capacity(plexa::PktFmt::Ev32, 1, 6), 1u);
+  EXPECT_EQ(capacity(plexa::PktFmt::Ev32, 8, 11), 2u);
+  EXPECT_EQ(capacity(plexa::PktFmt::Ev32, 2, 8), 0u);
+  EXPECT_EQ(capacity(plexa::PktFmt::Config, 0, 8), 0u);
 }
 
 TEST_F(Dvs128PlexaModuleTest, ShortPacketsYieldNothing) {
