@@ -42,11 +42,25 @@ def test_the_functions_and_classes_are_where_they_belong():
     (make(E.ResetSensorPixel, y=5, x=3), 0x20000004283),
     (make(E.WriteFilterValue, counter_data=1000, y=2, x=1), 0x30201F40101),
     (make(E.ReadFilterValue, y=2, x=1), 0x30000000101),
-    (make(E.WriteRegisterValue, index=64, data=0x1234), 0x34),
+    (make(E.WriteRegisterValue, index=63, data=255), 0x3F00FF),
 ])
 def test_input_events_encode_to_their_words(event, word):
     assert E.encode_input_interface_event(event) == word
     assert talvo.dvs128_encode_input_interface_event(event) == word
+
+
+@pytest.mark.parametrize("event, text", [
+    (make(E.WriteRegisterValue, index=64, data=0),
+     "WriteRegisterValue index 64 does not fit in the 6 bits of its input word"),
+    (make(E.WriteRegisterValue, index=0, data=0x1234),
+     "WriteRegisterValue data 4660 does not fit in the 8 bits of its input word"),
+    (make(E.KillSensorPixel, y=0, x=200), "KillSensorPixel x 200 does not fit in the 7 bits of its input word"),
+])
+def test_fields_wider_than_their_place_are_refused(event, text):
+    for encode in (E.encode_input_interface_event, talvo.dvs128_encode_input_interface_event):
+        with pytest.raises(ValueError) as error:
+            encode(event)
+        assert str(error.value) == text
 
 
 @pytest.mark.parametrize("event", [
@@ -119,6 +133,11 @@ def test_a_configuration_validates_and_translates():
     writes = talvo.dvs128_configuration_to_event(config)
     assert all(type(w) is E.WriteRegisterValue for w in writes)
     assert [w.index for w in writes] == [0, 1, *range(16, 29), *range(32, 37)]
+    config.dvs_layer.origin.x = 200
+    with pytest.raises(ValueError) as error:
+        talvo.dvs128_configuration_to_event(config)
+    assert str(error.value) == "DvsLayerConfig origin.x 200 does not fit in the 7 bits of register 17"
+    config.dvs_layer.origin.x = 0
     config.dvs_layer.pooling.x = 3
     assert talvo.dvs128.validate_configuration(config) == (
         False, "Pooling x must be in {1, 2, 4}. Actual: 3\nDVS Layer is configured incorrectly.\n")

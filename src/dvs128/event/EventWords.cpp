@@ -1,6 +1,7 @@
 #include "dvs128/event/EventWords.h"
 
 #include <stdexcept>
+#include <string>
 #include <variant>
 
 namespace dvs128::event {
@@ -24,12 +25,19 @@ constexpr std::uint64_t bits(std::uint64_t word, unsigned low, unsigned count) {
   return (word >> low) & ((std::uint64_t{1} << count) - 1);
 }
 
-// The low `count` bits of a field at `low`.
-constexpr std::uint64_t place(std::uint64_t value, unsigned low, unsigned count) {
-  return (value & ((std::uint64_t{1} << count) - 1)) << low;
+// A field at `low`. A value wider than its field would reach the
+// neighbouring bits on the chip; it is refused instead.
+std::uint64_t place(std::uint64_t value, unsigned low, unsigned count, const char* record, const char* name) {
+  if (value >= (std::uint64_t{1} << count)) {
+    throw std::invalid_argument(std::string(record) + " " + name + " " + std::to_string(value) +
+                                " does not fit in the " + std::to_string(count) + " bits of its input word");
+  }
+  return value << low;
 }
 
-constexpr std::uint64_t pixel(std::uint8_t y, std::uint8_t x) { return place(x, 0, 7) | place(y, 7, 7); }
+std::uint64_t pixel(std::uint8_t y, std::uint8_t x, const char* record) {
+  return place(x, 0, 7, record, "x") | place(y, 7, 7, record, "y");
+}
 
 constexpr std::uint8_t xOf(std::uint64_t word) { return static_cast<std::uint8_t>(bits(word, 0, 7)); }
 constexpr std::uint8_t yOf(std::uint64_t word) { return static_cast<std::uint8_t>(bits(word, 7, 7)); }
@@ -39,21 +47,25 @@ constexpr std::uint16_t counterOf(std::uint64_t word) {
 
 struct InputWord {
   std::uint64_t operator()(const WriteRegisterValue& e) const {
-    return place(e.index, 16, 6) | place(e.data, 0, 8);
+    return place(e.index, 16, 6, "WriteRegisterValue", "index") |
+           place(e.data, 0, 8, "WriteRegisterValue", "data");
   }
-  std::uint64_t operator()(const ReadRegisterValue& e) const { return place(e.index, 0, 6); }
+  std::uint64_t operator()(const ReadRegisterValue& e) const {
+    return place(e.index, 0, 6, "ReadRegisterValue", "index");
+  }
   std::uint64_t operator()(const KillSensorPixel& e) const {
-    return PixelHead << HeadShift | pixel(e.y, e.x);
+    return PixelHead << HeadShift | pixel(e.y, e.x, "KillSensorPixel");
   }
   std::uint64_t operator()(const ResetSensorPixel& e) const {
-    return PixelHead << HeadShift | std::uint64_t{1} << ResetFlag | pixel(e.y, e.x);
+    return PixelHead << HeadShift | std::uint64_t{1} << ResetFlag | pixel(e.y, e.x, "ResetSensorPixel");
   }
   std::uint64_t operator()(const WriteFilterValue& e) const {
-    return FilterHead << HeadShift | std::uint64_t{1} << FilterWriteFlag | place(e.counterData, 15, 16) |
-           pixel(e.y, e.x);
+    return FilterHead << HeadShift | std::uint64_t{1} << FilterWriteFlag |
+           place(e.counterData, 15, 16, "WriteFilterValue", "counterData") |
+           pixel(e.y, e.x, "WriteFilterValue");
   }
   std::uint64_t operator()(const ReadFilterValue& e) const {
-    return FilterHead << HeadShift | pixel(e.y, e.x);
+    return FilterHead << HeadShift | pixel(e.y, e.x, "ReadFilterValue");
   }
 };
 

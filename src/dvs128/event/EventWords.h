@@ -10,7 +10,9 @@
 
 namespace dvs128::event {
 
-// Each field is cut to its place in the word; the word never holds bits 42-63.
+// A field value wider than its place in the word raises std::invalid_argument
+// "<record> <field> <value> does not fit in the <width> bits of its input
+// word"; the word never holds bits 42-63.
 // Register writes and reads share head 0: only the packets that carry them
 // tell them apart.
 std::uint64_t encodeInputInterfaceEvent(InputEvent event);

@@ -1,5 +1,8 @@
 #include "dvs128/registers/ConfigToEventTranslator.h"
 
+#include <stdexcept>
+#include <string>
+
 #include "dvs128/registers/RegisterFields.h"
 
 namespace dvs128::registers {
@@ -21,7 +24,13 @@ std::uint16_t registerImage(std::uint8_t reg, const Sources& sources) {
     if (field.reg != reg) continue;
     std::uint64_t value = field.value(sources);
     if (field.inverted) value = value == 0 ? 1 : 0;
-    image |= static_cast<std::uint16_t>((value & ((1u << field.width) - 1)) << field.lowBit);
+    // A wider value would reach the neighbouring fields on the chip.
+    if (value >= (std::uint64_t{1} << field.width)) {
+      throw std::invalid_argument(std::string(field.record) + " " + field.name + " " + std::to_string(value) +
+                                  " does not fit in the " + std::to_string(field.width) +
+                                  " bits of register " + std::to_string(reg));
+    }
+    image |= static_cast<std::uint16_t>(value << field.lowBit);
   }
   return image;
 }
@@ -32,12 +41,14 @@ std::uint8_t interpretImageMode(bool first, bool second, bool third) {
 
 namespace {
 
+// Every image is made before any write is appended, so that a refused field
+// leaves the caller's vector as it was.
 template <std::size_t N>
 void appendWrites(const std::array<std::uint8_t, N>& registers, const Sources& sources,
                   std::vector<event::InputEvent>& out) {
-  for (const std::uint8_t reg : registers) {
-    out.emplace_back(event::WriteRegisterValue{reg, registerImage(reg, sources)});
-  }
+  std::array<std::uint16_t, N> images{};
+  for (std::size_t k = 0; k < N; ++k) images[k] = registerImage(registers[k], sources);
+  for (std::size_t k = 0; k < N; ++k) out.emplace_back(event::WriteRegisterValue{registers[k], images[k]});
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #pragma once
 
 // A dvs128 configuration as the register writes that put it on the chip. The
-// translation does not validate: a field wider than its place keeps its low
-// bits.
+// translation does not validate, but a value wider than its place in its
+// register raises std::invalid_argument naming the record, member and value,
+// and nothing is appended.
 
 #include <vector>
 

@@ -1,5 +1,6 @@
 // The dvs128 chip's words: encodings and decodings from the word tables and
-// their worked examples, the refusals, the text forms.
+// their worked examples, the refusals of over-wide fields and of words that
+// are no input, the text forms.
 
 #include <gtest/gtest.h>
 
@@ -34,14 +35,59 @@ INSTANTIATE_TEST_SUITE_P(
                     EncodeCase{"ResetPixel", ResetSensorPixel{5, 3}, 0x20000004283},
                     EncodeCase{"WriteFilter", WriteFilterValue{1000, 2, 1}, 0x30201F40101},
                     EncodeCase{"ReadFilter", ReadFilterValue{2, 1}, 0x30000000101},
-                    // Fields lose their high bits, none reaches a neighbour.
-                    EncodeCase{"WriteRegisterDataCut", WriteRegisterValue{21, 0x1234}, 0x150034},
-                    EncodeCase{"WriteRegisterIndexCut", WriteRegisterValue{64, 1}, 0x1},
-                    EncodeCase{"ReadRegisterIndexCut", ReadRegisterValue{0xFF}, 0x3F},
-                    EncodeCase{"KillPixelXCut", KillSensorPixel{0, 200}, 0x20000000048},
-                    EncodeCase{"ResetPixelYCut", ResetSensorPixel{255, 0}, 0x20000007F80},
-                    EncodeCase{"WriteFilterAllOnes", WriteFilterValue{0xFFFF, 0xFF, 0xFF}, 0x3027FFFBFFF}),
+                    EncodeCase{"WriteFilterWidest", WriteFilterValue{0xFFFF, 127, 127}, 0x3027FFFBFFF}),
     [](const testing::TestParamInfo<EncodeCase>& info) { return std::string(info.param.name); });
+
+// Each field at its widest is encoded; one more would reach a neighbouring
+// field on the chip and is refused.
+struct FieldLimitCase {
+  const char* name;
+  InputEvent widest;
+  std::uint64_t word;
+  InputEvent over;
+  const char* refusal;
+};
+
+class WordFieldLimitTest : public testing::TestWithParam<FieldLimitCase> {};
+
+TEST_P(WordFieldLimitTest, WidestIsEncodedOneMoreIsRefused) {
+  EXPECT_EQ(encodeInputInterfaceEvent(GetParam().widest), GetParam().word);
+  try {
+    encodeInputInterfaceEvent(GetParam().over);
+    FAIL() << "encoded";
+  } catch (const std::invalid_argument& error) {
+    EXPECT_STREQ(error.what(), GetParam().refusal);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, WordFieldLimitTest,
+    testing::Values(
+        FieldLimitCase{"WriteRegisterIndex", WriteRegisterValue{63, 0}, 0x3F0000, WriteRegisterValue{64, 0},
+                       "WriteRegisterValue index 64 does not fit in the 6 bits of its input word"},
+        FieldLimitCase{"WriteRegisterData", WriteRegisterValue{0, 255}, 0xFF, WriteRegisterValue{0, 256},
+                       "WriteRegisterValue data 256 does not fit in the 8 bits of its input word"},
+        FieldLimitCase{"ReadRegisterIndex", ReadRegisterValue{63}, 0x3F, ReadRegisterValue{64},
+                       "ReadRegisterValue index 64 does not fit in the 6 bits of its input word"},
+        FieldLimitCase{"KillPixelY", KillSensorPixel{127, 0}, 0x20000003F80, KillSensorPixel{128, 0},
+                       "KillSensorPixel y 128 does not fit in the 7 bits of its input word"},
+        FieldLimitCase{"KillPixelX", KillSensorPixel{0, 127}, 0x2000000007F, KillSensorPixel{0, 128},
+                       "KillSensorPixel x 128 does not fit in the 7 bits of its input word"},
+        FieldLimitCase{"ResetPixelY", ResetSensorPixel{127, 0}, 0x20000007F80, ResetSensorPixel{128, 0},
+                       "ResetSensorPixel y 128 does not fit in the 7 bits of its input word"},
+        FieldLimitCase{"ResetPixelX", ResetSensorPixel{0, 127}, 0x2000000407F, ResetSensorPixel{0, 128},
+                       "ResetSensorPixel x 128 does not fit in the 7 bits of its input word"},
+        FieldLimitCase{"WriteFilterY", WriteFilterValue{0, 127, 0}, 0x30200003F80,
+                       WriteFilterValue{0, 128, 0},
+                       "WriteFilterValue y 128 does not fit in the 7 bits of its input word"},
+        FieldLimitCase{"WriteFilterX", WriteFilterValue{0, 0, 127}, 0x3020000007F,
+                       WriteFilterValue{0, 0, 128},
+                       "WriteFilterValue x 128 does not fit in the 7 bits of its input word"},
+        FieldLimitCase{"ReadFilterY", ReadFilterValue{127, 0}, 0x30000003F80, ReadFilterValue{128, 0},
+                       "ReadFilterValue y 128 does not fit in the 7 bits of its input word"},
+        FieldLimitCase{"ReadFilterX", ReadFilterValue{0, 127}, 0x3000000007F, ReadFilterValue{0, 255},
+                       "ReadFilterValue x 255 does not fit in the 7 bits of its input word"}),
+    [](const testing::TestParamInfo<FieldLimitCase>& info) { return std::string(info.param.name); });
 
 TEST(EventWords, InputWordsDecodeToTheirEvents) {
   EXPECT_EQ(decodeInputEvent(0x20000000283), InputEvent(KillSensorPixel{5, 3}));

@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "dvs128/Dvs128Model.h"
+#include "dvs128/testboard/PlexaModule.h"
 #include "graph/nodes/BasicSinkNode.h"
+#include "plexa/PacketQueue.h"
 
 namespace {
 
@@ -111,6 +113,41 @@ TEST(Dvs128ModelTest, EventsMoveBetweenTheNodesAndTheDevice) {
   }));
   EXPECT_EQ(received,
             (std::vector<OutputEvent>{event::DvsEvent{1, true, 2, 3, 4}, event::RegisterValue{3, 9}}));
+}
+
+// A graph batch with an event the encoder refuses: the others of the batch
+// reach the chip's module, and the next batch goes out as well.
+TEST(Dvs128ModelTest, AnEventTheEncoderRefusesDropsOnlyItselfFromItsBatch) {
+  plexa::PacketQueue outgoing;
+  dvs128Testboard::PlexaModule module(outgoing);
+  ASSERT_TRUE(outgoing.dequeue());  // the route packet
+  dvs128::Dvs128Model model(module);
+  const auto channel = vessa::detail::channelOf<std::shared_ptr<std::vector<InputEvent>>>(
+                           model.getSinkNode().getInputChannel())
+                           .lock();
+  ASSERT_TRUE(channel);
+  std::vector<std::uint32_t> headers;
+  std::vector<std::uint8_t> firstBytes;
+  const auto collect = [&](std::size_t count) {
+    return eventually([&] {
+      while (auto packet = outgoing.dequeue()) {
+        headers.push_back((**packet).header);
+        firstBytes.push_back((**packet).payload[0]);
+      }
+      return headers.size() >= count;
+    });
+  };
+
+  channel->send(std::make_shared<std::vector<InputEvent>>(std::vector<InputEvent>{
+      event::KillSensorPixel{5, 3}, event::ResetSensorPixel{130, 1}, event::ReadRegisterValue{33}}));
+  ASSERT_TRUE(collect(2));
+  channel->send(
+      std::make_shared<std::vector<InputEvent>>(std::vector<InputEvent>{event::ReadRegisterValue{2}}));
+  ASSERT_TRUE(collect(3));
+  std::this_thread::sleep_for(30ms);
+  collect(0);
+  EXPECT_EQ(headers, (std::vector<std::uint32_t>{0x01054205, 0x04014201, 0x04014201}));
+  EXPECT_EQ(firstBytes, (std::vector<std::uint8_t>{0x83, 0x21, 0x02}));
 }
 
 }  // namespace

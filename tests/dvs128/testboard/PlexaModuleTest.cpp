@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "dvs128/testboard/PlexaModule.h"
@@ -115,6 +116,22 @@ TEST_F(Dvs128PlexaModuleTest, ARegisterReadBeforeAWrite) {
   ASSERT_EQ(packets.size(), 2u);
   EXPECT_EQ(packets[0].header >> 24, 4u);
   EXPECT_EQ(packets[1].header >> 24, 3u);
+}
+
+TEST_F(Dvs128PlexaModuleTest, AnEventTheEncoderRefusesDropsOnlyItself) {
+  sent();
+  try {
+    module.write({event::KillSensorPixel{5, 3}, event::KillSensorPixel{0, 200},
+                  event::WriteRegisterValue{64, 1}, event::WriteRegisterValue{21, 147},
+                  event::ReadRegisterValue{33}});
+    FAIL() << "no error";
+  } catch (const std::invalid_argument& error) {
+    // The first refusal's text; both refused events were dropped.
+    EXPECT_STREQ(error.what(), "KillSensorPixel x 200 does not fit in the 7 bits of its input word");
+  }
+  EXPECT_EQ(sent(), (std::vector<Sent>{{0x01054205, {0x83, 0x02, 0, 0, 0, 0x02, 0, 0}},
+                                       {0x03034203, {0x93, 0, 0x15, 0}},
+                                       {0x04014201, {0x21, 0, 0, 0}}}));
 }
 
 TEST_F(Dvs128PlexaModuleTest, DecodesEachKindOfPacket) {
