@@ -46,9 +46,12 @@ namespace {
 template <std::size_t N>
 void appendWrites(const std::array<std::uint8_t, N>& registers, const Sources& sources,
                   std::vector<event::InputEvent>& out) {
-  std::array<std::uint16_t, N> images{};
-  for (std::size_t k = 0; k < N; ++k) images[k] = registerImage(registers[k], sources);
-  for (std::size_t k = 0; k < N; ++k) out.emplace_back(event::WriteRegisterValue{registers[k], images[k]});
+  std::vector<event::InputEvent> writes;
+  writes.reserve(N);
+  for (const std::uint8_t reg : registers) {
+    writes.emplace_back(event::WriteRegisterValue{reg, registerImage(reg, sources)});
+  }
+  out.insert(out.end(), writes.begin(), writes.end());
 }
 
 }  // namespace

@@ -94,8 +94,11 @@ TEST(EventWords, InputWordsDecodeToTheirEvents) {
   EXPECT_EQ(decodeInputEvent(0x20000004283), InputEvent(ResetSensorPixel{5, 3}));
   EXPECT_EQ(decodeInputEvent(0x30201F40101), InputEvent(WriteFilterValue{1000, 2, 1}));
   EXPECT_EQ(decodeInputEvent(0x30000000101), InputEvent(ReadFilterValue{2, 1}));
-  // Bits outside the fields are ignored.
+  EXPECT_EQ(decodeInputEvent(0x3027FFFBFFF), InputEvent(WriteFilterValue{0xFFFF, 127, 127}));
+  // Bits outside the fields are ignored, the flags' neighbours too.
   EXPECT_EQ(decodeInputEvent(0xFFFFFE0000000283), InputEvent(KillSensorPixel{5, 3}));
+  EXPECT_EQ(decodeInputEvent(0x20000008283), InputEvent(KillSensorPixel{5, 3}));
+  EXPECT_EQ(decodeInputEvent(0x3FC00000101), InputEvent(ReadFilterValue{2, 1}));
 }
 
 TEST(EventWords, RegisterWordsDoNotDecodeAsInput) {
@@ -134,6 +137,10 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"FilterPrevious", 0x1C080960488, decodeFilterValueEvent, FilterValuePrevious{300, 9, 8}},
         OutputCase{"FilterCurrent", 0x1C000960488, decodeFilterValueEvent, FilterValueCurrent{300, 9, 8}},
         OutputCase{"FilterIgnoredBits", 0x1FF00004000, decodeFilterValueEvent, FilterValueCurrent{0, 0, 0}},
+        OutputCase{"FilterWidest", 0x1C07FFFBFFF, decodeFilterValueEvent,
+                   FilterValueCurrent{0xFFFF, 127, 127}},
+        OutputCase{"FilterBitAboveType", 0x5C000960488, decodeFilterValueEvent,
+                   FilterValueCurrent{300, 9, 8}},
         OutputCase{"Register", 0x150093, decodeRegisterValueEvent, RegisterValue{21, 147}},
         OutputCase{"RegisterIgnoredBits", 0xFFC0FF00, decodeRegisterValueEvent, RegisterValue{0, 0}}),
     [](const testing::TestParamInfo<OutputCase>& info) { return std::string(info.param.name); });
