@@ -214,6 +214,19 @@ def tarsk_words():
     }
 
 
+def dvs128_words():
+    def word(w): return u64(w)
+    return {
+        "packet_sensor": u8(0) + u64(0x1E2400D00721B) + struct.pack("<I", 0x01000105),
+        "packet_filter_values": u8(1) + bytes.fromhex("88049680c001" "01010080c001"),
+        "packet_filter_bad_word": u8(1) + bytes.fromhex("88049600c001" "01020304053f" "0101"),
+        "packet_register_values": u8(2) + bytes.fromhex("93001500010002000304"),
+        "packet_other_extension": u8(3) + bytes(8),
+        "words_examples": u8(128) + word(0x150093) + word(0x20000000283) + word(0x20000004283)
+        + word(0x30201F40101) + word(0x30000000101) + word(0x1C080960488) + word(0xFFFFFFFFFFFFFFFF),
+    }
+
+
 TARGETS = {
     "message_decode": message_decode,
     "response_split": response_split,
@@ -224,6 +237,7 @@ TARGETS = {
     "tarsk2b_wire_form": tarsk2b_wire_form,
     "tarsk_words": tarsk_words,
     "tarsk2_words": tarsk2_words,
+    "dvs128_words": dvs128_words,
 }
 
 if __name__ == "__main__":

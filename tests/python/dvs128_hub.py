@@ -1,0 +1,111 @@
+"""A TalvoNode hub in a process of its own with simulated dvs128 test boards,
+driven by lines on standard input; each command is answered by one line that
+starts with "answer ":
+
+  plug <serial>                    -> "<bus> <address>"
+  words <bus> <address>            -> input words the chip took
+  registers <bus> <address>        -> registers the chip holds
+  register <bus> <address> <index> -> a register's value, -1 if unwritten
+  stream <element> <member> <type> <value>...
+                                   -> wires the element's model output through
+                                      an event filter graph: the dvs128 member
+                                      select passing the values of the member,
+                                      then the type filter passing the type,
+                                      into a buffer sink
+  collect <n>                      -> JSON list of the first n events the sink
+                                      got within 10 s, each [class name, then
+                                      its fields in order]
+  unstream                         -> stops the graph
+
+The hub reaches its own store as a client does (a local node of this process
+connected to the hub), so the graph's input box, made here, opens in the hub.
+An empty line or the end of input stops the hub."""
+
+import ctypes
+import json
+import sys
+import time
+
+import talvo
+from simbus import PRELOAD
+
+FIELDS = {"DvsEvent": ("layer", "p", "y", "x", "timestamp"), "FilterValueCurrent": ("counter_data", "y", "x"),
+          "FilterValuePrevious": ("counter_data", "y", "x"), "RegisterValue": ("index", "data")}
+
+
+def answer(*words):
+    print("answer", *words, flush=True)
+
+
+class Dvs128Bus:
+    def __init__(self):
+        self.lib = ctypes.CDLL(PRELOAD)
+        self.lib.talvo_sim_plug_dvs128_testboard.argtypes = [ctypes.c_char_p, ctypes.c_uint]
+        for name in ("talvo_sim_dvs128_input_words", "talvo_sim_dvs128_register_count"):
+            getattr(self.lib, name).argtypes = [ctypes.c_uint, ctypes.c_uint]
+            getattr(self.lib, name).restype = ctypes.c_long
+        self.lib.talvo_sim_dvs128_register.argtypes = [ctypes.c_uint] * 3
+
+    def plug(self, serial):
+        packed = self.lib.talvo_sim_plug_dvs128_testboard(serial.encode(), 1)
+        return packed >> 8, packed & 0xFF
+
+
+def event_fields(event):
+    name = type(event).__name__
+    return [name] + [getattr(event, field) for field in FIELDS[name]]
+
+
+def main(publish, pull, node_id):
+    bus = Dvs128Bus()
+    hub = talvo.TalvoNode(publish, pull, int(node_id))
+    talvo.setup_local_node(pull, publish, int(node_id) + 1000)
+    talvo.open_remote_node(int(node_id), "hub_self")
+    graph = sink = None
+    print("ready", flush=True)
+    for line in sys.stdin:
+        words = line.split()
+        if not words:
+            break
+        command, args = words[0], words[1:]
+        numbers = [int(a) for a in args if a.lstrip("-").isdigit()]
+        if command == "plug":
+            answer(*bus.plug(args[0]))
+        elif command == "words":
+            answer(bus.lib.talvo_sim_dvs128_input_words(*numbers))
+        elif command == "registers":
+            answer(bus.lib.talvo_sim_dvs128_register_count(*numbers))
+        elif command == "register":
+            answer(bus.lib.talvo_sim_dvs128_register(*numbers))
+        elif command == "stream":
+            # This node learns of the board by its own content update, which
+            # may come after the client's.
+            deadline = time.monotonic() + 10
+            while not hasattr(talvo.hub_self, args[0]) and time.monotonic() < deadline:
+                time.sleep(0.01)
+            board = getattr(talvo.hub_self, args[0])
+            graph = talvo.graph.EventFilterGraph()
+            select = graph.add_filter_node("Dvs128MemberSelect")
+            types = graph.add_filter_node("Dvs128EventTypeFilter_OutputEvents")
+            graph.get_node(select).set_white_list([int(a) for a in args[3:]], args[1])
+            graph.get_node(types).set_desired_type(args[2])
+            graph.connect(select, types)
+            sink = talvo.BufferSinkNode_dvs128_event_output_event()
+            graph.add_destination(types, sink.get_input_channel())
+            graph.start()
+            answer(board.get_model_source_node().add_destination(graph.get_node_input(select)))
+        elif command == "collect":
+            events = sink.get_n_events(numbers[0], 10000)
+            answer(json.dumps([event_fields(e) for e in events]))
+        elif command == "unstream":
+            graph.stop()
+            answer("done")
+        else:
+            answer("unknown command")
+    if graph is not None:
+        graph.stop()
+    del hub
+
+
+if __name__ == "__main__":
+    main(*sys.argv[1:4])
