@@ -67,3 +67,19 @@ def test_a_section_runs(heading, code):
 def test_the_viewer_section_runs(screen):
     [code] = [c for h, c in LATER if h == "The viewer"]
     run(FIRST[1] + "\n" + code, environment=screen.environment())
+
+
+def test_the_factory_key_table_says_which_keys_this_build_carries():
+    import talvo
+
+    rows = re.findall(r"^\| `(\w+)` \| [^|\n]+ \| (yes|no) \|$", GUIDE.read_text(), flags=re.MULTILINE)
+    assert len(rows) > 20
+    graph = talvo.graph.EventFilterGraph()
+    for key, listed in rows:
+        try:
+            graph.add_filter_node(key)
+            carried = "yes"
+        except Exception as error:
+            assert str(error) == f"Unknown type: {key}"
+            carried = "no"
+        assert carried == listed, key
