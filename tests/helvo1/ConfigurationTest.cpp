@@ -44,7 +44,8 @@ TEST(Helvo1Neuron, DestinationZeroRoutesByChip) {
   }
   const std::array<std::array<int, 4>, 4> byChip{{{0, 1, 0, 0}, {1, 1, 1, 0}, {0, 0, 0, 1}, {1, 0, 1, 1}}};
   for (std::uint8_t chip = 0; chip < 4; ++chip) {
-    const auto& d = Helvo1Neuron(chip, 0, 0).destinations[0];
+    const Helvo1Neuron routed(chip, 0, 0);
+    const auto& d = routed.destinations[0];
     EXPECT_EQ((std::array<int, 4>{d.sx, d.sy, d.dx, d.dy}), byChip[chip]) << int(chip);
   }
   EXPECT_EQ(Helvo1Neuron(), Helvo1Neuron(0, 0, 0));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 
 #include "helvo2/Helvo2Configuration.h"
@@ -32,7 +33,10 @@ std::size_t allEntryBytes(const Helvo2Chip& chip) {
   return bytes;
 }
 
-Helvo2Chip emptied(Helvo2Chip chip) {
+// A chip takes about a megabyte: tests keep chips on the heap, not on the stack.
+std::unique_ptr<Helvo2Chip> emptiedChip() {
+  auto made = std::make_unique<Helvo2Chip>();
+  auto& chip = *made;
   for (auto& core : chip.cores) core.parameters.clear();
   chip.globalParameters.clear();
   chip.sharedParameters01.clear();
@@ -41,7 +45,7 @@ Helvo2Chip emptied(Helvo2Chip chip) {
   for (auto& map : chip.sadcGroupParameters23) map.clear();
   chip.bioamps.commonParameters.clear();
   for (auto& map : chip.bioamps.channelParameters) map.clear();
-  return chip;
+  return made;
 }
 
 TEST(Helvo2WireFormTest, RecordSizes) {
@@ -59,15 +63,16 @@ TEST(Helvo2WireFormTest, RecordSizes) {
   dvs.filter = {{1, 2}, {3, 4}};
   EXPECT_EQ(ruvex::serializeToBuffer(dvs).size(), 65588u + 16);
   Helvo2Bioamps bioamps;
-  EXPECT_EQ(ruvex::serializeToBuffer(emptied(Helvo2Chip{}).bioamps).size(), 116u);
+  EXPECT_EQ(ruvex::serializeToBuffer(emptiedChip()->bioamps).size(), 116u);
   std::size_t bioampEntries = entryBytes(bioamps.commonParameters);
   for (const auto& map : bioamps.channelParameters) bioampEntries += entryBytes(map);
   EXPECT_EQ(ruvex::serializeToBuffer(bioamps).size(), 116u + bioampEntries);
 }
 
 TEST(Helvo2WireFormTest, AChipIs997784BytesPlusItsMapEntriesAndFilterPixels) {
-  EXPECT_EQ(ruvex::serializeToBuffer(emptied(Helvo2Chip{})).size(), 997784u);
-  Helvo2Chip chip;
+  EXPECT_EQ(ruvex::serializeToBuffer(*emptiedChip()).size(), 997784u);
+  const auto made = std::make_unique<Helvo2Chip>();
+  auto& chip = *made;
   chip.dvsIf.filter = {{0, 0}, {5, 1}, {300, 0}};
   EXPECT_EQ(ruvex::serializeToBuffer(chip).size(), 997784u + allEntryBytes(chip) + 3 * 8);
   // 93 rows placed 4 * 52 + 2 + 2 * 6 + 6 * 5 + 14 + 8 * 14 times.
@@ -79,7 +84,9 @@ TEST(Helvo2WireFormTest, AChipIs997784BytesPlusItsMapEntriesAndFilterPixels) {
   for (const auto& map : chip.bioamps.channelParameters) entries += map.size();
   EXPECT_EQ(entries, 378u);
   Helvo2Configuration config;
-  config.chips = {emptied(Helvo2Chip{}), emptied(Helvo2Chip{})};
+  config.chips.clear();
+  config.chips.push_back(*emptiedChip());
+  config.chips.push_back(*emptiedChip());
   EXPECT_EQ(ruvex::serializeToBuffer(config).size(), 8u + 2 * 997784u);
 }
 
