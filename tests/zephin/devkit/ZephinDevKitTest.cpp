@@ -83,12 +83,17 @@ TEST_F(ZephinDevKitTest, ModelPowersTheChipOnAndAppliesTheDefaultConfiguration) 
   EXPECT_FALSE(chip().inReset());
   EXPECT_EQ(chip().moduleConfiguration().at(82), 3);
   model.applyConfiguration(ZephinConfiguration());
-  // The last write of the translation is register 0x17; once it is there,
-  // every earlier one is.
+  // The translation's writes (its last is register 0x17) and the module
+  // settings that follow them travel apart; wait for the last of each.
+  const auto arrived = [&] {
+    const auto module = chip().moduleConfiguration();
+    return chip().registerFile().count(0x17) && module.count(64) && module.count(132);
+  };
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!chip().registerFile().count(0x17) && std::chrono::steady_clock::now() < deadline) {
+  while (!arrived() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  ASSERT_TRUE(arrived());
   const auto registers = chip().registerFile();
   EXPECT_EQ(registers.at(1), 0x00000001u);
   EXPECT_EQ(registers.at(4), 0x0000007Fu);
