@@ -24,10 +24,9 @@ An empty line or the end of input stops the hub."""
 import ctypes
 import json
 import sys
-import time
 
 import talvo
-from simbus import PRELOAD
+from simbus import PRELOAD, hub_element
 
 FIELDS = {"DvsEvent": ("layer", "p", "y", "x", "timestamp"), "FilterValueCurrent": ("counter_data", "y", "x"),
           "FilterValuePrevious": ("counter_data", "y", "x"), "RegisterValue": ("index", "data")}
@@ -78,12 +77,7 @@ def main(publish, pull, node_id):
         elif command == "register":
             answer(bus.lib.talvo_sim_dvs128_register(*numbers))
         elif command == "stream":
-            # This node learns of the board by its own content update, which
-            # may come after the client's.
-            deadline = time.monotonic() + 10
-            while not hasattr(talvo.hub_self, args[0]) and time.monotonic() < deadline:
-                time.sleep(0.01)
-            board = getattr(talvo.hub_self, args[0])
+            board = hub_element(args[0])
             graph = talvo.graph.EventFilterGraph()
             select = graph.add_filter_node("Dvs128MemberSelect")
             types = graph.add_filter_node("Dvs128EventTypeFilter_OutputEvents")

@@ -30,13 +30,13 @@ import json
 import os
 import pathlib
 import sys
-import time
 
 import talvo
 
 BUILD = pathlib.Path(__file__).resolve().parents[2] / "build" / "dev"
 sys.path.append(os.environ.get("TALVO_SIM_CAER_DIR", str(BUILD / "tests" / "sim" / "helvo1")))
 import talvo_simcaer as sim  # noqa: E402  (installs into the talvo imported above)
+from simbus import hub_element  # noqa: E402
 
 
 def answer(*words):
@@ -46,15 +46,6 @@ def answer(*words):
 def event_fields(event):
     names = ("chip_id", "core_id", "neuron_id", "timestamp")
     return [type(event).__name__] + [getattr(event, name) for name in names if hasattr(event, name)]
-
-
-def element(name, patience=10.0):
-    """The proxy of an element of this hub's store, once the content update
-    that adds it has reached this process's view of the store."""
-    deadline = time.monotonic() + patience
-    while not hasattr(talvo.hub_self, name) and time.monotonic() < deadline:
-        time.sleep(0.01)
-    return getattr(talvo.hub_self, name)
 
 
 def main(publish, pull, node_id):
@@ -86,7 +77,7 @@ def main(publish, pull, node_id):
             sim.emit(args[0], list(zip(numbers[0::2], numbers[1::2])), int(args[1]))
             answer("done")
         elif command == "stream":
-            model = element(args[0])
+            model = hub_element(args[0])
             graph = talvo.graph.EventFilterGraph()
             select = graph.add_filter_node("Helvo1NeuronSelect")
             if len(args) > 1:

@@ -4,8 +4,21 @@ unplug boards through its control functions."""
 
 import ctypes
 import os
+import time
 
 PRELOAD = os.environ.get("TALVO_SIM_USB", "")
+
+
+def hub_element(name, patience=10.0):
+    """The proxy of an element of a hub's store as the hub itself sees it
+    (through its own client node "hub_self"), once the content update that
+    adds it has reached this process: it may come after the client's."""
+    import talvo
+
+    deadline = time.monotonic() + patience
+    while not hasattr(talvo.hub_self, name) and time.monotonic() < deadline:
+        time.sleep(0.01)
+    return getattr(talvo.hub_self, name)
 
 
 def preloaded():

@@ -26,7 +26,7 @@ import json
 import sys
 
 import talvo
-from simbus import PRELOAD
+from simbus import PRELOAD, hub_element
 
 
 def answer(*words):
@@ -86,7 +86,7 @@ def serve(publish, pull, node_id, boards, member_select, sink_class, model_sourc
         elif command == "register":
             answer(boards.register(*numbers))
         elif command == "stream":
-            element = getattr(talvo.hub_self, args[0])
+            element = hub_element(args[0])
             graph = talvo.graph.EventFilterGraph()
             select = graph.add_filter_node(member_select)
             graph.get_node(select).set_white_list([int(a) for a in args[1:]], "layer")

@@ -26,7 +26,7 @@ import json
 import sys
 
 import talvo
-from simbus import PRELOAD
+from simbus import PRELOAD, hub_element
 
 
 def answer(*words):
@@ -84,7 +84,7 @@ def main(publish, pull, node_id):
         elif command == "spikes":
             answer(bus.lib.talvo_sim_zephin_input_spikes(*numbers))
         elif command == "stream":
-            kit = getattr(talvo.hub_self, args[0])
+            kit = hub_element(args[0])
             config = talvo.zephin.configuration.ZephinConfiguration()
             config.from_json(args[1])
             sink = talvo.BufferSinkNode_zephin_event_output_event()
