@@ -23,3 +23,34 @@ endif()
 # Malformed JSON must raise through cereal instead of aborting the process.
 # Every translation unit sees the same definition, whatever it includes first.
 add_compile_options("SHELL:-include ${PROJECT_SOURCE_DIR}/src/ruvex/json/RapidJsonAssert.h")
+
+# How much debug information the debug configurations carry, and at which
+# level they optimise. Full debug information makes up a large share of the
+# compile and link time of this template-heavy code; the CI and sanitizer
+# trees keep line tables only, which is all that stack traces (sanitizer
+# reports, the tests' stacks on a time-out) need for file and line. The
+# sanitizer trees compile without optimisation, which takes a third of the
+# time of -O2 under AddressSanitizer.
+set(TALVO_DEBUG_INFO "full" CACHE STRING "Debug information of RelWithDebInfo and Debug builds: full, lines or none")
+set_property(CACHE TALVO_DEBUG_INFO PROPERTY STRINGS full lines none)
+set(TALVO_OPTIMIZATION "" CACHE STRING "Optimisation level of RelWithDebInfo builds (0, 1, 2, 3, s, g); empty keeps -O2")
+if(TALVO_DEBUG_INFO STREQUAL "lines")
+  set(_talvo_debug_flag -gline-tables-only)
+elseif(TALVO_DEBUG_INFO STREQUAL "none")
+  set(_talvo_debug_flag -g0)
+elseif(NOT TALVO_DEBUG_INFO STREQUAL "full")
+  message(FATAL_ERROR "TALVO_DEBUG_INFO must be full, lines or none, not '${TALVO_DEBUG_INFO}'")
+endif()
+if(DEFINED _talvo_debug_flag)
+  foreach(config RELWITHDEBINFO DEBUG)
+    string(REGEX REPLACE "(^| )-g( |$)" "\\1${_talvo_debug_flag}\\2" CMAKE_CXX_FLAGS_${config} "${CMAKE_CXX_FLAGS_${config}}")
+  endforeach()
+  unset(_talvo_debug_flag)
+endif()
+if(NOT TALVO_OPTIMIZATION STREQUAL "")
+  if(NOT TALVO_OPTIMIZATION MATCHES "^[0123sg]$")
+    message(FATAL_ERROR "TALVO_OPTIMIZATION must be one of 0 1 2 3 s g, not '${TALVO_OPTIMIZATION}'")
+  endif()
+  string(REGEX REPLACE "(^| )-O[0-9sgz]( |$)" "\\1-O${TALVO_OPTIMIZATION}\\2" CMAKE_CXX_FLAGS_RELWITHDEBINFO
+    "${CMAKE_CXX_FLAGS_RELWITHDEBINFO}")
+endif()

@@ -38,16 +38,12 @@ step "Python packages of requirements-dev.txt"
 python3 -m pip install -q --disable-pip-version-check -r "$here/requirements-dev.txt"
 
 # The package is built without isolation so that the build reuses the tools
-# installed above and its build directory (and ccache) between runs.
-step "The talvo package: building and installing it for $(command -v python3) (minutes on a fresh clone)"
-CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs} \
-  python3 -m pip install -q --disable-pip-version-check --no-build-isolation "$here"
-
-# The same build tree and options as scripts/test.sh, which then reuses it;
-# only the simulated bus's library is built here.
-step "The simulated USB bus for the examples (build/dev)"
-cmake -S "$here" -B "$here/build/dev" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER=clang++-14 -DTALVO_BUILD_TESTS=ON -DTALVO_BUILD_MODULE=OFF >/dev/null
-cmake --build "$here/build/dev" -j "$jobs" --target talvo_sim_usb_preload
+# installed above, and in build/dev, the tree that scripts/test.sh builds the
+# tests in: the libraries are compiled once for both. The simulated USB bus
+# for the examples is built in the same step.
+# shellcheck source=scripts/dev-tree.sh
+source "$here/scripts/dev-tree.sh"
+step "The talvo package: building and installing it for $(command -v python3) (minutes on a fresh clone), with the simulated USB bus for the examples (build/dev)"
+install_package "$here/build/dev" talvo_sim_usb_preload
 
 step "Done: python3 examples/quickstart.py runs the first example"

@@ -8,11 +8,13 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${TALVO_BUILD_DIR:-$here/build/dev}
 jobs=${TALVO_JOBS:-$(nproc)}
 
-# The module is built by the package install below, not a second time here.
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER=clang++-14 -DTALVO_BUILD_TESTS=ON -DTALVO_BUILD_MODULE=OFF >/dev/null
+# shellcheck source=scripts/dev-tree.sh
+source "$here/scripts/dev-tree.sh"
+
+# One tree for the tests and the package's modules: the install below only
+# installs what this build made.
+configure_dev_tree "$build"
 cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
-# Quick when the package is already current: its build tree is kept.
-CMAKE_BUILD_PARALLEL_LEVEL=$jobs python3 -m pip install -q --disable-pip-version-check --no-build-isolation "$here"
+install_package "$build"
 cd "$here" && python3 -m pytest -q tests/python

@@ -1,0 +1,34 @@
+# Sourced by setup.sh and test.sh: build/dev is the one tree of the libraries,
+# the tests and the extension modules, and the package install builds in it
+# too, so that a fresh clone compiles the libraries once for the installed
+# package and the tests alike (the sanitizer trees aside).
+#   configure_dev_tree <build dir>
+#   install_package <build dir> [target...]   # the package's modules from it
+# The tree keeps line tables only: full debug information would double the
+# compile time of this template-heavy code, and file and line are what the
+# tests' stacks need. TALVO_DEBUG_INFO=full in the environment keeps it all.
+dev_tree_options=(
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14
+  -DTALVO_BUILD_TESTS=ON -DTALVO_BUILD_MODULE=ON -DTALVO_DEBUG_INFO="${TALVO_DEBUG_INFO:-lines}"
+)
+
+configure_dev_tree() {
+  cmake -S "$here" -B "$1" -G Ninja "${dev_tree_options[@]}" >/dev/null
+}
+
+# Builds the package's modules in <build dir> (with the given targets first,
+# if any, in the same build) and installs the package for the python3 on
+# PATH. The tree's configuration is the one above, whoever configures it
+# first; a plain `pip install .` builds in its own Release tree instead.
+install_package() {
+  local build=$1 option
+  shift
+  local targets=(talvo talvogui "$@")
+  local settings=(-C "build-dir=$build" -C cmake.build-type=RelWithDebInfo
+    -C "build.targets=$(IFS=';' && echo "${targets[*]}")")
+  for option in "${dev_tree_options[@]}"; do
+    [[ $option == -DCMAKE_BUILD_TYPE=* ]] || settings+=(-C "cmake.define.${option#-D}")
+  done
+  CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs} \
+    python3 -m pip install -q --disable-pip-version-check --no-build-isolation "${settings[@]}" "$here"
+}
