@@ -1,0 +1,97 @@
+#pragma once
+
+// Passes one event in every N: the first event after construction, reset or
+// a new fraction, then every Nth, counting across batches and steps. It takes
+// no lock: the counter and the factor are atomics, so a step that runs while
+// the fraction changes may apply the old factor to the restarted counter for
+// a few events.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "camera/event/DvsEvent.h"
+#include "graph/nodes/Handles.h"
+#include "ruvex/Meta.h"
+#include "ruvex/RegisteredName.h"
+#include "vessa/FilterInterface.h"
+
+namespace graph::nodes {
+
+template <class E>
+class EventDecimateNode
+    : public vessa::FilterInterface<std::shared_ptr<std::vector<E>>, std::shared_ptr<std::vector<E>>> {
+ public:
+  using vessa::NodeInterface::addDestination;
+  using vessa::NodeInterface::removeDestination;
+
+  ~EventDecimateNode() override { detail::revokeHandleBoxes(this->getInputChannel()); }
+
+  // About L events of every M pass: one in every M / L, rounded down.
+  void setDecimationFraction(std::uint64_t M, std::uint64_t L) {
+    if (M == 0 || L == 0) throw std::runtime_error("Neither values in setDecimationFunction can be zero!");
+    if (M < L) {
+      std::ostringstream message;
+      message << "The number of points where the decimation is performed "
+              << "(M = " << M << ")"
+              << " is smaller than the number of points that are being selected!"
+              << "(L = " << L << ")." << '\n';
+      throw std::runtime_error(message.str());
+    }
+    eventCounter.exchange(0);
+    decimationFactor.exchange(M / L);
+  }
+
+  void reset() {
+    eventCounter.exchange(0);
+    decimationFactor.exchange(1);
+  }
+
+  ruvex::BoxedPtr getInput() const noexcept { return detail::boxHandle(this->getInputChannel()); }
+  bool addDestination(ruvex::BoxedPtr destination) { return addDestination(detail::unboxHandle(destination)); }
+  bool removeDestination(ruvex::BoxedPtr destination) {
+    return removeDestination(detail::unboxHandle(destination));
+  }
+
+  // Merges every queued batch into one and forwards it, also when it is empty.
+  void apply() override {
+    auto passed = std::make_shared<std::vector<E>>();
+    while (auto batch = this->inputChannel->tryReceive()) {
+      for (const auto& event : **batch) {
+        if (eventCounter.fetch_add(1) % decimationFactor.load() == 0) passed->push_back(event);
+      }
+    }
+    this->forwardResult(std::move(passed));
+  }
+
+ private:
+  std::atomic<std::uint64_t> eventCounter{0};
+  std::atomic<std::uint64_t> decimationFactor{1};
+};
+
+}  // namespace graph::nodes
+
+template <>
+struct ruvex::RegisterImplementation<graph::nodes::EventDecimateNode<camera::event::DvsEvent>> {
+  static std::string registerName() { return "graph::nodes::DvsEventDecimate"; }
+};
+
+template <class E>
+struct ruvex::MetaHolder<graph::nodes::EventDecimateNode<E>> {
+  static constexpr auto constructors = std::tuple<Constructor<>>{};
+  using bases = BaseClasses<vessa::NodeInterface>;
+};
+
+template <class E>
+struct ruvex::MetaFunctionHolder<graph::nodes::EventDecimateNode<E>> {
+  using Node = graph::nodes::EventDecimateNode<E>;
+  static constexpr auto memberFuncs =
+      std::make_tuple(method("setDecimationFraction", &Node::setDecimationFraction), method("reset", &Node::reset),
+                      method("getInputChannel", &Node::getInput),
+                      method("addDestination", overload<BoxedPtr>(&Node::addDestination)),
+                      method("removeDestination", overload<BoxedPtr>(&Node::removeDestination)));
+};

@@ -1,0 +1,116 @@
+#pragma once
+
+// Divides the coordinates of every event: y by the first coefficient, x by
+// the second. The quotient is truncated toward zero and kept to its low 16
+// bits (no rounding, no clamping to the sensor). A quotient that is not a
+// number counts as 0 and one beyond the signed 32-bit range as that range's
+// nearest end, instead of a conversion whose result the language leaves open.
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "camera/event/DvsEvent.h"
+#include "graph/nodes/Handles.h"
+#include "ruvex/Meta.h"
+#include "ruvex/RegisteredName.h"
+#include "vessa/FilterInterface.h"
+
+namespace graph::nodes {
+
+// (a / c, b / d), unchecked: a zero divisor gives an infinite or not-a-number
+// part.
+inline std::pair<double, double> rescalingCoefficient(double a, double b, double c, double d) {
+  return {a / c, b / d};
+}
+
+namespace detail {
+
+inline std::uint16_t rescaledCoordinate(std::uint16_t coordinate, double coefficient) noexcept {
+  const double quotient = std::trunc(static_cast<double>(coordinate) / coefficient);
+  std::int32_t whole = 0;
+  if (std::isnan(quotient)) {
+    whole = 0;
+  } else if (quotient >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
+    whole = std::numeric_limits<std::int32_t>::max();
+  } else if (quotient <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) {
+    whole = std::numeric_limits<std::int32_t>::min();
+  } else {
+    whole = static_cast<std::int32_t>(quotient);
+  }
+  return static_cast<std::uint16_t>(whole);
+}
+
+}  // namespace detail
+
+template <class E>
+class EventRescaleNode
+    : public vessa::FilterInterface<std::shared_ptr<std::vector<E>>, std::shared_ptr<std::vector<E>>> {
+ public:
+  using vessa::NodeInterface::addDestination;
+  using vessa::NodeInterface::removeDestination;
+
+  ~EventRescaleNode() override { detail::revokeHandleBoxes(this->getInputChannel()); }
+
+  void setRescalingCoefficients(double first, double second) {
+    std::lock_guard lock(mutex);
+    firstCoefficient = first;
+    secondCoefficient = second;
+  }
+
+  void reset() { setRescalingCoefficients(1.0, 1.0); }
+
+  ruvex::BoxedPtr getInput() const noexcept { return detail::boxHandle(this->getInputChannel()); }
+  bool addDestination(ruvex::BoxedPtr destination) { return addDestination(detail::unboxHandle(destination)); }
+  bool removeDestination(ruvex::BoxedPtr destination) {
+    return removeDestination(detail::unboxHandle(destination));
+  }
+
+  // Merges every queued batch into one and forwards it, also when it is empty.
+  void apply() override {
+    auto rescaled = std::make_shared<std::vector<E>>();
+    std::lock_guard lock(mutex);
+    while (auto batch = this->inputChannel->tryReceive()) {
+      for (const auto& event : **batch) {
+        E moved = event;
+        moved.x = detail::rescaledCoordinate(event.x, secondCoefficient);
+        moved.y = detail::rescaledCoordinate(event.y, firstCoefficient);
+        rescaled->push_back(moved);
+      }
+    }
+    this->forwardResult(std::move(rescaled));
+  }
+
+ private:
+  std::mutex mutex;
+  double firstCoefficient = 1.0;
+  double secondCoefficient = 1.0;
+};
+
+}  // namespace graph::nodes
+
+template <>
+struct ruvex::RegisterImplementation<graph::nodes::EventRescaleNode<camera::event::DvsEvent>> {
+  static std::string registerName() { return "graph::nodes::DvsEventRescale"; }
+};
+
+template <class E>
+struct ruvex::MetaHolder<graph::nodes::EventRescaleNode<E>> {
+  static constexpr auto constructors = std::tuple<Constructor<>>{};
+  using bases = BaseClasses<vessa::NodeInterface>;
+};
+
+template <class E>
+struct ruvex::MetaFunctionHolder<graph::nodes::EventRescaleNode<E>> {
+  using Node = graph::nodes::EventRescaleNode<E>;
+  static constexpr auto memberFuncs =
+      std::make_tuple(method("setRescalingCoefficients", &Node::setRescalingCoefficients),
+                      method("reset", &Node::reset), method("getInputChannel", &Node::getInput),
+                      method("addDestination", overload<BoxedPtr>(&Node::addDestination)),
+                      method("removeDestination", overload<BoxedPtr>(&Node::removeDestination)));
+};
