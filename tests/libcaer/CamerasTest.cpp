@@ -8,7 +8,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "libcaer/Backend.h"
 #include "libcaer/Cameras.h"
+#include "sim/helvo1/SimHelvo1Board.h"
 
 namespace {
 
@@ -68,6 +70,26 @@ TEST(CoarseFineWords, ParseIgnoresTheTopBit) {
 TEST(CameraInfo, ANullHandleAnswersAllZero) {
   EXPECT_EQ(caerDavisInfoGet(nullptr).dvsSizeX, 0);
   EXPECT_EQ(caerDVXplorerInfoGet(nullptr).deviceString, nullptr);
+}
+
+TEST(CameraInfo, AnswersForItsOwnTypeOnlyAndKeepsEightSerialCharacters) {
+  auto backend = std::make_shared<simcaer::SimCaerBackend>();
+  backend->plugCamera(simcaer::CameraKind::DvXplorer, "ABCDEFGHIJ", 4, 6);
+  libcaer::backend::install(backend);
+  caerDeviceHandle handle = caerDeviceOpen(3, CAER_DEVICE_DVXPLORER, 0, 0, nullptr);
+  ASSERT_NE(handle, nullptr);
+  const auto dvx = caerDVXplorerInfoGet(handle);
+  EXPECT_EQ(std::string(dvx.deviceSerialNumber), "ABCDEFGH");
+  EXPECT_EQ(dvx.deviceID, 3);
+  EXPECT_EQ(dvx.dvsSizeX, 640);
+  EXPECT_EQ(dvx.dvsSizeY, 480);
+  EXPECT_EQ(std::string(dvx.deviceString), "DVXplorer ID-3 SN-ABCDEFGHIJ [4:6]");
+  const auto davis = caerDavisInfoGet(handle);
+  EXPECT_EQ(davis.deviceString, nullptr);
+  EXPECT_EQ(davis.dvsSizeX, 0);
+  EXPECT_EQ(davis.deviceSerialNumber[0], '\0');
+  caerDeviceClose(&handle);
+  libcaer::backend::install(nullptr);
 }
 
 }  // namespace
