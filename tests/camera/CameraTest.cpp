@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -58,6 +59,38 @@ void expectEvents(const std::vector<DvsEvent>& got, const std::vector<Expected>&
     EXPECT_EQ(got[i].timestamp, want[i].timestamp) << i;
   }
 }
+
+struct DecodeCase {
+  const char* name;
+  std::uint32_t word;
+  std::int32_t timestamp;
+  Expected event;
+};
+
+class PolarityDecoding : public testing::TestWithParam<DecodeCase> {};
+
+TEST_P(PolarityDecoding, TakesXYAndPolarityFromTheirBitsAndWidensTheTimestamp) {
+  const auto& c = GetParam();
+  const auto event = detail::decodePolarityEvent(c.word, c.timestamp);
+  EXPECT_EQ(event.x, c.event.x);
+  EXPECT_EQ(event.y, c.event.y);
+  EXPECT_EQ(event.polarity, c.event.polarity);
+  EXPECT_EQ(event.timestamp, c.event.timestamp);
+}
+
+// Words written out bit by bit: x in 17-31, y in 2-16, polarity 1, valid 0.
+INSTANTIATE_TEST_SUITE_P(
+    Words, PolarityDecoding,
+    testing::Values(DecodeCase{"Worked", (5U << 17) | (7U << 2) | 0b11U, 12, {5, 7, true, 12}},
+                    DecodeCase{"ValidMarkIgnored", (5U << 17) | (7U << 2) | 0b10U, 12, {5, 7, true, 12}},
+                    DecodeCase{"AllOnes", 0xFFFFFFFFU, -1, {32767, 32767, true, -1}},
+                    DecodeCase{"WidestFieldsNoPolarity", 0xFFFFFFFDU, 0, {32767, 32767, false, 0}},
+                    DecodeCase{"PolarityAlone", 0b10U, 0, {0, 0, true, 0}},
+                    DecodeCase{"LowestYBitIsNoPolarity", 0b100U, 0, {0, 1, false, 0}},
+                    DecodeCase{"LowestXBit", 1U << 17, 0, {1, 0, false, 0}},
+                    DecodeCase{"TopYBit", 1U << 16, 0, {0, 0x4000, false, 0}},
+                    DecodeCase{"NegativeTimestamp", 0, INT32_MIN, {0, 0, false, -2147483648LL}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 class CameraTest : public ::testing::Test {
  protected:
@@ -186,6 +219,11 @@ TEST_F(CameraTest, StartStopInEveryOrderIsSound) {
   camera.start();  // a new reader starts acquisition again
   EXPECT_EQ(sink.getNEvents(12, std::chrono::milliseconds(5000), {}).size(), 12U);
   EXPECT_EQ(sim->dataStartCount(), 2);
+  // Each reader asks for blocking data gets (host module -2, parameter 1).
+  const auto writes = sim->configWrites();
+  ASSERT_EQ(writes.size(), 4U);
+  EXPECT_EQ(writes[2], (CameraConfigWrite{-2, 1, 1}));
+  EXPECT_EQ(writes[3], (CameraConfigWrite{-2, 1, 1}));
   // Destroyed while running: the reader is stopped first.
 }
 

@@ -187,6 +187,12 @@ INSTANTIATE_TEST_SUITE_P(
         FractionCase{"ZeroL", 5, 0, "Neither values in setDecimationFunction can be zero!", {0, 4, 8}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(EventDecimateNode, ANewNodePassesEveryEvent) {
+  Wired<EventDecimateNode<DvsEvent>> decimate;
+  decimate.feed({at(0, 0), at(1, 0), at(2, 0)});
+  EXPECT_EQ(coordinates(decimate.step()), (std::vector<Xy>{{0, 0}, {1, 0}, {2, 0}}));
+}
+
 TEST(EventDecimateNode, TheCountRunsAcrossStepsAndRestartsWithANewFraction) {
   Wired<EventDecimateNode<DvsEvent>> decimate;
   decimate.node.setDecimationFraction(10, 3);

@@ -32,18 +32,12 @@ inline std::pair<double, double> rescalingCoefficient(double a, double b, double
 namespace detail {
 
 inline std::uint16_t rescaledCoordinate(std::uint16_t coordinate, double coefficient) noexcept {
+  using Limits = std::numeric_limits<std::int32_t>;
   const double quotient = std::trunc(static_cast<double>(coordinate) / coefficient);
-  std::int32_t whole = 0;
-  if (std::isnan(quotient)) {
-    whole = 0;
-  } else if (quotient >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
-    whole = std::numeric_limits<std::int32_t>::max();
-  } else if (quotient <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) {
-    whole = std::numeric_limits<std::int32_t>::min();
-  } else {
-    whole = static_cast<std::int32_t>(quotient);
-  }
-  return static_cast<std::uint16_t>(whole);
+  if (std::isnan(quotient)) return 0;
+  if (quotient >= static_cast<double>(Limits::max())) return static_cast<std::uint16_t>(Limits::max());
+  if (quotient <= static_cast<double>(Limits::min())) return static_cast<std::uint16_t>(Limits::min());
+  return static_cast<std::uint16_t>(static_cast<std::int32_t>(quotient));
 }
 
 }  // namespace detail
