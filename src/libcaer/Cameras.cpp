@@ -13,9 +13,8 @@ constexpr unsigned fineShift = 4;
 constexpr unsigned coarseShift = 12;
 constexpr unsigned coarseWidth = 3;
 
-template <class Info>
-Info cameraInfo(caerDeviceHandle handle, std::uint16_t deviceType) {
-  Info info;
+caer_camera_info cameraInfo(caerDeviceHandle handle, std::uint16_t deviceType) {
+  caer_camera_info info;
   if (handle == nullptr || handle->deviceType != deviceType) return info;
   const auto camera = handle->device->cameraInfo();
   info.deviceID = static_cast<std::int16_t>(camera.deviceID);
@@ -63,9 +62,9 @@ caer_bias_coarsefine caerBiasCoarseFineParse(std::uint16_t coarseFineBias) {
 }
 
 caer_davis_info caerDavisInfoGet(caerDeviceHandle handle) {
-  return cameraInfo<caer_davis_info>(handle, CAER_DEVICE_DAVIS);
+  return cameraInfo(handle, CAER_DEVICE_DAVIS);
 }
 
 caer_dvx_info caerDVXplorerInfoGet(caerDeviceHandle handle) {
-  return cameraInfo<caer_dvx_info>(handle, CAER_DEVICE_DVXPLORER);
+  return cameraInfo(handle, CAER_DEVICE_DVXPLORER);
 }

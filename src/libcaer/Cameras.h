@@ -34,7 +34,9 @@ struct caer_bias_coarsefine {
   bool currentLevelNormal = false;
 };
 
-struct caer_davis_info {
+// What an open camera reports; the DAVIS and the DVXplorer report the same
+// fields.
+struct caer_camera_info {
   std::int16_t deviceID = 0;
   char deviceSerialNumber[9] = {};
   std::uint8_t deviceUSBBusNumber = 0;
@@ -47,20 +49,8 @@ struct caer_davis_info {
   std::int16_t dvsSizeX = 0;
   std::int16_t dvsSizeY = 0;
 };
-
-struct caer_dvx_info {
-  std::int16_t deviceID = 0;
-  char deviceSerialNumber[9] = {};
-  std::uint8_t deviceUSBBusNumber = 0;
-  std::uint8_t deviceUSBDeviceAddress = 0;
-  char* deviceString = nullptr;
-  std::int16_t firmwareVersion = 0;
-  std::int16_t logicVersion = 0;
-  bool deviceIsMaster = false;
-  std::int16_t chipID = 0;
-  std::int16_t dvsSizeX = 0;
-  std::int16_t dvsSizeY = 0;
-};
+using caer_davis_info = caer_camera_info;
+using caer_dvx_info = caer_camera_info;
 
 std::uint16_t caerBiasCoarseFineGenerate(caer_bias_coarsefine coarseFineBias);
 caer_bias_coarsefine caerBiasCoarseFineParse(std::uint16_t coarseFineBias);
