@@ -70,6 +70,7 @@ void BM_HandWrittenChain(benchmark::State& state) {
   for (auto _ : state) {
     const std::vector<DvsEvent> arrived(batch);
     std::vector<DvsEvent> out;
+    out.reserve(arrived.size());
     for (const auto& event : arrived) {
       if (event.x < xtl || event.x > xbr || event.y < ytl || event.y > ybr) continue;
       if (counter++ % 2 != 0) continue;

@@ -54,9 +54,10 @@ struct Wired {
 
   Wired() { EXPECT_TRUE(node.addDestination(&handle)); }
 
-  void feed(std::vector<DvsEvent> events) {
+  void feed(std::vector<DvsEvent> events) { feedShared(std::make_shared<std::vector<DvsEvent>>(std::move(events))); }
+  void feedShared(const Batch& batch) {
     auto* channel = std::any_cast<std::weak_ptr<vessa::Channel<Batch>>>(node.getInputChannel());
-    channel->lock()->send(std::make_shared<std::vector<DvsEvent>>(std::move(events)));
+    channel->lock()->send(batch);
   }
   // The one batch a step forwarded.
   std::vector<DvsEvent> step() {
@@ -116,6 +117,36 @@ TEST(EventCropNode, KeepsTheBorderAndMovesEventsToTheRegionsCorner) {
   EXPECT_EQ(coordinates(out), (std::vector<Xy>{{0, 0}, {20, 20}, {5, 5}}));
   EXPECT_TRUE(out[0].polarity);
   EXPECT_EQ(out[0].timestamp, 7);
+}
+
+// A lone batch nobody else holds is changed in place; one that another node
+// (here the test) still holds is left as it was.
+TEST(CameraEventNodes, ChangeNoBatchThatIsHeldElsewhere) {
+  const auto held = std::make_shared<std::vector<DvsEvent>>(std::vector<DvsEvent>{at(12, 22), at(1, 1), at(40, 30)});
+  Wired<EventCropNode<DvsEvent>> crop;
+  crop.node.setROI(10, 20, 30, 40);
+  Wired<EventDecimateNode<DvsEvent>> decimate;
+  decimate.node.setDecimationFraction(2, 1);
+  Wired<EventRescaleNode<DvsEvent>> rescale;
+  rescale.node.setRescalingCoefficients(2.0, 4.0);
+  crop.feedShared(held);
+  decimate.feedShared(held);
+  rescale.feedShared(held);
+  EXPECT_EQ(coordinates(crop.step()), (std::vector<Xy>{{2, 2}}));
+  EXPECT_EQ(coordinates(decimate.step()), (std::vector<Xy>{{12, 22}, {40, 30}}));
+  EXPECT_EQ(coordinates(rescale.step()), (std::vector<Xy>{{3, 11}, {0, 0}, {10, 15}}));
+  EXPECT_EQ(coordinates(*held), (std::vector<Xy>{{12, 22}, {1, 1}, {40, 30}}));
+}
+
+TEST(EventCropNode, ThePredicateKeepsTheRegionWithItsBorder) {
+  const auto inside = detail::eventCropPredicate<DvsEvent>(10, 20, 30, 40);
+  EXPECT_TRUE(inside(at(10, 20)));
+  EXPECT_TRUE(inside(at(30, 40)));
+  EXPECT_FALSE(inside(at(9, 20)));
+  EXPECT_FALSE(inside(at(10, 19)));
+  EXPECT_FALSE(inside(at(31, 40)));
+  EXPECT_FALSE(inside(at(30, 41)));
+  EXPECT_TRUE(detail::eventCropPredicate<DvsEvent>(-5, -5, 0, 0)(at(0, 0)));
 }
 
 TEST(EventCropNode, ANegativeCornerMovesEventsUp) {

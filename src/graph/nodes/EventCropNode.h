@@ -5,6 +5,7 @@
 // to the region. Until a region is set, and after reset, every event passes
 // unchanged.
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "camera/event/DvsEvent.h"
+#include "graph/nodes/BatchMerge.h"
 #include "graph/nodes/Handles.h"
 #include "ruvex/Meta.h"
 #include "ruvex/RegisteredName.h"
@@ -40,16 +42,25 @@ inline void validateROIVertices(std::int32_t xtl, std::int32_t ytl, std::int32_t
   }
 }
 
-// Whether an event lies inside the region; the unsigned coordinates compare
-// by value with the signed bounds.
-template <class E>
-std::function<bool(const E&)> eventCropPredicate(std::int32_t xtl, std::int32_t ytl, std::int32_t xbr,
-                                                 std::int32_t ybr) {
-  return [=](const E& event) {
+// A region of interest, both corners included; the unsigned coordinates
+// compare by value with the signed bounds. The widest region holds every
+// event.
+struct CropRegion {
+  std::int32_t xtl = INT32_MIN, ytl = INT32_MIN, xbr = INT32_MAX, ybr = INT32_MAX;
+
+  template <class E>
+  bool contains(const E& event) const noexcept {
     const std::int32_t x = event.x;
     const std::int32_t y = event.y;
     return xtl <= x && x <= xbr && ytl <= y && y <= ybr;
-  };
+  }
+};
+
+// Whether an event lies inside the region.
+template <class E>
+std::function<bool(const E&)> eventCropPredicate(std::int32_t xtl, std::int32_t ytl, std::int32_t xbr,
+                                                 std::int32_t ybr) {
+  return [region = CropRegion{xtl, ytl, xbr, ybr}](const E& event) { return region.contains(event); };
 }
 
 }  // namespace detail
@@ -58,25 +69,22 @@ template <class E>
 class EventCropNode
     : public vessa::FilterInterface<std::shared_ptr<std::vector<E>>, std::shared_ptr<std::vector<E>>> {
  public:
-  using Predicate = std::function<bool(const E&)>;
   using vessa::NodeInterface::addDestination;
   using vessa::NodeInterface::removeDestination;
 
-  EventCropNode() : predicate(passAll) {}
   ~EventCropNode() override { detail::revokeHandleBoxes(this->getInputChannel()); }
 
   void setROI(std::int32_t xtl, std::int32_t ytl, std::int32_t xbr, std::int32_t ybr) {
     detail::validateROIVertices(xtl, ytl, xbr, ybr);
-    auto inside = detail::eventCropPredicate<E>(xtl, ytl, xbr, ybr);
     std::lock_guard lock(mutex);
-    predicate = std::move(inside);
+    region = detail::CropRegion{xtl, ytl, xbr, ybr};
     originX = xtl;
     originY = ytl;
   }
 
   void reset() {
     std::lock_guard lock(mutex);
-    predicate = passAll;
+    region = detail::CropRegion{};
     originX = 0;
     originY = 0;
   }
@@ -90,25 +98,18 @@ class EventCropNode
   // Merges every queued batch into one and forwards it, also when it is empty.
   void apply() override {
     std::lock_guard lock(mutex);
-    auto kept = std::make_shared<std::vector<E>>();
-    while (auto batch = this->inputChannel->tryReceive()) {
-      const Predicate inside = predicate;
-      for (const auto& event : **batch) {
-        if (inside(event)) kept->push_back(event);
-      }
-    }
-    for (auto& event : *kept) {
-      event.x = static_cast<std::uint16_t>(event.x - originX);
-      event.y = static_cast<std::uint16_t>(event.y - originY);
-    }
+    auto kept = detail::mergeQueuedBatches(
+        *this->inputChannel, [this](const E& event) { return region.contains(event); },
+        [this](E& event) {
+          event.x = static_cast<std::uint16_t>(event.x - originX);
+          event.y = static_cast<std::uint16_t>(event.y - originY);
+        });
     this->forwardResult(std::move(kept));
   }
 
  private:
-  static bool passAll(const E&) { return true; }
-
   std::mutex mutex;
-  Predicate predicate;
+  detail::CropRegion region;
   std::int32_t originX = 0;
   std::int32_t originY = 0;
 };

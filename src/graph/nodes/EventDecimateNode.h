@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "camera/event/DvsEvent.h"
+#include "graph/nodes/BatchMerge.h"
 #include "graph/nodes/Handles.h"
 #include "ruvex/Meta.h"
 #include "ruvex/RegisteredName.h"
@@ -59,12 +60,9 @@ class EventDecimateNode
 
   // Merges every queued batch into one and forwards it, also when it is empty.
   void apply() override {
-    auto passed = std::make_shared<std::vector<E>>();
-    while (auto batch = this->inputChannel->tryReceive()) {
-      for (const auto& event : **batch) {
-        if (eventCounter.fetch_add(1) % decimationFactor.load() == 0) passed->push_back(event);
-      }
-    }
+    auto passed = detail::mergeQueuedBatches(
+        *this->inputChannel,
+        [this](const E&) { return eventCounter.fetch_add(1) % decimationFactor.load() == 0; }, [](E&) {});
     this->forwardResult(std::move(passed));
   }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "camera/event/DvsEvent.h"
+#include "graph/nodes/BatchMerge.h"
 #include "graph/nodes/Handles.h"
 #include "ruvex/Meta.h"
 #include "ruvex/RegisteredName.h"
@@ -67,16 +68,13 @@ class EventRescaleNode
 
   // Merges every queued batch into one and forwards it, also when it is empty.
   void apply() override {
-    auto rescaled = std::make_shared<std::vector<E>>();
     std::lock_guard lock(mutex);
-    while (auto batch = this->inputChannel->tryReceive()) {
-      for (const auto& event : **batch) {
-        E moved = event;
-        moved.x = detail::rescaledCoordinate(event.x, secondCoefficient);
-        moved.y = detail::rescaledCoordinate(event.y, firstCoefficient);
-        rescaled->push_back(moved);
-      }
-    }
+    auto rescaled = detail::mergeQueuedBatches(
+        *this->inputChannel, [](const E&) { return true; },
+        [this](E& event) {
+          event.x = detail::rescaledCoordinate(event.x, secondCoefficient);
+          event.y = detail::rescaledCoordinate(event.y, firstCoefficient);
+        });
     this->forwardResult(std::move(rescaled));
   }
 

@@ -112,7 +112,7 @@ bool SimCamera::claimed() const {
 
 bool SimCamera::acquiring() const {
   std::lock_guard lock(dataMutex);
-  return isAcquiring;
+  return isAcquiring && !shutDown;
 }
 
 bool SimCamera::attached() const {
@@ -180,9 +180,15 @@ void SimCamera::unplug() {
     std::lock_guard lock(mutex);
     isAttached = false;
   }
-  std::lock_guard lock(dataMutex);
-  shutDown = true;
-  dataReady.notify_all();
+  std::thread ending;
+  {
+    std::lock_guard lock(dataMutex);
+    shutDown = true;
+    ending = std::move(acquisition);
+    dataReady.notify_all();
+  }
+  // Returns once the shutdown callback has run.
+  if (ending.joinable()) ending.join();
 }
 
 std::unique_ptr<libcaer::backend::Device> SimCamera::open(std::uint16_t deviceId) {

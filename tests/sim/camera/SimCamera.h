@@ -69,8 +69,8 @@ class SimCamera : public std::enable_shared_from_this<SimCamera> {
   // Whether each data start delivers the pattern (it does by default).
   void playPatternOnStart(bool play);
   // The camera goes away: acquisition shuts down by itself (the shutdown
-  // callback runs on the acquisition thread) and every later operation is
-  // refused.
+  // callback runs on the acquisition thread; unplug returns once it has run)
+  // and every later operation is refused.
   void unplug();
 
   std::unique_ptr<libcaer::backend::Device> open(std::uint16_t deviceId);

@@ -373,8 +373,10 @@ std::shared_ptr<SimCamera> SimCaerBackend::plugCamera(CameraKind kind, const std
 
 std::shared_ptr<SimCamera> SimCaerBackend::camera(const std::string& serial) const {
   std::lock_guard lock(mutex);
-  for (const auto& camera : cameras) {
-    if (camera->serial() == serial) return camera;
+  for (const auto* list : {&cameras, &unpluggedCameras}) {
+    for (const auto& camera : *list) {
+      if (camera->serial() == serial) return camera;
+    }
   }
   return nullptr;
 }
@@ -388,6 +390,7 @@ void SimCaerBackend::unplugCamera(const std::string& serial) {
     if (found == cameras.end()) return;
     gone = *found;
     cameras.erase(found);
+    unpluggedCameras.push_back(gone);
   }
   gone->unplug();
 }

@@ -136,6 +136,7 @@ class SimCaerBackend : public libcaer::backend::Backend {
  public:
   std::shared_ptr<SimCamera> plugCamera(CameraKind kind, const std::string& serial, std::uint8_t bus,
                                         std::uint8_t address);
+  // An attached camera, or one unplugged before.
   std::shared_ptr<SimCamera> camera(const std::string& serial) const;
   // The camera goes away: see SimCamera::unplug.
   void unplugCamera(const std::string& serial);
@@ -157,6 +158,7 @@ class SimCaerBackend : public libcaer::backend::Backend {
   mutable std::mutex mutex;
   std::vector<std::shared_ptr<SimHelvo1Board>> boards;
   std::vector<std::shared_ptr<SimCamera>> cameras;
+  std::vector<std::shared_ptr<SimCamera>> unpluggedCameras;
   std::vector<std::uint16_t> others;
 };
 
