@@ -12,6 +12,7 @@ import sys
 import time
 
 import pytest
+from hypothesis import given, strategies as st
 
 import talvo
 from conftest import HubProcess, open_remote_store, wait_until
@@ -75,6 +76,15 @@ def test_json_text_and_round_trip():
     back = DvsEvent()
     back.from_json(event.to_json())
     assert (back.x, back.y, back.polarity, back.timestamp) == (346, 260, True, -5)
+
+
+@given(st.integers(0, 65535), st.integers(0, 65535), st.booleans(), st.integers(-2**63, 2**63 - 1))
+def test_json_loads_what_it_wrote(x, y, polarity, timestamp):
+    event = DvsEvent()
+    event.x, event.y, event.polarity, event.timestamp = x, y, polarity, timestamp
+    back = DvsEvent()
+    back.from_json(event.to_json())
+    assert (back.x, back.y, back.polarity, back.timestamp) == (x, y, polarity, timestamp)
 
 
 def test_json_members_are_found_by_name_under_any_outer_name():
