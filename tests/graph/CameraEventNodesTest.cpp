@@ -10,6 +10,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "camera/event/DvsEvent.h"
@@ -147,6 +148,19 @@ TEST(EventCropNode, ThePredicateKeepsTheRegionWithItsBorder) {
   EXPECT_FALSE(inside(at(31, 40)));
   EXPECT_FALSE(inside(at(30, 41)));
   EXPECT_TRUE(detail::eventCropPredicate<DvsEvent>(-5, -5, 0, 0)(at(0, 0)));
+}
+
+TEST(CameraEventNodes, PassOnALoneBatchNobodyElseHoldsWithoutCopying) {
+  Wired<EventRescaleNode<DvsEvent>> rescale;
+  rescale.node.setRescalingCoefficients(2.0, 2.0);
+  auto batch = std::make_shared<std::vector<DvsEvent>>(std::vector<DvsEvent>{at(4, 6)});
+  const auto* vector = batch.get();
+  rescale.feedShared(std::exchange(batch, nullptr));
+  rescale.node.apply();
+  const auto out = rescale.out->tryReceive();
+  ASSERT_TRUE(out.has_value());
+  EXPECT_EQ(out->get(), vector);
+  EXPECT_EQ(coordinates(**out), (std::vector<Xy>{{2, 3}}));
 }
 
 TEST(EventCropNode, ANegativeCornerMovesEventsUp) {

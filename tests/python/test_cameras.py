@@ -279,6 +279,15 @@ def test_discover_open_read_the_pattern_through_the_chain_and_close(camera_hub):
         f"DAVIS240 ID-1 SN-CAM240 [{bus}:{address}] --- ID: 1, Master: 1, DVS X: 240, DVS Y: 180, Logic: 18.",
         "New bias values --- PR-coarse: 2, PR-fine: 116, PRSF-coarse: 1, PRSF-fine: 33."]
 
+    # A second DAVIS takes the next device id and shares the proxy class.
+    other = open_camera(hub, listed["Davis 346"], "cam346")
+    assert type(other) is type(camera)
+    bus346, address346 = where["Davis346"]
+    assert json.loads(hub.ask("writes", "CAM346")) == [[5, 8, 0x274D], [5, 9, 0x121D]]
+    assert hub.printed[-2] == \
+        f"DAVIS346 ID-2 SN-CAM346 [{bus346}:{address346}] --- ID: 2, Master: 1, DVS X: 346, DVS Y: 260, Logic: 18."
+    controller.close_device("cam346")
+
     # Crop to columns 30-110 and rows 15-60: events 1 to 9 stay, moved by
     # (30, 15); one in every 10 // 3 = 3 of them passes: events 1, 4 and 7,
     # at (0, 0), (30, 15), (60, 30); x is divided by 4 and y by 2, truncated.
