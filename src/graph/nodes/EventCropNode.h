@@ -17,10 +17,9 @@
 
 #include "camera/event/DvsEvent.h"
 #include "graph/nodes/BatchMerge.h"
-#include "graph/nodes/Handles.h"
+#include "graph/nodes/FilterNode.h"
 #include "ruvex/Meta.h"
 #include "ruvex/RegisteredName.h"
-#include "vessa/FilterInterface.h"
 
 namespace graph::nodes {
 
@@ -66,14 +65,8 @@ std::function<bool(const E&)> eventCropPredicate(std::int32_t xtl, std::int32_t 
 }  // namespace detail
 
 template <class E>
-class EventCropNode
-    : public vessa::FilterInterface<std::shared_ptr<std::vector<E>>, std::shared_ptr<std::vector<E>>> {
+class EventCropNode : public FilterNode<std::shared_ptr<std::vector<E>>> {
  public:
-  using vessa::NodeInterface::addDestination;
-  using vessa::NodeInterface::removeDestination;
-
-  ~EventCropNode() override { detail::revokeHandleBoxes(this->getInputChannel()); }
-
   void setROI(std::int32_t xtl, std::int32_t ytl, std::int32_t xbr, std::int32_t ybr) {
     detail::validateROIVertices(xtl, ytl, xbr, ybr);
     std::lock_guard lock(mutex);
@@ -87,12 +80,6 @@ class EventCropNode
     region = detail::CropRegion{};
     originX = 0;
     originY = 0;
-  }
-
-  ruvex::BoxedPtr getInput() const noexcept { return detail::boxHandle(this->getInputChannel()); }
-  bool addDestination(ruvex::BoxedPtr destination) { return addDestination(detail::unboxHandle(destination)); }
-  bool removeDestination(ruvex::BoxedPtr destination) {
-    return removeDestination(detail::unboxHandle(destination));
   }
 
   // Merges every queued batch into one and forwards it, also when it is empty.

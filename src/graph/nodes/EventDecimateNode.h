@@ -16,22 +16,15 @@
 
 #include "camera/event/DvsEvent.h"
 #include "graph/nodes/BatchMerge.h"
-#include "graph/nodes/Handles.h"
+#include "graph/nodes/FilterNode.h"
 #include "ruvex/Meta.h"
 #include "ruvex/RegisteredName.h"
-#include "vessa/FilterInterface.h"
 
 namespace graph::nodes {
 
 template <class E>
-class EventDecimateNode
-    : public vessa::FilterInterface<std::shared_ptr<std::vector<E>>, std::shared_ptr<std::vector<E>>> {
+class EventDecimateNode : public FilterNode<std::shared_ptr<std::vector<E>>> {
  public:
-  using vessa::NodeInterface::addDestination;
-  using vessa::NodeInterface::removeDestination;
-
-  ~EventDecimateNode() override { detail::revokeHandleBoxes(this->getInputChannel()); }
-
   // About L events of every M pass: one in every M / L, rounded down.
   void setDecimationFraction(std::uint64_t M, std::uint64_t L) {
     if (M == 0 || L == 0) throw std::runtime_error("Neither values in setDecimationFunction can be zero!");
@@ -50,12 +43,6 @@ class EventDecimateNode
   void reset() {
     eventCounter.exchange(0);
     decimationFactor.exchange(1);
-  }
-
-  ruvex::BoxedPtr getInput() const noexcept { return detail::boxHandle(this->getInputChannel()); }
-  bool addDestination(ruvex::BoxedPtr destination) { return addDestination(detail::unboxHandle(destination)); }
-  bool removeDestination(ruvex::BoxedPtr destination) {
-    return removeDestination(detail::unboxHandle(destination));
   }
 
   // Merges every queued batch into one and forwards it, also when it is empty.

@@ -17,10 +17,9 @@
 
 #include "camera/event/DvsEvent.h"
 #include "graph/nodes/BatchMerge.h"
-#include "graph/nodes/Handles.h"
+#include "graph/nodes/FilterNode.h"
 #include "ruvex/Meta.h"
 #include "ruvex/RegisteredName.h"
-#include "vessa/FilterInterface.h"
 
 namespace graph::nodes {
 
@@ -44,14 +43,8 @@ inline std::uint16_t rescaledCoordinate(std::uint16_t coordinate, double coeffic
 }  // namespace detail
 
 template <class E>
-class EventRescaleNode
-    : public vessa::FilterInterface<std::shared_ptr<std::vector<E>>, std::shared_ptr<std::vector<E>>> {
+class EventRescaleNode : public FilterNode<std::shared_ptr<std::vector<E>>> {
  public:
-  using vessa::NodeInterface::addDestination;
-  using vessa::NodeInterface::removeDestination;
-
-  ~EventRescaleNode() override { detail::revokeHandleBoxes(this->getInputChannel()); }
-
   void setRescalingCoefficients(double first, double second) {
     std::lock_guard lock(mutex);
     firstCoefficient = first;
@@ -59,12 +52,6 @@ class EventRescaleNode
   }
 
   void reset() { setRescalingCoefficients(1.0, 1.0); }
-
-  ruvex::BoxedPtr getInput() const noexcept { return detail::boxHandle(this->getInputChannel()); }
-  bool addDestination(ruvex::BoxedPtr destination) { return addDestination(detail::unboxHandle(destination)); }
-  bool removeDestination(ruvex::BoxedPtr destination) {
-    return removeDestination(detail::unboxHandle(destination));
-  }
 
   // Merges every queued batch into one and forwards it, also when it is empty.
   void apply() override {
