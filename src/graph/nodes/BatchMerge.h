@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -19,11 +20,10 @@ namespace graph::nodes::detail {
 template <class E, class Keep, class Change>
 std::shared_ptr<std::vector<E>> mergeQueuedBatches(vessa::Channel<std::shared_ptr<std::vector<E>>>& channel,
                                                    Keep&& keep, Change&& change) {
-  std::vector<std::shared_ptr<std::vector<E>>> taken;
-  while (auto batch = channel.tryReceive()) taken.push_back(std::move(*batch));
-
-  if (taken.size() == 1 && taken.front().use_count() == 1) {
-    auto merged = std::move(taken.front());
+  auto first = channel.tryReceive();
+  auto second = first ? channel.tryReceive() : std::nullopt;
+  if (first && !second && first->use_count() == 1) {
+    auto merged = std::move(*first);
     auto& events = *merged;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < events.size(); ++i) {
@@ -35,6 +35,11 @@ std::shared_ptr<std::vector<E>> mergeQueuedBatches(vessa::Channel<std::shared_pt
     events.resize(kept);
     return merged;
   }
+
+  std::vector<std::shared_ptr<std::vector<E>>> taken;
+  if (first) taken.push_back(std::move(*first));
+  if (second) taken.push_back(std::move(*second));
+  while (auto batch = channel.tryReceive()) taken.push_back(std::move(*batch));
 
   auto merged = std::make_shared<std::vector<E>>();
   std::size_t total = 0;
