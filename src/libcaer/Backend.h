@@ -25,6 +25,20 @@ struct HelvoInfo {
   std::int16_t logicVersion = 0;
 };
 
+// What an open DAVIS or DVXplorer camera reports of itself.
+struct CameraInfo {
+  std::uint16_t deviceID = 0;
+  std::string deviceSerialNumber;
+  std::uint8_t deviceUSBBusNumber = 0;
+  std::uint8_t deviceUSBDeviceAddress = 0;
+  std::int16_t firmwareVersion = 0;
+  std::int16_t logicVersion = 0;
+  bool deviceIsMaster = false;
+  std::int16_t chipID = 0;
+  std::int16_t dvsSizeX = 0;
+  std::int16_t dvsSizeY = 0;
+};
+
 struct DiscoveryResult {
   std::uint16_t deviceType = 0;
   bool deviceErrorOpen = false;
@@ -45,7 +59,9 @@ struct DataCallbacks {
 // it. dataGet runs on the acquisition thread while the other operations run
 // on the thread that drives the device, so a device is safe to use from both. dataStart starts the device's
 // own acquisition thread, which calls dataNotifyIncrease once for every container it queues; dataGet hands
-// out the oldest queued container (the caller frees it) or nullptr.
+// out the oldest queued container (the caller frees it) or nullptr; with the
+// host's blocking data exchange set (module -2, parameter 1) it may first wait
+// a short, bounded time for one.
 class Device {
  public:
   virtual ~Device() = default;
@@ -58,6 +74,9 @@ class Device {
   // Ends acquisition; returns once the acquisition thread has ended.
   virtual bool dataStop() = 0;
   virtual caerEventPacketContainer dataGet() = 0;
+
+  // Cameras; other devices answer all zero.
+  virtual CameraInfo cameraInfo() const { return {}; }
 
   // helvo1 boards; other devices refuse them.
   virtual HelvoInfo helvoInfo() const { return {}; }

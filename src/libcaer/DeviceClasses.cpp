@@ -106,6 +106,22 @@ void helvo::writePoissonSpikeRate(std::uint16_t neuronAddr, float rateHz) const 
   }
 }
 
+davis::davis(std::uint16_t deviceID) : usb(deviceID, CAER_DEVICE_DAVIS) {}
+
+davis::davis(std::uint16_t deviceID, std::uint8_t busNumberRestrict, std::uint8_t devAddressRestrict,
+             const std::string& serialNumberRestrict)
+    : usb(deviceID, CAER_DEVICE_DAVIS, busNumberRestrict, devAddressRestrict, serialNumberRestrict) {}
+
+caer_davis_info davis::infoGet() const { return caerDavisInfoGet(handle.get()); }
+
+dvXplorer::dvXplorer(std::uint16_t deviceID) : usb(deviceID, CAER_DEVICE_DVXPLORER) {}
+
+dvXplorer::dvXplorer(std::uint16_t deviceID, std::uint8_t busNumberRestrict, std::uint8_t devAddressRestrict,
+                     const std::string& serialNumberRestrict)
+    : usb(deviceID, CAER_DEVICE_DVXPLORER, busNumberRestrict, devAddressRestrict, serialNumberRestrict) {}
+
+caer_dvx_info dvXplorer::infoGet() const { return caerDVXplorerInfoGet(handle.get()); }
+
 namespace discover {
 
 std::vector<backend::DiscoveryResult> device(std::int16_t deviceType) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "libcaer/Backend.h"
+#include "libcaer/Cameras.h"
 #include "libcaer/Devices.h"
 #include "libcaer/Events.h"
 #include "libcaer/Helvo.h"
@@ -61,6 +62,24 @@ class helvo : public usb {
   void writeCam(std::uint16_t inputNeuronAddr, std::uint16_t neuronAddr, std::uint8_t camId,
                 std::uint8_t synapseType) const;
   void writePoissonSpikeRate(std::uint16_t neuronAddr, float rateHz) const;
+};
+
+class davis : public usb {
+ public:
+  explicit davis(std::uint16_t deviceID);
+  davis(std::uint16_t deviceID, std::uint8_t busNumberRestrict, std::uint8_t devAddressRestrict,
+        const std::string& serialNumberRestrict);
+
+  caer_davis_info infoGet() const;
+};
+
+class dvXplorer : public usb {
+ public:
+  explicit dvXplorer(std::uint16_t deviceID);
+  dvXplorer(std::uint16_t deviceID, std::uint8_t busNumberRestrict, std::uint8_t devAddressRestrict,
+            const std::string& serialNumberRestrict);
+
+  caer_dvx_info infoGet() const;
 };
 
 namespace discover {

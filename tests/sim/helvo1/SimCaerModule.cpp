@@ -1,6 +1,6 @@
 // The simulated devices of the library layer as the extension module
 // talvo_simcaer: imported after talvo, install() puts a backend of simulated
-// boards into the talvo library loaded in the process, and the functions
+// boards and cameras into the talvo library loaded in the process, and the functions
 // below plug boards and read what they took. The installed module carries no
 // simulated device.
 
@@ -43,6 +43,19 @@ std::shared_ptr<simcaer::SimHelvo1Board> board(const std::string& serial) {
   return found;
 }
 
+std::shared_ptr<simcaer::SimCamera> camera(const std::string& serial) {
+  auto found = backend()->camera(serial);
+  if (!found) throw std::invalid_argument("No simulated camera " + serial);
+  return found;
+}
+
+simcaer::CameraKind cameraKind(const std::string& typeName) {
+  if (typeName == "Davis 240") return simcaer::CameraKind::Davis240;
+  if (typeName == "Davis 346") return simcaer::CameraKind::Davis346;
+  if (typeName == "DVXplorer") return simcaer::CameraKind::DvXplorer;
+  throw std::invalid_argument("No simulated camera kind " + typeName);
+}
+
 }  // namespace
 
 PYBIND11_MODULE(talvo_simcaer, module) {
@@ -51,6 +64,20 @@ PYBIND11_MODULE(talvo_simcaer, module) {
   module.def("plug_helvo1", [](const std::string& serial, int bus, int address) {
     backend()->plugHelvo1(serial, static_cast<std::uint8_t>(bus), static_cast<std::uint8_t>(address));
   });
+  // Cameras: the kind is the device type name; the USB side (for discovery)
+  // is plugged into the simulated bus apart, at the same bus and address.
+  module.def("plug_camera", [](const std::string& kind, const std::string& serial, int bus, int address) {
+    backend()->plugCamera(cameraKind(kind), serial, static_cast<std::uint8_t>(bus),
+                          static_cast<std::uint8_t>(address));
+  });
+  module.def("unplug_camera", [](const std::string& serial) { backend()->unplugCamera(serial); });
+  module.def("camera_config_writes", [](const std::string& serial) {
+    std::vector<std::tuple<int, int, std::uint32_t>> out;
+    for (const auto& w : camera(serial)->configWrites()) out.emplace_back(w.module, w.parameter, w.value);
+    return out;
+  });
+  module.def("camera_acquiring", [](const std::string& serial) { return camera(serial)->acquiring(); });
+  module.def("camera_data_starts", [](const std::string& serial) { return camera(serial)->dataStartCount(); });
   module.def("plug_other", [](int type) { backend()->plugOtherDevice(static_cast<std::uint16_t>(type)); });
   module.def("unplug", [](const std::string& serial) { backend()->unplug(serial); });
   module.def("config_writes", [](const std::string& serial) {

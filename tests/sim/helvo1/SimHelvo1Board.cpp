@@ -363,6 +363,38 @@ std::shared_ptr<SimHelvo1Board> SimCaerBackend::board(const std::string& serial)
   return nullptr;
 }
 
+std::shared_ptr<SimCamera> SimCaerBackend::plugCamera(CameraKind kind, const std::string& serial,
+                                                      std::uint8_t bus, std::uint8_t address) {
+  auto camera = std::make_shared<SimCamera>(kind, serial, bus, address);
+  std::lock_guard lock(mutex);
+  cameras.push_back(camera);
+  return camera;
+}
+
+std::shared_ptr<SimCamera> SimCaerBackend::camera(const std::string& serial) const {
+  std::lock_guard lock(mutex);
+  for (const auto* list : {&cameras, &unpluggedCameras}) {
+    for (const auto& camera : *list) {
+      if (camera->serial() == serial) return camera;
+    }
+  }
+  return nullptr;
+}
+
+void SimCaerBackend::unplugCamera(const std::string& serial) {
+  std::shared_ptr<SimCamera> gone;
+  {
+    std::lock_guard lock(mutex);
+    const auto found = std::find_if(cameras.begin(), cameras.end(),
+                                    [&](const auto& camera) { return camera->serial() == serial; });
+    if (found == cameras.end()) return;
+    gone = *found;
+    cameras.erase(found);
+    unpluggedCameras.push_back(gone);
+  }
+  gone->unplug();
+}
+
 void SimCaerBackend::plugOtherDevice(std::uint16_t deviceType) {
   std::lock_guard lock(mutex);
   others.push_back(deviceType);
@@ -393,8 +425,15 @@ std::unique_ptr<libcaer::backend::Device> SimCaerBackend::open(std::uint16_t dev
                                                                std::uint8_t busNumberRestrict,
                                                                std::uint8_t devAddressRestrict,
                                                                const std::string& serialNumberRestrict) {
-  if (deviceType != helvoDeviceType) return nullptr;
   std::lock_guard lock(mutex);
+  for (const auto& camera : cameras) {
+    if (camera->deviceType() != deviceType) continue;
+    if (busNumberRestrict != 0 && camera->bus() != busNumberRestrict) continue;
+    if (devAddressRestrict != 0 && camera->address() != devAddressRestrict) continue;
+    if (!serialNumberRestrict.empty() && camera->serial() != serialNumberRestrict) continue;
+    if (auto session = camera->open(deviceID)) return session;
+  }
+  if (deviceType != helvoDeviceType) return nullptr;
   for (const auto& board : boards) {
     const auto info = board->info();
     if (busNumberRestrict != 0 && info.deviceUSBBusNumber != busNumberRestrict) continue;

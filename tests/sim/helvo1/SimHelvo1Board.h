@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "libcaer/Backend.h"
+#include "sim/camera/SimCamera.h"
 
 namespace simcaer {
 
@@ -129,9 +130,17 @@ class SimHelvo1Board : public std::enable_shared_from_this<SimHelvo1Board> {
   std::thread acquisition;
 };
 
-// The backend of a process's simulated devices.
+// The backend of a process's simulated devices: helvo1 boards and cameras.
+// Cameras are listed by the USB bus, not by the library's discovery.
 class SimCaerBackend : public libcaer::backend::Backend {
  public:
+  std::shared_ptr<SimCamera> plugCamera(CameraKind kind, const std::string& serial, std::uint8_t bus,
+                                        std::uint8_t address);
+  // An attached camera, or one unplugged before.
+  std::shared_ptr<SimCamera> camera(const std::string& serial) const;
+  // The camera goes away: see SimCamera::unplug.
+  void unplugCamera(const std::string& serial);
+
   std::shared_ptr<SimHelvo1Board> plugHelvo1(const std::string& serial, std::uint8_t bus,
                                              std::uint8_t address);
   void unplug(const std::string& serial);
@@ -148,6 +157,8 @@ class SimCaerBackend : public libcaer::backend::Backend {
  private:
   mutable std::mutex mutex;
   std::vector<std::shared_ptr<SimHelvo1Board>> boards;
+  std::vector<std::shared_ptr<SimCamera>> cameras;
+  std::vector<std::shared_ptr<SimCamera>> unpluggedCameras;
   std::vector<std::uint16_t> others;
 };
 

@@ -6,6 +6,7 @@
 #include "sim/usb/SimFx3Board.h"
 #include "sim/usb/SimFx3BootLoader.h"
 #include "sim/usb/SimOpalKelly.h"
+#include "sim/usb/SimPlainUsbDevice.h"
 #include "sim/usb/SimUsbBus.h"
 
 namespace {
@@ -42,6 +43,13 @@ int talvo_sim_plug_fx3_boot_loader(unsigned busNumber) {
 int talvo_sim_plug_opal_kelly(const char* serialNumber, unsigned busNumber) {
   auto module = std::make_shared<sim::usb::SimOpalKelly>(serialNumber);
   return location(*SimUsbBus::instance().plug(module, static_cast<std::uint8_t>(busNumber)));
+}
+
+int talvo_sim_plug_usb_device(unsigned vendorId, unsigned productId, const char* serialNumber,
+                              unsigned busNumber) {
+  auto device = std::make_shared<sim::usb::SimPlainUsbDevice>(static_cast<std::uint16_t>(vendorId),
+                                                              static_cast<std::uint16_t>(productId), serialNumber);
+  return location(*SimUsbBus::instance().plug(device, static_cast<std::uint8_t>(busNumber)));
 }
 
 int talvo_sim_unplug(unsigned busNumber, unsigned address) {

@@ -15,6 +15,9 @@ int talvo_sim_plug_fx3_board(unsigned chipSetId, const char* serialNumber, unsig
                              unsigned busNumber);
 int talvo_sim_plug_fx3_boot_loader(unsigned busNumber);
 int talvo_sim_plug_opal_kelly(const char* serialNumber, unsigned busNumber);
+// A device that only shows its ids and serial number (a camera's USB side).
+int talvo_sim_plug_usb_device(unsigned vendorId, unsigned productId, const char* serialNumber,
+                              unsigned busNumber);
 // 0 when a device was there, -1 otherwise.
 int talvo_sim_unplug(unsigned busNumber, unsigned address);
 void talvo_sim_unplug_all();
