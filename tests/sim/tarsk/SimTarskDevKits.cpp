@@ -37,4 +37,11 @@ SimMorvicDevKit::SimMorvicDevKit(std::string serialNumber) : SimTarskDevKit(std:
   }
 }
 
+SimTarskTestBoard::SimTarskTestBoard(std::string serialNumber) : SimOpalKelly(std::move(serialNumber)) {
+  fpga().attach(1, simAdc);
+  fpga().attach(SimTarskChip::ModuleId, simChip);
+  fpga().attach(3, simDac);
+  fpga().attach(5, simBist);
+}
+
 }  // namespace sim::tarsk

@@ -10,6 +10,7 @@
 #include "sim/SimModules.h"
 #include "sim/tarsk/SimTarskChip.h"
 #include "sim/usb/SimFx3Board.h"
+#include "sim/usb/SimOpalKelly.h"
 
 namespace sim::tarsk {
 
@@ -60,6 +61,25 @@ class SimMorvicDevKit : public SimTarskDevKit {
 
  private:
   std::array<GuardedIna226, 3> monitors;
+};
+
+// The tarsk test board: an Opal Kelly module whose FPGA hosts the ADC
+// (module 1), the chip (2), the DAC (3) and the built-in self-test module (5),
+// which keeps what it gets.
+class SimTarskTestBoard : public usb::SimOpalKelly {
+ public:
+  explicit SimTarskTestBoard(std::string serialNumber = "TTBSIM01");
+
+  SimTarskChip& chip() { return simChip; }
+  AdcModule& adc() { return simAdc; }
+  DacModule& dac() { return simDac; }
+  RecordingModule& bist() { return simBist; }
+
+ private:
+  SimTarskChip simChip;
+  AdcModule simAdc;
+  DacModule simDac;
+  RecordingModule simBist;
 };
 
 }  // namespace sim::tarsk
