@@ -9,26 +9,8 @@ template class tarskDevKit::DevKitModule<morvicDevKit::MorvicModuleCodec>;
 
 namespace morvicDevKit {
 
-using Decoding = tarskDevKit::DevKitDecoding<MorvicEvents>;
-using morvic::event::OutputEvent;
-
-void appendDecodedMonitorEvents(const plexa::PacketBuffer& packet, std::vector<OutputEvent>& out) {
-  Decoding::appendDecodedMonitorEvents(packet, out);
-}
-void appendDecodedRegisterValueEvents(const plexa::PacketBuffer& packet, std::vector<OutputEvent>& out) {
-  Decoding::appendDecodedRegisterValueEvents(packet, out);
-}
-void appendDecodedMemoryValueEvents(const plexa::PacketBuffer& packet, std::vector<OutputEvent>& out) {
-  Decoding::appendDecodedMemoryValueEvents(packet, out);
-}
-void appendDecodedProbeValueEvents(const plexa::PacketBuffer& packet, std::vector<OutputEvent>& out) {
-  Decoding::appendDecodedProbeValueEvents(packet, out);
-}
-void appendDecodedBistValueEvents(const plexa::PacketBuffer& packet, std::vector<OutputEvent>& out) {
-  Decoding::appendDecodedBistValueEvents(packet, out);
-}
-void appendDecodedReadoutValueEvents(const plexa::PacketBuffer& packet, std::vector<OutputEvent>& out) {
-  Decoding::appendDecodedReadoutValueEvents(packet, out);
-}
+#define TALVO_DEVKIT_EVENTS MorvicEvents
+#include "tarsk/devkit/detail/DecodingFunctions.inc"
+#undef TALVO_DEVKIT_EVENTS
 
 }  // namespace morvicDevKit
