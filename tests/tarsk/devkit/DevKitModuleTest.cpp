@@ -161,11 +161,15 @@ TEST_F(DevKitModuleTest, InputInterfaceEventsSendTheLowSixBytesOfTheirWord) {
 
 TEST_F(DevKitModuleTest, AFieldWiderThanItsPlaceIsRefusedAndTheRestOfTheBatchSent) {
   EXPECT_THROW(module.write({event::WriteRegisterValue{0, 64, 1}, event::WriteRegisterValue{0, 1, 2},
-                             event::WriteMemoryValue{0, 1, 512}, event::Spike{0, 0, 0, 128, 0}}),
+                             event::WriteMemoryValue{0, 1, 512}, event::WriteMemoryValue{0, 0x2000, 1},
+                             event::ReadMemoryValue{0, 0x2000}, event::ReadMemoryValue{1, 0x1FFF},
+                             event::Spike{0, 0, 0, 128, 0}}),
                chipkit::RefusedEvents);
   const auto packets = sent();
-  ASSERT_EQ(packets.size(), 1u);
+  ASSERT_EQ(packets.size(), 2u);
   EXPECT_EQ(packets[0].payload, (std::vector<std::uint8_t>{0x02, 0x00, 0x01, 0x00}));
+  // The widest address a memory read takes.
+  EXPECT_EQ(packets[1].payload, (std::vector<std::uint8_t>{0xFF, 0x3F, 0x00, 0x00}));
 }
 
 TEST_F(DevKitModuleTest, RawPacketsDecodeAsMonitorWordsCountingAHalfWord) {
@@ -187,8 +191,13 @@ TEST_F(DevKitModuleTest, AnswerPacketsDecodeByTheirKind) {
   receive(0x0B004000, {0xE4, 0x00, 0x00, 0x00});
   // kind 10 carries nothing for the host
   receive(0x0A004000, {0x01, 0x00, 0x00, 0x00});
+  // a half word after a whole one is no answer
+  receive(0x08004000, {0x01, 0x00, 0x00, 0x00, 0x02, 0x00});
+  receive(0x09004000, {0x01, 0x00, 0x00, 0x00, 0x02, 0x00});
   const auto events = module.read();
-  ASSERT_EQ(events.size(), 3u);
+  ASSERT_EQ(events.size(), 5u);
+  EXPECT_EQ(events[3], OutputEvent(event::RegisterValue{0, 0, 1, 0}));
+  EXPECT_EQ(events[4], OutputEvent(event::MemoryValue{0, 0, 1, 0}));
   EXPECT_EQ(events[0], OutputEvent(event::RegisterValue{3, 5, 511, 0}));
   EXPECT_EQ(events[1], OutputEvent(event::MemoryValue{2, 0x1ABC, 0x155, 0}));
   EXPECT_EQ(events[2], OutputEvent(event::ProbeValue{7, 4}));

@@ -47,8 +47,6 @@ inline constexpr chipkit::WordPacking RunPackings[RunCount] = {
     packing(PacketKind::ProbeRead, 2),
 };
 
-inline constexpr std::uint64_t InputInterfaceWordMask = (std::uint64_t{1} << 48) - 1;
-
 // A field value wider than its place would spill into the neighbouring field
 // on the chip; it is refused instead.
 inline std::uint64_t fit(std::uint64_t value, unsigned width, const char* record, const char* field) {
@@ -116,7 +114,8 @@ std::vector<chipkit::WordRun> DevKitModuleCodec<E>::encode(const std::vector<Inp
                                            fit(e.feature, 10, "Spike", "feature") << 14 |
                                            std::uint64_t{e.layer} << 24 | std::uint64_t{e.timestamp} << 32);
           } else if constexpr (index <= 9) {
-            runs[InputInterfaceRun].words.push_back(E::encodeInputInterfaceEvent(event) & InputInterfaceWordMask);
+            // Input-interface words use bits 0 to 40; the low 48 travel.
+            runs[InputInterfaceRun].words.push_back(E::encodeInputInterfaceEvent(event));
           } else if constexpr (index == 10) {
             runs[RegisterWriteRun].words.push_back(std::uint64_t{e.data} |
                                                    fit(e.index, 6, "WriteRegisterValue", "index") << 16 |
