@@ -87,11 +87,12 @@ TEST_F(DevKitModuleTest, AnEmptyBatchQueuesNothingAndAnEmptyQueueReadsNothing) {
 }
 
 TEST_F(DevKitModuleTest, ASpikeTravelsAsItsEightBytesInARawPacket) {
-  module.write({event::Spike{3, 5, 7, 9, 1000}});
+  module.write({event::Spike{3, 5, 7, 9, 1000}, event::Spike{0, 0, 127, 127, 0}});
   const auto packets = sent();
   ASSERT_EQ(packets.size(), 1u);
   EXPECT_EQ(packets[0].header & 0xFFFFFF00u, 0x00000200u);
-  EXPECT_EQ(packets[0].payload, (std::vector<std::uint8_t>{0x89, 0x43, 0x01, 0x03, 0xE8, 0x03, 0x00, 0x00}));
+  EXPECT_EQ(packets[0].payload, (std::vector<std::uint8_t>{0x89, 0x43, 0x01, 0x03, 0xE8, 0x03, 0x00, 0x00,
+                                                           0xFF, 0x3F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}));
 }
 
 TEST_F(DevKitModuleTest, KindsAreSentGroupedInTheirFixedOrder) {
@@ -191,13 +192,15 @@ TEST_F(DevKitModuleTest, AnswerPacketsDecodeByTheirKind) {
   receive(0x0B004000, {0xE4, 0x00, 0x00, 0x00});
   // kind 10 carries nothing for the host
   receive(0x0A004000, {0x01, 0x00, 0x00, 0x00});
-  // a half word after a whole one is no answer
-  receive(0x08004000, {0x01, 0x00, 0x00, 0x00, 0x02, 0x00});
-  receive(0x09004000, {0x01, 0x00, 0x00, 0x00, 0x02, 0x00});
+  // whole words at 4-byte steps; a half word after them is no answer
+  receive(0x08004000, {0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x03, 0x00});
+  receive(0x09004000, {0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x03, 0x00});
   const auto events = module.read();
-  ASSERT_EQ(events.size(), 5u);
+  ASSERT_EQ(events.size(), 7u);
   EXPECT_EQ(events[3], OutputEvent(event::RegisterValue{0, 0, 1, 0}));
-  EXPECT_EQ(events[4], OutputEvent(event::MemoryValue{0, 0, 1, 0}));
+  EXPECT_EQ(events[4], OutputEvent(event::RegisterValue{0, 0, 2, 0}));
+  EXPECT_EQ(events[5], OutputEvent(event::MemoryValue{0, 0, 1, 0}));
+  EXPECT_EQ(events[6], OutputEvent(event::MemoryValue{0, 0, 2, 0}));
   EXPECT_EQ(events[0], OutputEvent(event::RegisterValue{3, 5, 511, 0}));
   EXPECT_EQ(events[1], OutputEvent(event::MemoryValue{2, 0x1ABC, 0x155, 0}));
   EXPECT_EQ(events[2], OutputEvent(event::ProbeValue{7, 4}));
