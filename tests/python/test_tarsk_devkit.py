@@ -192,3 +192,15 @@ def test_tarsk_test_board_opens_configures_streams_and_closes(tarsk_hub, tmp_pat
     assert board.send_reset() is True
     board.start_dvs_plot()
     board.stop_dvs_plot()
+
+
+def test_an_unplugged_test_board_ends_its_stream_and_the_next_call_names_it(tarsk_hub, tmp_path):
+    hub = tarsk_hub
+    board, bus, address = open_test_board(hub, 2)
+    bitfile = tmp_path / "design.bit"
+    bitfile.write_bytes(bytes([0x41, 0xFF, 0x01, 0x02]))
+    assert board.configure(str(bitfile), True) is True
+    assert hub.ask("unplug", bus, address) == "done"
+    with pytest.raises(RuntimeError, match="TarskTestBoard"):
+        board.write_config(1, 2)
+    assert board.read() == []

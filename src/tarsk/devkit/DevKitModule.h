@@ -50,7 +50,13 @@ struct DevKitModuleCodec {
   // wider than its place in its word is refused with std::invalid_argument.
   static std::vector<chipkit::WordRun> encode(const std::vector<InputEvent>& events);
   static std::size_t eventCapacity(const plexa::PacketBuffer& packet);
-  static void decode(const plexa::PacketBuffer& packet, std::vector<OutputEvent>& events);
+  static void decode(const plexa::PacketBuffer& packet, std::vector<OutputEvent>& events) {
+    decodeAnswers(packet, events, true);
+  }
+  // Appends the records of one packet by its format and kind; readout values
+  // (kind 13) only where the board sends them.
+  static void decodeAnswers(const plexa::PacketBuffer& packet, std::vector<OutputEvent>& events,
+                            bool readoutValues);
 };
 
 // The answer decoders of the module's packets, each appending the records of

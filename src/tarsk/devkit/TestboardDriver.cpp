@@ -48,8 +48,8 @@ template <class ReaderWriter>
 TestboardDriver<ReaderWriter>::TestboardDriver(std::unique_ptr<plexa::Plexa> packets,
                                                std::unique_ptr<opalkelly::OpalKellyDevice> device)
     : packets(std::move(packets)),
-      chipPort(ChipModuleId, this->packets->outgoingQueue, {}),
-      bistPort(BistModuleId, this->packets->outgoingQueue, {}),
+      chipPort(ChipModuleId, this->packets->outgoingQueue, [this] { assertAlive(); }),
+      bistPort(BistModuleId, this->packets->outgoingQueue, [this] { assertAlive(); }),
       adc(AdcModuleId, this->packets->outgoingQueue, adcQueue),
       dac(DacChannelSpecs(), this->packets->outgoingQueue, DacModuleId),
       device(std::move(device)),
@@ -91,38 +91,27 @@ template <class ReaderWriter>
 std::vector<tarsk::event::OutputEvent> TestboardDriver<ReaderWriter>::read() {
   packets->dispatchPackets();
   std::vector<tarsk::event::OutputEvent> events;
-  using Decoding = DevKitDecoding<TarskEvents>;
+  // No readout values come from this board.
   plexa::drainQueue(chipPort.incoming(), [&events](const plexa::PacketBuffer& packet) {
-    if (packet.format() == static_cast<std::uint32_t>(plexa::PktFmt::Raw)) {
-      Decoding::appendDecodedMonitorEvents(packet, events);
-      return;
-    }
-    if (packet.format() != static_cast<std::uint32_t>(plexa::PktFmt::Ev32)) return;
-    // No readout values come from this board.
-    switch (static_cast<PacketKind>(packet.header >> 24)) {
-      case PacketKind::RegisterValue:
-        Decoding::appendDecodedRegisterValueEvents(packet, events);
-        break;
-      case PacketKind::MemoryValue:
-        Decoding::appendDecodedMemoryValueEvents(packet, events);
-        break;
-      case PacketKind::ProbeValue:
-        Decoding::appendDecodedProbeValueEvents(packet, events);
-        break;
-      case PacketKind::BistValue:
-        Decoding::appendDecodedBistValueEvents(packet, events);
-        break;
-      default:
-        break;
-    }
+    TarskModuleCodec::decodeAnswers(packet, events, false);
   });
   return events;
 }
 
 template <class ReaderWriter>
+void TestboardDriver<ReaderWriter>::assertAlive() {
+  if (!device || device->updateWireOuts()) return;
+  readerWriter.stop();
+  throw std::runtime_error(std::string("Board ") + TARSK_TEST_BOARD_NAME + " does not answer: it has gone");
+}
+
+template <class ReaderWriter>
 void TestboardDriver<ReaderWriter>::write(const std::vector<tarsk::event::InputEvent>& events) {
   // Encoding first: a batch with an event that does not fit its word sends nothing.
-  for (const chipkit::WordRun& run : TarskModuleCodec::encode(events)) {
+  const auto runs = TarskModuleCodec::encode(events);
+  if (events.empty()) return;
+  assertAlive();
+  for (const chipkit::WordRun& run : runs) {
     chipPort.sendWords(run);
   }
 }
@@ -205,6 +194,7 @@ void TestboardDriver<ReaderWriter>::resetRegisters() {
 
 template <class ReaderWriter>
 void TestboardDriver<ReaderWriter>::writeRoute() {
+  assertAlive();
   chipPort.sendRoute(ChipRoute);
 }
 
@@ -220,6 +210,7 @@ void TestboardDriver<ReaderWriter>::writeBistConfig(std::uint16_t address, std::
 
 template <class ReaderWriter>
 void TestboardDriver<ReaderWriter>::enableBist() {
+  assertAlive();
   plexa::PacketBuilder(BistModuleId, plexa::HdrExtFmt::Plain, plexa::PktFmt::Route)
       .u16(0x0040)
       .u16(0x0101)
@@ -229,6 +220,7 @@ void TestboardDriver<ReaderWriter>::enableBist() {
 
 template <class ReaderWriter>
 void TestboardDriver<ReaderWriter>::disableBist() {
+  assertAlive();
   plexa::PacketBuilder(BistModuleId, plexa::HdrExtFmt::Plain, plexa::PktFmt::Route)
       .u16(0x0000)
       .u16(0x0000)

@@ -85,6 +85,9 @@ class TestboardDriver : public tarsk::TarskDeviceAPIInterface {
 
  private:
   bool resetPulse();
+  // Raises, naming the board, when the Opal Kelly module no longer answers (a
+  // board that has gone), and ends the stream; its reads would only fail.
+  void assertAlive();
 
   std::atomic<bool> plotRunning{false};
   std::unique_ptr<plexa::Plexa> packets;

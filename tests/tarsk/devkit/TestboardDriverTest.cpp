@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -156,6 +157,21 @@ TEST_F(TestboardDriverTest, ASingleExchangeIsRefusedWhileTheStreamRuns) {
   EXPECT_THROW(driver->readWrite(), std::logic_error);
   EXPECT_THROW(driver->openDavis({}), std::runtime_error);
   driver->closeDavis();
+}
+
+TEST_F(TestboardDriverTest, AnUnpluggedBoardEndsTheStreamAndTheNextCallNamesTheBoard) {
+  const auto driver = configured();
+  driver->write({event::Spike{1, 1, 1, 1, 1}});
+  ASSERT_EQ(collect(*driver, 1).size(), 1u);
+  bus().unplug(*simBoard);
+  try {
+    driver->writeConfig(1, 2);
+    ADD_FAILURE() << "a call to a board that has gone succeeded";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find("TarskTestBoard"), std::string::npos) << error.what();
+  }
+  EXPECT_THROW(driver->write({event::Spike{1, 1, 1, 1, 1}}), std::runtime_error);
+  EXPECT_TRUE(driver->read().empty());
 }
 
 }  // namespace

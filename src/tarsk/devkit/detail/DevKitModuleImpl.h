@@ -147,7 +147,8 @@ std::size_t DevKitModuleCodec<E>::eventCapacity(const plexa::PacketBuffer& packe
 }
 
 template <class E>
-void DevKitModuleCodec<E>::decode(const plexa::PacketBuffer& packet, std::vector<OutputEvent>& events) {
+void DevKitModuleCodec<E>::decodeAnswers(const plexa::PacketBuffer& packet, std::vector<OutputEvent>& events,
+                                         bool readoutValues) {
   using Decoding = DevKitDecoding<E>;
   if (packet.format() == static_cast<std::uint32_t>(plexa::PktFmt::Raw)) {
     Decoding::appendDecodedMonitorEvents(packet, events);
@@ -168,7 +169,7 @@ void DevKitModuleCodec<E>::decode(const plexa::PacketBuffer& packet, std::vector
       Decoding::appendDecodedBistValueEvents(packet, events);
       break;
     case PacketKind::ReadoutValue:
-      Decoding::appendDecodedReadoutValueEvents(packet, events);
+      if (readoutValues) Decoding::appendDecodedReadoutValueEvents(packet, events);
       break;
     default:
       break;
