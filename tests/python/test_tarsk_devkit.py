@@ -2,6 +2,7 @@
 (tests/python/tarsk_hub.py) and this process as its client over ZeroMQ."""
 
 import json
+import pathlib
 
 import pytest
 
@@ -204,3 +205,9 @@ def test_an_unplugged_test_board_ends_its_stream_and_the_next_call_names_it(tars
     with pytest.raises(RuntimeError, match="TarskTestBoard"):
         board.write_config(1, 2)
     assert board.read() == []
+
+
+def test_the_boards_registry_keys_and_type_names_are_in_the_installed_module():
+    module = pathlib.Path(talvo.__file__).read_bytes()
+    for key in (b"TarskDevKit", b"MorvicDevKit", b"TarskTestBoard", b"tarskDevKit::TestboardDriver"):
+        assert key in module, key
