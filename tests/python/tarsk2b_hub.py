@@ -64,8 +64,12 @@ def event_fields(event):
 
 def serve(publish, pull, node_id, boards, member_select, sink_class, model_source, extra_commands=None):
     """Serves the hub until an empty line or the end of input; model_source
-    gives the model's source node of a stored element's proxy."""
+    gives the model's source node of a stored element's proxy. Without a
+    member select the stream goes straight from the model into the sink;
+    sink_class may name the sink by the element's name. Extra commands reach
+    the hub node as boards.hub."""
     hub = talvo.TalvoNode(publish, pull, int(node_id))
+    boards.hub = hub
     talvo.setup_local_node(pull, publish, int(node_id) + 1000)
     talvo.open_remote_node(int(node_id), "hub_self")
     graph = sink = None
@@ -87,10 +91,13 @@ def serve(publish, pull, node_id, boards, member_select, sink_class, model_sourc
             answer(boards.register(*numbers))
         elif command == "stream":
             element = hub_element(args[0])
+            sink = getattr(talvo, sink_class(args[0]) if callable(sink_class) else sink_class)()
+            if member_select is None:
+                answer(model_source(element).add_destination(sink.get_input_channel()))
+                continue
             graph = talvo.graph.EventFilterGraph()
             select = graph.add_filter_node(member_select)
             graph.get_node(select).set_white_list([int(a) for a in args[1:]], "layer")
-            sink = getattr(talvo, sink_class)()
             graph.add_destination(select, sink.get_input_channel())
             graph.start()
             answer(model_source(element).add_destination(graph.get_node_input(select)))
@@ -98,7 +105,8 @@ def serve(publish, pull, node_id, boards, member_select, sink_class, model_sourc
             events = sink.get_n_events(numbers[0], 10000)
             answer(json.dumps([event_fields(e) for e in events]))
         elif command == "unstream":
-            graph.stop()
+            if graph is not None:
+                graph.stop()
             answer("done")
         elif extra_commands and command in extra_commands:
             answer(extra_commands[command](boards, *numbers))
@@ -106,6 +114,7 @@ def serve(publish, pull, node_id, boards, member_select, sink_class, model_sourc
             answer("unknown command")
     if graph is not None:
         graph.stop()
+    boards.hub = None
     del hub
 
 

@@ -1,0 +1,43 @@
+#include "tarsk/devkit/TarskDevKit.h"
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace tarskDevKit {
+
+TarskDevKit::TarskDevKit(std::unique_ptr<kordel::KordelDevice> device)
+    : wrapper(std::move(device)),
+      readerWriter(wrapper, packets.outgoingQueue, packets.incomingQueue),
+      chip(packets.outgoingQueue, packets.incomingQueue, [this] { assertAlive(); }) {
+  chip.installRoutes(*readerWriter.getPacketDispatcher(), packets.incomingQueue);
+  // A failed bring-up stops the stream before the error leaves: the
+  // reader/writer would otherwise hand packets to members that are about to go.
+  try {
+    readerWriter.start();
+    chip.powerChip();
+    chip.releaseChip();
+  } catch (...) {
+    stop();
+    throw;
+  }
+}
+
+TarskDevKit::~TarskDevKit() { stop(); }
+
+void TarskDevKit::stop() noexcept {
+  // Pending transfers end first, so that the reader/writer stops promptly
+  // even on a board that has gone silent.
+  wrapper.stopTransfers();
+  readerWriter.stop();
+}
+
+void TarskDevKit::assertAlive() const {
+  const std::string failure = readerWriter.getFailure();
+  if (!failure.empty()) {
+    throw std::runtime_error(std::string("Board ") + TARSK_DEV_KIT_NAME + " stopped: " + failure);
+  }
+  chip.model.assertRunning();
+}
+
+}  // namespace tarskDevKit

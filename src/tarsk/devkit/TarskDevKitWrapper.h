@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "kordel/KordelDevice.h"
+#include "kordel/KordelPlexaEndpoint.h"
+#include "plexa/PlexaEndpoint.h"
+#include "ruvex/Meta.h"
+
+namespace tarskDevKit {
+
+// The tarsk dev kit's FX3 controller: FPGA programming and reset, the SPI
+// flash, and the block stream to the FPGA. Owns the board's kordel device.
+class TarskDevKitWrapper : public plexa::PlexaEndpoint {
+ public:
+  explicit TarskDevKitWrapper(std::unique_ptr<kordel::KordelDevice> device);
+  TarskDevKitWrapper(const TarskDevKitWrapper&) = delete;
+  TarskDevKitWrapper& operator=(const TarskDevKitWrapper&) = delete;
+
+  virtual void programFpga(const std::vector<std::uint8_t>& bitstream);
+  virtual void resetFpga();
+  std::vector<std::uint8_t> readPlexaEndpoint(int blocks) override;
+  void writePlexaEndpoint(const std::vector<std::uint8_t>& bytes) override;
+  void writeFlash(const std::vector<std::uint8_t>& data, int address);
+  std::vector<std::uint8_t> readFlash(int length, int address);
+  void eraseFlash(int sector);
+  void programFpgaFromFlash(int first, int second);
+  // The board has no LED the host can switch.
+  void setFx3Led(bool on);
+
+  // Ends pending stream transfers and makes later ones do nothing; for the
+  // board's destruction.
+  void stopTransfers() { endpoint.stopTransfers(); }
+
+ private:
+  std::unique_ptr<kordel::KordelDevice> device;
+  boards::common::KordelPlexaEndpoint endpoint;
+};
+
+}  // namespace tarskDevKit
+
+template <>
+struct ruvex::MetaFunctionHolder<tarskDevKit::TarskDevKitWrapper> {
+  using W = tarskDevKit::TarskDevKitWrapper;
+  static constexpr auto memberFuncs = std::make_tuple(
+      method("program_fpga", &W::programFpga), method("reset_fpga", &W::resetFpga),
+      method("read_plexa_endpoint", &W::readPlexaEndpoint), method("write_plexa_endpoint", &W::writePlexaEndpoint),
+      method("set_fx3_led", &W::setFx3Led), method("program_fpga_from_flash", &W::programFpgaFromFlash));
+};

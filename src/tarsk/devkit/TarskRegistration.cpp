@@ -1,0 +1,30 @@
+// The tarsk dev kit and test board as the main node's direct opens build them.
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "device/DirectOpeners.h"
+#include "opalkelly/OpalKellyDevice.h"
+#include "ruvex/Store.h"
+#include "tarsk/devkit/TarskDevKit.h"
+#include "tarsk/devkit/TestboardDriver.h"
+
+namespace {
+
+const bool tarskBoardOpeners = [] {
+  device::directOpeners().tarskDevKit = [](ruvex::Store& store, const std::string& name,
+                                           std::unique_ptr<kordel::KordelDevice> board) {
+    store.insert(name, std::make_unique<tarskDevKit::TarskDevKit>(std::move(board)));
+  };
+  // The FPGA is configured later, by the driver's configure.
+  device::directOpeners().tarskTestboard = [](ruvex::Store& store, const std::string& name,
+                                              std::unique_ptr<usb::LibUSBDevice> board) {
+    auto device = std::make_unique<opalkelly::OpalKellyDevice>(std::move(board), "");
+    store.insert(name, std::make_unique<tarskDevKit::OkTestboardDriver>(std::make_unique<plexa::Plexa>(),
+                                                                       std::move(device)));
+  };
+  return true;
+}();
+
+}  // namespace

@@ -1,0 +1,133 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "chipkit/ModulePort.h"
+#include "device/DeviceInfo.h"
+#include "opalkelly/OpalKellyDevice.h"
+#include "plexa/Adc.h"
+#include "plexa/Dac.h"
+#include "plexa/OkReaderWriter.h"
+#include "plexa/PacketQueue.h"
+#include "plexa/Plexa.h"
+#include "ruvex/Meta.h"
+#include "ruvex/RegisteredName.h"
+#include "tarsk/TarskDeviceAPIInterface.h"
+#include "tarsk/configuration/TarskConfiguration.h"
+
+namespace tarskDevKit {
+
+inline constexpr const char* TARSK_TEST_BOARD_NAME = "TarskTestBoard";
+
+// The eight DAC channels of the test board, 0 to 2.5 V each.
+std::vector<plexa::modules::dac::DacLinearChannelSpec> DacChannelSpecs();
+
+// Drives a tarsk chip on a test board whose FPGA sits on an Opal Kelly module:
+// the chip's packets (module 2, the dev kit's formats), the FPGA's built-in
+// self-test (module 5), its ADC (module 1) and eight-channel DAC (module 3).
+// It holds no chip model; callers use read and write. Owns the Opal Kelly
+// device, which the reader/writer uses, and stops its threads before any
+// member goes.
+template <class ReaderWriter>
+class TestboardDriver : public tarsk::TarskDeviceAPIInterface {
+ public:
+  // How often configure gives the reset pulse before it reports failure, and
+  // the pauses it keeps.
+  static constexpr int ResetAttempts = 5;
+  static constexpr auto ResetRetryPause = std::chrono::milliseconds(500);
+  static constexpr auto ConfigurePause = std::chrono::seconds(5);
+
+  // The reader/writer is built over the device and not started.
+  TestboardDriver(std::unique_ptr<plexa::Plexa> packets, std::unique_ptr<opalkelly::OpalKellyDevice> device);
+  TestboardDriver(const TestboardDriver&) = delete;
+  TestboardDriver& operator=(const TestboardDriver&) = delete;
+  ~TestboardDriver() override;
+
+  void startDvsPlot();
+  // Ends the plot loop, if one runs.
+  void stopDvsPlot();
+  std::vector<tarsk::event::OutputEvent> read() override;
+  void write(const std::vector<tarsk::event::InputEvent>& events) override;
+  void writeConfig(std::uint16_t address, std::uint16_t value);
+  plexa::modules::adc::Adc& getAdc() { return adc; }
+  plexa::modules::dac::Dac& getDac() { return dac; }
+  // Configures the FPGA from the bitfile, waits for it, gives the chip's reset
+  // pulse (retried a bounded number of times) and starts the reader/writer if
+  // asked; false when any step failed.
+  bool configure(const std::string& bitfilePath, bool start);
+  bool sendReset();
+  void readWrite();
+  // Translates without validating, and writes the events.
+  void setConfig(const tarsk::configuration::TarskConfiguration& config);
+  void pulseReadout();
+  void enableBist();
+  void disableBist();
+  void startBist();
+  void pulseBias();
+  // The event camera is not part of this build: opening one fails with an
+  // error that says so, and there is never one to close.
+  void openDavis(const device::DeviceInfo& info);
+  void closeDavis() {}
+  void writeBistConfig(std::uint16_t address, std::uint16_t value);
+  void writeRoute();
+  void assertReset();
+  void deassertReset();
+  void resetRegisters();
+
+  // Tests shorten the pauses.
+  void setPauses(std::chrono::milliseconds configure, std::chrono::milliseconds retry);
+
+ private:
+  bool resetPulse();
+  // Raises, naming the board, when the Opal Kelly module no longer answers (a
+  // board that has gone), and ends the stream; its reads would only fail.
+  void assertAlive();
+
+  std::atomic<bool> plotRunning{false};
+  std::unique_ptr<plexa::Plexa> packets;
+  chipkit::ModulePort chipPort;
+  chipkit::ModulePort bistPort;
+  plexa::PacketQueue adcQueue;
+  plexa::modules::adc::Adc adc;
+  plexa::modules::dac::Dac dac;
+  std::unique_ptr<opalkelly::OpalKellyDevice> device;
+  ReaderWriter readerWriter;
+  std::thread plotThread;
+  std::chrono::milliseconds configurePause = ConfigurePause;
+  std::chrono::milliseconds retryPause = ResetRetryPause;
+};
+
+using OkTestboardDriver = TestboardDriver<plexa::OkReaderWriter<opalkelly::OpalKellyDevice>>;
+
+}  // namespace tarskDevKit
+
+extern template class tarskDevKit::TestboardDriver<plexa::OkReaderWriter<opalkelly::OpalKellyDevice>>;
+
+// Stored and bound under the class name without its template argument.
+template <>
+struct ruvex::RegisterImplementation<tarskDevKit::OkTestboardDriver> {
+  static std::string registerName() { return "tarskDevKit::TestboardDriver"; }
+};
+
+template <>
+struct ruvex::MetaFunctionHolder<tarskDevKit::OkTestboardDriver> {
+  using D = tarskDevKit::OkTestboardDriver;
+  static constexpr auto memberFuncs = std::make_tuple(
+      method("startDvsPlot", &D::startDvsPlot), method("read", &D::read), method("write", &D::write),
+      method("writeConfig", &D::writeConfig), method("getAdc", &D::getAdc), method("getDac", &D::getDac),
+      method("configure", &D::configure), method("sendReset", &D::sendReset), method("readWrite", &D::readWrite),
+      method("setConfig", &D::setConfig), method("pulseReadout", &D::pulseReadout),
+      method("enableBist", &D::enableBist), method("disableBist", &D::disableBist),
+      method("startBist", &D::startBist), method("pulseBias", &D::pulseBias),
+      method("openDavis", &D::openDavis), method("closeDavis", &D::closeDavis),
+      method("writeBistConfig", &D::writeBistConfig), method("writeRoute", &D::writeRoute),
+      method("assertReset", &D::assertReset), method("deassertReset", &D::deassertReset),
+      method("readWrite", &D::readWrite), method("resetRegisters", &D::resetRegisters),
+      method("stopDvsPlot", &D::stopDvsPlot));
+};

@@ -1,0 +1,177 @@
+// The Opal Kelly test-board driver against the simulated test board on the
+// simulated USB bus.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "sim/tarsk/SimTarskDevKits.h"
+#include "sim/usb/SimBusTest.h"
+#include "tarsk/devkit/TestboardDriver.h"
+#include "usb/LibUSBDevice.h"
+
+namespace {
+
+using sim::tarsk::SimTarskTestBoard;
+using tarsk::event::InputEvent;
+using tarsk::event::OutputEvent;
+using tarskDevKit::OkTestboardDriver;
+namespace event = tarsk::event;
+using std::chrono::milliseconds;
+
+class TestboardDriverTest : public sim::usb::SimBusTest {
+ protected:
+  TestboardDriverTest() : simBoard(bus().plug(std::make_shared<SimTarskTestBoard>())) {}
+
+  std::unique_ptr<OkTestboardDriver> open() {
+    auto driver = std::make_unique<OkTestboardDriver>(
+        std::make_unique<plexa::Plexa>(),
+        std::make_unique<opalkelly::OpalKellyDevice>(
+            std::make_unique<usb::LibUSBDevice>(simBoard->busNumber(), simBoard->address()), ""));
+    driver->setPauses(milliseconds(10), milliseconds(10));
+    return driver;
+  }
+
+  std::unique_ptr<OkTestboardDriver> configured() {
+    auto driver = open();
+    EXPECT_TRUE(driver->configure(writeFile("design.bit", {0x41, 0xFF, 0x01, 0x02}), true));
+    return driver;
+  }
+
+  std::vector<OutputEvent> collect(OkTestboardDriver& driver, std::size_t count) {
+    std::vector<OutputEvent> events;
+    eventually([&] {
+      auto more = driver.read();
+      events.insert(events.end(), more.begin(), more.end());
+      return events.size() >= count;
+    });
+    return events;
+  }
+
+  // The packets module m received.
+  std::vector<sim::SimPacket> packetsOf(std::uint8_t module) const {
+    std::vector<sim::SimPacket> found;
+    for (const auto& packet : simBoard->fpga().receivedPackets()) {
+      if (packet.moduleId == module) found.push_back(packet);
+    }
+    return found;
+  }
+
+  std::shared_ptr<SimTarskTestBoard> simBoard;
+};
+
+TEST_F(TestboardDriverTest, WithoutADeviceConfigureAndResetFail) {
+  OkTestboardDriver driver(std::make_unique<plexa::Plexa>(), nullptr);
+  EXPECT_FALSE(driver.configure("design.bit", true));
+  EXPECT_FALSE(driver.sendReset());
+}
+
+TEST_F(TestboardDriverTest, ABitfileThatDoesNotLoadLeavesTheWireInsAlone) {
+  const auto driver = open();
+  EXPECT_FALSE(driver->configure(writeFile("empty.bit", {0x41}), true));
+  EXPECT_EQ(simBoard->wireIns()[0], 0u);
+  EXPECT_TRUE(simBoard->fpga().receivedPackets().empty());
+}
+
+TEST_F(TestboardDriverTest, ConfigureLoadsTheDesignPulsesTheResetAndStartsTheStream) {
+  const auto driver = configured();
+  EXPECT_TRUE(simBoard->configured());
+  EXPECT_EQ(simBoard->bitstream(), (std::vector<std::uint8_t>{0, 0xFF, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0}));
+  EXPECT_EQ(simBoard->wireIns()[0], 1u);
+  driver->writeRoute();
+  driver->writeConfig(9, 31);
+  EXPECT_TRUE(eventually([&] { return simBoard->chip().routeWords() == std::vector<std::uint16_t>{0x40}; }));
+  EXPECT_TRUE(eventually([&] { return simBoard->chip().moduleRegisters().count(9) == 1; }));
+  EXPECT_TRUE(driver->sendReset());
+}
+
+TEST_F(TestboardDriverTest, SpikesAndReadsComeBackThroughRead) {
+  const auto driver = configured();
+  driver->write({event::Spike{3, 5, 7, 9, 1000}, event::WriteRegisterValue{1, 2, 0x33},
+                 event::ReadRegisterValue{1, 2}});
+  // The register read goes out before the spike, kinds being sent in their fixed order.
+  const auto events = collect(*driver, 2);
+  EXPECT_EQ(events, (std::vector<OutputEvent>{event::RegisterValue{1, 2, 0x33, 0}, event::Spike{3, 5, 7, 9, 1000}}));
+}
+
+TEST_F(TestboardDriverTest, ReadoutValuesAreNotDecodedAndBistValuesAre) {
+  const auto driver = configured();
+  simBoard->fpga().sendToHost({2, sim::Ev32, 13, {1, 0, 0, 0}});
+  simBoard->fpga().sendToHost({5, sim::Ev32, 12, {0x0F, 0, 0, 0, 0, 0, 0, 0}});
+  const auto events = collect(*driver, 1);
+  ASSERT_EQ(events.size(), 2u);
+  event::BistValue first;
+  first.layer = 0xF;
+  EXPECT_EQ(events[0], OutputEvent(first));
+  EXPECT_TRUE(std::holds_alternative<event::BistValue>(events[1]));
+}
+
+TEST_F(TestboardDriverTest, ProbeReadsAreSplitIntoFullPackets) {
+  const auto driver = configured();
+  driver->write(std::vector<InputEvent>(130, event::ReadProbe{2}));
+  ASSERT_TRUE(eventually([&] { return packetsOf(2).size() == 2; }));
+  const auto packets = packetsOf(2);
+  EXPECT_EQ(packets[0].extension, 10);
+  EXPECT_EQ(packets[0].payload.size(), 256u);
+  EXPECT_EQ(packets[1].payload.size(), 4u);
+}
+
+TEST_F(TestboardDriverTest, CommandsAndBistControlSendTheirPackets) {
+  const auto driver = configured();
+  driver->pulseBias();
+  driver->pulseReadout();
+  driver->assertReset();
+  driver->deassertReset();
+  driver->resetRegisters();
+  driver->enableBist();
+  driver->writeBistConfig(3, 4);
+  driver->startBist();
+  driver->disableBist();
+  ASSERT_TRUE(eventually([&] { return simBoard->chip().actions() == std::vector<std::uint16_t>{6, 7, 4, 5, 2}; }));
+  EXPECT_TRUE(eventually([&] { return simBoard->chip().routeWords() == std::vector<std::uint16_t>{0x800, 0x40}; }));
+  ASSERT_TRUE(eventually([&] { return simBoard->bist().packets.size() >= 4; }));
+  const auto& bist = simBoard->bist().packets;
+  EXPECT_EQ(bist[0].format, sim::Route);
+  EXPECT_EQ(bist[0].payload, (std::vector<std::uint8_t>{0x40, 0, 0x01, 0x01}));
+  EXPECT_EQ(bist[1].payload, (std::vector<std::uint8_t>{3, 0, 4, 0}));
+  EXPECT_EQ(bist[2].payload, (std::vector<std::uint8_t>{0xF0, 0}));
+  EXPECT_EQ(bist[3].payload, (std::vector<std::uint8_t>{0, 0, 0, 0}));
+}
+
+TEST_F(TestboardDriverTest, ThePlotLoopRunsOnceAndEndsWithTheDriver) {
+  auto driver = configured();
+  driver->startDvsPlot();
+  driver->startDvsPlot();
+  driver->write({event::Spike{1, 1, 1, 1, 1}});
+  EXPECT_TRUE(eventually([&] { return simBoard->chip().spikesTaken() == 1; }));
+  driver.reset();
+}
+
+TEST_F(TestboardDriverTest, ASingleExchangeIsRefusedWhileTheStreamRuns) {
+  const auto driver = configured();
+  EXPECT_THROW(driver->readWrite(), std::logic_error);
+  EXPECT_THROW(driver->openDavis({}), std::runtime_error);
+  driver->closeDavis();
+}
+
+TEST_F(TestboardDriverTest, AnUnpluggedBoardEndsTheStreamAndTheNextCallNamesTheBoard) {
+  const auto driver = configured();
+  driver->write({event::Spike{1, 1, 1, 1, 1}});
+  ASSERT_EQ(collect(*driver, 1).size(), 1u);
+  bus().unplug(*simBoard);
+  try {
+    driver->writeConfig(1, 2);
+    ADD_FAILURE() << "a call to a board that has gone succeeded";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find("TarskTestBoard"), std::string::npos) << error.what();
+  }
+  EXPECT_THROW(driver->write({event::Spike{1, 1, 1, 1, 1}}), std::runtime_error);
+  EXPECT_TRUE(driver->read().empty());
+}
+
+}  // namespace
