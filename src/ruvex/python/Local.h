@@ -174,7 +174,10 @@ void bindClass(py::module_& root) {
       if (member.bindType != nullptr) member.bindType(root);
     }
     defineProperties(cls, classTable<T>());
-    defineJsonMethods(cls, typeid(T), &saveState<T>, &loadState<T>);
+    // A record without members has no state to save or load.
+    if constexpr (traits::memberCount<T>() > 0) {
+      defineJsonMethods(cls, typeid(T), &saveState<T>, &loadState<T>);
+    }
   }
 }
 

@@ -65,7 +65,10 @@ void fillFromDictionary(void* object, const ClassTable& table, const py::dict& d
       }
     }
   } catch (...) {
-    for (auto& saved : rollback) saved.entry->store(object, saved.entry->record, saved.value.get());
+    // Newest first: a field declared under two entries was saved twice, the
+    // second time with the value the first entry stored.
+    for (auto saved = rollback.rbegin(); saved != rollback.rend(); ++saved)
+      saved->entry->store(object, saved->entry->record, saved->value.get());
     throw;
   }
 }

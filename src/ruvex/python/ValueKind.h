@@ -86,7 +86,13 @@ struct ValueKind {
   }
 
   static py::object toPython(const void* address, py::handle owner) {
-    if constexpr (viewable<Value>) {
+    if constexpr (std::is_enum_v<Value>) {
+      // pybind11's enumeration caster copies whatever the policy; the class
+      // caster underneath it keeps the reference.
+      auto* value = const_cast<Value*>(static_cast<const Value*>(address));
+      return py::reinterpret_steal<py::object>(
+          py::detail::type_caster_base<Value>::cast(value, py::return_value_policy::reference_internal, owner));
+    } else if constexpr (viewable<Value>) {
       auto& value = *const_cast<Value*>(static_cast<const Value*>(address));
       return py::cast(value, py::return_value_policy::reference_internal, owner);
     } else if constexpr (arrayOfViews<Value>) {

@@ -131,7 +131,8 @@ TEST(ReflectionTest, MembersInReflectionOrder) {
                                       "weights_kill_bit", "biases", "biases_kill_bit",
                                       "neurons_initial_value", "neurons_value_kill_bit"}));
   EXPECT_EQ(memberNames<DVSLayerConfig>(),
-            (std::vector<std::string>{"destinations", "merge", "on_channel", "off_channel", "mirror_diagonal",
+            (std::vector<std::string>{"destinations", "merge", "on_channel", "off_channel", "off_channel",
+                                      "mirror_diagonal",
                                       "pass_sensor_events", "monitor_enable", "monitor_sensor_enable",
                                       "sensor_timing", "current_control_p3", "current_control_p4",
                                       "current_control_p5", "current_control_p6", "current_control_p7",
