@@ -14,6 +14,7 @@
 #include "helvo2/Helvo2DvsInterface.h"
 #include "helvo2/Helvo2Parameter.h"
 #include "ruvex/Meta.h"
+#include "ruvex/RegisteredName.h"
 
 namespace helvo2 {
 
@@ -65,6 +66,13 @@ struct Helvo2Chip {
 };
 
 }  // namespace helvo2
+
+// Registered with "_" for the inner "::", so that its Python class lies in
+// the family's submodule next to its owner's.
+template <>
+struct ruvex::RegisterImplementation<helvo2::Helvo2Chip::ConfigSadcEnables> {
+  static std::string registerName() { return "helvo2::Helvo2Chip_ConfigSadcEnables"; }
+};
 
 template <>
 struct ruvex::MetaHolder<helvo2::Helvo2Chip::ConfigSadcEnables> {

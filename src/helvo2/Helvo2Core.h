@@ -13,6 +13,7 @@
 #include "helvo2/Helvo2Neuron.h"
 #include "helvo2/Helvo2Parameter.h"
 #include "ruvex/Meta.h"
+#include "ruvex/RegisteredName.h"
 
 namespace helvo2 {
 
@@ -72,6 +73,13 @@ struct Helvo2Core {
 
 }  // namespace helvo2
 
+// Registered with "_" for the inner "::", so that its Python class lies in
+// the family's submodule next to its owner's.
+template <>
+struct ruvex::RegisterImplementation<helvo2::Helvo2Core::CoreSadcEnables> {
+  static std::string registerName() { return "helvo2::Helvo2Core_CoreSadcEnables"; }
+};
+
 template <>
 struct ruvex::MetaHolder<helvo2::Helvo2Core::CoreSadcEnables> {
   using T = helvo2::Helvo2Core::CoreSadcEnables;
@@ -101,7 +109,7 @@ struct ruvex::MetaHolder<helvo2::Helvo2Core> {
       member("enablePulseExtenderMonitor1", &T::enablePulseExtenderMonitor1),
       member("enablePulseExtenderMonitor2", &T::enablePulseExtenderMonitor2), member("_id", &T::_id),
       member("_cookie", &T::_cookie));
-  static constexpr auto constructors = std::tuple<Constructor<>>{};
+  // No constructor for Python: a core takes its id and cookie from its chip.
   using bases = BaseClasses<>;
 };
 

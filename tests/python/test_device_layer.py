@@ -113,8 +113,11 @@ def test_talvo_node_gives_the_helvo2_ids_and_reports_missing_boards():
         node.open_tarsk_testboard(250, 127)
     with pytest.raises(RuntimeError, match="^Reopening failed to find device$"):
         node.open_dev_kit()
-    with pytest.raises(RuntimeError, match="helvo2::Helvo2Stack is not part of this module"):
-        node.open_helvo2_stack(1, 2, 1)
+    # The helvo2 boards are part of the module: a board that is not there is
+    # reported as such.
+    for open_missing in (lambda: node.open_helvo2_stack(250, 127, 1), lambda: node.open_helvo2_dev_board(250, 127)):
+        with pytest.raises(RuntimeError, match="^Device not found$"):
+            open_missing()
     with pytest.raises(TypeError):
         talvo.TalvoNode(free_endpoint(), free_endpoint(), -1)
 

@@ -69,6 +69,12 @@ void Binder::bindModule(pybind11::module_& root) {
   }
   running = nullptr;
   for (const auto& define : std::exchange(deferred_, {})) define();
+  for (const auto& bind : rootBindings_) bind(root);
+}
+
+bool Binder::addRootBinding(BindingFunction function) {
+  rootBindings_.push_back(std::move(function));
+  return true;
 }
 
 void Binder::deferUntilClassesBound(std::function<void()> define) {

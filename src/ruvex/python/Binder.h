@@ -47,8 +47,15 @@ class Binder {
   // every binding function. Outside bindModule it runs at once.
   static void deferUntilClassesBound(std::function<void()> define);
 
+  // A class that the module entry binds on the root module itself, not
+  // through a key: it has no namespace submodule and no remote rule. These
+  // run last, after the keyed functions and what they deferred, in the order
+  // added.
+  bool addRootBinding(BindingFunction function);
+
  private:
   std::map<std::string, BindingFunction> functions_;
+  std::vector<BindingFunction> rootBindings_;
   std::string registrationError_;
   std::vector<std::function<void()>> deferred_;
 };

@@ -13,11 +13,13 @@
 #include <cereal/archives/json.hpp>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <tuple>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -43,16 +45,49 @@ extern const std::array<PropertyEntry, traits::memberCount<T>()> propertyEntries
 // A member whose address is stable for the owner's life is handed out as a
 // view into the owner (the owner is kept alive meanwhile). Containers are
 // copied: their elements move when the container changes.
+//
+// A container that a family binds as a Python class of its own (marked with
+// boundAsClass, next to its PYBIND11_MAKE_OPAQUE) is handed out as a view too,
+// so that its methods change the owner's member. Its class is bound by the
+// family, not on demand.
 template <class Value>
-constexpr bool viewable = (std::is_class_v<Value> && traits::Reflected<Value>) || std::is_enum_v<Value>;
+constexpr bool boundAsClass = false;
+template <class Value>
+constexpr bool viewable =
+    (std::is_class_v<Value> && traits::Reflected<Value>) || std::is_enum_v<Value> || boundAsClass<Value>;
 
 // A fixed-size array of records reads as a new list whose items are views of
 // the elements: the elements never move, so an item edits its element in
-// place, while replacing an item of the list changes only the list.
+// place, while replacing an item of the list changes only the list. A map of
+// records reads likewise as a new dict whose values are views of the entries
+// (map entries stay where they are until erased), and an array of such maps
+// as a new list of such dicts.
 template <class Value>
-constexpr bool arrayOfViews = false;
+constexpr bool containerOfViews = false;
+template <class Value>
+constexpr bool holdsViews = (viewable<Value> && !std::is_enum_v<Value>) || containerOfViews<Value>;
 template <class Element, std::size_t N>
-constexpr bool arrayOfViews<std::array<Element, N>> = viewable<Element> && !std::is_enum_v<Element>;
+constexpr bool containerOfViews<std::array<Element, N>> = holdsViews<Element>;
+template <class Key, class Mapped, class Compare, class Allocator>
+constexpr bool containerOfViews<std::map<Key, Mapped, Compare, Allocator>> = holdsViews<Mapped>;
+template <class Key, class Mapped, class Hash, class Equal, class Allocator>
+constexpr bool containerOfViews<std::unordered_map<Key, Mapped, Hash, Equal, Allocator>> = holdsViews<Mapped>;
+
+// The view of a value that holds views, the owner kept alive by each view.
+template <class Value>
+py::object viewInto(Value& value, py::handle owner) {
+  if constexpr (!containerOfViews<Value>) {
+    return py::cast(value, py::return_value_policy::reference_internal, owner);
+  } else if constexpr (requires { typename Value::mapped_type; }) {
+    py::dict entries;
+    for (auto& [key, mapped] : value) entries[py::cast(key)] = viewInto(mapped, owner);
+    return entries;
+  } else {
+    py::list items(value.size());
+    for (std::size_t index = 0; index < value.size(); ++index) items[index] = viewInto(value[index], owner);
+    return items;
+  }
+}
 
 template <class Value>
 struct ValueKind {
@@ -95,12 +130,8 @@ struct ValueKind {
     } else if constexpr (viewable<Value>) {
       auto& value = *const_cast<Value*>(static_cast<const Value*>(address));
       return py::cast(value, py::return_value_policy::reference_internal, owner);
-    } else if constexpr (arrayOfViews<Value>) {
-      auto& elements = *const_cast<Value*>(static_cast<const Value*>(address));
-      py::list items(elements.size());
-      for (std::size_t index = 0; index < elements.size(); ++index)
-        items[index] = py::cast(elements[index], py::return_value_policy::reference_internal, owner);
-      return items;
+    } else if constexpr (containerOfViews<Value>) {
+      return viewInto(*const_cast<Value*>(static_cast<const Value*>(address)), owner);
     } else {
       return py::cast(*static_cast<const Value*>(address), py::return_value_policy::copy);
     }
@@ -205,7 +236,7 @@ constexpr PropertyEntry propertyEntry(const M& member) {
     entry.typeName = &Kind::typeName;
     entry.snapshot = &Kind::snapshot;
   }
-  if constexpr (viewable<Value>) entry.bindType = &Local::addType<Value>;
+  if constexpr (viewable<Value> && !boundAsClass<Value>) entry.bindType = &Local::addType<Value>;
   entry.saveJson = &Kind::saveJson;
   entry.loadJson = &Kind::loadJson;
   return entry;

@@ -83,6 +83,19 @@ TEST(Binder, RunsBindingFunctionsInByteOrderOfTheirKeysAndRefusesDuplicates) {
   }
 }
 
+TEST(Binder, RootBindingsRunLastAfterWhatTheKeyedFunctionsDeferred) {
+  pybind11::module_ module;  // the recording functions never touch it
+  ruvex::python::Binder binder;
+  std::vector<std::string> ran;
+  binder.addRootBinding([&](pybind11::module_&) { ran.push_back("root"); });
+  binder.addBindingFunction("ruvex_bind_local_type_A", [&](pybind11::module_&) {
+    ran.push_back("keyed");
+    ruvex::python::Binder::deferUntilClassesBound([&] { ran.push_back("deferred"); });
+  });
+  binder.bindModule(module);
+  EXPECT_EQ(ran, (std::vector<std::string>{"keyed", "deferred", "root"}));
+}
+
 TEST(Binder, RefusesKeysOfOtherFormsAndFailsTheImportWithThem) {
   pybind11::module_ module;
   for (const char* key : {"talvo_load_device_plugins", "ruvex_bind_local_type_", "ruvex_bind_something_X"}) {

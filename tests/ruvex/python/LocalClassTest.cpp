@@ -5,8 +5,10 @@
 #include <pybind11/embed.h>
 
 #include <array>
+#include <map>
 #include <numeric>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "PythonSnippets.h"
@@ -73,6 +75,13 @@ struct Site {
 // A fixed-size array of records: its items read as views of the elements.
 struct Row {
   std::array<Inner, 3> cells;
+};
+
+// Maps of records, alone and in an array: their values read as views of
+// the entries.
+struct Table {
+  std::map<std::string, Inner> named{{"a", Inner{}}, {"b", Inner{}}};
+  std::array<std::unordered_map<std::string, Inner>, 2> groups{};
 };
 
 // Reflected, but offers Python no constructor.
@@ -157,6 +166,13 @@ struct ruvex::MetaHolder<localtypes::Row> {
 };
 
 template <>
+struct ruvex::MetaHolder<localtypes::Table> {
+  static constexpr auto members = std::make_tuple(member("named", &localtypes::Table::named),
+                                                  member("groups", &localtypes::Table::groups));
+  static constexpr auto constructors = std::tuple<Constructor<>>{};
+};
+
+template <>
 struct ruvex::MetaHolder<localtypes::Sealed> {
   static constexpr auto members = std::make_tuple(member("secret", &localtypes::Sealed::secret));
 };
@@ -175,6 +191,7 @@ class LocalClassTest : public ::testing::Test {
     ruvex::python::Local::addType<localtypes::Box>(root);
     ruvex::python::Local::addType<localtypes::Site>(root);
     ruvex::python::Local::addType<localtypes::Row>(root);
+    ruvex::python::Local::addType<localtypes::Table>(root);
   }
   // Runs Python code with `lt` bound to the test types' submodule and `root`
   // to the root module.
@@ -443,6 +460,25 @@ TEST(RecordJson, TableDrivenTextEqualsCerealsOwn) {
   localtypes::Box boxBack;
   ruvex::python::recordFromJson(&boxBack, ruvex::saveStateToJSON(box), boxTable);
   EXPECT_EQ(std::get<localtypes::Layer>(boxBack.content).weights.at({1, 0}), -5);
+}
+
+TEST_F(LocalClassTest, MapsOfRecordsReadAsNewDictsOfViews) {
+  run("table = lt.Table()\n"
+      "named = table.named\n"
+      "assert sorted(named) == ['a', 'b'] and type(named['a']) is lt.Inner\n"
+      "named['a'].level = 6\n"
+      "assert table.named['a'].level == 6, 'a value edits its entry'\n"
+      "del named['b']\n"
+      "named['c'] = lt.Inner()\n"
+      "assert sorted(table.named) == ['a', 'b'], 'the dict is new'\n"
+      "table.groups = [{'x': lt.Inner()}, {}]\n"
+      "groups = table.groups\n"
+      "assert len(groups) == 2 and list(groups[0]) == ['x'] and groups[1] == {}\n"
+      "groups[0]['x'].tag = 'g'\n"
+      "assert table.groups[0]['x'].tag == 'g', 'a value of a map in an array edits its entry'\n"
+      "kept = table.named['a']\n"
+      "del table, named, groups; gc.collect()\n"
+      "assert kept.level == 6, 'a value keeps its owner alive'\n");
 }
 
 }  // namespace
