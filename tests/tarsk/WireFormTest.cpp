@@ -4,10 +4,9 @@
 //
 // Two layout tables disagree on the sensor layer: one writes each of its
 // members once (25 bytes, a default configuration of 3518 bytes), the other
-// lists off_channel twice (26 bytes, 3519). The records' one reflection
-// declaration lists it once, so 25 and 3518 hold: a second copy of the same
-// field carries nothing, and the member positions that Python, JSON and the
-// member proxies use stay as they are.
+// lists off_channel twice (26 bytes, 3519). The records' reflection declares
+// off_channel twice, as the chip's peers count it in member positions, JSON
+// and the binary form, so 26 and 3519 hold.
 
 #include <gtest/gtest.h>
 
@@ -101,8 +100,8 @@ TEST(TarskWireForm, BadAlternativeIndicesAndShortDataAreRefusedWithTheArchivesTe
   EXPECT_EQ(read("01 00 00 00 00 00 00 00 0e 00"), "Failed to read 4 bytes from input stream! Read 2");
 }
 
-TEST(TarskWireForm, DefaultSensorLayerIsItsTwentyFiveBytes) {
-  const auto bytes = hex("00 00 00 00 00 01 01 00 01 00 00 40 00 00 00 00 00 01 01 7f 7f 00 00 00 00");
+TEST(TarskWireForm, DefaultSensorLayerIsItsTwentySixBytes) {
+  const auto bytes = hex("00 00 00 00 00 01 01 01 00 01 00 00 40 00 00 00 00 00 01 01 7f 7f 00 00 00 00");
   EXPECT_EQ(ruvex::serializeToBuffer(tc::DVSLayerConfig{}), bytes);
   EXPECT_EQ(ruvex::serializeToBuffer(morvic::configuration::DVSLayerConfig{}), bytes);
 }
@@ -121,12 +120,12 @@ TEST(TarskWireForm, RecordsHaveTheSizesOfTheLayoutTables) {
 }
 
 TEST(TarskWireForm, DefaultConfigurationTakesItsBytesAndGrowsByItsTensorsOnly) {
-  EXPECT_EQ(ruvex::serializeToBuffer(tc::TarskConfiguration{}).size(), 3518u);
-  EXPECT_EQ(ruvex::serializeToBuffer(morvic::configuration::MorvicConfiguration{}).size(), 3518u);
+  EXPECT_EQ(ruvex::serializeToBuffer(tc::TarskConfiguration{}).size(), 3519u);
+  EXPECT_EQ(ruvex::serializeToBuffer(morvic::configuration::MorvicConfiguration{}).size(), 3519u);
   tc::TarskConfiguration bigger;
   bigger.cnn_layers[4].biases.dimensions[0] = 6;
   bigger.cnn_layers[4].biases.values.resize(6);
-  EXPECT_EQ(ruvex::serializeToBuffer(bigger).size(), 3518u + 5 * 2);
+  EXPECT_EQ(ruvex::serializeToBuffer(bigger).size(), 3519u + 5 * 2);
   const auto read = testsupport::fromBinaryForm<tc::TarskConfiguration>(ruvex::serializeToBuffer(bigger));
   EXPECT_EQ(ruvex::serializeToBuffer(read), ruvex::serializeToBuffer(bigger));
 }
