@@ -300,6 +300,14 @@ INSTANTIATE_TEST_SUITE_P(Payloads, PayloadTest,
                                  decodeOutputEvent,
                                  {Spike{3, 5, 7, 9, 1000}}},
                              PayloadCase{"threeBytes", {0x01, 0x02, 0x03}, 8, decodeOutputEvent, {}},
+                             // Every byte of a monitor word counts, the eighth included: the
+                             // second word's chip time has its top byte set.
+                             PayloadCase{"twoMonitorWords",
+                                         {0x00, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00,  //
+                                          0x82, 0x41, 0x00, 0x09, 0x00, 0x00, 0x00, 0x01},
+                                         8,
+                                         decodeOutputEvent,
+                                         {Spike{0, 0, 0, 0, 5}, DvsEvent{true, 3, 2, 9, 0x01000000}}},
                              PayloadCase{"twoBistWords",
                                          {0xC5, 0xAB, 0xED, 0xAA, 0xAA, 0x0A, 0, 0, 0, 0, 0, 0},
                                          6,

@@ -103,6 +103,11 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"ASensorPointerWithAFeatureIsStillASensorPointer",
                    {0x40300, 0x23401, 0xFF000, 0x10203, 0xFC000},
                    {DvsEvent{true, 2, 3, 0}}},
+        // Only bits 10 to 13 name the sensor layer; bit 14 of a pointer word is
+        // no part of it.
+        DecodeCase{"ASensorPointerIsReadInItsLayerBitsOnly",
+                   {0x40300, 0x27400, 0xFF000, 0x10203, 0xFC000},
+                   {DvsEvent{true, 2, 3, 0}}},
         DecodeCase{"LeadingReservedAndControlWordsAreSkipped",
                    {0x60000, 0xFC000, 0xC0105, 0xC8000},
                    {ReadRegisterValue{4, 0, 5}}},
@@ -199,6 +204,20 @@ TEST(InputWordsEncoding, AFieldWiderThanItsWordIsRefused) {
   EXPECT_THROW(encodeInputInterfaceEvents({WriteRegisterValue{1, 0, 1, 0x1FF}}), std::invalid_argument);
   EXPECT_THROW(encodeInputInterfaceEvents({WriteMemoryValue{0, 0, 1, 0, 0xFFFF, 0}}), std::invalid_argument);
   EXPECT_THROW(encodeInputInterfaceEvents({ReadNeuronValue{12, 0, 0}}), std::invalid_argument);
+}
+
+// Each field of a synchronous command word at the first value past its bits.
+TEST(InputWordsEncoding, ASynchronousCommandFieldWiderThanItsBitsIsRefused) {
+  const std::vector<InputEvent> refused{
+      ReadMemoryValue{4, 0, 0, 0, 0},   ReadMemoryValue{0, 4, 0, 0, 0},  ReadMemoryValue{0, 0, 16, 0, 0},
+      ReadMemoryValue{0, 0, 0, 4, 0},   WriteMemoryValue{0, 0, 0, 4, 0, 0}, ReadRegisterValue{16, 0, 0},
+      ReadRegisterValue{0, 4, 0},       ReadRegisterValue{0, 0, 16}};
+  for (const auto& event : refused) {
+    EXPECT_THROW(encodeInputInterfaceEvents({event}), std::invalid_argument) << event.index();
+  }
+  // The widest values that fit: every field bit of the command word set.
+  EXPECT_EQ(encodeInputInterfaceEvents({ReadMemoryValue{3, 3, 15, 3, 0x1FFF}}),
+            (Words{0xDDFF0, 0xA1FFF, 0xC8000}));
 }
 
 struct OneEventCase {
