@@ -169,6 +169,18 @@ TEST(ZephinLinkPacketTest, ReplyHeaderNamesItsCommand) {
   plexa::Plexa::putPacketBuffer(std::move(packet));
 }
 
+// A reply to a direct burst carries the word count in its instruction: a
+// two-word read at register 10 comes back as 0x420A with its two values.
+TEST(ZephinLinkPacketTest, ADirectBurstReplyAnswersItsCommand) {
+  plexa::PacketBuffer reply;
+  for (const auto byte : hex("00 00 00 00 42 0A 00 00 00 07 00 00 00 08")) reply.push_back(byte, 1);
+  const auto header = readLinkHeader(reply);
+  ASSERT_TRUE(header);
+  EXPECT_TRUE(answers(*header, SpiCommand{Mode::Read, 10, {0, 0}}));
+  EXPECT_FALSE(answers(*header, SpiCommand{Mode::Read, 10, {0, 0, 0}}));
+  EXPECT_FALSE(answers(*header, SpiCommand{Mode::Read, 10, {0}}));
+}
+
 TEST(ZephinSpiAdapterTest, FieldsAreBigEndianAndChecked) {
   plexa::PacketBuffer buffer;
   SpiPacketBufferAdapter spi(buffer);
