@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "camera/inivation/Davis.h"
 #include "chipkit/Fx3Board.h"
 #include "plexa/PacketBuilder.h"
 #include "tarsk/devkit/PlexaModule.h"
@@ -63,6 +64,7 @@ template <class ReaderWriter>
 TestboardDriver<ReaderWriter>::~TestboardDriver() {
   stopDvsPlot();
   readerWriter.stop();
+  davis.reset();
 }
 
 template <class ReaderWriter>
@@ -229,8 +231,18 @@ void TestboardDriver<ReaderWriter>::disableBist() {
 }
 
 template <class ReaderWriter>
-void TestboardDriver<ReaderWriter>::openDavis(const device::DeviceInfo&) {
-  throw std::runtime_error("Cannot open the event camera: camera::inivation::Davis is not part of this module.");
+void TestboardDriver<ReaderWriter>::openDavis(const device::DeviceInfo& info) {
+  closeDavis();
+  davis = std::make_unique<camera::inivation::Davis>(info);
+  davis->start();
+}
+
+template <class ReaderWriter>
+void TestboardDriver<ReaderWriter>::closeDavis() {
+  // Taken out first, so that a camera whose stop fails (one unplugged) is
+  // still destroyed while its error reaches the caller.
+  const auto camera = std::move(davis);
+  if (camera) camera->stop();
 }
 
 template <class ReaderWriter>

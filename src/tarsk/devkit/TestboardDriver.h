@@ -21,6 +21,10 @@
 #include "tarsk/TarskDeviceAPIInterface.h"
 #include "tarsk/configuration/TarskConfiguration.h"
 
+namespace camera::inivation {
+class Davis;
+}
+
 namespace tarskDevKit {
 
 inline constexpr const char* TARSK_TEST_BOARD_NAME = "TarskTestBoard";
@@ -70,10 +74,12 @@ class TestboardDriver : public tarsk::TarskDeviceAPIInterface {
   void disableBist();
   void startBist();
   void pulseBias();
-  // The event camera is not part of this build: opening one fails with an
-  // error that says so, and there is never one to close.
+  // Opens the camera the record describes and starts it; a camera already
+  // open is stopped and destroyed first. The camera's events stay in its own
+  // source node.
   void openDavis(const device::DeviceInfo& info);
-  void closeDavis() {}
+  // Stops and destroys the open camera; nothing when none is open.
+  void closeDavis();
   void writeBistConfig(std::uint16_t address, std::uint16_t value);
   void writeRoute();
   void assertReset();
@@ -101,6 +107,8 @@ class TestboardDriver : public tarsk::TarskDeviceAPIInterface {
   std::thread plotThread;
   std::chrono::milliseconds configurePause = ConfigurePause;
   std::chrono::milliseconds retryPause = ResetRetryPause;
+  // Last, so that it goes first: it runs its own reader independently.
+  std::unique_ptr<camera::inivation::Davis> davis;
 };
 
 using OkTestboardDriver = TestboardDriver<plexa::OkReaderWriter<opalkelly::OpalKellyDevice>>;

@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "libcaer/Backend.h"
+#include "sim/helvo1/SimHelvo1Board.h"
 #include "sim/tarsk/SimTarskDevKits.h"
 #include "sim/usb/SimBusTest.h"
 #include "tarsk/devkit/TestboardDriver.h"
@@ -155,8 +157,45 @@ TEST_F(TestboardDriverTest, ThePlotLoopRunsOnceAndEndsWithTheDriver) {
 TEST_F(TestboardDriverTest, ASingleExchangeIsRefusedWhileTheStreamRuns) {
   const auto driver = configured();
   EXPECT_THROW(driver->readWrite(), std::logic_error);
-  EXPECT_THROW(driver->openDavis({}), std::runtime_error);
-  driver->closeDavis();
+}
+
+// The board owns at most one camera: opening another stops and replaces the
+// first, closing stops it, and a camera that is not there is the caller's
+// error.
+TEST_F(TestboardDriverTest, TheBoardOwnsOneStartedCameraAtATime) {
+  const auto backend = std::make_shared<simcaer::SimCaerBackend>();
+  libcaer::backend::install(backend);
+  const auto first = backend->plugCamera(simcaer::CameraKind::Davis240, "CAM1", 3, 4);
+  const auto second = backend->plugCamera(simcaer::CameraKind::Davis346, "CAM2", 3, 5);
+  const auto at = [](std::uint32_t address, std::string serial) {
+    device::DeviceInfo info;
+    info.usb_bus_number = 3;
+    info.usb_device_address = address;
+    info.serial_number = std::move(serial);
+    return info;
+  };
+  {
+    const auto driver = open();
+    driver->closeDavis();
+    testing::internal::CaptureStdout();
+    driver->openDavis(at(4, "CAM1"));
+    EXPECT_TRUE(eventually([&] { return first->acquiring(); }));
+    driver->openDavis(at(5, "CAM2"));
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(first->acquiring());
+    EXPECT_TRUE(eventually([&] { return second->acquiring(); }));
+    driver->closeDavis();
+    EXPECT_FALSE(second->acquiring());
+    driver->closeDavis();
+    EXPECT_ANY_THROW(driver->openDavis(at(9, "NONE")));
+    testing::internal::CaptureStdout();
+    driver->openDavis(at(4, "CAM1"));
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(eventually([&] { return first->acquiring(); }));
+  }
+  // The driver's end stops the camera it still held.
+  EXPECT_FALSE(first->acquiring());
+  libcaer::backend::install(nullptr);
 }
 
 TEST_F(TestboardDriverTest, AnUnpluggedBoardEndsTheStreamAndTheNextCallNamesTheBoard) {
