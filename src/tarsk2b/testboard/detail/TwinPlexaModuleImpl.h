@@ -63,6 +63,13 @@ void TwinModuleCodec<F>::decode(const plexa::PacketBuffer& packet, std::vector<O
 }
 
 template <class F>
+void TwinModuleCodec<F>::decode(const plexa::PacketView& packet, std::vector<OutputEvent>& events) {
+  if (packet.format() == static_cast<std::uint32_t>(plexa::PktFmt::Raw)) {
+    tarsk2b::event::detail::OutputDecoder<F>::decodeEntries(packet.payload, packet.size(), events);
+  }
+}
+
+template <class F>
 bool TwinModuleCodec<F>::expectAnswers(std::deque<InputEvent>& pending, bool readBack,
                                        const std::vector<InputEvent>& batch) {
   return tarsk2b::event::detail::OutputDecoder<F>::expectAnswers(pending, readBack, batch);
