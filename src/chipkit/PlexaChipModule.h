@@ -39,6 +39,7 @@ concept PairsReadAnswers = requires {
 //       appends the events of one received packet, nothing for one it ignores;
 // optionally, the same for a packet where it lies:
 //   static void decode(const plexa::PacketView&, std::vector<OutputEvent>&);
+//   static std::size_t eventCapacity(const plexa::PacketView&);
 // and, where the chip answers reads with bare values,
 //   using ContextSensitiveEvent;
 //   static bool expectAnswers(std::deque<InputEvent>& pending, bool readBack, const

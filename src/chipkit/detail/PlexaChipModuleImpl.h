@@ -78,6 +78,11 @@ void PlexaChipModule<Codec>::receive(std::span<const plexa::PacketView> packets)
     return;
   }
   std::vector<OutputEvent> events;
+  if constexpr (requires(const plexa::PacketView& view) { Codec::eventCapacity(view); }) {
+    std::size_t capacity = 0;
+    for (const plexa::PacketView& packet : packets) capacity += Codec::eventCapacity(packet);
+    events.reserve(capacity);
+  }
   try {
     for (const plexa::PacketView& packet : packets) {
       decodeView(packet, events);

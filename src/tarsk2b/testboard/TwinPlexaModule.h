@@ -33,6 +33,7 @@ struct TwinModuleCodec {
 
   static std::vector<chipkit::WordRun> encode(const std::vector<InputEvent>& events);
   static std::size_t eventCapacity(const plexa::PacketBuffer& packet);
+  static std::size_t eventCapacity(const plexa::PacketView& packet);
   static void decode(const plexa::PacketBuffer& packet, std::vector<OutputEvent>& events);
   static void decode(const plexa::PacketView& packet, std::vector<OutputEvent>& events);
   static bool expectAnswers(std::deque<InputEvent>& pending, bool readBack,
