@@ -79,7 +79,7 @@ BENCHMARK(reference)->Name("tarsk_output_decoding/reference")->Unit(benchmark::k
 
 void decodeChipStream(benchmark::State& state) {
   decodeBytes(state, chipStream());
-  state.SetLabel("goal<=5");
+  state.SetLabel("goal<=3");
 }
 BENCHMARK(decodeChipStream)->Name("tarsk_output_decoding/decodeWords")->Unit(benchmark::kMillisecond);
 

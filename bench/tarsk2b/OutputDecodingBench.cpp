@@ -79,7 +79,7 @@ BENCHMARK(reference)->Name("tarsk2b_output_decoding/reference")->Unit(benchmark:
 
 void decodeChipStream(benchmark::State& state) {
   decodeBytes(state, chipStream());
-  state.SetLabel("goal<=5");
+  state.SetLabel("goal<=3");
 }
 BENCHMARK(decodeChipStream)
     ->Name("tarsk2b_output_decoding/decodeOutputEntries")

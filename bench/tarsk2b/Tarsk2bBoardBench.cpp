@@ -3,9 +3,10 @@
 //
 // The subject runs the host's whole receive path: the reader/writer cuts the
 // simulated FPGA's blocks into packets, the dispatcher hands module 2's raw
-// packets to the chip module, the model thread decodes them and its source
-// node offers each batch to a destination channel, which only counts it. The stream is spikes of the
-// nine CNN layers, 32 entries to a packet, as a running chip sends them.
+// packets of each read to the chip module in one batch, the module decodes
+// them on the reader/writer's thread and the model's source node offers the
+// batch to a destination channel, which only counts it. The stream is spikes
+// of the nine CNN layers, 32 entries to a packet, as a running chip sends them.
 #include <benchmark/benchmark.h>
 
 #include <any>
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -111,6 +113,9 @@ void BM_BoardToGraphNode(benchmark::State& state) {
   };
   readerWriter.getPacketDispatcher()->setDispatchEntryEv32(2, toModule);
   readerWriter.getPacketDispatcher()->setDispatchEntryRaw(2, toModule);
+  // As the board routes its chip module (chipkit::Fx3Stream::routeChipModule).
+  readerWriter.getPacketDispatcher()->setBatchEntry(
+      2, [&module](std::span<const plexa::PacketView> packets) { module.receive(packets); });
   tarsk2b::Tarsk2bModel model(module);
   // The graph node's destination: a channel that only counts what reaches it.
   using Batch = std::shared_ptr<std::vector<tarsk2b::event::OutputEvent>>;

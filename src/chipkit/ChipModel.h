@@ -81,6 +81,8 @@ class ChipModel {
   graph::nodes::BasicSinkNode<InputEvent> sinkNode;
   graph::nodes::BasicSourceNode<OutputEvent> sourceNode;
   std::atomic<bool> running{true};
+  // Whether the device hands its output straight to the source node.
+  bool streaming = false;
   ThreadFailure failure;
   std::thread modelThread;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "device/DeviceAPI.h"
@@ -19,6 +20,14 @@ class DeviceAPIInterface : public device::DeviceAPI {
   virtual std::vector<Output> read() = 0;
   // Sends a batch of input events; an empty batch sends nothing.
   virtual void write(const std::vector<Input>& events) = 0;
+
+  // Takes one batch of output events as it arrives.
+  using OutputSink = std::function<void(std::vector<Output>)>;
+  // A device that can hand its output over as it arrives gives every batch to
+  // `sink` on the thread that received it, in order, instead of keeping it
+  // for read(); it returns false when it cannot. An empty sink gives the
+  // output back to read() and returns once no batch is being handed over.
+  virtual bool streamOutputTo(OutputSink /*sink*/) { return false; }
 };
 
 }  // namespace chipkit

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "kordel/KordelDevice.h"
 #include "kordel/KordelPlexaEndpoint.h"
 #include "plexa/Plexa.h"
+#include "plexa/PacketView.h"
 #include "plexa/PlexaReaderWriter.h"
 
 namespace chipkit {
@@ -66,6 +68,14 @@ class Fx3Stream {
 
   // Every packet of the module, whatever its format, into the queue.
   void routeModule(std::uint8_t moduleId, plexa::PacketQueue& queue);
+  // The same for a chip module, which also takes each read's packets in one
+  // batch where they lie (PlexaChipModule::receive).
+  template <class Module>
+  void routeChipModule(std::uint8_t moduleId, Module& module) {
+    routeModule(moduleId, module.getIncomingQueue());
+    rw.getPacketDispatcher()->setBatchEntry(
+        moduleId, [&module](std::span<const plexa::PacketView> packets) { module.receive(packets); });
+  }
 
   void start() { rw.start(); }
   // Ends pending transfers first, so that the reader/writer stops promptly

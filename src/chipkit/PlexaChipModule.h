@@ -1,17 +1,21 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include "chipkit/DeviceAPIInterface.h"
 #include "chipkit/ModulePort.h"
 #include "plexa/PacketBuffer.h"
 #include "plexa/PacketQueue.h"
+#include "plexa/PacketView.h"
 
 namespace chipkit {
 
@@ -33,11 +37,19 @@ concept PairsReadAnswers = requires {
 //   static std::size_t eventCapacity(const plexa::PacketBuffer&);
 //   static void decode(const plexa::PacketBuffer&, std::vector<OutputEvent>&);
 //       appends the events of one received packet, nothing for one it ignores;
+// optionally, the same for a packet where it lies:
+//   static void decode(const plexa::PacketView&, std::vector<OutputEvent>&);
+//   static std::size_t eventCapacity(const plexa::PacketView&);
 // and, where the chip answers reads with bare values,
 //   using ContextSensitiveEvent;
 //   static bool expectAnswers(std::deque<InputEvent>& pending, bool readBack, const
 //   std::vector<InputEvent>&); static OutputEvent resolveAnswer(const ContextSensitiveEvent&,
 //   std::deque<InputEvent>& pending);
+template <class Codec>
+concept DecodesViews = requires(const plexa::PacketView& view, std::vector<typename Codec::OutputEvent>& events) {
+  Codec::decode(view, events);
+};
+
 template <class Codec>
 class PlexaChipModule : public DeviceAPIInterface<typename Codec::InputEvent, typename Codec::OutputEvent> {
  public:
@@ -61,12 +73,23 @@ class PlexaChipModule : public DeviceAPIInterface<typename Codec::InputEvent, ty
 
   plexa::PacketQueue& getIncomingQueue() { return port.incoming(); }
 
+  // The module's batch handler on the reader/writer thread (see
+  // Fx3Stream::routeChipModule). While an output sink is set, the packets are
+  // decoded here, answers paired with their requests in the same pass, and
+  // handed to the sink as one batch per read: no pool buffer, queue or
+  // other thread on the way. Without one they are queued for read().
+  void receive(std::span<const plexa::PacketView> packets);
+  bool streamOutputTo(typename PlexaChipModule::OutputSink sink) override;
+
  protected:
   ModulePort port;
 
  private:
+  // The queued packets decoded, without the link check.
+  std::vector<OutputEvent> decodeQueued();
   // The one place where a received packet enters the module.
   void decodePacket(const plexa::PacketBuffer& packet, std::vector<OutputEvent>& events);
+  void decodeView(const plexa::PacketView& packet, std::vector<OutputEvent>& events);
   // Pairs the answers among events[first...] with the pending requests.
   void resolveAnswers(std::vector<OutputEvent>& events, std::size_t first);
   // The events of a batch that the codec can encode, each refused one logged.
@@ -79,6 +102,14 @@ class PlexaChipModule : public DeviceAPIInterface<typename Codec::InputEvent, ty
   std::mutex contextMutex;
   bool readBack = false;
   std::deque<InputEvent> pendingRequests;
+  // Held while a batch goes to the sink, so that the sink's owner can take it
+  // back and know no call is still running.
+  std::mutex sinkMutex;
+  typename PlexaChipModule::OutputSink outputSink;
+  // A batch that failed to decode on the reader/writer thread; raised by the
+  // next read, which is how a model learns of it.
+  std::exception_ptr deliveryFailure;
+  std::atomic<bool> deliveryFailed{false};
 };
 
 }  // namespace chipkit

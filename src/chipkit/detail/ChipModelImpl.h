@@ -28,10 +28,17 @@ inline constexpr auto OutputPause = std::chrono::milliseconds(2);
 
 template <class Family>
 ChipModel<Family>::ChipModel(Device& device)
-    : device(device), modelThread([this] { writeFromSinkReadToSource(); }) {}
+    : device(device), modelThread([this] { writeFromSinkReadToSource(); }) {
+  // A device that can, hands its output to the source node on the thread that
+  // received it: at streaming rates a hand-off to this model's thread costs
+  // more than decoding. The model thread still writes the input and reads
+  // what the device kept.
+  streaming = device.streamOutputTo([this](std::vector<OutputEvent> events) { sourceNode.write(std::move(events)); });
+}
 
 template <class Family>
 ChipModel<Family>::~ChipModel() {
+  if (streaming) device.streamOutputTo({});
   running = false;
   if (modelThread.joinable()) {
     modelThread.join();

@@ -3,6 +3,8 @@
 // The definitions of PlexaChipModule, included only by the one file of each
 // family that instantiates it.
 
+#include <cstring>
+#include <exception>
 #include <log4cpp/Category.hh>
 #include <stdexcept>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "chipkit/PlexaChipModule.h"
 #include "chipkit/RefusedEvents.h"
+#include "plexa/BlockStream.h"
 #include "plexa/Plexa.h"
 
 namespace chipkit {
@@ -27,12 +30,29 @@ PlexaChipModule<Codec>::~PlexaChipModule() = default;
 
 template <class Codec>
 auto PlexaChipModule<Codec>::read() -> std::vector<OutputEvent> {
+  if (deliveryFailed.load(std::memory_order_acquire)) {
+    std::lock_guard sinkLock(sinkMutex);
+    if (deliveryFailure) {
+      // A received batch that could not be decoded fails the reader as it
+      // would have had the reader decoded it.
+      deliveryFailed = false;
+      std::rethrow_exception(std::exchange(deliveryFailure, nullptr));
+    }
+  }
+  std::vector<OutputEvent> events = decodeQueued();
+  if (events.empty()) {
+    port.checkLink();
+  }
+  return events;
+}
+
+template <class Codec>
+auto PlexaChipModule<Codec>::decodeQueued() -> std::vector<OutputEvent> {
   // The packets go back to the pool in one lock at the end, not one each: the
   // reader/writer takes its buffers from the same pool while the chip streams.
   const plexa::Plexa::ThreadBufferCache bufferCache;
   auto packets = port.incoming().dequeueAll();
   if (packets.empty()) {
-    port.checkLink();
     return {};
   }
   std::size_t capacity = 0;
@@ -49,12 +69,70 @@ auto PlexaChipModule<Codec>::read() -> std::vector<OutputEvent> {
 }
 
 template <class Codec>
+void PlexaChipModule<Codec>::receive(std::span<const plexa::PacketView> packets) {
+  std::lock_guard sinkLock(sinkMutex);
+  if (!outputSink) {
+    for (const plexa::PacketView& packet : packets) {
+      port.incoming().enqueue(plexa::blockstream::BlockParser::toBuffer(packet.header, packet.payload));
+    }
+    return;
+  }
+  std::vector<OutputEvent> events;
+  if constexpr (requires(const plexa::PacketView& view) { Codec::eventCapacity(view); }) {
+    std::size_t capacity = 0;
+    for (const plexa::PacketView& packet : packets) capacity += Codec::eventCapacity(packet);
+    events.reserve(capacity);
+  }
+  try {
+    for (const plexa::PacketView& packet : packets) {
+      decodeView(packet, events);
+    }
+  } catch (...) {
+    deliveryFailure = std::current_exception();
+    deliveryFailed = true;
+    throw;
+  }
+  if (!events.empty()) {
+    outputSink(std::move(events));
+  }
+}
+
+template <class Codec>
+bool PlexaChipModule<Codec>::streamOutputTo(typename PlexaChipModule::OutputSink sink) {
+  std::lock_guard sinkLock(sinkMutex);
+  if (sink) {
+    // What was queued before goes first, so that the stream keeps its order.
+    std::vector<OutputEvent> queued = decodeQueued();
+    if (!queued.empty()) sink(std::move(queued));
+  }
+  outputSink = std::move(sink);
+  return true;
+}
+
+template <class Codec>
 void PlexaChipModule<Codec>::decodePacket(const plexa::PacketBuffer& packet,
                                           std::vector<OutputEvent>& events) {
   const std::size_t first = events.size();
   Codec::decode(packet, events);
   if constexpr (PairsReadAnswers<Codec>) {
     resolveAnswers(events, first);
+  }
+}
+
+template <class Codec>
+void PlexaChipModule<Codec>::decodeView(const plexa::PacketView& packet, std::vector<OutputEvent>& events) {
+  if constexpr (DecodesViews<Codec>) {
+    const std::size_t first = events.size();
+    Codec::decode(packet, events);
+    if constexpr (PairsReadAnswers<Codec>) {
+      resolveAnswers(events, first);
+    }
+  } else {
+    plexa::PacketBuffer buffer;
+    buffer.header = packet.header;
+    buffer.size = packet.size();
+    std::memcpy(buffer.payload.data(), packet.payload, (plexa::blockstream::wireWordsFromHeader(packet.header) - 1) * 4);
+    decodePacket(buffer, events);
   }
 }
 

@@ -15,7 +15,7 @@ Dvs128Testboard::Dvs128Testboard(const device::DeviceInfo& info)
       chipModule(stream.outgoingQueue(), [this] { assertAlive(); }),
       model(chipModule),
       stopWatch(stream.outgoingQueue()) {
-  stream.routeModule(PlexaModule::ModuleId, chipModule.getIncomingQueue());
+  stream.routeChipModule(PlexaModule::ModuleId, chipModule);
   stream.powerUp([this] { start(); });
 }
 

@@ -74,7 +74,7 @@ void Tarsk2DaughterBoard::installRoutes() {
   i2cMaster.linkDispatcher.setDispatchEntry(DacI2cAddress, toQueue(dac.getReplyQueue()));
   i2cMaster.linkDispatcher.setDispatchEntry(IoAdcI2cAddress, toQueue(ioAdc.getReplyQueue()));
   i2cMaster.linkDispatcher.setDispatchEntry(CoreAdcI2cAddress, toQueue(coreAdc.getReplyQueue()));
-  stream.routeModule(ChipModuleId, chipModule->getIncomingQueue());
+  stream.routeChipModule(ChipModuleId, *chipModule);
 }
 
 void Tarsk2DaughterBoard::powerUp() {

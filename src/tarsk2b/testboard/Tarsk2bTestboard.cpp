@@ -45,7 +45,7 @@ void Tarsk2bTestboard::installRoutes() {
                                             [this](std::unique_ptr<plexa::PacketBuffer> packet) {
                                               dac.getReplyQueue().enqueue(std::move(packet));
                                             });
-  stream.routeModule(PlexaModule::ModuleId, chipModule.getIncomingQueue());
+  stream.routeChipModule(PlexaModule::ModuleId, chipModule);
 }
 
 void Tarsk2bTestboard::powerUp() {

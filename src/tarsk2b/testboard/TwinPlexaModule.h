@@ -14,6 +14,7 @@
 #include "chipkit/PlexaChipModule.h"
 #include "plexa/PacketBuffer.h"
 #include "plexa/PacketQueue.h"
+#include "plexa/PacketView.h"
 
 namespace tarsk2bTestboard {
 
@@ -32,7 +33,9 @@ struct TwinModuleCodec {
 
   static std::vector<chipkit::WordRun> encode(const std::vector<InputEvent>& events);
   static std::size_t eventCapacity(const plexa::PacketBuffer& packet);
+  static std::size_t eventCapacity(const plexa::PacketView& packet);
   static void decode(const plexa::PacketBuffer& packet, std::vector<OutputEvent>& events);
+  static void decode(const plexa::PacketView& packet, std::vector<OutputEvent>& events);
   static bool expectAnswers(std::deque<InputEvent>& pending, bool readBack,
                             const std::vector<InputEvent>& batch);
   static OutputEvent resolveAnswer(const ContextSensitiveEvent& answer, std::deque<InputEvent>& pending);

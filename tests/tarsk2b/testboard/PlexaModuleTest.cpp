@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "plexa/PacketView.h"
 #include "plexa/Plexa.h"
 #include "tarsk2b/testboard/PlexaModule.h"
 
@@ -159,6 +160,51 @@ TEST_F(PlexaModuleTest, AnswersArePairedWithRequestsUntilAResetClearsThem) {
   module.resetAll();
   receive(plexa::PktFmt::Raw, {0x0000000003E00007});
   EXPECT_EQ(module.read(), (std::vector<OutputEvent>{event::ReadoutValue{7}}));
+}
+
+std::unique_ptr<plexa::PacketBuffer> packetOf(plexa::PktFmt format, const std::vector<std::uint64_t>& entries) {
+  auto packet = plexa::Plexa::getRawPacketBuffer(2, plexa::HdrExtFmt::Plain, format);
+  for (const auto entry : entries) packet->push_back(entry, 8);
+  packet->prepToSend();
+  return packet;
+}
+
+plexa::PacketView viewOf(const plexa::PacketBuffer& packet) { return {packet.header, packet.payload.data()}; }
+
+// Packets handed over where they lie, as the reader/writer does once per read:
+// with a sink they arrive there decoded, answers paired, one batch per call and
+// after what was queued before; without one they wait for read().
+TEST_F(PlexaModuleTest, ReceivedBatchesGoToTheSinkInOrderOrWaitForRead) {
+  std::vector<InputEvent> requests{event::WriteRegisterValue{12, 0, 14, 0x40},
+                                   event::ReadMemoryValue{1, 2, 3, 1, 0x100}};
+  module.write(requests);
+  receive(plexa::PktFmt::Raw, {0x0000006400C051C9});
+  std::vector<std::vector<OutputEvent>> batches;
+  ASSERT_TRUE(module.streamOutputTo([&batches](std::vector<OutputEvent> events) { batches.push_back(events); }));
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(batches[0], (std::vector<OutputEvent>{event::Spike{3, 5, 7, 9, 100}}));
+
+  const auto answers = packetOf(plexa::PktFmt::Raw, {0x0000000003E00040, 0x0000000702804A1E});
+  const auto ignored = packetOf(plexa::PktFmt::Ev32, {0x0000006400C051C9});
+  const auto last = packetOf(plexa::PktFmt::Raw, {0x0000000003E001AB});
+  const std::vector<plexa::PacketView> read{viewOf(*answers), viewOf(*ignored), viewOf(*last)};
+  module.receive(read);
+  ASSERT_EQ(batches.size(), 2u);
+  EXPECT_EQ(batches[1], (std::vector<OutputEvent>{event::RegisterValue{12, 0, 14, 0x40},
+                                                  event::DvsEvent{true, 20, 30, 7},
+                                                  event::MemoryValue{1, 2, 3, 0x100, 0x1AB}}));
+  EXPECT_TRUE(module.read().empty());
+
+  const std::vector<plexa::PacketView> onlyIgnored{viewOf(*ignored)};
+  module.receive(onlyIgnored);
+  EXPECT_EQ(batches.size(), 2u) << "a read without events makes no batch";
+
+  ASSERT_TRUE(module.streamOutputTo({}));
+  const auto spike = packetOf(plexa::PktFmt::Raw, {0x0000006400C051C9, 0x0000000003E1ABCD});
+  const std::vector<plexa::PacketView> later{viewOf(*spike)};
+  module.receive(later);
+  EXPECT_EQ(batches.size(), 2u);
+  EXPECT_EQ(module.read(), (std::vector<OutputEvent>{event::Spike{3, 5, 7, 9, 100}, event::ReadoutValue{109517}}));
 }
 
 TEST_F(PlexaModuleTest, ControlOperationsAndTheirPackets) {

@@ -4,6 +4,7 @@
 // chip design (event/EventFamily.h). Included only by the units that
 // instantiate it.
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -63,21 +64,24 @@ class OutputDecoder {
   // A payload of 8-byte little-endian entries. A remnant of 4 to 7 bytes holds
   // a whole event word without its whole timestamp: the word is decoded with
   // timestamp 0, and the bytes beyond the payload are never read.
-  static void decodeEntries(const std::uint8_t* data, std::size_t size, std::vector<OutputEvent>& out) {
+  [[gnu::flatten]] static void decodeEntries(const std::uint8_t* data, std::size_t size,
+                                             std::vector<OutputEvent>& out) {
     const std::size_t whole = size / 8;
     const bool halfEntry = size % 8 >= 4;
-    const std::size_t first = out.size();
-    out.resize(first + whole + (halfEntry ? 1 : 0));
-    OutputEvent* next = out.data() + first;
-    for (std::size_t k = 0; k < whole; ++k, ++next) {
+    // Records are built in place: resizing first would write every record
+    // twice, once value-initialised and once decoded. The growth stays
+    // geometric for callers that append payload after payload.
+    const std::size_t needed = out.size() + whole + (halfEntry ? 1 : 0);
+    if (needed > out.capacity()) out.reserve(std::max(needed, 2 * out.capacity()));
+    for (std::size_t k = 0; k < whole; ++k) {
       const std::uint64_t entry = loadLittleEndian64(data + 8 * k);
       if (isSpike(entry)) [[likely]] {
-        std::construct_at(next, spikeOf(entry));
+        out.emplace_back(std::in_place_type<typename F::Spike>, spikeOf(entry));
       } else {
-        *next = decode(entry);
+        out.push_back(decode(entry));
       }
     }
-    if (halfEntry) *next = decode(loadLittleEndian32(data + 8 * whole));
+    if (halfEntry) out.push_back(decode(loadLittleEndian32(data + 8 * whole)));
   }
 
   static OutputEvent asReadoutValue(const ContextSensitiveEvent& event) {

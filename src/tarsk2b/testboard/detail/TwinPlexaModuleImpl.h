@@ -54,11 +54,25 @@ std::size_t TwinModuleCodec<F>::eventCapacity(const plexa::PacketBuffer& packet)
 }
 
 template <class F>
+std::size_t TwinModuleCodec<F>::eventCapacity(const plexa::PacketView& packet) {
+  return packet.format() == static_cast<std::uint32_t>(plexa::PktFmt::Raw)
+             ? (packet.size() + 4) / twinModule::EntryBytes
+             : 0;
+}
+
+template <class F>
 void TwinModuleCodec<F>::decode(const plexa::PacketBuffer& packet, std::vector<OutputEvent>& events) {
   // The module sends its output in raw packets only; the 32-bit-event packets
   // that also reach the module carry nothing for the host.
   if (packet.format() == static_cast<std::uint32_t>(plexa::PktFmt::Raw)) {
     tarsk2b::event::detail::OutputDecoder<F>::decodeEntries(packet.payload.data(), packet.size, events);
+  }
+}
+
+template <class F>
+void TwinModuleCodec<F>::decode(const plexa::PacketView& packet, std::vector<OutputEvent>& events) {
+  if (packet.format() == static_cast<std::uint32_t>(plexa::PktFmt::Raw)) {
+    tarsk2b::event::detail::OutputDecoder<F>::decodeEntries(packet.payload, packet.size(), events);
   }
 }
 
