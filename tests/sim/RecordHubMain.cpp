@@ -1,7 +1,7 @@
 // A hub node whose store holds, in their default state, a configuration
 // record of each of the dvs128 and zephin families and the dvs128 event
-// variants, so that their remote proxies meet an element without a board. Arguments:
-// sender endpoint, receiver endpoint, node id.
+// variants, so that their remote proxies meet an element without a board.
+// Arguments: sender endpoint, receiver endpoint, node id.
 //
 // Store elements: "dvs128_configuration", "dvs128_dvs_layer_config",
 // "dvs128_input_event", "dvs128_output_event" and "zephin_configuration".
@@ -10,7 +10,6 @@
 
 #include <cstdlib>
 #include <iostream>
-#include <memory>
 #include <string>
 
 #include "dvs128/configuration/Dvs128Configuration.h"
@@ -18,26 +17,17 @@
 #include "ruvex/RuvexNode.h"
 #include "zephin/configuration/ZephinConfiguration.h"
 
-namespace {
-
-template <class T>
-void insertDefault(ruvex::HubNode& hub, const char* name) {
-  hub.store.insert(name, std::make_unique<T>());
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   if (argc < 4) {
     std::cerr << "usage: record_hub <sender endpoint> <receiver endpoint> <node id>\n";
     return 2;
   }
   ruvex::HubNode hub(argv[1], argv[2], std::strtoull(argv[3], nullptr, 10));
-  insertDefault<dvs128::configuration::Dvs128Configuration>(hub, "dvs128_configuration");
-  insertDefault<dvs128::configuration::DvsLayerConfig>(hub, "dvs128_dvs_layer_config");
-  insertDefault<dvs128::event::InputEvent>(hub, "dvs128_input_event");
-  insertDefault<dvs128::event::OutputEvent>(hub, "dvs128_output_event");
-  insertDefault<zephin::configuration::ZephinConfiguration>(hub, "zephin_configuration");
+  hub.store.emplace<dvs128::configuration::Dvs128Configuration>("dvs128_configuration");
+  hub.store.emplace<dvs128::configuration::DvsLayerConfig>("dvs128_dvs_layer_config");
+  hub.store.emplace<dvs128::event::InputEvent>("dvs128_input_event");
+  hub.store.emplace<dvs128::event::OutputEvent>("dvs128_output_event");
+  hub.store.emplace<zephin::configuration::ZephinConfiguration>("zephin_configuration");
   std::cout << "ready" << std::endl;
   for (std::string line; std::getline(std::cin, line);) {
     std::cout << "answer unknown command" << std::endl;
