@@ -106,6 +106,26 @@ def hub():
     started.stop()
 
 
+RECORD_HUB = os.environ.get("TALVO_RECORD_HUB", str(BUILD / "tests" / "sim" / "record_hub"))
+
+
+@pytest.fixture
+def record_store(request):
+    """The store of a hub holding default configuration records of the dvs128
+    and zephin families and the dvs128 event variants
+    (tests/sim/RecordHubMain.cpp), opened in this process."""
+    if not os.path.exists(RECORD_HUB):
+        pytest.skip("the record hub is built with the C++ tests in build/dev")
+    import talvo
+    started = HubProcess([RECORD_HUB], node_id=41)
+    talvo.setup_local_node(started.pull, started.publish, 42)
+    name = "records_" + request.node.name
+    yield open_remote_store(started.node_id, name)
+    if hasattr(talvo, name):
+        delattr(talvo, name)
+    assert started.stop() == 0
+
+
 def wait_until(predicate, timeout=5.0):
     """Waits for a condition that another thread or process brings about."""
     deadline = time.monotonic() + timeout
@@ -114,6 +134,11 @@ def wait_until(predicate, timeout=5.0):
             return True
         time.sleep(0.01)
     return False
+
+
+def properties(cls):
+    """The names of a class's properties in the order it defines them."""
+    return [name for name, value in vars(cls).items() if isinstance(value, property)]
 
 
 def open_remote_store(node_id, name, patience=20.0):

@@ -8,7 +8,7 @@ import sys
 import pytest
 
 import talvo
-from conftest import HubProcess, open_remote_store, wait_until
+from conftest import HubProcess, open_remote_store, properties, wait_until
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -47,6 +47,10 @@ def make(cls, **fields):
     for name, value in fields.items():
         setattr(record, name, value)
     return record
+
+
+def vec_or_value(value):
+    return (value.x, value.y) if hasattr(value, "x") else value
 
 
 def open_board(hub, serial):
@@ -141,3 +145,77 @@ def test_the_board_hands_out_its_parts_as_proxies(dvs128_hub):
     # The sink node's own buffer holds what has not reached the chip yet: nothing.
     assert model.get_sink_node().get_event_buf() == []
     hub.store.DeviceController.close_device("board")
+
+
+def test_a_stored_configuration_record_is_read_and_written_through_its_proxy(record_store):
+    config = record_store.dvs128_configuration
+    assert type(config).__name__ == "__Remote__dvs128::configuration::Dvs128Configuration__"
+    assert properties(type(config)) == ["dvs_layer", "factory_config", "debug_config", "dvs_filter"]
+    layer = config.dvs_layer
+    assert type(layer) is talvo.dvs128.configuration.DvsLayerConfig
+    assert (layer.destination, layer.only_async_in, layer.pass_sensor_events, (layer.cut.x, layer.cut.y)) == \
+        (13, False, True, (127, 127))
+    assert config.dvs_filter.threashold == 5
+
+    layer.destination, layer.merge = 4, True
+    origin = layer.origin
+    origin.x, origin.y = 10, 20
+    layer.origin = origin
+    config.dvs_layer = layer
+    dvs_filter = config.dvs_filter
+    dvs_filter.threashold, dvs_filter.filter_bypass = 300, False
+    config.dvs_filter = dvs_filter
+    # The local copy read before is detached from the stored value.
+    layer.destination = 0
+
+    seen = config.dvs_layer
+    assert (seen.destination, seen.merge, (seen.origin.x, seen.origin.y), seen.on_channel) == (4, True, (10, 20), True)
+    assert (config.dvs_filter.threashold, config.dvs_filter.filter_bypass) == (300, False)
+    # A configuration built locally from what the proxy reads equals one set
+    # up the same way.
+    expected = talvo.dvs128.configuration.Dvs128Configuration()
+    expected.dvs_layer.destination, expected.dvs_layer.merge = 4, True
+    expected.dvs_layer.origin.x, expected.dvs_layer.origin.y = 10, 20
+    expected.dvs_filter.threashold, expected.dvs_filter.filter_bypass = 300, False
+    copied = talvo.dvs128.configuration.Dvs128Configuration()
+    for name in properties(type(config)):
+        setattr(copied, name, getattr(config, name))
+    assert copied.to_json() == expected.to_json()
+    with pytest.raises(TypeError):
+        config.dvs_layer = config.dvs_filter
+
+
+def test_a_stored_layer_record_takes_member_writes_through_its_proxy(record_store):
+    layer = record_store.dvs128_dvs_layer_config
+    assert type(layer).__name__ == "__Remote__dvs128::configuration::DvsLayerConfig__"
+    assert properties(type(layer)) == ["destination", "only_async_in", "drop_in_event", "pooling", "merge",
+                                       "on_channel", "off_channel", "origin", "cut", "mirror", "mirror_diagonal",
+                                       "pass_sensor_events"]
+    defaults = {"destination": 13, "only_async_in": False, "drop_in_event": False, "pooling": (1, 1),
+                "merge": False, "on_channel": True, "off_channel": True, "origin": (0, 0), "cut": (127, 127),
+                "mirror": (False, False), "mirror_diagonal": False, "pass_sensor_events": True}
+    changed = {"destination": 12, "only_async_in": True, "drop_in_event": True, "pooling": (2, 4),
+               "merge": True, "on_channel": False, "off_channel": False, "origin": (3, 127), "cut": (64, 0),
+               "mirror": (True, False), "mirror_diagonal": True, "pass_sensor_events": False}
+    assert {name: vec_or_value(getattr(layer, name)) for name in defaults} == defaults
+    for name, value in changed.items():
+        if isinstance(value, tuple):
+            vector = getattr(layer, name)
+            vector.x, vector.y = value
+            value = vector
+        setattr(layer, name, value)
+    assert {name: vec_or_value(getattr(layer, name)) for name in changed} == changed
+    with pytest.raises(TypeError):
+        layer.destination = 256
+    with pytest.raises(TypeError):
+        layer.pooling = (2, 2)
+    assert layer.destination == 12
+
+
+@pytest.mark.parametrize("element, variant", [("dvs128_input_event", "InputEvent"),
+                                              ("dvs128_output_event", "OutputEvent")])
+def test_a_stored_event_variant_has_a_proxy_without_members(record_store, element, variant):
+    proxy = getattr(record_store, element)
+    assert type(proxy).__name__ == f"__Remote__dvs128::event::{variant}__"
+    assert properties(type(proxy)) == []
+    assert proxy.get_store_reference().obj_id == getattr(record_store, element).get_store_reference().obj_id

@@ -183,3 +183,75 @@ def test_served_failures_return_their_texts(helvo1_hub):
     assert spike_gen.get_module_type() == 1
     assert poisson.get_module_type() == 0
     hub.store.DeviceController.close_device("board")
+
+
+def cam_word(input_address, neuron_address, index, syn_type):
+    return 0x80000000 | input_address << 18 | neuron_address << 8 | index << 2 | syn_type
+
+
+def sram_word(neuron_address, index, virtual_core, sx, dx, sy, dy, core_mask):
+    return 0x40000000 | neuron_address << 14 | index << 12 | virtual_core << 10 | sx << 9 | dx << 7 | sy << 6 | \
+        dy << 4 | core_mask
+
+
+@pytest.mark.timeout(120)
+def test_the_default_configuration_and_biases_return_changed_entries_to_their_defaults(helvo1_hub):
+    hub = helvo1_hub
+    model = open_board(hub, "H1-0004")
+    GABA_A, NMDA, AMPA = 1, 2, 3
+    SynType = talvo.helvo1.Helvo1SynType
+
+    # Neuron 17 of core 2 on chip 3 (address 0x211): two synapses and two
+    # destinations change; on chip 0 only the target chip of an unused
+    # destination changes, which still rewrites that entry.
+    config = talvo.helvo1.Helvo1Configuration()
+    chips = config.chips
+    neuron = chips[3].cores[2].neurons[17]
+    first, last = neuron.synapses[0], neuron.synapses[63]
+    first.syn_type, first.listen_neuron_id, first.listen_core_id = SynType.GABA_A, 40, 1
+    last.syn_type, last.listen_neuron_id, last.listen_core_id = SynType.AMPA, 255, 3
+    preset, spare = neuron.destinations[0], neuron.destinations[3]
+    preset.core_mask, preset.dy = 0x5, 0
+    spare.target_chip_id, spare.in_use, spare.virtual_core_id, spare.sx, spare.dx = 16, True, 1, 1, 3
+    chips[0].cores[0].neurons[0].destinations[1].target_chip_id = 2
+    config.chips = chips
+    model.apply_configuration(config)
+    assert hub.json("words", "H1-0004") == [
+        [0, sram_word(0, 1, 0, 0, 0, 0, 0, 0)],
+        [3, cam_word(0x128, 0x211, 0, GABA_A)], [3, cam_word(0x3FF, 0x211, 63, AMPA)],
+        [3, sram_word(0x211, 0, 2, 1, 1, 0, 0, 0x5)], [3, sram_word(0x211, 3, 1, 1, 3, 0, 0, 0)]]
+    assert hub.json("writes", "H1-0004")[len(OPENING_WRITES):] == [[5, 1, 0], [5, 1, 3]]
+
+    # Two biases of that core away from their defaults, then the default
+    # group: only the two changed biases are written back.
+    model.update_single_parameter(talvo.helvo1.Helvo1Parameter("IF_THR_N", 1, 200), 3, 2)
+    model.update_single_parameter(talvo.helvo1.Helvo1Parameter("PULSE_PWLK_P", 7, 0), 3, 2)
+    assert hub.json("biases", "H1-0004", 3) == [[64, 0, 0, False], [88, 6, 200, True]]
+    model.update_parameter_group(talvo.helvo1.Helvo1ParameterGroup(), 3, 2)
+    assert hub.json("biases", "H1-0004", 3) == [[64, 3, 106, False], [88, 4, 120, True]]
+    # Each bias write selects chip 3 first.
+    bias_writes = hub.json("writes", "H1-0004")[len(OPENING_WRITES) + 2:]
+    assert [write if write[1] == 1 else write[:2] for write in bias_writes] == [[5, 1, 3], [5, 2]] * 4
+
+    # The default configuration rewrites exactly the changed entries with
+    # their default contents: NMDA synapses listening to neuron 0 of core 0,
+    # the chip-3 preset of destination 0 and empty destinations.
+    words_before = len(hub.json("words", "H1-0004"))
+    writes_before = len(hub.json("writes", "H1-0004"))
+    default = talvo.helvo1.Helvo1Configuration()
+    model.apply_configuration(default)
+    assert hub.json("words", "H1-0004")[words_before:] == [
+        [0, sram_word(0, 1, 0, 0, 0, 0, 0, 0)],
+        [3, cam_word(0, 0x211, 0, NMDA)], [3, cam_word(0, 0x211, 63, NMDA)],
+        [3, sram_word(0x211, 0, 2, 1, 1, 0, 1, 0)], [3, sram_word(0x211, 3, 0, 0, 0, 0, 0, 0)]]
+    assert hub.json("writes", "H1-0004")[writes_before:] == [[5, 1, 0], [5, 1, 3]]
+    assert hub.json("cam", "H1-0004", 3) == [[0x211, 0, 0, NMDA], [0x211, 63, 0, NMDA]]
+    assert hub.json("sram", "H1-0004", 3) == [[0x211, 0, 2, 1, 1, 0, 1, 0], [0x211, 3, 0, 0, 0, 0, 0, 0]]
+    assert model.get_configuration().to_json() == default.to_json()
+
+    # Once back at the defaults nothing differs: no word, no write.
+    model.apply_configuration(default)
+    model.update_parameter_group(talvo.helvo1.Helvo1ParameterGroup(), 3, 2)
+    assert len(hub.json("words", "H1-0004")) == words_before + 5
+    assert len(hub.json("writes", "H1-0004")) == writes_before + 2
+    hub.store.DeviceController.close_device("board")

@@ -9,7 +9,7 @@ import struct
 import pytest
 
 import talvo
-from conftest import HubProcess, BUILD, open_remote_store, wait_until
+from conftest import HubProcess, BUILD, open_remote_store, properties, wait_until
 from test_plexa_remote import Recorder
 
 CONFIGURATION_HUB = os.environ.get(
@@ -87,10 +87,6 @@ def member_accesses(recorder):
             payload = body[48:48 + length]
             found.append((command, index, payload if command == SET else b""))
     return found
-
-
-def properties(cls):
-    return [name for name, value in vars(cls).items() if isinstance(value, property)]
 
 
 def remote_class_name(type_name):

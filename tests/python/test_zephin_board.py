@@ -9,7 +9,7 @@ import time
 import pytest
 
 import talvo
-from conftest import HubProcess, open_remote_store, wait_until
+from conftest import HubProcess, open_remote_store, properties, wait_until
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -149,3 +149,50 @@ def test_kit_proxies_navigate_and_the_board_measures_its_supplies(zephin_hub):
     assert [(type(r).__name__, r.channel, r.value) for r in readings] == [
         ("CurrentMeasurement", 1, 0.0), ("PowerMeasurement", 1, 0.0)]
     zephin_hub.store.DeviceController.close_device("kit")
+
+
+def test_a_stored_configuration_is_read_and_written_through_its_proxy(record_store):
+    config = record_store.zephin_configuration
+    assert type(config).__name__ == "__Remote__zephin::configuration::ZephinConfiguration__"
+    assert properties(type(config)) == ["operation_mode", "synapse2_enable", "clear_network_state",
+                                        "time_resolution_wrap", "input", "reservoir", "readout", "debug"]
+    OperationMode = talvo.zephin.OperationMode
+    assert (config.operation_mode, config.synapse2_enable, config.clear_network_state,
+            config.time_resolution_wrap) == (OperationMode.Manual, False, False, 0)
+    readout = config.readout
+    assert type(readout) is talvo.zephin.configuration.ReadoutConfig
+    assert (readout.weight_bit_shift, readout.weights, len(readout.neurons)) == (0, [[0]], 1)
+
+    config.operation_mode = OperationMode.RealTime
+    config.synapse2_enable = True
+    config.time_resolution_wrap = 1000
+    readout.weight_bit_shift = 3
+    readout.weights = [[1, -2], [3, 4]]
+    second = talvo.zephin.configuration.OutputNeuron()
+    second.threshold, second.v_mem_decay = -7, 9
+    readout.neurons = [talvo.zephin.configuration.OutputNeuron(), second]
+    config.readout = readout
+    # The local copy read before is detached from the stored value.
+    readout.weight_bit_shift = 0
+
+    assert (config.operation_mode, config.synapse2_enable, config.clear_network_state,
+            config.time_resolution_wrap) == (OperationMode.RealTime, True, False, 1000)
+    seen = config.readout
+    assert (seen.weight_bit_shift, seen.weights) == (3, [[1, -2], [3, 4]])
+    assert [(n.threshold, n.v_mem_decay, n.i_syn_decay) for n in seen.neurons] == [(0, 0, 0), (-7, 9, 0)]
+    # What the proxy reads makes up the configuration set up the same way locally.
+    expected = talvo.zephin.configuration.ZephinConfiguration()
+    expected.operation_mode, expected.synapse2_enable, expected.time_resolution_wrap = \
+        OperationMode.RealTime, True, 1000
+    expected.readout.weight_bit_shift = 3
+    expected.readout.weights = [[1, -2], [3, 4]]
+    expected.readout.neurons = [talvo.zephin.configuration.OutputNeuron(), second]
+    copied = talvo.zephin.configuration.ZephinConfiguration()
+    for name in properties(type(config)):
+        setattr(copied, name, getattr(config, name))
+    assert copied.to_json() == expected.to_json()
+    with pytest.raises(TypeError):
+        config.time_resolution_wrap = 65536
+    with pytest.raises(TypeError):
+        config.readout = config.input
+    assert config.time_resolution_wrap == 1000
