@@ -1,5 +1,6 @@
 import os
 import pathlib
+import re
 import socket
 import subprocess
 import sys
@@ -219,3 +220,11 @@ class SimulatedBoardHub(HubProcess):
             delattr(talvo, self.store_name)
         return self.stop()
 
+
+@pytest.fixture
+def tarsk_hub(sim_bus, request):
+    """A hub process with simulated tarsk and morvic dev kits and tarsk test
+    boards (tests/python/tarsk_hub.py), its store opened in this process."""
+    hub = SimulatedBoardHub("tarsk_hub.py", 41, "tarsk_" + re.sub(r"\W", "_", request.node.name))
+    yield hub
+    assert hub.close() == 0

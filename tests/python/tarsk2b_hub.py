@@ -15,6 +15,9 @@ starts with "answer ":
   collect <n>                         -> JSON list of the first n events the
                                          sink got within 10 s, each
                                          [class name, layer, feature, y, x, timestamp]
+  drain                               -> JSON list of every event the sink
+                                         holds now (the same form), leaving it
+                                         empty
   unstream                            -> stops the graph
 
 The hub reaches its own store as a client does (a local node of this process
@@ -65,7 +68,8 @@ def event_fields(event):
 def serve(publish, pull, node_id, boards, member_select, sink_class, model_source, extra_commands=None):
     """Serves the hub until an empty line or the end of input; model_source
     gives the model's source node of a stored element's proxy. Without a
-    member select the stream goes straight from the model into the sink;
+    member select the stream goes straight from the model into the sink, and
+    the stream command's words after the element go to model_source;
     sink_class may name the sink by the element's name. Extra commands reach
     the hub node as boards.hub."""
     hub = talvo.TalvoNode(publish, pull, int(node_id))
@@ -93,7 +97,7 @@ def serve(publish, pull, node_id, boards, member_select, sink_class, model_sourc
             element = hub_element(args[0])
             sink = getattr(talvo, sink_class(args[0]) if callable(sink_class) else sink_class)()
             if member_select is None:
-                answer(model_source(element).add_destination(sink.get_input_channel()))
+                answer(model_source(element, *args[1:]).add_destination(sink.get_input_channel()))
                 continue
             graph = talvo.graph.EventFilterGraph()
             select = graph.add_filter_node(member_select)
@@ -104,6 +108,8 @@ def serve(publish, pull, node_id, boards, member_select, sink_class, model_sourc
         elif command == "collect":
             events = sink.get_n_events(numbers[0], 10000)
             answer(json.dumps([event_fields(e) for e in events]))
+        elif command == "drain":
+            answer(json.dumps([event_fields(e) for e in sink.get_events()]))
         elif command == "unstream":
             if graph is not None:
                 graph.stop()

@@ -16,7 +16,9 @@ tarsk dev kit, register takes <bus> <address> <layer> <index>), and:
                                          board as "TarskTestBoard", else the error
 
 The stream command wires the element's model output straight into a buffer
-sink of the element's family (elements named "morvic..." are morvic kits)."""
+sink of the element's family (elements named "morvic..." are morvic kits):
+"stream <element>" through the element's own source-node getter, "stream
+<element> model" through the source node of the model proxy it hands out."""
 
 import ctypes
 import sys
@@ -58,6 +60,10 @@ def family(element):
     return "morvic" if element.startswith("morvic") else "tarsk"
 
 
+def model_source(kit, *via):
+    return kit.get_model().get_source_node() if via == ("model",) else kit.get_model_source_node()
+
+
 def main(publish, pull, node_id):
     boards = SimulatedBoards("tarsk", "talvo_sim_plug_tarsk_devkit",
                              {"words": "input_words", "registers": "register_count", "killed": "killed_pixels"})
@@ -66,7 +72,7 @@ def main(publish, pull, node_id):
     boards.lib.talvo_sim_morvic_set_monitor_register.argtypes = [ctypes.c_uint] * 5
     boards.lib.talvo_sim_plug_tarsk_testboard.argtypes = [ctypes.c_char_p, ctypes.c_uint]
     serve(publish, pull, node_id, boards, None, lambda element: f"BufferSinkNode_{family(element)}_event_output_event",
-          lambda kit: kit.get_model_source_node(),
+          model_source,
           {"open_dev_kit": open_dev_kit, "plug_morvic": plug_morvic, "monitor": set_monitor,
            "plug_testboard": plug_testboard, "open_testboard": open_testboard})
 

@@ -7,7 +7,7 @@ import pathlib
 import pytest
 
 import talvo
-from conftest import SimulatedBoardHub, wait_until
+from conftest import wait_until
 
 
 # The chip's registers after the default configuration that the register
@@ -24,13 +24,6 @@ DEFAULT_REGISTERS = {
 # Nine layers of 31 registers, the readout core's 16, the input interface's 3
 # and the DVS core's 12.
 REGISTER_COUNT = 310
-
-
-@pytest.fixture
-def tarsk_hub(sim_bus, request):
-    hub = SimulatedBoardHub("tarsk_hub.py", 41, "tarsk_" + request.node.name)
-    yield hub
-    assert hub.close() == 0
 
 
 def spike(family, layer, feature, y, x, timestamp):
