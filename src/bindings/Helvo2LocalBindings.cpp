@@ -1,6 +1,7 @@
 // Python classes of the helvo2 enumerations and configuration records, the
-// SADC channel lookups, and the pixel filter's set class, which the module
-// entry binds on the root module after the registered bindings.
+// SADC channel lookups, and the pixel filter's set class (the generic set
+// class), which the module entry binds on the root module after the
+// registered bindings.
 
 #include "bindings/Helvo2DvsFilterClass.h"
 // The filter's caster must be known before the generic layer is included.
@@ -13,6 +14,7 @@
 #include "helvo2/SadcLookup.h"
 #include "ruvex/python/Binder.h"
 #include "ruvex/python/Local.h"
+#include "ruvex/python/SetClass.h"
 
 RUVEX_BIND_LOCAL_TYPE(helvo2::BusId);
 RUVEX_BIND_LOCAL_TYPE(helvo2::Dendrite);
@@ -37,45 +39,19 @@ RUVEX_BIND_FREE_FUNCTION_NAMED("helvo2::getSadcDescription", &helvo2::getSadcDes
 RUVEX_BIND_FREE_FUNCTION_NAMED("helvo2::sadcLookupAerAddress", &helvo2::sadcLookupAerAddress);
 RUVEX_BIND_FREE_FUNCTION_NAMED("helvo2::sadcLookupAerAddressNccf", &helvo2::sadcLookupAerAddressNccf);
 
+template <>
+struct ruvex::python::SetClassOperations<helvo2::Helvo2DvsFilter> {
+  using KeyError = helvo2::FilterKeyError;
+  static std::string text(const helvo2::Helvo2DvsFilter& filter) { return helvo2::Helvo2DvsFilterPyStr(filter); }
+  static util::Vec2<unsigned> pop(helvo2::Helvo2DvsFilter& filter) { return helvo2::Helvo2DvsFilterPyPop(filter); }
+  static void remove(helvo2::Helvo2DvsFilter& filter, const util::Vec2<unsigned>& pixel) {
+    helvo2::Helvo2DvsFilterPyRemove(filter, pixel);
+  }
+};
+
 namespace {
 
-namespace py = pybind11;
-using helvo2::Helvo2DvsFilter;
-using Pixel = util::Vec2<unsigned>;
-
-// Python's set raises KeyError where the set operations raise FilterKeyError.
-template <class Operation>
-decltype(auto) asKeyError(Operation&& operation) {
-  try {
-    return operation();
-  } catch (const helvo2::FilterKeyError& error) {
-    throw py::key_error(error.what());
-  }
-}
-
-void bindFilterClass(py::module_& root) {
-  py::class_<Helvo2DvsFilter>(root, "Helvo2DvsFilter")
-      .def("__contains__",
-           [](const Helvo2DvsFilter& filter, const Pixel& pixel) { return filter.contains(pixel); })
-      .def(
-          "__iter__",
-          [](const Helvo2DvsFilter& filter) { return py::make_iterator(filter.begin(), filter.end()); },
-          py::keep_alive<0, 1>())
-      .def("__len__", &Helvo2DvsFilter::size)
-      .def("__str__", &helvo2::Helvo2DvsFilterPyStr)
-      .def("add", [](Helvo2DvsFilter& filter, const Pixel& pixel) { filter.insert(pixel); })
-      .def("clear", &Helvo2DvsFilter::clear)
-      .def("discard", [](Helvo2DvsFilter& filter, const Pixel& pixel) { filter.erase(pixel); })
-      .def("pop",
-           [](Helvo2DvsFilter& filter) {
-             return asKeyError([&] { return helvo2::Helvo2DvsFilterPyPop(filter); });
-           })
-      .def("remove", [](Helvo2DvsFilter& filter, const Pixel& pixel) {
-        asKeyError([&] { helvo2::Helvo2DvsFilterPyRemove(filter, pixel); });
-      });
-}
-
-[[maybe_unused]] const bool filterClassAdded =
-    ruvex::python::Binder::getInstance().addRootBinding(&bindFilterClass);
+[[maybe_unused]] const bool filterClassAdded = ruvex::python::Binder::getInstance().addRootBinding(
+    [](pybind11::module_& root) { ruvex::python::bindSetClass<helvo2::Helvo2DvsFilter>(root, "Helvo2DvsFilter"); });
 
 }  // namespace
