@@ -31,6 +31,11 @@ if(TALVO_BUILD_PYTHON)
       OUTPUT_VARIABLE pybind11_DIR OUTPUT_STRIP_TRAILING_WHITESPACE)
   endif()
   find_package(pybind11 CONFIG REQUIRED)
+  # An optimisation level chosen for the tree (TALVO_OPTIMIZATION) holds for
+  # the extension modules too, instead of their usual -Os.
+  if(NOT TALVO_OPTIMIZATION STREQUAL "")
+    set_property(TARGET pybind11::opt_size PROPERTY INTERFACE_COMPILE_OPTIONS "")
+  endif()
 endif()
 
 if(TALVO_BUILD_TESTS)

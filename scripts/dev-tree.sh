@@ -1,7 +1,8 @@
 # Sourced by setup.sh and test.sh: build/dev is the one tree of the libraries,
-# the tests and the extension modules, and the package install builds in it
-# too, so that a fresh clone compiles the libraries once for the installed
-# package and the tests alike (the sanitizer trees aside).
+# the extension modules and the programs the Python tests start, and the
+# package install builds in it too, so that a fresh clone compiles the
+# libraries once for the installed package and those programs alike (the
+# sanitizer trees, where the C++ tests run, aside).
 #   configure_dev_tree <build dir>
 #   install_package <build dir> [target...]   # the package's modules from it
 # The tree keeps line tables only: full debug information would double the

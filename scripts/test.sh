@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
-# Runs every test: builds the C++ tests and runs them under ctest, then brings
-# the installed package up to date with the sources and runs the Python tests
-# against it.
+# Runs every test: the C++ tests under ctest, built with AddressSanitizer and
+# UndefinedBehaviorSanitizer (build/asan, scripts/sanitize.sh), then the
+# Python tests against the installed package, brought up to date with the
+# sources in build/dev together with the hubs and simulated boards they start.
+# The C++ tests are compiled once, instrumented: an uninstrumented copy of
+# them would take longer to build than the instrumented run saves.
+#   TALVO_JOBS=<n>         parallel compile and ctest jobs (default: all cores)
+#   TALVO_PYTEST_WORKERS=<n>  pytest processes (default: twice the jobs; most
+#                          Python tests wait on hubs and simulated boards)
 set -euo pipefail
 export PIP_ROOT_USER_ACTION=ignore
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${TALVO_BUILD_DIR:-$here/build/dev}
 jobs=${TALVO_JOBS:-$(nproc)}
+workers=${TALVO_PYTEST_WORKERS:-$((2 * jobs))}
+
+"$here/scripts/sanitize.sh" address
 
 # shellcheck source=scripts/dev-tree.sh
 source "$here/scripts/dev-tree.sh"
-
-# One tree for the tests and the package's modules: the install below only
-# installs what this build made.
 configure_dev_tree "$build"
-cmake --build "$build" -j "$jobs"
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
-install_package "$build"
-cd "$here" && python3 -m pytest -q tests/python
+install_package "$build" talvo_python_test_programs
+cd "$here" && python3 -m pytest -q -n "$workers" tests/python
