@@ -31,8 +31,10 @@ class DecodingIterator {
 
   DecodingIterator(const Decode& decode, std::size_t index) : decode_(decode), index_(index) {}
 
-  value_type operator*() const { return decode_(index_); }
-  value_type operator[](difference_type n) const { return decode_(index_ + n); }
+  // Inlined into the vector's construction loop, whatever the decoder's size:
+  // a call per record would keep the iterator in memory.
+  [[gnu::always_inline]] value_type operator*() const { return decode_(index_); }
+  [[gnu::always_inline]] value_type operator[](difference_type n) const { return decode_(index_ + n); }
 
   DecodingIterator& operator++() {
     ++index_;

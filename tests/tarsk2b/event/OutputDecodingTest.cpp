@@ -25,6 +25,19 @@ TEST_P(DecodeOutputEventTest, DecodesEntryToRecord) {
       << std::visit([](const auto& e) { return e.toString(); }, decoded);
 }
 
+// A payload decodes each entry on a way of its own (spikes apart, the other
+// kinds through a table); every record must come out as the entry alone does.
+TEST_P(DecodeOutputEventTest, DecodesEntryToRecordInAPayload) {
+  std::vector<std::uint8_t> payload;
+  for (int b = 0; b < 8; ++b) payload.push_back(static_cast<std::uint8_t>(GetParam().entry >> (8 * b)));
+  std::vector<OutputEvent> out;
+  decodeOutputEntries(payload.data(), payload.size(), out);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].index(), GetParam().expected.index());
+  EXPECT_TRUE(out[0] == GetParam().expected)
+      << std::visit([](const auto& e) { return e.toString(); }, out[0]);
+}
+
 INSTANTIATE_TEST_SUITE_P(WorkedExamples, DecodeOutputEventTest,
                          testing::Values(EntryCase{0x0000006400C051C9, Spike{3, 5, 7, 9, 100}},
                                          EntryCase{0x000000050240724D, Spike{9, 1, 100, 77, 5}},

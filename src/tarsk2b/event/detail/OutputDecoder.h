@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "tarsk2b/event/detail/OutputWordTable.h"
 #include "util/AppendDecoded.h"
 
 namespace tarsk2b::event::detail {
@@ -73,8 +74,12 @@ class OutputDecoder {
     // Room for the remnant too, so that it never moves the records again.
     const std::size_t needed = out.size() + whole + (halfEntry ? 1 : 0);
     if (needed > out.capacity()) out.reserve(std::max(needed, 2 * out.capacity()));
-    util::appendDecoded(out, whole,
-                        [data](std::size_t k) { return decodeInStream(loadLittleEndian64(data + 8 * k)); });
+    const OutputWordTable<OutputEvent>& table = wordTable();
+    if (table.usable()) {
+      appendEntries(data, whole, out, [&table](std::uint64_t entry) { return table.decode(entry); });
+    } else {
+      appendEntries(data, whole, out, [](std::uint64_t entry) { return decode(entry); });
+    }
     if (halfEntry) out.push_back(decode(loadLittleEndian32(data + 8 * whole)));
   }
 
@@ -161,15 +166,27 @@ class OutputDecoder {
   }
 
   // Spikes of the CNN layers (kinds 0 to 8) are nearly all of a running
-  // chip's output; decoding a payload gives them a short way of their own.
-  static OutputEvent decodeInStream(std::uint64_t entry) {
-    const auto word = static_cast<std::uint32_t>(entry);
-    const std::uint32_t kind = (word >> 22) & 0xF;
-    if (kind < 9) [[likely]] {
-      return OutputEvent(std::in_place_type<typename F::Spike>,
-                         cnnSpike(kind, word, static_cast<std::uint32_t>(entry >> 32)));
-    }
-    return decode(entry);
+  // chip's output; decoding a payload gives them a short way of their own. The
+  // other kinds come in runs whose records are told apart by bits that vary
+  // from word to word: the table decodes them without a branch per kind.
+  template <class DecodeOther>
+  static void appendEntries(const std::uint8_t* data, std::size_t count, std::vector<OutputEvent>& out,
+                            DecodeOther decodeOther) {
+    util::appendDecoded(out, count, [data, decodeOther](std::size_t k) {
+      const std::uint64_t entry = loadLittleEndian64(data + 8 * k);
+      const auto word = static_cast<std::uint32_t>(entry);
+      const std::uint32_t kind = (word >> 22) & 0xF;
+      if (kind < 9) [[likely]] {
+        return OutputEvent(std::in_place_type<typename F::Spike>,
+                           cnnSpike(kind, word, static_cast<std::uint32_t>(entry >> 32)));
+      }
+      return decodeOther(entry);
+    });
+  }
+
+  static const OutputWordTable<OutputEvent>& wordTable() {
+    static const OutputWordTable<OutputEvent> table(&OutputDecoder::decode);
+    return table;
   }
 
   static typename F::Spike cnnSpike(std::uint32_t layer, std::uint32_t word, std::uint32_t timestamp) {
