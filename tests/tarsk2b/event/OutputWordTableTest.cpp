@@ -29,6 +29,19 @@ TEST(OutputWordTableTest, ServesTheOutputWordDecoder) {
   EXPECT_TRUE((table.decode(0x000000050240724D) == OutputEvent{Spike{9, 1, 100, 77, 5}}));
 }
 
+// The bits on either side of the selector (18 and 26) are ordinary bits.
+OutputEvent besideTheSelector(std::uint64_t entry) {
+  return S2PMonitorEvent{static_cast<std::uint32_t>((entry >> 18 & 1) | (entry >> 26 & 1) << 1)};
+}
+
+TEST(OutputWordTableTest, MovesTheBitsBesideTheSelector) {
+  const Table table(&besideTheSelector);
+  ASSERT_TRUE(table.usable());
+  EXPECT_TRUE((table.decode(std::uint64_t{1} << 18) == OutputEvent{S2PMonitorEvent{1}}));
+  EXPECT_TRUE((table.decode(std::uint64_t{1} << 26) == OutputEvent{S2PMonitorEvent{2}}));
+  EXPECT_TRUE((table.decode(0x0000'0000'03F8'0000) == OutputEvent{S2PMonitorEvent{0}}));
+}
+
 // Decoders that are not bit moves: a table of them would decode wrongly.
 OutputEvent bitInTwoPlaces(std::uint64_t entry) {
   const auto bit = static_cast<std::uint8_t>(entry & 1);
@@ -57,6 +70,23 @@ OutputEvent onlyBoth(std::uint64_t entry) {
   return S2PMonitorEvent{static_cast<std::uint32_t>(entry & entry >> 1 & 1)};
 }
 
+// Records that only words with many bits set reveal, each seen by one of the
+// words the table is checked with: bits 0-4 all set; bits 0 and 62 set with
+// bit 1 clear; bits 0, 1 and 56 set with bit 57 clear.
+OutputEvent allOfTheLowFive(std::uint64_t entry) {
+  return S2PMonitorEvent{static_cast<std::uint32_t>((entry & 0x1F) == 0x1F)};
+}
+
+OutputEvent evenBitsHigh(std::uint64_t entry) {
+  const std::uint64_t bits = entry & (std::uint64_t{1} << 62 | 3);
+  return S2PMonitorEvent{static_cast<std::uint32_t>(bits == (std::uint64_t{1} << 62 | 1))};
+}
+
+OutputEvent topByteOne(std::uint64_t entry) {
+  const std::uint64_t bits = entry & (std::uint64_t{3} << 56 | 3);
+  return S2PMonitorEvent{static_cast<std::uint32_t>(bits == (std::uint64_t{1} << 56 | 3))};
+}
+
 OutputEvent timestampElsewhere(std::uint64_t entry) {
   return Spike{0, 0, 0, 0, static_cast<std::uint32_t>(entry >> 33)};
 }
@@ -69,6 +99,9 @@ TEST(OutputWordTableTest, RefusesDecodersThatAreNotBitMoves) {
   EXPECT_FALSE(Table(&fiveRuns).usable());
   EXPECT_FALSE(Table(&timestampElsewhere).usable());
   EXPECT_FALSE(Table(&onlyBoth).usable());
+  EXPECT_FALSE(Table(&allOfTheLowFive).usable());
+  EXPECT_FALSE(Table(&evenBitsHigh).usable());
+  EXPECT_FALSE(Table(&topByteOne).usable());
 }
 
 }  // namespace

@@ -52,11 +52,11 @@ class OutputWordTable {
 
  private:
   // A run of entry bits from `from` up, moved to record bit `to` up. A move
-  // with mask 0 does nothing.
+  // with mask 0 (as value-initialised) does nothing.
   struct Move {
-    std::uint64_t mask = 0;
-    std::uint8_t from = 0;
-    std::uint8_t to = 0;
+    std::uint64_t mask;
+    std::uint8_t from;
+    std::uint8_t to;
   };
 
   // Records move runs into their first eight bytes; into the last eight only
@@ -65,10 +65,10 @@ class OutputWordTable {
   static constexpr std::size_t lowMoves = 4;
 
   struct Row {
-    std::uint64_t low = 0;
-    std::uint64_t high = 0;
-    std::uint64_t timestampToHigh = 0;
-    std::array<Move, lowMoves> moves{};
+    std::uint64_t low;
+    std::uint64_t high;
+    std::uint64_t timestampToHigh;
+    std::array<Move, lowMoves> moves;
   };
 
   static std::array<std::uint64_t, 2> halves(const Record& record) {
@@ -106,7 +106,8 @@ class OutputWordTable {
       unsigned end = bit + 1;
       while (end < 64 && target[end] == target[end - 1] + 1 && (target[end] < 64) == (target[bit] < 64))
         ++end;
-      const std::uint64_t mask = end - bit == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (end - bit)) - 1;
+      // A run never reaches 64 bits: the selector's bits move nothing.
+      const std::uint64_t mask = (std::uint64_t{1} << (end - bit)) - 1;
       if (target[bit] >= 64) {
         // Only the whole timestamp, to the same bits of the high half.
         if (bit != 32 || end != 64 || target[bit] != 64) return false;
