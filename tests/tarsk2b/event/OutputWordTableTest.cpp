@@ -72,7 +72,8 @@ OutputEvent onlyBoth(std::uint64_t entry) {
 
 // Records that only words with many bits set reveal, each seen by one of the
 // words the table is checked with: bits 0-4 all set; bits 0 and 62 set with
-// bit 1 clear; bits 0, 1 and 56 set with bit 57 clear.
+// bit 1 clear; bits 1 and 63 set with bit 0 clear; bits 0, 1 and 56 set with
+// bit 57 clear.
 OutputEvent allOfTheLowFive(std::uint64_t entry) {
   return S2PMonitorEvent{static_cast<std::uint32_t>((entry & 0x1F) == 0x1F)};
 }
@@ -80,6 +81,11 @@ OutputEvent allOfTheLowFive(std::uint64_t entry) {
 OutputEvent evenBitsHigh(std::uint64_t entry) {
   const std::uint64_t bits = entry & (std::uint64_t{1} << 62 | 3);
   return S2PMonitorEvent{static_cast<std::uint32_t>(bits == (std::uint64_t{1} << 62 | 1))};
+}
+
+OutputEvent oddBitsHigh(std::uint64_t entry) {
+  const std::uint64_t bits = entry & (std::uint64_t{1} << 63 | 3);
+  return S2PMonitorEvent{static_cast<std::uint32_t>(bits == (std::uint64_t{1} << 63 | 2))};
 }
 
 OutputEvent topByteOne(std::uint64_t entry) {
@@ -101,6 +107,7 @@ TEST(OutputWordTableTest, RefusesDecodersThatAreNotBitMoves) {
   EXPECT_FALSE(Table(&onlyBoth).usable());
   EXPECT_FALSE(Table(&allOfTheLowFive).usable());
   EXPECT_FALSE(Table(&evenBitsHigh).usable());
+  EXPECT_FALSE(Table(&oddBitsHigh).usable());
   EXPECT_FALSE(Table(&topByteOne).usable());
 }
 
