@@ -5,15 +5,20 @@
 // The stream is modelled on a running chip: spikes of the nine CNN layers in
 // any mix, with runs of sensor events, monitor words and read-backs between
 // them. A second subject, without a goal, shows the worst case: every entry of
-// a random kind, so that no branch can be predicted.
+// a random kind, so that no branch can be predicted. A third shows the floor
+// that the record layout sets: the same appends of 16-byte records, each only
+// the entry's bytes moved into a spike without decoding a field.
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <random>
 #include <vector>
 
 #include "tarsk2b/event/OutputDecoding.h"
+#include "util/AppendDecoded.h"
 
 namespace {
 
@@ -88,6 +93,27 @@ BENCHMARK(decodeChipStream)
 void decodeRandomKinds(benchmark::State& state) { decodeBytes(state, randomKinds()); }
 BENCHMARK(decodeRandomKinds)
     ->Name("tarsk2b_output_decoding/decodeOutputEntriesRandomKinds")
+    ->Unit(benchmark::kMillisecond);
+
+void appendRecordsWithoutDecoding(benchmark::State& state) {
+  const std::vector<std::uint8_t> bytes = chipStream();
+  std::vector<tarsk2b::event::OutputEvent> events;
+  events.reserve(entryCount);
+  const auto undecoded = [data = bytes.data()](std::size_t k) {
+    std::array<std::uint32_t, 3> words{};
+    std::memcpy(words.data(), data + 8 * k, 8);
+    return tarsk2b::event::OutputEvent(std::in_place_type<tarsk2b::event::Spike>,
+                                       std::bit_cast<tarsk2b::event::Spike>(words));
+  };
+  for (auto _ : state) {
+    events.clear();
+    util::appendDecoded(events, bytes.size() / 8, undecoded);
+    benchmark::DoNotOptimize(events.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(appendRecordsWithoutDecoding)
+    ->Name("tarsk2b_output_decoding/appendRecordsWithoutDecoding")
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -290,45 +290,58 @@ TEST_P(PayloadTest, DecodesWholeWordsOnly) {
   EXPECT_EQ(events, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Payloads, PayloadTest,
-                         testing::Values(
-                             // Twelve bytes are one monitor word and a remnant, not two events.
-                             PayloadCase{
-                                 "monitorWordAndRemnant",
-                                 {0x89, 0x43, 0x01, 0x03, 0xE8, 0x03, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00},
-                                 8,
-                                 decodeOutputEvent,
-                                 {Spike{3, 5, 7, 9, 1000}}},
-                             PayloadCase{"threeBytes", {0x01, 0x02, 0x03}, 8, decodeOutputEvent, {}},
-                             // Every byte of a monitor word counts, the eighth included: the
-                             // second word's chip time has its top byte set.
-                             PayloadCase{"twoMonitorWords",
-                                         {0x00, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00,  //
-                                          0x82, 0x41, 0x00, 0x09, 0x00, 0x00, 0x00, 0x01},
-                                         8,
-                                         decodeOutputEvent,
-                                         {Spike{0, 0, 0, 0, 5}, DvsEvent{true, 3, 2, 9, 0x01000000}}},
-                             PayloadCase{"twoBistWords",
-                                         {0xC5, 0xAB, 0xED, 0xAA, 0xAA, 0x0A, 0, 0, 0, 0, 0, 0},
-                                         6,
-                                         decodeBistValueEvent,
-                                         {bist(), BistValue{}}},
-                             PayloadCase{"bistRemnant",
-                                         {0xC5, 0xAB, 0xED, 0xAA, 0xAA, 0x0A, 0xFF, 0xFF},
-                                         6,
-                                         decodeBistValueEvent,
-                                         {bist()}},
-                             PayloadCase{"twoReadoutWords",
-                                         {0xEF, 0xCD, 0xAB, 0x89, 0x01, 0x00, 0x00, 0x00},
-                                         4,
-                                         decodeReadoutValueEvent,
-                                         {ReadoutValue{0x89ABCDEF}, ReadoutValue{1}}},
-                             PayloadCase{"registerWordAndRemnant",
-                                         {0x41, 0x00, 0x6E, 0x01, 0xFF, 0xFF},
-                                         4,
-                                         decodeRegisterValueEvent,
-                                         {RegisterValue{5, 46, 0x41, 0}}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Payloads, PayloadTest,
+    testing::Values(
+        // Twelve bytes are one monitor word and a remnant, not two events.
+        PayloadCase{"monitorWordAndRemnant",
+                    {0x89, 0x43, 0x01, 0x03, 0xE8, 0x03, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00},
+                    8,
+                    decodeOutputEvent,
+                    {Spike{3, 5, 7, 9, 1000}}},
+        PayloadCase{"threeBytes", {0x01, 0x02, 0x03}, 8, decodeOutputEvent, {}},
+        // Every byte of a monitor word counts, the eighth included: the
+        // second word's chip time has its top byte set.
+        PayloadCase{"twoMonitorWords",
+                    {0x00, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00,  //
+                     0x82, 0x41, 0x00, 0x09, 0x00, 0x00, 0x00, 0x01},
+                    8,
+                    decodeOutputEvent,
+                    {Spike{0, 0, 0, 0, 5}, DvsEvent{true, 3, 2, 9, 0x01000000}}},
+        // A spike's fields alone at their edges; bits 6 and 13 belong
+        // to no field of a spike and are ignored.
+        PayloadCase{"spikeFieldsAlone",
+                    {0x3F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  //
+                     0x80, 0x1F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  //
+                     0x00, 0x40, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  //
+                     0x00, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00,  //
+                     0x40, 0x20, 0x00, 0x08, 0x01, 0x00, 0x00, 0x80,  //
+                     0xBF, 0xDF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00},
+                    8,
+                    decodeOutputEvent,
+                    {Spike{0, 0, 0, 63, 0}, Spike{0, 0, 63, 0, 0}, Spike{0, 1, 0, 0, 0},
+                     Spike{0, 768, 0, 0, 0}, Spike{8, 0, 0, 0, 0x80000001}, Spike{0, 1023, 63, 63, 0}}},
+        PayloadCase{"twoBistWords",
+                    {0xC5, 0xAB, 0xED, 0xAA, 0xAA, 0x0A, 0, 0, 0, 0, 0, 0},
+                    6,
+                    decodeBistValueEvent,
+                    {bist(), BistValue{}}},
+        PayloadCase{"bistRemnant",
+                    {0xC5, 0xAB, 0xED, 0xAA, 0xAA, 0x0A, 0xFF, 0xFF},
+                    6,
+                    decodeBistValueEvent,
+                    {bist()}},
+        PayloadCase{"twoReadoutWords",
+                    {0xEF, 0xCD, 0xAB, 0x89, 0x01, 0x00, 0x00, 0x00},
+                    4,
+                    decodeReadoutValueEvent,
+                    {ReadoutValue{0x89ABCDEF}, ReadoutValue{1}}},
+        PayloadCase{"registerWordAndRemnant",
+                    {0x41, 0x00, 0x6E, 0x01, 0xFF, 0xFF},
+                    4,
+                    decodeRegisterValueEvent,
+                    {RegisterValue{5, 46, 0x41, 0}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PayloadTest, RefusesAWordWidthOutsideOneToEightBytes) {
   const std::uint8_t payload[16]{};

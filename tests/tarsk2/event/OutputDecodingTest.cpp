@@ -27,6 +27,18 @@ TEST_P(OutputEntry, DecodesToItsRecord) {
       << std::visit([](const auto& e) { return e.toString(); }, decodeOutputEvent(GetParam().entry));
 }
 
+// A payload decodes each entry on a way of its own (spikes apart, the other
+// kinds through a table); every record must come out as the entry alone does.
+TEST_P(OutputEntry, DecodesToItsRecordInAPayload) {
+  std::vector<std::uint8_t> payload;
+  for (int b = 0; b < 8; ++b) payload.push_back(static_cast<std::uint8_t>(GetParam().entry >> (8 * b)));
+  std::vector<OutputEvent> out;
+  decodeOutputEntries(payload.data(), payload.size(), out);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_TRUE(out[0] == GetParam().expected)
+      << std::visit([](const auto& e) { return e.toString(); }, out[0]);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Tarsk2, OutputEntry,
     testing::Values(

@@ -25,6 +25,19 @@ TEST_P(DecodeOutputEventTest, DecodesEntryToRecord) {
       << std::visit([](const auto& e) { return e.toString(); }, decoded);
 }
 
+// A payload decodes each entry on a way of its own (spikes apart, the other
+// kinds through a table); every record must come out as the entry alone does.
+TEST_P(DecodeOutputEventTest, DecodesEntryToRecordInAPayload) {
+  std::vector<std::uint8_t> payload;
+  for (int b = 0; b < 8; ++b) payload.push_back(static_cast<std::uint8_t>(GetParam().entry >> (8 * b)));
+  std::vector<OutputEvent> out;
+  decodeOutputEntries(payload.data(), payload.size(), out);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].index(), GetParam().expected.index());
+  EXPECT_TRUE(out[0] == GetParam().expected)
+      << std::visit([](const auto& e) { return e.toString(); }, out[0]);
+}
+
 INSTANTIATE_TEST_SUITE_P(WorkedExamples, DecodeOutputEventTest,
                          testing::Values(EntryCase{0x0000006400C051C9, Spike{3, 5, 7, 9, 100}},
                                          EntryCase{0x000000050240724D, Spike{9, 1, 100, 77, 5}},
@@ -90,6 +103,69 @@ TEST(DecodeOutputEntriesTest, SpikesOfEveryWidthAndTheRecordsBesideThem) {
   decodeOutputEntries(payload.data(), payload.size(), out);
   const std::vector<OutputEvent> expected{ReadoutValue{1}, Spike{8, 1023, 63, 63, 0xFFFFFFFF},
                                           Spike{9, 1, 100, 77, 5}, NeuronValue{3, true, -2}};
+  EXPECT_TRUE(out == expected);
+}
+
+// Each field of a CNN-layer spike alone, at its lowest and highest bit, in one
+// payload: a field that spills into its neighbour, or a bit that lands in the
+// wrong byte, shows as a record that differs.
+TEST(DecodeOutputEntriesTest, EachSpikeFieldAloneKeepsItsOwnBits) {
+  struct Case {
+    std::uint64_t entry;
+    Spike expected;
+  };
+  const std::vector<Case> cases{
+      {0x00000001, Spike{0, 0, 0, 1, 0}},         {0x00000020, Spike{0, 0, 0, 32, 0}},
+      {0x00000040, Spike{0, 0, 1, 0, 0}},         {0x00000800, Spike{0, 0, 32, 0, 0}},
+      {0x00001000, Spike{0, 1, 0, 0, 0}},         {0x00200000, Spike{0, 512, 0, 0, 0}},
+      {0x00400000, Spike{1, 0, 0, 0, 0}},         {0x02000000, Spike{8, 0, 0, 0, 0}},
+      {0x0000000100000000, Spike{0, 0, 0, 0, 1}}, {0x8000000000000000, Spike{0, 0, 0, 0, 0x80000000}},
+      {0x0000003F, Spike{0, 0, 0, 63, 0}},        {0x00000FC0, Spike{0, 0, 63, 0, 0}},
+      {0x003FF000, Spike{0, 1023, 0, 0, 0}},      {0xFC1FFFFF, Spike{0, 511, 63, 63, 0}},
+  };
+  std::vector<std::uint8_t> payload;
+  for (const Case& c : cases) {
+    for (int b = 0; b < 8; ++b) payload.push_back(static_cast<std::uint8_t>(c.entry >> (8 * b)));
+  }
+  std::vector<OutputEvent> out;
+  decodeOutputEntries(payload.data(), payload.size(), out);
+  ASSERT_EQ(out.size(), cases.size());
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    EXPECT_TRUE(out[k] == OutputEvent{cases[k].expected})
+        << "entry " << std::hex << cases[k].entry << ": "
+        << std::visit([](const auto& e) { return e.toString(); }, out[k]);
+  }
+}
+
+// Payload after payload into one vector: the records already there stay in
+// order while the vector grows, and every kind comes out where it was read.
+// The expected records follow the output word table: spikes of layer K take
+// feature from bits 12-21, y from 6-11 and x from 0-5; kind 13 is a neuron
+// value with its tag in bits 17-21 and its state in bits 0-15.
+TEST(DecodeOutputEntriesTest, PayloadAfterPayloadKeepsEveryRecordInOrder) {
+  std::vector<OutputEvent> out;
+  std::vector<OutputEvent> expected;
+  for (std::uint32_t payloadIndex = 0; payloadIndex < 40; ++payloadIndex) {
+    std::vector<std::uint8_t> payload;
+    for (std::uint32_t k = 0; k < 3 + payloadIndex * 7; ++k) {
+      const std::uint32_t layer = (payloadIndex + k) % 9;
+      const std::uint32_t feature = (k * 37) % 1024;
+      const std::uint32_t y = k % 64;
+      const std::uint32_t x = (k * 5) % 64;
+      const std::uint32_t timestamp = payloadIndex * 100000 + k;
+      std::uint64_t entry = std::uint64_t{timestamp} << 32 | layer << 22 | feature << 12 | y << 6 | x;
+      OutputEvent record = Spike{static_cast<std::uint8_t>(layer), static_cast<std::uint16_t>(feature),
+                                 static_cast<std::uint8_t>(y), static_cast<std::uint8_t>(x), timestamp};
+      if (k % 11 == 10) {  // a neuron value between the spikes
+        entry = std::uint64_t{timestamp} << 32 | 13u << 22 | (k % 32) << 17 | 0x8001;
+        record = NeuronValue{static_cast<std::uint8_t>(k % 32), false, -32767};
+      }
+      for (int b = 0; b < 8; ++b) payload.push_back(static_cast<std::uint8_t>(entry >> (8 * b)));
+      expected.push_back(record);
+    }
+    decodeOutputEntries(payload.data(), payload.size(), out);
+  }
+  ASSERT_EQ(out.size(), expected.size());
   EXPECT_TRUE(out == expected);
 }
 

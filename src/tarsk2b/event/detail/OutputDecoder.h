@@ -17,6 +17,9 @@
 #include <variant>
 #include <vector>
 
+#include "tarsk2b/event/detail/OutputWordTable.h"
+#include "util/AppendDecoded.h"
+
 namespace tarsk2b::event::detail {
 
 template <class F>
@@ -68,18 +71,14 @@ class OutputDecoder {
                                              std::vector<OutputEvent>& out) {
     const std::size_t whole = size / 8;
     const bool halfEntry = size % 8 >= 4;
-    // Records are built in place: resizing first would write every record
-    // twice, once value-initialised and once decoded. The growth stays
-    // geometric for callers that append payload after payload.
+    // Room for the remnant too, so that it never moves the records again.
     const std::size_t needed = out.size() + whole + (halfEntry ? 1 : 0);
     if (needed > out.capacity()) out.reserve(std::max(needed, 2 * out.capacity()));
-    for (std::size_t k = 0; k < whole; ++k) {
-      const std::uint64_t entry = loadLittleEndian64(data + 8 * k);
-      if (isSpike(entry)) [[likely]] {
-        out.emplace_back(std::in_place_type<typename F::Spike>, spikeOf(entry));
-      } else {
-        out.push_back(decode(entry));
-      }
+    const OutputWordTable<OutputEvent>& table = wordTable();
+    if (table.usable()) {
+      appendEntries(data, whole, out, [&table](std::uint64_t entry) { return table.decode(entry); });
+    } else {
+      appendEntries(data, whole, out, [](std::uint64_t entry) { return decode(entry); });
     }
     if (halfEntry) out.push_back(decode(loadLittleEndian32(data + 8 * whole)));
   }
@@ -167,25 +166,49 @@ class OutputDecoder {
   }
 
   // Spikes of the CNN layers (kinds 0 to 8) are nearly all of a running
-  // chip's output; decoding a payload gives them a short way of their own.
-  static bool isSpike(std::uint64_t entry) { return ((entry >> 22) & 0xF) < 9; }
+  // chip's output; decoding a payload gives them a short way of their own. The
+  // other kinds come in runs whose records are told apart by bits that vary
+  // from word to word: the table decodes them without a branch per kind.
+  template <class DecodeOther>
+  static void appendEntries(const std::uint8_t* data, std::size_t count, std::vector<OutputEvent>& out,
+                            DecodeOther decodeOther) {
+    util::appendDecoded(out, count, [data, decodeOther](std::size_t k) {
+      const std::uint64_t entry = loadLittleEndian64(data + 8 * k);
+      const auto word = static_cast<std::uint32_t>(entry);
+      const std::uint32_t kind = (word >> 22) & 0xF;
+      if (kind < 9) [[likely]] {
+        return OutputEvent(std::in_place_type<typename F::Spike>,
+                           cnnSpike(kind, word, static_cast<std::uint32_t>(entry >> 32)));
+      }
+      return decodeOther(entry);
+    });
+  }
 
-  static typename F::Spike spikeOf(std::uint64_t entry) {
+  static const OutputWordTable<OutputEvent>& wordTable() {
+    static const OutputWordTable<OutputEvent> table(&OutputDecoder::decode);
+    return table;
+  }
+
+  static typename F::Spike cnnSpike(std::uint32_t layer, std::uint32_t word, std::uint32_t timestamp) {
     using Spike = typename F::Spike;
-    const auto word = static_cast<std::uint32_t>(entry);
-    const auto timestamp = static_cast<std::uint32_t>(entry >> 32);
-    const std::uint32_t layer = (word >> 22) & 0xF;
     const std::uint32_t feature = (word >> 12) & 0x3FF;
-    const std::uint32_t y = (word >> 6) & 0x3F;
-    const std::uint32_t x = word & 0x3F;
     if constexpr (std::endian::native == std::endian::little && sizeof(Spike) == 12 &&
                   offsetof(Spike, feature) == 2 && offsetof(Spike, y) == 4 && offsetof(Spike, x) == 5 &&
                   offsetof(Spike, timestamp) == 8) {
-      // The record's bytes assembled in registers: two stores instead of five.
-      return std::bit_cast<Spike>(std::array<std::uint32_t, 3>{layer | feature << 16, y | x << 8, timestamp});
+      // The record's bytes assembled in registers and stored in two wide
+      // writes rather than one per field. One multiplication places two copies
+      // of bits 0-11 at bits 26 and 40: they do not overlap, so no carry
+      // crosses them, and the mask keeps y (word bits 6-11) in byte 4 and x
+      // (word bits 0-5) in byte 5.
+      constexpr std::uint64_t twoCopies = (std::uint64_t{1} << 26) | (std::uint64_t{1} << 40);
+      const std::uint64_t coordinates = (std::uint64_t{word} & 0xFFF) * twoCopies & 0x3F3F'0000'0000;
+      const std::uint64_t low = layer | feature << 16 | coordinates;
+      return std::bit_cast<Spike>(std::array<std::uint32_t, 3>{
+          static_cast<std::uint32_t>(low), static_cast<std::uint32_t>(low >> 32), timestamp});
     } else {
       return Spike{static_cast<std::uint8_t>(layer), static_cast<std::uint16_t>(feature),
-                   static_cast<std::uint8_t>(y), static_cast<std::uint8_t>(x), timestamp};
+                   static_cast<std::uint8_t>((word >> 6) & 0x3F), static_cast<std::uint8_t>(word & 0x3F),
+                   timestamp};
     }
   }
 
