@@ -69,23 +69,33 @@ const Stream& stream() {
 // The board's bulk stream: the simulated FPGA's reads over and over, at the
 // pace of the host. A board sends no faster than the host takes its output, so
 // a read returns nothing while more than `window` entries are in flight.
+//
+// The transfers are built before the clock starts; a read only copies one into
+// the reader/writer's buffer, as a completed USB transfer is copied out, so
+// that the host's path is what is timed and not the simulator.
 class StreamingEndpoint : public plexa::PlexaEndpoint {
  public:
   StreamingEndpoint(const Stream& stream, double window)
       : stream(stream),
         window(window),
         entriesPerRead(double(stream.entryCount) / double(stream.reads.size())) {}
-  std::vector<std::uint8_t> readPlexaEndpoint(int) override {
+  std::vector<std::uint8_t> readPlexaEndpoint(int blocks) override {
+    std::vector<std::uint8_t> read;
+    readPlexaEndpointInto(blocks, read);
+    return read;
+  }
+  void readPlexaEndpointInto(int, std::vector<std::uint8_t>& into) override {
     // Entries in flight, counting each read as the average it carries.
     if (double(readCount) * entriesPerRead - double(deliveredCount.load(std::memory_order_acquire)) >
         window) {
       std::this_thread::yield();
-      return {};
+      into.clear();
+      return;
     }
     ++readCount;
     const auto& next = stream.reads[index];
     index = (index + 1) % stream.reads.size();
-    return next;
+    into.assign(next.begin(), next.end());
   }
   void writePlexaEndpoint(const std::vector<std::uint8_t>&) override {}
   void delivered(std::size_t entries) { deliveredCount.fetch_add(entries, std::memory_order_acq_rel); }
@@ -123,6 +133,26 @@ void BM_BoardToGraphNode(benchmark::State& state) {
   const std::any handle = std::weak_ptr<vessa::Channel<Batch>>(destination);
   model.getSourceNode().addDestination(&handle);
   readerWriter.start();
+  // The first pass over the stream, untimed: the graph node must get exactly
+  // the events that the reference decodes from the same entries.
+  {
+    std::vector<tarsk2b::event::OutputEvent> expected;
+    tarsk2b::event::decodeOutputEntries(s.entries.data(), s.entries.size(), expected);
+    std::vector<tarsk2b::event::OutputEvent> received;
+    while (received.size() < expected.size()) {
+      if (auto batch = destination->receiveOrTimeout(std::chrono::seconds(5))) {
+        received.insert(received.end(), (*batch)->begin(), (*batch)->end());
+        endpoint.delivered((*batch)->size());
+      } else {
+        break;
+      }
+    }
+    if (received != expected) {
+      readerWriter.stop();
+      state.SkipWithError("the graph node's events differ from the reference's");
+      return;
+    }
+  }
   for (auto _ : state) {
     std::size_t received = 0;
     while (received < s.entryCount) {
@@ -151,6 +181,7 @@ void BM_DecodeSameEntries(benchmark::State& state) {
     tarsk2b::event::decodeOutputEntries(s.entries.data(), s.entries.size(), events);
     benchmark::DoNotOptimize(events.data());
   }
+  if (events.size() != s.entryCount) state.SkipWithError("an entry decoded to no event or to several");
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * s.entryCount));
 }
 BENCHMARK(BM_DecodeSameEntries)
