@@ -109,30 +109,44 @@ class StreamingEndpoint : public plexa::PlexaEndpoint {
   std::atomic<std::uint64_t> deliveredCount{0};
 };
 
+using Batch = std::shared_ptr<std::vector<tarsk2b::event::OutputEvent>>;
+
+// The host's receive path of one board, from the endpoint to a destination
+// channel of the model's source node that only counts what reaches it.
+struct BoardPath {
+  explicit BoardPath(const Stream& s) : endpoint(s, 262144.0), readerWriter(endpoint, outgoing, incoming) {
+    const auto toModule = [this](std::unique_ptr<plexa::PacketBuffer> packet) {
+      module.getIncomingQueue().enqueue(std::move(packet));
+    };
+    readerWriter.getPacketDispatcher()->setDispatchEntryEv32(2, toModule);
+    readerWriter.getPacketDispatcher()->setDispatchEntryRaw(2, toModule);
+    // As the board routes its chip module (chipkit::Fx3Stream::routeChipModule).
+    readerWriter.getPacketDispatcher()->setBatchEntry(
+        2, [this](std::span<const plexa::PacketView> packets) { module.receive(packets); });
+    model.getSourceNode().addDestination(&handle);
+  }
+  // The events of one batch taken.
+  std::size_t take(const Batch& batch) {
+    endpoint.delivered(batch->size());
+    return batch->size();
+  }
+
+  StreamingEndpoint endpoint;
+  plexa::PacketQueue outgoing;
+  plexa::PacketQueue incoming;
+  plexa::PlexaReaderWriter readerWriter;
+  tarsk2bTestboard::PlexaModule module{outgoing};
+  tarsk2b::Tarsk2bModel model{module};
+  const std::shared_ptr<vessa::Channel<Batch>> destination = std::make_shared<vessa::Channel<Batch>>();
+  const std::any handle = std::weak_ptr<vessa::Channel<Batch>>(destination);
+};
+
 // Steady streaming: the reader/writer and the model run on their own threads;
 // an iteration is the time until a million more events reached the graph.
 void BM_BoardToGraphNode(benchmark::State& state) {
   const Stream& s = stream();
-  StreamingEndpoint endpoint(s, 262144.0);
-  plexa::PacketQueue outgoing;
-  plexa::PacketQueue incoming;
-  plexa::PlexaReaderWriter readerWriter(endpoint, outgoing, incoming);
-  tarsk2bTestboard::PlexaModule module(outgoing);
-  const auto toModule = [&](std::unique_ptr<plexa::PacketBuffer> packet) {
-    module.getIncomingQueue().enqueue(std::move(packet));
-  };
-  readerWriter.getPacketDispatcher()->setDispatchEntryEv32(2, toModule);
-  readerWriter.getPacketDispatcher()->setDispatchEntryRaw(2, toModule);
-  // As the board routes its chip module (chipkit::Fx3Stream::routeChipModule).
-  readerWriter.getPacketDispatcher()->setBatchEntry(
-      2, [&module](std::span<const plexa::PacketView> packets) { module.receive(packets); });
-  tarsk2b::Tarsk2bModel model(module);
-  // The graph node's destination: a channel that only counts what reaches it.
-  using Batch = std::shared_ptr<std::vector<tarsk2b::event::OutputEvent>>;
-  const auto destination = std::make_shared<vessa::Channel<Batch>>();
-  const std::any handle = std::weak_ptr<vessa::Channel<Batch>>(destination);
-  model.getSourceNode().addDestination(&handle);
-  readerWriter.start();
+  BoardPath path(s);
+  path.readerWriter.start();
   // The first pass over the stream, untimed: the graph node must get exactly
   // the events that the reference decodes from the same entries.
   {
@@ -140,15 +154,13 @@ void BM_BoardToGraphNode(benchmark::State& state) {
     tarsk2b::event::decodeOutputEntries(s.entries.data(), s.entries.size(), expected);
     std::vector<tarsk2b::event::OutputEvent> received;
     while (received.size() < expected.size()) {
-      if (auto batch = destination->receiveOrTimeout(std::chrono::seconds(5))) {
-        received.insert(received.end(), (*batch)->begin(), (*batch)->end());
-        endpoint.delivered((*batch)->size());
-      } else {
-        break;
-      }
+      const auto batch = path.destination->receiveOrTimeout(std::chrono::seconds(5));
+      if (!batch) break;
+      received.insert(received.end(), (*batch)->begin(), (*batch)->end());
+      path.take(*batch);
     }
     if (received != expected) {
-      readerWriter.stop();
+      path.readerWriter.stop();
       state.SkipWithError("the graph node's events differ from the reference's");
       return;
     }
@@ -156,18 +168,38 @@ void BM_BoardToGraphNode(benchmark::State& state) {
   for (auto _ : state) {
     std::size_t received = 0;
     while (received < s.entryCount) {
-      if (auto batch = destination->receiveOrTimeout(std::chrono::milliseconds(100))) {
-        received += (*batch)->size();
-        endpoint.delivered((*batch)->size());
+      if (auto batch = path.destination->receiveOrTimeout(std::chrono::milliseconds(100))) {
+        received += path.take(*batch);
       }
     }
   }
-  readerWriter.stop();
+  path.readerWriter.stop();
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * s.entryCount));
   state.SetLabel("goal<=2");
 }
 BENCHMARK(BM_BoardToGraphNode)
     ->Name("Tarsk2bBoardOutput/board")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5);
+
+// The same path with reads and the consumer taking turns on one thread: the
+// host's work per entry without any hand-off between threads, which is what
+// the board's time adds to.
+void BM_BoardOnOneThread(benchmark::State& state) {
+  const Stream& s = stream();
+  BoardPath path(s);
+  for (auto _ : state) {
+    std::size_t received = 0;
+    while (received < s.entryCount) {
+      path.readerWriter.singleShotReadWrite();
+      while (auto batch = path.destination->tryReceive()) received += path.take(*batch);
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * s.entryCount));
+}
+BENCHMARK(BM_BoardOnOneThread)
+    ->Name("Tarsk2bBoardOutput/board_one_thread")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(5);
