@@ -1,7 +1,6 @@
 #pragma once
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -34,11 +33,12 @@ class BatchPool {
       Batch& candidate = kept[next];
       next = (next + 1) % kept.size();
       if (candidate.use_count() == 1) {
-        // The holders' last release, which dropped the count to one, happens
-        // before the reuse.
-        std::atomic_thread_fence(std::memory_order_acquire);
-        candidate->clear();
-        return candidate;
+        // Taking a share is an acquiring update of the count that the last
+        // holder's release wrote: whatever that holder did with the batch
+        // happens before it is cleared here.
+        Batch taken = candidate;
+        taken->clear();
+        return taken;
       }
     }
     Batch fresh = std::make_shared<std::vector<Event>>();
