@@ -69,23 +69,33 @@ const Stream& stream() {
 // The board's bulk stream: the simulated FPGA's reads over and over, at the
 // pace of the host. A board sends no faster than the host takes its output, so
 // a read returns nothing while more than `window` entries are in flight.
+//
+// The transfers are built before the clock starts; a read only copies one into
+// the reader/writer's buffer, as a completed USB transfer is copied out, so
+// that the host's path is what is timed and not the simulator.
 class StreamingEndpoint : public plexa::PlexaEndpoint {
  public:
   StreamingEndpoint(const Stream& stream, double window)
       : stream(stream),
         window(window),
         entriesPerRead(double(stream.entryCount) / double(stream.reads.size())) {}
-  std::vector<std::uint8_t> readPlexaEndpoint(int) override {
+  std::vector<std::uint8_t> readPlexaEndpoint(int blocks) override {
+    std::vector<std::uint8_t> read;
+    readPlexaEndpointInto(blocks, read);
+    return read;
+  }
+  void readPlexaEndpointInto(int, std::vector<std::uint8_t>& into) override {
     // Entries in flight, counting each read as the average it carries.
     if (double(readCount) * entriesPerRead - double(deliveredCount.load(std::memory_order_acquire)) >
         window) {
       std::this_thread::yield();
-      return {};
+      into.clear();
+      return;
     }
     ++readCount;
     const auto& next = stream.reads[index];
     index = (index + 1) % stream.reads.size();
-    return next;
+    into.assign(next.begin(), next.end());
   }
   void writePlexaEndpoint(const std::vector<std::uint8_t>&) override {}
   void delivered(std::size_t entries) { deliveredCount.fetch_add(entries, std::memory_order_acq_rel); }
@@ -99,45 +109,97 @@ class StreamingEndpoint : public plexa::PlexaEndpoint {
   std::atomic<std::uint64_t> deliveredCount{0};
 };
 
+using Batch = std::shared_ptr<std::vector<tarsk2b::event::OutputEvent>>;
+
+// The host's receive path of one board, from the endpoint to a destination
+// channel of the model's source node that only counts what reaches it.
+struct BoardPath {
+  explicit BoardPath(const Stream& s) : endpoint(s, 262144.0), readerWriter(endpoint, outgoing, incoming) {
+    const auto toModule = [this](std::unique_ptr<plexa::PacketBuffer> packet) {
+      module.getIncomingQueue().enqueue(std::move(packet));
+    };
+    readerWriter.getPacketDispatcher()->setDispatchEntryEv32(2, toModule);
+    readerWriter.getPacketDispatcher()->setDispatchEntryRaw(2, toModule);
+    // As the board routes its chip module (chipkit::Fx3Stream::routeChipModule).
+    readerWriter.getPacketDispatcher()->setBatchEntry(
+        2, [this](std::span<const plexa::PacketView> packets) { module.receive(packets); });
+    model.getSourceNode().addDestination(&handle);
+  }
+  // The events of one batch taken.
+  std::size_t take(const Batch& batch) {
+    endpoint.delivered(batch->size());
+    return batch->size();
+  }
+
+  StreamingEndpoint endpoint;
+  plexa::PacketQueue outgoing;
+  plexa::PacketQueue incoming;
+  plexa::PlexaReaderWriter readerWriter;
+  tarsk2bTestboard::PlexaModule module{outgoing};
+  tarsk2b::Tarsk2bModel model{module};
+  const std::shared_ptr<vessa::Channel<Batch>> destination = std::make_shared<vessa::Channel<Batch>>();
+  const std::any handle = std::weak_ptr<vessa::Channel<Batch>>(destination);
+};
+
 // Steady streaming: the reader/writer and the model run on their own threads;
 // an iteration is the time until a million more events reached the graph.
 void BM_BoardToGraphNode(benchmark::State& state) {
   const Stream& s = stream();
-  StreamingEndpoint endpoint(s, 262144.0);
-  plexa::PacketQueue outgoing;
-  plexa::PacketQueue incoming;
-  plexa::PlexaReaderWriter readerWriter(endpoint, outgoing, incoming);
-  tarsk2bTestboard::PlexaModule module(outgoing);
-  const auto toModule = [&](std::unique_ptr<plexa::PacketBuffer> packet) {
-    module.getIncomingQueue().enqueue(std::move(packet));
-  };
-  readerWriter.getPacketDispatcher()->setDispatchEntryEv32(2, toModule);
-  readerWriter.getPacketDispatcher()->setDispatchEntryRaw(2, toModule);
-  // As the board routes its chip module (chipkit::Fx3Stream::routeChipModule).
-  readerWriter.getPacketDispatcher()->setBatchEntry(
-      2, [&module](std::span<const plexa::PacketView> packets) { module.receive(packets); });
-  tarsk2b::Tarsk2bModel model(module);
-  // The graph node's destination: a channel that only counts what reaches it.
-  using Batch = std::shared_ptr<std::vector<tarsk2b::event::OutputEvent>>;
-  const auto destination = std::make_shared<vessa::Channel<Batch>>();
-  const std::any handle = std::weak_ptr<vessa::Channel<Batch>>(destination);
-  model.getSourceNode().addDestination(&handle);
-  readerWriter.start();
+  BoardPath path(s);
+  path.readerWriter.start();
+  // The first pass over the stream, untimed: the graph node must get exactly
+  // the events that the reference decodes from the same entries.
+  {
+    std::vector<tarsk2b::event::OutputEvent> expected;
+    tarsk2b::event::decodeOutputEntries(s.entries.data(), s.entries.size(), expected);
+    std::vector<tarsk2b::event::OutputEvent> received;
+    while (received.size() < expected.size()) {
+      const auto batch = path.destination->receiveOrTimeout(std::chrono::seconds(5));
+      if (!batch) break;
+      received.insert(received.end(), (*batch)->begin(), (*batch)->end());
+      path.take(*batch);
+    }
+    if (received != expected) {
+      path.readerWriter.stop();
+      state.SkipWithError("the graph node's events differ from the reference's");
+      return;
+    }
+  }
   for (auto _ : state) {
     std::size_t received = 0;
     while (received < s.entryCount) {
-      if (auto batch = destination->receiveOrTimeout(std::chrono::milliseconds(100))) {
-        received += (*batch)->size();
-        endpoint.delivered((*batch)->size());
+      if (auto batch = path.destination->receiveOrTimeout(std::chrono::milliseconds(100))) {
+        received += path.take(*batch);
       }
     }
   }
-  readerWriter.stop();
+  path.readerWriter.stop();
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * s.entryCount));
   state.SetLabel("goal<=2");
 }
 BENCHMARK(BM_BoardToGraphNode)
     ->Name("Tarsk2bBoardOutput/board")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5);
+
+// The same path with reads and the consumer taking turns on one thread: the
+// host's work per entry without any hand-off between threads, which is what
+// the board's time adds to.
+void BM_BoardOnOneThread(benchmark::State& state) {
+  const Stream& s = stream();
+  BoardPath path(s);
+  for (auto _ : state) {
+    std::size_t received = 0;
+    while (received < s.entryCount) {
+      path.readerWriter.singleShotReadWrite();
+      while (auto batch = path.destination->tryReceive()) received += path.take(*batch);
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * s.entryCount));
+}
+BENCHMARK(BM_BoardOnOneThread)
+    ->Name("Tarsk2bBoardOutput/board_one_thread")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(5);
@@ -151,6 +213,7 @@ void BM_DecodeSameEntries(benchmark::State& state) {
     tarsk2b::event::decodeOutputEntries(s.entries.data(), s.entries.size(), events);
     benchmark::DoNotOptimize(events.data());
   }
+  if (events.size() != s.entryCount) state.SkipWithError("an entry decoded to no event or to several");
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * s.entryCount));
 }
 BENCHMARK(BM_DecodeSameEntries)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "device/DeviceAPI.h"
@@ -21,8 +22,10 @@ class DeviceAPIInterface : public device::DeviceAPI {
   // Sends a batch of input events; an empty batch sends nothing.
   virtual void write(const std::vector<Input>& events) = 0;
 
-  // Takes one batch of output events as it arrives.
-  using OutputSink = std::function<void(std::vector<Output>)>;
+  // Takes one batch of output events as it arrives. The batch is the sink's
+  // to share onwards; the device may reuse it once no one holds it any more.
+  using OutputBatch = std::shared_ptr<std::vector<Output>>;
+  using OutputSink = std::function<void(OutputBatch)>;
   // A device that can hand its output over as it arrives gives every batch to
   // `sink` on the thread that received it, in order, instead of keeping it
   // for read(); it returns false when it cannot. An empty sink gives the

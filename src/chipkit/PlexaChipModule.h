@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "chipkit/BatchPool.h"
 #include "chipkit/DeviceAPIInterface.h"
 #include "chipkit/ModulePort.h"
 #include "plexa/PacketBuffer.h"
@@ -89,6 +90,7 @@ class PlexaChipModule : public DeviceAPIInterface<typename Codec::InputEvent, ty
   std::vector<OutputEvent> decodeQueued();
   // The one place where a received packet enters the module.
   void decodePacket(const plexa::PacketBuffer& packet, std::vector<OutputEvent>& events);
+  // Decodes a packet where it lies; its answers are left for resolveAnswers.
   void decodeView(const plexa::PacketView& packet, std::vector<OutputEvent>& events);
   // Pairs the answers among events[first...] with the pending requests.
   void resolveAnswers(std::vector<OutputEvent>& events, std::size_t first);
@@ -106,6 +108,8 @@ class PlexaChipModule : public DeviceAPIInterface<typename Codec::InputEvent, ty
   // back and know no call is still running.
   std::mutex sinkMutex;
   typename PlexaChipModule::OutputSink outputSink;
+  // The sink's batches, reused once its consumers let go of them.
+  BatchPool<OutputEvent> batches;
   // A batch that failed to decode on the reader/writer thread; raised by the
   // next read, which is how a model learns of it.
   std::exception_ptr deliveryFailure;

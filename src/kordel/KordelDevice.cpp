@@ -62,17 +62,21 @@ std::vector<std::uint8_t> KordelDevice::readGpif(int byteCount) {
     throw std::invalid_argument("GPIF read of a negative byte count.");
   }
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(byteCount), 0);
-  const int received =
-      device->bulkRead(GpifIn, bytes.begin(), bytes.end(), GpifTimeoutMs, usb::OnTimeout::Return);
+  // Only what arrived: bytes that did not come are not data.
+  bytes.resize(readGpifInto(bytes.begin(), bytes.end()));
+  return bytes;
+}
+
+std::size_t KordelDevice::readGpifInto(std::vector<std::uint8_t>::iterator first,
+                                       std::vector<std::uint8_t>::iterator last) {
+  const int received = device->bulkRead(GpifIn, first, last, GpifTimeoutMs, usb::OnTimeout::Return);
   if (received == usb::LibUSBDevice::NoDevice) {
     throw usb::DeviceGone("GPIF read failed: the board has gone");
   }
   if (received < 0) {
     throw std::runtime_error("GPIF read failed: the board did not deliver its stream");
   }
-  // Only what arrived: bytes that did not come are not data.
-  bytes.resize(static_cast<std::size_t>(received));
-  return bytes;
+  return static_cast<std::size_t>(received);
 }
 
 void KordelDevice::cancelGpifTransfers() {

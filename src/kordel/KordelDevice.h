@@ -34,6 +34,9 @@ class KordelDevice {
   // of them and possibly none; throws when the transfer fails, usb::DeviceGone
   // when the board has gone.
   std::vector<std::uint8_t> readGpif(int byteCount);
+  // The same into the range, which the caller owns and may reuse from read to
+  // read; the number of bytes received.
+  std::size_t readGpifInto(std::vector<std::uint8_t>::iterator first, std::vector<std::uint8_t>::iterator last);
   // Ends a pending stream transfer at once, so that a reader/writer thread
   // waiting on a silent board can stop.
   void cancelGpifTransfers();

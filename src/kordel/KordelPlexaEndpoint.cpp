@@ -14,31 +14,44 @@ log4cpp::Category& logger() { return log4cpp::Category::getInstance("boards::com
 }  // namespace
 
 std::vector<std::uint8_t> KordelPlexaEndpoint::readPlexaEndpoint(int blocks) {
+  std::vector<std::uint8_t> bytes;
+  readPlexaEndpointInto(blocks, bytes);
+  return bytes;
+}
+
+void KordelPlexaEndpoint::readPlexaEndpointInto(int blocks, std::vector<std::uint8_t>& into) {
+  into.clear();
   if (stopped || blocks <= 0) {
-    return {};
+    return;
   }
-  std::vector<std::uint8_t> received;
+  // The start of a block that came before goes first; the transfer fills
+  // the rest of the blocks asked for.
+  into.assign(partialBlock.begin(), partialBlock.end());
+  const std::size_t kept = into.size();
+  into.resize(static_cast<std::size_t>(blocks) * BlockBytes);
+  std::size_t received = 0;
   for (int attempt = 1;; ++attempt) {
     try {
-      received = device->readGpif(
-          static_cast<int>(static_cast<std::size_t>(blocks) * BlockBytes - partialBlock.size()));
+      received = device->readGpifInto(into.begin() + static_cast<std::ptrdiff_t>(kept), into.end());
       break;
     } catch (const usb::DeviceGone&) {
-      if (stopped) return {};
+      into.clear();
+      if (stopped) return;
       throw;
     } catch (const std::runtime_error& error) {
       // A cancelled read (stopTransfers) ends here too.
-      if (stopped) return {};
-      if (attempt == MaxTransferAttempts) throw;
+      if (stopped || attempt == MaxTransferAttempts) {
+        into.clear();
+        if (stopped) return;
+        throw;
+      }
       logger().warn("Stream read attempt %d of %d failed: %s", attempt, MaxTransferAttempts, error.what());
     }
   }
-  std::vector<std::uint8_t> bytes = std::move(partialBlock);
-  bytes.insert(bytes.end(), received.begin(), received.end());
-  const std::size_t whole = bytes.size() / BlockBytes * BlockBytes;
-  partialBlock.assign(bytes.begin() + static_cast<std::ptrdiff_t>(whole), bytes.end());
-  bytes.resize(whole);
-  return bytes;
+  into.resize(kept + received);
+  const std::size_t whole = into.size() / BlockBytes * BlockBytes;
+  partialBlock.assign(into.begin() + static_cast<std::ptrdiff_t>(whole), into.end());
+  into.resize(whole);
 }
 
 void KordelPlexaEndpoint::writePlexaEndpoint(const std::vector<std::uint8_t>& bytes) {

@@ -26,6 +26,9 @@ class KordelPlexaEndpoint : public plexa::PlexaEndpoint {
   // usb::DeviceGone at once when the board has gone, std::runtime_error when
   // every attempt failed.
   std::vector<std::uint8_t> readPlexaEndpoint(int blocks) override;
+  // The same into the caller's vector: the transfer lands in its memory,
+  // which is kept from read to read.
+  void readPlexaEndpointInto(int blocks, std::vector<std::uint8_t>& into) override;
   // Tried again like a read; throws unless every byte went out in the end.
   void writePlexaEndpoint(const std::vector<std::uint8_t>& bytes) override;
 

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <any>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "graph/nodes/EventCounterSink.h"
 #include "ostrel/Event.h"
 #include "sim/SimEvents.h"
+#include "vessa/Channel.h"
 
 namespace {
 
@@ -35,6 +38,24 @@ TEST(BasicSourceNode, WritesOneSharedBatchAndNothingForAnEmptyVector) {
   EXPECT_TRUE(sink.getEvents().empty());
   source.write(numbers(0, 3));
   EXPECT_EQ(sink.getEvents(), numbers(0, 3));
+}
+
+// A batch already shared reaches the destination as that same batch; an empty
+// or missing one sends nothing.
+TEST(BasicSourceNode, ForwardsASharedBatchAsItIsAndNothingForAnEmptyOne) {
+  BasicSourceNode<int> source;
+  const auto destination = std::make_shared<vessa::Channel<std::shared_ptr<std::vector<int>>>>();
+  const std::any handle = std::weak_ptr(destination);
+  ASSERT_TRUE(source.addDestination(&handle));
+  source.forward(nullptr);
+  source.forward(std::make_shared<std::vector<int>>());
+  EXPECT_FALSE(destination->tryReceive().has_value());
+  const auto batch = std::make_shared<std::vector<int>>(numbers(4, 2));
+  source.forward(batch);
+  const auto received = destination->tryReceive();
+  ASSERT_TRUE(received.has_value());
+  EXPECT_EQ(received->get(), batch.get());
+  EXPECT_EQ(**received, (std::vector<int>{4, 5}));
 }
 
 TEST(BasicSourceNode, RefusesBoxesOfOtherTypesAndOfNodesThatAreGone) {

@@ -219,5 +219,23 @@ TEST_F(KordelDeviceTest, ABlockSplitOverTwoStreamTransfersComesOutWhole) {
   EXPECT_EQ(transfers.back().requested, 24u);
 }
 
+// The reader/writer's buffer takes each transfer where it is, read after
+// read, and a split block still comes out whole.
+TEST_F(KordelDeviceTest, TheEndpointReadsIntoTheCallersMemoryReadAfterRead) {
+  boards::common::KordelPlexaEndpoint endpoint(device);
+  Bytes into;
+  endpoint.readPlexaEndpointInto(8, into);
+  ASSERT_FALSE(into.empty());
+  EXPECT_EQ(into.size() % 1024, 0u);
+  const auto* const memory = into.data();
+  board->shortenInTransfers(1000, 1);
+  endpoint.readPlexaEndpointInto(1, into);
+  EXPECT_TRUE(into.empty());
+  endpoint.readPlexaEndpointInto(1, into);
+  ASSERT_EQ(into.size(), 1024u);
+  EXPECT_EQ(into.data(), memory);
+  EXPECT_EQ(board->transfers().back().requested, 24u);
+}
+
 }  // namespace
 }  // namespace kordel

@@ -33,7 +33,8 @@ ChipModel<Family>::ChipModel(Device& device)
   // received it: at streaming rates a hand-off to this model's thread costs
   // more than decoding. The model thread still writes the input and reads
   // what the device kept.
-  streaming = device.streamOutputTo([this](std::vector<OutputEvent> events) { sourceNode.write(std::move(events)); });
+  streaming = device.streamOutputTo(
+      [this](typename Device::OutputBatch batch) { sourceNode.forward(std::move(batch)); });
 }
 
 template <class Family>

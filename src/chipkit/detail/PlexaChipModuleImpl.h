@@ -8,6 +8,7 @@
 #include <log4cpp/Category.hh>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -77,12 +78,15 @@ void PlexaChipModule<Codec>::receive(std::span<const plexa::PacketView> packets)
     }
     return;
   }
-  std::vector<OutputEvent> events;
+  auto batch = batches.take();
+  std::vector<OutputEvent>& events = *batch;
   if constexpr (requires(const plexa::PacketView& view) { Codec::eventCapacity(view); }) {
     std::size_t capacity = 0;
     for (const plexa::PacketView& packet : packets) capacity += Codec::eventCapacity(packet);
     events.reserve(capacity);
   }
+  // Answers are paired once for the whole read: in the order they came, as
+  // packet by packet, in one pass over the batch.
   try {
     for (const plexa::PacketView& packet : packets) {
       decodeView(packet, events);
@@ -90,10 +94,14 @@ void PlexaChipModule<Codec>::receive(std::span<const plexa::PacketView> packets)
   } catch (...) {
     deliveryFailure = std::current_exception();
     deliveryFailed = true;
+    // The answers decoded before the failure still take their requests, so
+    // that later answers pair with the right ones.
+    resolveAnswers(events, 0);
     throw;
   }
+  resolveAnswers(events, 0);
   if (!events.empty()) {
-    outputSink(std::move(events));
+    outputSink(std::move(batch));
   }
 }
 
@@ -103,7 +111,7 @@ bool PlexaChipModule<Codec>::streamOutputTo(typename PlexaChipModule::OutputSink
   if (sink) {
     // What was queued before goes first, so that the stream keeps its order.
     std::vector<OutputEvent> queued = decodeQueued();
-    if (!queued.empty()) sink(std::move(queued));
+    if (!queued.empty()) sink(std::make_shared<std::vector<OutputEvent>>(std::move(queued)));
   }
   outputSink = std::move(sink);
   return true;
@@ -122,30 +130,56 @@ void PlexaChipModule<Codec>::decodePacket(const plexa::PacketBuffer& packet,
 template <class Codec>
 void PlexaChipModule<Codec>::decodeView(const plexa::PacketView& packet, std::vector<OutputEvent>& events) {
   if constexpr (DecodesViews<Codec>) {
-    const std::size_t first = events.size();
     Codec::decode(packet, events);
-    if constexpr (PairsReadAnswers<Codec>) {
-      resolveAnswers(events, first);
-    }
   } else {
     plexa::PacketBuffer buffer;
     buffer.header = packet.header;
     buffer.size = packet.size();
     std::memcpy(buffer.payload.data(), packet.payload, (plexa::blockstream::wireWordsFromHeader(packet.header) - 1) * 4);
-    decodePacket(buffer, events);
+    Codec::decode(buffer, events);
   }
 }
+
+namespace detail {
+
+// The index of alternative T in variant V.
+template <class T, class V>
+inline constexpr std::size_t alternativeIndex = std::variant_npos;
+template <class T, class... Ts>
+inline constexpr std::size_t alternativeIndex<T, std::variant<Ts...>> = [] {
+  constexpr bool matches[] = {std::is_same_v<T, Ts>...};
+  for (std::size_t i = 0; i < sizeof...(Ts); ++i) {
+    if (matches[i]) return i;
+  }
+  return std::variant_npos;
+}();
+
+}  // namespace detail
 
 template <class Codec>
 void PlexaChipModule<Codec>::resolveAnswers(std::vector<OutputEvent>& events, std::size_t first) {
   if constexpr (PairsReadAnswers<Codec>) {
+    using Answer = typename Codec::ContextSensitiveEvent;
+    constexpr std::size_t answerIndex = detail::alternativeIndex<Answer, OutputEvent>;
+    static_assert(answerIndex != std::variant_npos);
     std::unique_lock<std::mutex> lock(contextMutex, std::defer_lock);
-    for (auto it = events.begin() + static_cast<std::ptrdiff_t>(first); it != events.end(); ++it) {
-      if (const auto* answer = std::get_if<typename Codec::ContextSensitiveEvent>(&*it)) {
-        if (!lock.owns_lock()) lock.lock();
-        *it = Codec::resolveAnswer(*answer, pendingRequests);
-      }
+    const auto resolve = [&](OutputEvent& event) {
+      if (event.index() != answerIndex) return;
+      if (!lock.owns_lock()) lock.lock();
+      event = Codec::resolveAnswer(*std::get_if<Answer>(&event), pendingRequests);
+    };
+    // Answers are rare in a stream of events: a group of events is looked at
+    // as a whole without a branch per event, and one by one only when it
+    // holds an answer.
+    constexpr std::size_t Group = 8;
+    std::size_t i = first;
+    for (; i + Group <= events.size(); i += Group) {
+      bool holdsAnswer = false;
+      for (std::size_t k = 0; k < Group; ++k) holdsAnswer |= events[i + k].index() == answerIndex;
+      if (!holdsAnswer) continue;
+      for (std::size_t k = 0; k < Group; ++k) resolve(events[i + k]);
     }
+    for (; i < events.size(); ++i) resolve(events[i]);
   }
 }
 

@@ -19,6 +19,11 @@ class BasicSourceNode : public SourceNode<std::shared_ptr<std::vector<E>>> {
     if (events.empty()) return;
     this->forwardResult(std::make_shared<std::vector<E>>(std::move(events)));
   }
+  // The same for a batch already shared, which its destinations then share.
+  void forward(std::shared_ptr<std::vector<E>> batch) {
+    if (!batch || batch->empty()) return;
+    this->forwardResult(std::move(batch));
+  }
 };
 
 }  // namespace graph::nodes

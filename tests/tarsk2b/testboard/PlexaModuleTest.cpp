@@ -180,7 +180,7 @@ TEST_F(PlexaModuleTest, ReceivedBatchesGoToTheSinkInOrderOrWaitForRead) {
   module.write(requests);
   receive(plexa::PktFmt::Raw, {0x0000006400C051C9});
   std::vector<std::vector<OutputEvent>> batches;
-  ASSERT_TRUE(module.streamOutputTo([&batches](std::vector<OutputEvent> events) { batches.push_back(events); }));
+  ASSERT_TRUE(module.streamOutputTo([&batches](auto batch) { batches.push_back(*batch); }));
   ASSERT_EQ(batches.size(), 1u);
   EXPECT_EQ(batches[0], (std::vector<OutputEvent>{event::Spike{3, 5, 7, 9, 100}}));
 
