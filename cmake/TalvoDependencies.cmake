@@ -31,9 +31,18 @@ if(TALVO_BUILD_PYTHON)
       OUTPUT_VARIABLE pybind11_DIR OUTPUT_STRIP_TRAILING_WHITESPACE)
   endif()
   find_package(pybind11 CONFIG REQUIRED)
-  # An optimisation level chosen for the tree (TALVO_OPTIMIZATION) holds for
-  # the extension modules too, instead of their usual -Os.
-  if(NOT TALVO_OPTIMIZATION STREQUAL "")
+  # The extension modules' units are optimised for size, unless the tree
+  # chooses a level for everything (TALVO_OPTIMIZATION) or for these units
+  # alone (TALVO_MODULE_OPTIMIZATION).
+  set(TALVO_MODULE_OPTIMIZATION "" CACHE STRING
+    "Optimisation level of the extension modules' units (0, 1, 2, 3, s, g); empty keeps -Os or TALVO_OPTIMIZATION")
+  if(NOT TALVO_MODULE_OPTIMIZATION STREQUAL "")
+    if(NOT TALVO_MODULE_OPTIMIZATION MATCHES "^[0123sg]$")
+      message(FATAL_ERROR "TALVO_MODULE_OPTIMIZATION must be one of 0 1 2 3 s g, not '${TALVO_MODULE_OPTIMIZATION}'")
+    endif()
+    set_property(TARGET pybind11::opt_size PROPERTY INTERFACE_COMPILE_OPTIONS
+      "$<$<CONFIG:RelWithDebInfo>:-O${TALVO_MODULE_OPTIMIZATION}>")
+  elseif(NOT TALVO_OPTIMIZATION STREQUAL "")
     set_property(TARGET pybind11::opt_size PROPERTY INTERFACE_COMPILE_OPTIONS "")
   endif()
 endif()

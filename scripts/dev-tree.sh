@@ -8,9 +8,15 @@
 # The tree keeps line tables only: full debug information would double the
 # compile time of this template-heavy code, and file and line are what the
 # tests' stacks need. TALVO_DEBUG_INFO=full in the environment keeps it all.
+# The module's binding units (the glue that registers each type's class; the
+# conversions they call live in the optimised libraries) compile without
+# optimisation here: that halves the largest part of the build, and the Python
+# tests run no slower. TALVO_MODULE_OPTIMIZATION=s restores the package's -Os;
+# `pip install .` always builds with it.
 dev_tree_options=(
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14
   -DTALVO_BUILD_TESTS=ON -DTALVO_BUILD_MODULE=ON -DTALVO_DEBUG_INFO="${TALVO_DEBUG_INFO:-lines}"
+  -DTALVO_MODULE_OPTIMIZATION="${TALVO_MODULE_OPTIMIZATION:-0}"
 )
 
 configure_dev_tree() {

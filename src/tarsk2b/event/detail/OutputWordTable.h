@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <type_traits>
 
 namespace tarsk2b::event::detail {
@@ -78,9 +79,32 @@ class OutputWordTable {
   }
 
   template <class Decode>
+  static std::array<std::uint64_t, 2> builtOver(const Decode& decode, std::uint64_t entry, unsigned char fill) {
+    alignas(Record) unsigned char storage[sizeof(Record)];
+    std::memset(storage, fill, sizeof storage);
+    // The fill must stand: the record's constructor need not write its padding.
+    asm volatile("" : : "r"(storage) : "memory");
+    ::new (static_cast<void*>(storage)) Record(decode(entry));
+    std::array<std::uint64_t, 2> bytes;
+    std::memcpy(bytes.data(), storage, sizeof bytes);
+    return bytes;
+  }
+
+  // The bytes of an entry's record with its padding cleared. Padding keeps
+  // whatever the memory held (an unoptimised build leaves stack garbage
+  // there), so the record is built over zeros and over ones, and the bits that
+  // differ are padding.
+  template <class Decode>
+  static std::array<std::uint64_t, 2> recordBits(const Decode& decode, std::uint64_t entry) {
+    const auto zeros = builtOver(decode, entry, 0x00);
+    const auto ones = builtOver(decode, entry, 0xFF);
+    return {zeros[0] & ~(zeros[0] ^ ones[0]), zeros[1] & ~(zeros[1] ^ ones[1])};
+  }
+
+  template <class Decode>
   static bool derive(Row& row, std::size_t selector, const Decode& decode) {
     const std::uint64_t base = std::uint64_t{selector} << selectorLow;
-    const auto blank = halves(decode(base));
+    const auto blank = recordBits(decode, base);
     row.low = blank[0];
     row.high = blank[1];
     // Where each entry bit lands: -1 nowhere, else a record bit 0-127.
@@ -88,7 +112,7 @@ class OutputWordTable {
     for (unsigned bit = 0; bit < 64; ++bit) {
       target[bit] = -1;
       if (bit >= selectorLow && bit < selectorLow + 7) continue;
-      const auto moved = halves(decode(base | std::uint64_t{1} << bit));
+      const auto moved = recordBits(decode, base | std::uint64_t{1} << bit);
       const std::uint64_t lowChange = moved[0] ^ blank[0];
       const std::uint64_t highChange = moved[1] ^ blank[1];
       const int changed = std::popcount(lowChange) + std::popcount(highChange);
@@ -124,7 +148,7 @@ class OutputWordTable {
          {~std::uint64_t{0}, std::uint64_t{0x5555'5555'5555'5555}, std::uint64_t{0xAAAA'AAAA'AAAA'AAAA},
           std::uint64_t{0x0123'4567'89AB'CDEF}}) {
       const std::uint64_t entry = (pattern & ~(std::uint64_t{selectorCount - 1} << selectorLow)) | base;
-      if (halves(decode(entry)) != halves(fromRow(row, entry))) return false;
+      if (recordBits(decode, entry) != halves(fromRow(row, entry))) return false;
     }
     return true;
   }
