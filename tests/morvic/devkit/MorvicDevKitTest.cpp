@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -91,16 +92,25 @@ TEST_F(MorvicDevKitTest, MeasurementsReportVoltsAmperesAndWattsOnTheMonitorsChan
   kit.measureLogicPower();
   const auto measurements = collect(kit, 3);
   ASSERT_EQ(measurements.size(), 3u);
+  // Each monitor answers on its own: the three come in the order their
+  // answers arrive, which the board does not fix.
+  const auto find = [&](auto* kind) {
+    using Kind = std::remove_pointer_t<decltype(kind)>;
+    for (const auto& measurement : measurements) {
+      if (const auto* found = std::get_if<Kind>(&measurement)) return found;
+    }
+    return static_cast<const Kind*>(nullptr);
+  };
   const double currentStep = 0.00512 / (32767 * 0.002);
-  const auto* ram = std::get_if<events::CurrentMeasurement>(&measurements[0]);
+  const auto* ram = find(static_cast<events::CurrentMeasurement*>(nullptr));
   ASSERT_NE(ram, nullptr);
   EXPECT_EQ(ram->channel, 0);
   EXPECT_NEAR(ram->value, -100 * 0.00512 / 65.534, 1e-9);
-  const auto* logic = std::get_if<events::PowerMeasurement>(&measurements[1]);
+  const auto* logic = find(static_cast<events::PowerMeasurement*>(nullptr));
   ASSERT_NE(logic, nullptr);
   EXPECT_EQ(logic->channel, 1);
   EXPECT_NEAR(logic->value, 1000 * currentStep * 25, 1e-9);
-  const auto* io = std::get_if<events::VoltageMeasurement>(&measurements[2]);
+  const auto* io = find(static_cast<events::VoltageMeasurement*>(nullptr));
   ASSERT_NE(io, nullptr);
   EXPECT_EQ(io->channel, 4);
   EXPECT_NEAR(io->value, 3.3, 1e-9);
