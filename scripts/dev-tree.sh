@@ -12,11 +12,13 @@
 # conversions they call live in the optimised libraries) compile without
 # optimisation here: that halves the largest part of the build, and the Python
 # tests run no slower. TALVO_MODULE_OPTIMIZATION=s restores the package's -Os;
-# `pip install .` always builds with it.
+# `pip install .` always builds with it. The hubs and simulated boards that
+# the Python tests start compile without optimisation too
+# (TALVO_TEST_OPTIMIZATION).
 dev_tree_options=(
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14
   -DTALVO_BUILD_TESTS=ON -DTALVO_BUILD_MODULE=ON -DTALVO_DEBUG_INFO="${TALVO_DEBUG_INFO:-lines}"
-  -DTALVO_MODULE_OPTIMIZATION="${TALVO_MODULE_OPTIMIZATION:-0}"
+  -DTALVO_MODULE_OPTIMIZATION="${TALVO_MODULE_OPTIMIZATION:-0}" -DTALVO_TEST_OPTIMIZATION="${TALVO_TEST_OPTIMIZATION:-0}"
 )
 
 configure_dev_tree() {
