@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets in build/asan (the tree of the
 # AddressSanitizer tests, whose instrumented libraries they share) and runs all of them within the
-# given number of seconds of wall time (default 120, the pass that CI runs),
+# given number of seconds of wall time (default 120; CI runs a 60-second pass),
 # shared out evenly: the targets run side by side, one per core, so each gets
 # the total divided by the number of rounds they need.
 #   scripts/fuzz.sh              # the whole pass in about two minutes

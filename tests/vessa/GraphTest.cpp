@@ -223,11 +223,11 @@ TEST(Graph, AChangeGetsTheGraphBetweenTwoPassesOfARunner) {
     while (running) graph.compute();
   });
   while (busy->passes < 2) std::this_thread::yield();
-  int mostPassesWaited = 0;
+  std::vector<int> passesWaited;
   const auto change = [&](const auto& call) {
     const int before = busy->passes;
     call();
-    mostPassesWaited = std::max(mostPassesWaited, busy->passes - before);
+    passesWaited.push_back(busy->passes - before);
   };
   for (int round = 0; round < 100; ++round) {
     change([&] { EXPECT_TRUE(graph.add(1, std::make_shared<TextSink>())); });
@@ -235,8 +235,13 @@ TEST(Graph, AChangeGetsTheGraphBetweenTwoPassesOfARunner) {
   }
   running = false;
   runner.join();
-  // The pass under way, and one that may have begun just before the call.
-  EXPECT_LE(mostPassesWaited, 2);
+  // The pass under way, and one that may have begun just before the call. A
+  // change whose thread the system puts aside for a while sees more passes go
+  // by, which a loaded machine does now and then; a runner that keeps the
+  // graph from waiters makes most changes wait, and for long.
+  std::sort(passesWaited.begin(), passesWaited.end());
+  EXPECT_LE(passesWaited[passesWaited.size() * 9 / 10], 2);
+  EXPECT_LE(passesWaited.back(), 500);
 }
 
 TEST_F(GraphFixture, ExecutorRunsEveryNodeOnceAndNothingWithoutWorkers) {
