@@ -52,6 +52,37 @@ TEST(OutputWordTableTest, MovesTheBitsBesideTheSelector) {
   EXPECT_TRUE((table.decode(0x0000'0000'03F8'0000) == OutputEvent{S2PMonitorEvent{0}}));
 }
 
+// A record of two plain halves: the table moves entry bits to any bit of the
+// low half, the top one included, and the timestamp to the high half. Bit 31
+// lands next to the timestamp's first bit and is still a move of its own.
+struct Halves {
+  std::uint64_t low;
+  std::uint64_t high;
+};
+
+Halves toTheTopOfTheLowHalf(std::uint64_t entry) {
+  return {(entry >> 31 & 1) << 63 | (entry & 1) << 62 | 0x10, entry >> 32};
+}
+
+// The entry's top bit as a field of its own, with no timestamp.
+Halves topEntryBit(std::uint64_t entry) { return {(entry >> 63) << 5, 0}; }
+
+TEST(OutputWordTableTest, MovesABitToTheTopOfTheLowHalf) {
+  const OutputWordTable<Halves> top(&topEntryBit);
+  ASSERT_TABLE_SERVES(top);
+  EXPECT_EQ(top.decode(std::uint64_t{1} << 63).low, 0x20U);
+  EXPECT_EQ(top.decode(~(std::uint64_t{1} << 63)).low, 0U);
+
+  const OutputWordTable<Halves> table(&toTheTopOfTheLowHalf);
+  ASSERT_TABLE_SERVES(table);
+  for (const std::uint64_t entry : {std::uint64_t{1}, std::uint64_t{0x8000'0000}, std::uint64_t{0x1234'5678'8000'0001}}) {
+    const Halves decoded = table.decode(entry);
+    const Halves expected = toTheTopOfTheLowHalf(entry);
+    EXPECT_EQ(decoded.low, expected.low) << std::hex << entry;
+    EXPECT_EQ(decoded.high, expected.high) << std::hex << entry;
+  }
+}
+
 // Decoders that are not bit moves: a table of them would decode wrongly.
 OutputEvent bitInTwoPlaces(std::uint64_t entry) {
   const auto bit = static_cast<std::uint8_t>(entry & 1);
