@@ -34,30 +34,19 @@ import talvo
 BUILD = pathlib.Path(__file__).resolve().parents[2] / "build" / "dev"
 sys.path.append(os.environ.get("TALVO_SIM_CAER_DIR", str(BUILD / "tests" / "sim" / "helvo1")))
 import talvo_simcaer as sim  # noqa: E402  (installs into the talvo imported above)
-from simbus import SimBus, hub_element  # noqa: E402
+from simbus import SimBus, answer, commands, hub_element, self_reaching_hub  # noqa: E402
 
 KINDS = {"Davis240": ("Davis 240", 0x841B), "Davis346": ("Davis 346", 0x841A), "DVXplorer": ("DVXplorer", 0x8419)}
 INIVATION = 0x152A
-
-
-def answer(*words):
-    print("answer", *words, flush=True)
 
 
 def main(publish, pull, node_id):
     sim.install()
     bus = SimBus()
     bus.lib.talvo_sim_plug_usb_device.argtypes = [ctypes.c_uint, ctypes.c_uint, ctypes.c_char_p, ctypes.c_uint]
-    hub = talvo.TalvoNode(publish, pull, int(node_id))
-    talvo.setup_local_node(pull, publish, int(node_id) + 1000)
-    talvo.open_remote_node(int(node_id), "hub_self")
+    hub = self_reaching_hub(publish, pull, node_id)
     graph = sink = None
-    print("ready", flush=True)
-    for line in sys.stdin:
-        words = line.split()
-        if not words:
-            break
-        command, args = words[0], words[1:]
+    for command, args in commands():
         if command == "plug":
             type_name, product = KINDS[args[0]]
             packed = bus.lib.talvo_sim_plug_usb_device(INIVATION, product, args[1].encode(), int(args[2]))

@@ -26,14 +26,10 @@ import json
 import sys
 
 import talvo
-from simbus import PRELOAD, hub_element
+from simbus import PRELOAD, answer, commands, hub_element, self_reaching_hub
 
 FIELDS = {"DvsEvent": ("layer", "p", "y", "x", "timestamp"), "FilterValueCurrent": ("counter_data", "y", "x"),
           "FilterValuePrevious": ("counter_data", "y", "x"), "RegisterValue": ("index", "data")}
-
-
-def answer(*words):
-    print("answer", *words, flush=True)
 
 
 class Dvs128Bus:
@@ -57,16 +53,9 @@ def event_fields(event):
 
 def main(publish, pull, node_id):
     bus = Dvs128Bus()
-    hub = talvo.TalvoNode(publish, pull, int(node_id))
-    talvo.setup_local_node(pull, publish, int(node_id) + 1000)
-    talvo.open_remote_node(int(node_id), "hub_self")
+    hub = self_reaching_hub(publish, pull, node_id)
     graph = sink = None
-    print("ready", flush=True)
-    for line in sys.stdin:
-        words = line.split()
-        if not words:
-            break
-        command, args = words[0], words[1:]
+    for command, args in commands():
         numbers = [int(a) for a in args if a.lstrip("-").isdigit()]
         if command == "plug":
             answer(*bus.plug(args[0]))

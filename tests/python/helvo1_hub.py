@@ -36,11 +36,7 @@ import talvo
 BUILD = pathlib.Path(__file__).resolve().parents[2] / "build" / "dev"
 sys.path.append(os.environ.get("TALVO_SIM_CAER_DIR", str(BUILD / "tests" / "sim" / "helvo1")))
 import talvo_simcaer as sim  # noqa: E402  (installs into the talvo imported above)
-from simbus import hub_element  # noqa: E402
-
-
-def answer(*words):
-    print("answer", *words, flush=True)
+from simbus import answer, commands, hub_element, self_reaching_hub  # noqa: E402
 
 
 def event_fields(event):
@@ -50,16 +46,9 @@ def event_fields(event):
 
 def main(publish, pull, node_id):
     sim.install()
-    hub = talvo.TalvoNode(publish, pull, int(node_id))
-    talvo.setup_local_node(pull, publish, int(node_id) + 1000)
-    talvo.open_remote_node(int(node_id), "hub_self")
+    hub = self_reaching_hub(publish, pull, node_id)
     graph = sink = None
-    print("ready", flush=True)
-    for line in sys.stdin:
-        words = line.split()
-        if not words:
-            break
-        command, args = words[0], words[1:]
+    for command, args in commands():
         if command == "plug":
             sim.plug_helvo1(args[0], int(args[1]), int(args[2]))
             answer("done")

@@ -20,12 +20,7 @@ empty line or the end of input stops the hub, which closes its boards."""
 import ctypes
 import sys
 
-import talvo
-from simbus import PRELOAD, hub_element
-
-
-def answer(*words):
-    print("answer", *words, flush=True)
+from simbus import PRELOAD, answer, commands, hub_element, self_reaching_hub
 
 
 class Helvo2Bus:
@@ -58,15 +53,8 @@ class Helvo2Bus:
 
 def main(publish, pull, node_id):
     bus = Helvo2Bus()
-    hub = talvo.TalvoNode(publish, pull, int(node_id))
-    talvo.setup_local_node(pull, publish, int(node_id) + 1000)
-    talvo.open_remote_node(int(node_id), "hub_self")
-    print("ready", flush=True)
-    for line in sys.stdin:
-        words = line.split()
-        if not words:
-            break
-        command, args = words[0], words[1:]
+    hub = self_reaching_hub(publish, pull, node_id)
+    for command, args in commands():
         numbers = [int(a, 0) for a in args if a[0].isdigit()]
         if command == "plug":
             answer(*bus.plug(args[0]))

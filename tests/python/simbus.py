@@ -4,9 +4,38 @@ unplug boards through its control functions."""
 
 import ctypes
 import os
+import sys
 import time
 
 PRELOAD = os.environ.get("TALVO_SIM_USB", "")
+
+
+def answer(*words):
+    """The one line that answers a hub command."""
+    print("answer", *words, flush=True)
+
+
+def commands(maxsplit=-1):
+    """Tells the test that the hub is ready, then gives the command and the
+    arguments of each line of standard input until an empty line or the end
+    of input."""
+    print("ready", flush=True)
+    for line in sys.stdin:
+        words = line.strip().split(maxsplit=maxsplit)
+        if not words:
+            return
+        yield words[0], words[1:]
+
+
+def self_reaching_hub(publish, pull, node_id):
+    """A TalvoNode hub that reaches its own store as a client does: a local
+    node of this process connected to the hub, with the hub as "hub_self"."""
+    import talvo
+
+    hub = talvo.TalvoNode(publish, pull, int(node_id))
+    talvo.setup_local_node(pull, publish, int(node_id) + 1000)
+    talvo.open_remote_node(int(node_id), "hub_self")
+    return hub
 
 
 def hub_element(name, patience=10.0):

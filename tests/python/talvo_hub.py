@@ -9,22 +9,13 @@ import sys
 
 import talvo
 import talvo_simdevice  # noqa: F401  (the test device kind)
-from simbus import SimBus
-
-
-def answer(*words):
-    print("answer", *words, flush=True)
+from simbus import SimBus, answer, commands
 
 
 def main(publish, pull, node_id):
     bus = SimBus()
     hub = talvo.TalvoNode(publish, pull, int(node_id))
-    print("ready", flush=True)
-    for line in sys.stdin:
-        words = line.split()
-        if not words:
-            break
-        command, args = words[0], words[1:]
+    for command, args in commands():
         if command == "plug_test_board":
             answer(*bus.plug_test_board(serial=args[0]))
         elif command == "unplug":

@@ -29,11 +29,7 @@ import json
 import sys
 
 import talvo
-from simbus import PRELOAD, hub_element
-
-
-def answer(*words):
-    print("answer", *words, flush=True)
+from simbus import PRELOAD, answer, commands, hub_element, self_reaching_hub
 
 
 class SimulatedBoards:
@@ -72,17 +68,10 @@ def serve(publish, pull, node_id, boards, member_select, sink_class, model_sourc
     the stream command's words after the element go to model_source;
     sink_class may name the sink by the element's name. Extra commands reach
     the hub node as boards.hub."""
-    hub = talvo.TalvoNode(publish, pull, int(node_id))
+    hub = self_reaching_hub(publish, pull, node_id)
     boards.hub = hub
-    talvo.setup_local_node(pull, publish, int(node_id) + 1000)
-    talvo.open_remote_node(int(node_id), "hub_self")
     graph = sink = None
-    print("ready", flush=True)
-    for line in sys.stdin:
-        words = line.split()
-        if not words:
-            break
-        command, args = words[0], words[1:]
+    for command, args in commands():
         numbers = [int(a) for a in args if a.lstrip("-").isdigit()]
         if command == "plug":
             answer(*boards.plug(args[0]))

@@ -26,11 +26,7 @@ import json
 import sys
 
 import talvo
-from simbus import PRELOAD, hub_element
-
-
-def answer(*words):
-    print("answer", *words, flush=True)
+from simbus import PRELOAD, answer, commands, hub_element, self_reaching_hub
 
 
 class ZephinBus:
@@ -59,28 +55,21 @@ def event_fields(event):
 
 def main(publish, pull, node_id):
     bus = ZephinBus()
-    hub = talvo.TalvoNode(publish, pull, int(node_id))
-    talvo.setup_local_node(pull, publish, int(node_id) + 1000)
-    talvo.open_remote_node(int(node_id), "hub_self")
+    hub = self_reaching_hub(publish, pull, node_id)
     sink = states = None
-    print("ready", flush=True)
-    for line in sys.stdin:
-        words = line.strip().split(maxsplit=2)
-        if not words:
-            break
-        command, args = words[0], words[1:]
+    for command, args in commands(2):
         numbers = [int(a) for a in args if a.lstrip("-").isdigit()]
         if command == "plug":
             answer(*bus.plug(args[0]))
         elif command == "silent":
-            bus.lib.talvo_sim_zephin_set_silent(*[int(a) for a in line.split()[1:4]])
+            bus.lib.talvo_sim_zephin_set_silent(*[int(a) for a in " ".join(args).split()[:3]])
             answer("done")
         elif command == "registers":
             answer(bus.lib.talvo_sim_zephin_register_count(*numbers))
         elif command == "memory":
             answer(bus.lib.talvo_sim_zephin_memory_count(*numbers))
         elif command == "register":
-            answer(bus.lib.talvo_sim_zephin_register(*[int(a) for a in line.split()[1:4]]))
+            answer(bus.lib.talvo_sim_zephin_register(*[int(a) for a in " ".join(args).split()[:3]]))
         elif command == "spikes":
             answer(bus.lib.talvo_sim_zephin_input_spikes(*numbers))
         elif command == "stream":
