@@ -35,11 +35,9 @@ if(TALVO_BUILD_PYTHON)
   # chooses a level for everything (TALVO_OPTIMIZATION) or for these units
   # alone (TALVO_MODULE_OPTIMIZATION).
   set(TALVO_MODULE_OPTIMIZATION "" CACHE STRING
-    "Optimisation level of the extension modules' units (0, 1, 2, 3, s, g); empty keeps -Os or TALVO_OPTIMIZATION")
+    "Optimisation level of the extension modules' units in RelWithDebInfo builds (0, 1, 2, 3, s, g); empty keeps -Os or TALVO_OPTIMIZATION")
+  talvo_check_optimization_level(TALVO_MODULE_OPTIMIZATION)
   if(NOT TALVO_MODULE_OPTIMIZATION STREQUAL "")
-    if(NOT TALVO_MODULE_OPTIMIZATION MATCHES "^[0123sg]$")
-      message(FATAL_ERROR "TALVO_MODULE_OPTIMIZATION must be one of 0 1 2 3 s g, not '${TALVO_MODULE_OPTIMIZATION}'")
-    endif()
     set_property(TARGET pybind11::opt_size PROPERTY INTERFACE_COMPILE_OPTIONS
       "$<$<CONFIG:RelWithDebInfo>:-O${TALVO_MODULE_OPTIMIZATION}>")
   elseif(NOT TALVO_OPTIMIZATION STREQUAL "")

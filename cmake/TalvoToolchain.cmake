@@ -47,10 +47,15 @@ if(DEFINED _talvo_debug_flag)
   endforeach()
   unset(_talvo_debug_flag)
 endif()
-if(NOT TALVO_OPTIMIZATION STREQUAL "")
-  if(NOT TALVO_OPTIMIZATION MATCHES "^[0123sg]$")
-    message(FATAL_ERROR "TALVO_OPTIMIZATION must be one of 0 1 2 3 s g, not '${TALVO_OPTIMIZATION}'")
+# Stops the configuration when an optimisation level option holds anything
+# but empty or one of 0 1 2 3 s g.
+function(talvo_check_optimization_level option)
+  if(NOT ${option} STREQUAL "" AND NOT ${option} MATCHES "^[0123sg]$")
+    message(FATAL_ERROR "${option} must be one of 0 1 2 3 s g, not '${${option}}'")
   endif()
+endfunction()
+talvo_check_optimization_level(TALVO_OPTIMIZATION)
+if(NOT TALVO_OPTIMIZATION STREQUAL "")
   string(REGEX REPLACE "(^| )-O[0-9sgz]( |$)" "\\1-O${TALVO_OPTIMIZATION}\\2" CMAKE_CXX_FLAGS_RELWITHDEBINFO
     "${CMAKE_CXX_FLAGS_RELWITHDEBINFO}")
 endif()

@@ -8,7 +8,6 @@
 #include <log4cpp/Category.hh>
 #include <stdexcept>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -16,6 +15,7 @@
 #include "chipkit/RefusedEvents.h"
 #include "plexa/BlockStream.h"
 #include "plexa/Plexa.h"
+#include "util/AlternativeIndex.h"
 
 namespace chipkit {
 
@@ -140,27 +140,11 @@ void PlexaChipModule<Codec>::decodeView(const plexa::PacketView& packet, std::ve
   }
 }
 
-namespace detail {
-
-// The index of alternative T in variant V.
-template <class T, class V>
-inline constexpr std::size_t alternativeIndex = std::variant_npos;
-template <class T, class... Ts>
-inline constexpr std::size_t alternativeIndex<T, std::variant<Ts...>> = [] {
-  constexpr bool matches[] = {std::is_same_v<T, Ts>...};
-  for (std::size_t i = 0; i < sizeof...(Ts); ++i) {
-    if (matches[i]) return i;
-  }
-  return std::variant_npos;
-}();
-
-}  // namespace detail
-
 template <class Codec>
 void PlexaChipModule<Codec>::resolveAnswers(std::vector<OutputEvent>& events, std::size_t first) {
   if constexpr (PairsReadAnswers<Codec>) {
     using Answer = typename Codec::ContextSensitiveEvent;
-    constexpr std::size_t answerIndex = detail::alternativeIndex<Answer, OutputEvent>;
+    constexpr std::size_t answerIndex = util::alternativeIndex<Answer, OutputEvent>;
     static_assert(answerIndex != std::variant_npos);
     std::unique_lock<std::mutex> lock(contextMutex, std::defer_lock);
     const auto resolve = [&](OutputEvent& event) {

@@ -69,7 +69,11 @@ INSTANTIATE_TEST_SUITE_P(WorkedExamples, DecodeOutputEventTest,
                                          // sensor or filter word belongs to no field.
                                          EntryCase{0x03F00001, ContextSensitiveEvent{0x100001}},
                                          EntryCase{0x02B08001, FilterDvsEvent{1, 0, false}},
-                                         EntryCase{0x0000000302808001, DvsEvent{false, 0, 1, 3}}));
+                                         EntryCase{0x0000000302808001, DvsEvent{false, 0, 1, 3}},
+                                         // The kill flag of a bias read-back, and the top bit of a
+                                         // previous filter value.
+                                         EntryCase{0x03A30005, BiasValue{17, true, 5}},
+                                         EntryCase{0x02A8BEEF, FilterValuePrevious{48879}}));
 
 TEST(DecodeOutputEventTest, TimestampIsDroppedByEveryRecordButSpikeAndSensorEvent) {
   EXPECT_TRUE(decodeOutputEvent(0x000000010347FFFE) == decodeOutputEvent(0xFFFFFFFF0347FFFE));
@@ -90,6 +94,35 @@ TEST(DecodeOutputEntriesTest, ReadsLittleEndianEntriesAndNeverPastThePayload) {
   out.clear();
   decodeOutputEntries(payload.data(), 11, out);  // three bytes of the second word: not read
   EXPECT_EQ(out.size(), 1u);
+}
+
+// A payload's records are reserved for once, the remnant word included, and a
+// vector that fills up at least doubles, so that appending read after read
+// moves the records a few times only.
+TEST(DecodeOutputEntriesTest, ReservesOnceForAPayloadAndGrowsGeometrically) {
+  const std::vector<std::uint8_t> entries(8 * 3, 0);
+  std::vector<std::uint8_t> withRemnant = entries;
+  withRemnant.insert(withRemnant.end(), 4, 0);
+
+  std::vector<OutputEvent> out;
+  decodeOutputEntries(entries.data(), entries.size(), out);
+  EXPECT_EQ(out.capacity(), 3u);
+
+  out.clear();
+  out.shrink_to_fit();
+  decodeOutputEntries(withRemnant.data(), withRemnant.size(), out);
+  EXPECT_EQ(out.size(), 4u);
+  EXPECT_EQ(out.capacity(), 4u);
+
+  // Full: one more entry doubles the room.
+  decodeOutputEntries(entries.data(), 8, out);
+  EXPECT_EQ(out.capacity(), 8u);
+
+  // Room enough: nothing is reserved.
+  std::vector<OutputEvent> exact;
+  exact.reserve(3);
+  decodeOutputEntries(entries.data(), entries.size(), exact);
+  EXPECT_EQ(exact.capacity(), 3u);
 }
 
 // Spikes of the CNN layers take a short way through a payload; every field

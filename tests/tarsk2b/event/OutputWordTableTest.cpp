@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <variant>
 
 #include "tarsk2b/event/EventFamily.h"
@@ -81,6 +83,56 @@ TEST(OutputWordTableTest, MovesABitToTheTopOfTheLowHalf) {
     EXPECT_EQ(decoded.low, expected.low) << std::hex << entry;
     EXPECT_EQ(decoded.high, expected.high) << std::hex << entry;
   }
+}
+
+// A record with padding between its fields: the table's records carry the
+// fields and zeros where the padding is, whatever the memory held.
+struct Padded {
+  std::uint8_t low;
+  std::uint32_t middle;  // three bytes of padding before it
+  std::uint64_t timestamp;
+};
+static_assert(sizeof(Padded) == 16 && offsetof(Padded, middle) == 4);
+
+Padded paddedFields(std::uint64_t entry) {
+  return {static_cast<std::uint8_t>(entry), static_cast<std::uint32_t>(entry >> 8 & 0x7FF), entry >> 32};
+}
+
+TEST(OutputWordTableTest, ClearsThePaddingOfItsRecords) {
+  const OutputWordTable<Padded> table(&paddedFields);
+  ASSERT_TABLE_SERVES(table);
+  const Padded decoded = table.decode(0x8765'4321'0000'7ABC);
+  EXPECT_EQ(decoded.low, 0xBCU);
+  EXPECT_EQ(decoded.middle, 0x7AU);
+  EXPECT_EQ(decoded.timestamp, 0x8765'4321U);
+  unsigned char bytes[sizeof(Padded)];
+  std::memcpy(bytes, &decoded, sizeof bytes);
+  EXPECT_EQ(bytes[1] | bytes[2] | bytes[3], 0);
+}
+
+// Records the table cannot build from bytes: it declines them.
+struct NotTriviallyCopyable {
+  NotTriviallyCopyable(std::uint64_t a, std::uint64_t b) : low(a), high(b) {}
+  NotTriviallyCopyable(const NotTriviallyCopyable& other) : low(other.low), high(other.high) {}
+  NotTriviallyCopyable& operator=(const NotTriviallyCopyable&) = default;
+  std::uint64_t low;
+  std::uint64_t high;
+};
+static_assert(sizeof(NotTriviallyCopyable) == 16);
+
+struct Wider {
+  std::uint64_t low;
+  std::uint64_t high;
+  std::uint32_t more;
+};
+
+TEST(OutputWordTableTest, DeclinesRecordsItCannotBuildFromBytes) {
+  EXPECT_FALSE(OutputWordTable<NotTriviallyCopyable>([](std::uint64_t entry) {
+                 return NotTriviallyCopyable(entry & 1, entry >> 32);
+               }).usable());
+  EXPECT_FALSE(OutputWordTable<Wider>([](std::uint64_t entry) {
+                 return Wider{entry & 1, entry >> 32, 0};
+               }).usable());
 }
 
 // Decoders that are not bit moves: a table of them would decode wrongly.

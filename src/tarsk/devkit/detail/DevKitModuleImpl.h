@@ -11,6 +11,7 @@
 
 #include "chipkit/detail/PlexaChipModuleImpl.h"
 #include "tarsk/devkit/DevKitModule.h"
+#include "util/AlternativeIndex.h"
 
 namespace tarskDevKit {
 
@@ -57,15 +58,6 @@ inline std::uint64_t fit(std::uint64_t value, unsigned width, const char* record
   return value;
 }
 
-template <class T, class Variant, std::size_t I = 0>
-constexpr std::size_t alternativeIndex() {
-  if constexpr (std::is_same_v<T, std::variant_alternative_t<I, Variant>>) {
-    return I;
-  } else {
-    return alternativeIndex<T, Variant, I + 1>();
-  }
-}
-
 // One word of a payload of `wordBytes`-byte little-endian words; bytes past
 // the payload's end count as zero.
 inline std::uint64_t paddedWord(const plexa::PacketBuffer& packet, std::size_t at, std::size_t wordBytes) {
@@ -108,7 +100,7 @@ std::vector<chipkit::WordRun> DevKitModuleCodec<E>::encode(const std::vector<Inp
           // The alternatives by index: 0 Spike, 1 to 9 the input-interface
           // events, 10 WriteRegisterValue, 11 ReadRegisterValue, 12
           // WriteMemoryValue, 13 ReadMemoryValue, 14 ReadProbe.
-          constexpr std::size_t index = alternativeIndex<T, InputEvent>();
+          constexpr std::size_t index = util::alternativeIndex<T, InputEvent>;
           if constexpr (index == 0) {
             runs[SpikeRun].words.push_back(fit(e.x, 7, "Spike", "x") | fit(e.y, 7, "Spike", "y") << 7 |
                                            fit(e.feature, 10, "Spike", "feature") << 14 |

@@ -192,24 +192,20 @@ class OutputDecoder {
   static typename F::Spike cnnSpike(std::uint32_t layer, std::uint32_t word, std::uint32_t timestamp) {
     using Spike = typename F::Spike;
     const std::uint32_t feature = (word >> 12) & 0x3FF;
-    if constexpr (std::endian::native == std::endian::little && sizeof(Spike) == 12 &&
-                  offsetof(Spike, feature) == 2 && offsetof(Spike, y) == 4 && offsetof(Spike, x) == 5 &&
-                  offsetof(Spike, timestamp) == 8) {
-      // The record's bytes assembled in registers and stored in two wide
-      // writes rather than one per field. One multiplication places two copies
-      // of bits 0-11 at bits 26 and 40: they do not overlap, so no carry
-      // crosses them, and the mask keeps y (word bits 6-11) in byte 4 and x
-      // (word bits 0-5) in byte 5.
-      constexpr std::uint64_t twoCopies = (std::uint64_t{1} << 26) | (std::uint64_t{1} << 40);
-      const std::uint64_t coordinates = (std::uint64_t{word} & 0xFFF) * twoCopies & 0x3F3F'0000'0000;
-      const std::uint64_t low = layer | feature << 16 | coordinates;
-      return std::bit_cast<Spike>(std::array<std::uint32_t, 3>{
-          static_cast<std::uint32_t>(low), static_cast<std::uint32_t>(low >> 32), timestamp});
-    } else {
-      return Spike{static_cast<std::uint8_t>(layer), static_cast<std::uint16_t>(feature),
-                   static_cast<std::uint8_t>((word >> 6) & 0x3F), static_cast<std::uint8_t>(word & 0x3F),
-                   timestamp};
-    }
+    // The record's bytes are assembled in registers and stored in two wide
+    // writes rather than one per field, which needs this layout.
+    static_assert(std::endian::native == std::endian::little && sizeof(Spike) == 12 &&
+                      offsetof(Spike, feature) == 2 && offsetof(Spike, y) == 4 && offsetof(Spike, x) == 5 &&
+                      offsetof(Spike, timestamp) == 8,
+                  "spikes are assembled as the bytes of a little-endian 12-byte record");
+    // One multiplication places two copies of bits 0-11 at bits 26 and 40:
+    // they do not overlap, so no carry crosses them, and the mask keeps y (word
+    // bits 6-11) in byte 4 and x (word bits 0-5) in byte 5.
+    constexpr std::uint64_t twoCopies = (std::uint64_t{1} << 26) | (std::uint64_t{1} << 40);
+    const std::uint64_t coordinates = (std::uint64_t{word} & 0xFFF) * twoCopies & 0x3F3F'0000'0000;
+    const std::uint64_t low = layer | feature << 16 | coordinates;
+    return std::bit_cast<Spike>(std::array<std::uint32_t, 3>{
+        static_cast<std::uint32_t>(low), static_cast<std::uint32_t>(low >> 32), timestamp});
   }
 
   static OutputEvent spike(unsigned layer, unsigned feature, unsigned y, unsigned x,
