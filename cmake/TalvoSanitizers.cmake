@@ -7,9 +7,17 @@
 
 # The fuzz build carries UndefinedBehaviorSanitizer too and needs the same
 # exceptions for third-party code.
-set(_talvo_ignorelist "-fsanitize-ignorelist=${CMAKE_CURRENT_LIST_DIR}/TalvoSanitizerIgnore.txt")
+set(_talvo_ignorelist_file "${CMAKE_CURRENT_LIST_DIR}/TalvoSanitizerIgnore.txt")
+set(_talvo_ignorelist "-fsanitize-ignorelist=${_talvo_ignorelist_file}")
+# The compiler does not list the ignorelist among an object's dependencies, so
+# an edited list would leave objects built with the old one: its hash among the
+# compile flags rebuilds them all when it changes.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_talvo_ignorelist_file}")
+file(MD5 "${_talvo_ignorelist_file}" _talvo_ignorelist_hash)
+set(_talvo_ignorelist_stamp "-DTALVO_SANITIZER_IGNORELIST_MD5=${_talvo_ignorelist_hash}")
+unset(_talvo_ignorelist_hash)
 if(TALVO_BUILD_FUZZ)
-  add_compile_options(${_talvo_ignorelist})
+  add_compile_options(${_talvo_ignorelist} ${_talvo_ignorelist_stamp})
 endif()
 
 # Coverage instrumentation for libFuzzer, on or off for the directories added
@@ -28,6 +36,7 @@ set_property(CACHE TALVO_SANITIZE PROPERTY STRINGS "" address thread)
 
 if(TALVO_SANITIZE STREQUAL "")
   unset(_talvo_ignorelist)
+  unset(_talvo_ignorelist_stamp)
   return()
 endif()
 
@@ -37,6 +46,7 @@ endif()
 
 if(TALVO_SANITIZE STREQUAL "address")
   set(_talvo_sanitizers -fsanitize=address,undefined -fno-sanitize-recover=all ${_talvo_ignorelist})
+  add_compile_options(${_talvo_ignorelist_stamp})
 elseif(TALVO_SANITIZE STREQUAL "thread")
   if(TALVO_BUILD_FUZZ)
     # The fuzz targets carry AddressSanitizer, which cannot share a process
@@ -53,3 +63,4 @@ add_compile_options(${_talvo_sanitizers} -fno-omit-frame-pointer)
 add_link_options(${_talvo_sanitizers})
 unset(_talvo_sanitizers)
 unset(_talvo_ignorelist)
+unset(_talvo_ignorelist_stamp)
