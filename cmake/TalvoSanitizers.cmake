@@ -7,17 +7,21 @@
 
 # The fuzz build carries UndefinedBehaviorSanitizer too and needs the same
 # exceptions for third-party code.
-set(_talvo_ignorelist_file "${CMAKE_CURRENT_LIST_DIR}/TalvoSanitizerIgnore.txt")
+# Neither the compiler's dependency lists nor ccache's hash take in the
+# ignorelist's content, so objects built with an older list would stay. The
+# list is used through a copy whose name carries its content's hash: an edit
+# changes every compile command, which rebuilds the objects and misses the
+# cache.
+set(_talvo_ignorelist_source "${CMAKE_CURRENT_LIST_DIR}/TalvoSanitizerIgnore.txt")
+file(MD5 "${_talvo_ignorelist_source}" _talvo_ignorelist_hash)
+set(_talvo_ignorelist_file "${CMAKE_BINARY_DIR}/TalvoSanitizerIgnore-${_talvo_ignorelist_hash}.txt")
+configure_file("${_talvo_ignorelist_source}" "${_talvo_ignorelist_file}" COPYONLY)
 set(_talvo_ignorelist "-fsanitize-ignorelist=${_talvo_ignorelist_file}")
-# The compiler does not list the ignorelist among an object's dependencies, so
-# an edited list would leave objects built with the old one: its hash among the
-# compile flags rebuilds them all when it changes.
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_talvo_ignorelist_file}")
-file(MD5 "${_talvo_ignorelist_file}" _talvo_ignorelist_hash)
-set(_talvo_ignorelist_stamp "-DTALVO_SANITIZER_IGNORELIST_MD5=${_talvo_ignorelist_hash}")
+unset(_talvo_ignorelist_source)
 unset(_talvo_ignorelist_hash)
+unset(_talvo_ignorelist_file)
 if(TALVO_BUILD_FUZZ)
-  add_compile_options(${_talvo_ignorelist} ${_talvo_ignorelist_stamp})
+  add_compile_options(${_talvo_ignorelist})
 endif()
 
 # Coverage instrumentation for libFuzzer, on or off for the directories added
@@ -36,7 +40,6 @@ set_property(CACHE TALVO_SANITIZE PROPERTY STRINGS "" address thread)
 
 if(TALVO_SANITIZE STREQUAL "")
   unset(_talvo_ignorelist)
-  unset(_talvo_ignorelist_stamp)
   return()
 endif()
 
@@ -46,7 +49,6 @@ endif()
 
 if(TALVO_SANITIZE STREQUAL "address")
   set(_talvo_sanitizers -fsanitize=address,undefined -fno-sanitize-recover=all ${_talvo_ignorelist})
-  add_compile_options(${_talvo_ignorelist_stamp})
 elseif(TALVO_SANITIZE STREQUAL "thread")
   if(TALVO_BUILD_FUZZ)
     # The fuzz targets carry AddressSanitizer, which cannot share a process
@@ -63,4 +65,3 @@ add_compile_options(${_talvo_sanitizers} -fno-omit-frame-pointer)
 add_link_options(${_talvo_sanitizers})
 unset(_talvo_sanitizers)
 unset(_talvo_ignorelist)
-unset(_talvo_ignorelist_stamp)
