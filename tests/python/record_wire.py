@@ -137,3 +137,40 @@ def nothing_sent_after(wire, count, settle=0.2):
     """True when no write followed the first `count` within `settle` seconds."""
     time.sleep(settle)
     return wire.write_count() == count
+
+
+def plain(value):
+    """A value read or written through a proxy, in a form that compares by
+    content: records by their JSON state, vectors and tensors by their fields,
+    sets by their text."""
+    if isinstance(value, (list, tuple)):
+        return [plain(item) for item in value]
+    if isinstance(value, dict):
+        return {key: plain(item) for key, item in value.items()}
+    if hasattr(value, "dimensions") and hasattr(value, "offsets"):
+        return (value.dimensions, value.offsets, value.values)
+    if hasattr(value, "to_json"):
+        return value.to_json()
+    if type(value).__name__.startswith("Vec2_"):
+        return (value.x, value.y)
+    if type(value).__name__ == "Helvo2DvsFilter":
+        return str(value)
+    return value
+
+
+def assert_member_travels(wire, element, name, index, value, value_bytes):
+    """Writing the value sends its bytes under the member's index, and reading
+    it back asks by that index and is answered with the same bytes."""
+    proxy = getattr(wire.store, element)
+    assert wire.write(proxy, name, value) == (index, value_bytes)
+    read, read_index, answered = wire.read(proxy, name)
+    assert (read_index, answered) == (index, value_bytes)
+    assert plain(read) == plain(value)
+
+
+def assert_refused_unsent(wire, element, name, value):
+    """Assigning the value raises TypeError and sends nothing."""
+    count = wire.write_count()
+    with pytest.raises(TypeError):
+        setattr(getattr(wire.store, element), name, value)
+    assert nothing_sent_after(wire, count)

@@ -7,7 +7,7 @@ import struct
 import pytest
 
 import talvo
-from record_wire import nothing_sent_after, wire  # noqa: F401  (fixture)
+from record_wire import assert_member_travels, assert_refused_unsent, nothing_sent_after, wire  # noqa: F401  (fixture)
 
 h1 = talvo.helvo1
 
@@ -81,14 +81,6 @@ def blank_chip_bytes(chip):
     return b"".join(blank_core_bytes(chip, core) for core in range(4)) + bytes([chip])
 
 
-def plain(value):
-    if isinstance(value, (list, tuple)):
-        return [plain(item) for item in value]
-    if isinstance(value, dict):
-        return {key: plain(item) for key, item in value.items()}
-    if hasattr(value, "to_json"):
-        return value.to_json()
-    return value
 
 
 MEMBERS = [
@@ -146,12 +138,7 @@ MEMBERS = [
 @pytest.mark.parametrize("element, name, index, make", MEMBERS,
                          ids=[f"{element}.{name}.{i}" for i, (element, name, _, _) in enumerate(MEMBERS)])
 def test_a_member_travels_by_its_index_with_the_bytes_of_its_value(wire, element, name, index, make):
-    proxy = getattr(wire.store, element)
-    value, value_bytes = make()
-    assert wire.write(proxy, name, value) == (index, value_bytes)
-    read, read_index, answered = wire.read(proxy, name)
-    assert (read_index, answered) == (index, value_bytes)
-    assert plain(read) == plain(value)
+    assert_member_travels(wire, element, name, index, *make())
 
 
 CLASSES = [
@@ -210,10 +197,7 @@ def test_the_parameter_group_methods_run_on_the_stored_group(wire):
     ("helvo1_parameter_group", "param_map", lambda: {1: h1.Helvo1Parameter()}),
 ], ids=lambda case: case if isinstance(case, str) else "")
 def test_a_value_that_does_not_convert_is_refused_before_anything_is_sent(wire, element, name, make):
-    count = wire.write_count()
-    with pytest.raises(TypeError):
-        setattr(getattr(wire.store, element), name, make())
-    assert nothing_sent_after(wire, count)
+    assert_refused_unsent(wire, element, name, make())
 
 
 def test_a_list_read_is_a_copy_until_it_is_written_back(wire):

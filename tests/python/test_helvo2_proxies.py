@@ -7,7 +7,7 @@ import struct
 import pytest
 
 import talvo
-from record_wire import nothing_sent_after, wire  # noqa: F401  (fixture)
+from record_wire import assert_member_travels, assert_refused_unsent, wire  # noqa: F401  (fixture)
 
 h2 = talvo.helvo2
 Vec2 = talvo.Vec2_unsigned_int
@@ -109,19 +109,6 @@ def cores():
     return made, value
 
 
-def plain(value):
-    """A value that compares by content."""
-    if isinstance(value, (list, tuple)):
-        return [plain(item) for item in value]
-    if isinstance(value, dict):
-        return {key: plain(item) for key, item in value.items()}
-    if hasattr(value, "to_json"):
-        return value.to_json()
-    if isinstance(value, (Vec2, Vec2Int)):
-        return (value.x, value.y)
-    if type(value).__name__ == "Helvo2DvsFilter":
-        return str(value)
-    return value
 
 
 LATCHES = ["latch_so_dc", "latch_so_adaptation", "latch_soif_kill", "latch_coho_ca_mem", "latch_ho_enable",
@@ -222,12 +209,7 @@ MEMBERS = [
 @pytest.mark.parametrize("element, name, index, make", MEMBERS,
                          ids=[f"{element}.{name}" for element, name, _, _ in MEMBERS])
 def test_a_member_travels_by_its_index_with_the_bytes_of_its_value(wire, element, name, index, make):
-    proxy = getattr(wire.store, element)
-    value, value_bytes = make()
-    assert wire.write(proxy, name, value) == (index, value_bytes)
-    read, read_index, answered = wire.read(proxy, name)
-    assert (read_index, answered) == (index, value_bytes)
-    assert plain(read) == plain(value)
+    assert_member_travels(wire, element, name, index, *make())
 
 
 # Store element, its proxy class's properties in index order, its methods.
@@ -329,10 +311,7 @@ def test_a_value_read_is_a_copy_until_it_is_written_back(wire):
     ("helvo2_destination", "tag", lambda: -1),
 ], ids=lambda case: case if isinstance(case, str) else "")
 def test_a_value_that_does_not_convert_is_refused_before_anything_is_sent(wire, element, name, make):
-    count = wire.write_count()
-    with pytest.raises(TypeError):
-        setattr(getattr(wire.store, element), name, make())
-    assert nothing_sent_after(wire, count)
+    assert_refused_unsent(wire, element, name, make())
 
 
 def test_every_chip_written_is_sent(wire):

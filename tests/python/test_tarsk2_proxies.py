@@ -7,7 +7,7 @@ import struct
 import pytest
 
 import talvo
-from record_wire import nothing_sent_after, wire  # noqa: F401  (fixture)
+from record_wire import assert_member_travels, assert_refused_unsent, wire  # noqa: F401  (fixture)
 
 conf = talvo.tarsk2.configuration
 tensor = talvo.util.tensor
@@ -36,16 +36,6 @@ def u64(*numbers):
     return struct.pack(f"<{len(numbers)}Q", *numbers)
 
 
-def plain(value):
-    if isinstance(value, (list, tuple)):
-        return [plain(item) for item in value]
-    if hasattr(value, "dimensions") and hasattr(value, "offsets"):
-        return (value.dimensions, value.offsets, value.values)
-    if hasattr(value, "to_json"):
-        return value.to_json()
-    if isinstance(value, (Vec2, Vec2Bool)):
-        return (value.x, value.y)
-    return value
 
 
 DIMENSIONS = lambda: record("CnnLayerDimensions", padding=Vec2(1, 2), stride=Vec2(2, 2), kernel_size=3,  # noqa: E731
@@ -195,12 +185,7 @@ MEMBERS = [
 @pytest.mark.parametrize("element, name, index, make", MEMBERS,
                          ids=[f"{element}.{name}" for element, name, _, _ in MEMBERS])
 def test_a_member_travels_by_its_index_with_the_bytes_of_its_value(wire, element, name, index, make):
-    proxy = getattr(wire.store, element)
-    value, value_bytes = make()
-    assert wire.write(proxy, name, value) == (index, value_bytes)
-    read, read_index, answered = wire.read(proxy, name)
-    assert (read_index, answered) == (index, value_bytes)
-    assert plain(read) == plain(value)
+    assert_member_travels(wire, element, name, index, *make())
 
 
 def test_the_record_bytes_have_the_lengths_of_their_types():
@@ -270,7 +255,4 @@ def test_a_value_read_is_a_copy_until_it_is_written_back(wire):
     ("tarsk2_dvs_layer_config", "origin", lambda: Vec2Bool()),
 ], ids=lambda case: case if isinstance(case, str) else "")
 def test_a_value_that_does_not_convert_is_refused_before_anything_is_sent(wire, element, name, make):
-    count = wire.write_count()
-    with pytest.raises(TypeError):
-        setattr(getattr(wire.store, element), name, make())
-    assert nothing_sent_after(wire, count)
+    assert_refused_unsent(wire, element, name, make())

@@ -8,8 +8,9 @@ import struct
 import pytest
 
 import talvo
-from conftest import open_remote_store, wait_until
-from record_wire import CALL_MESSAGE, REPLY_ADDRESS, WireRecorder, answer, nothing_sent_after, wire  # noqa: F401
+from conftest import open_remote_store
+from record_wire import (CALL_MESSAGE, REPLY_ADDRESS, WireRecorder, answer, assert_member_travels,  # noqa: F401
+                         assert_refused_unsent, plain, wire)
 from test_zephin_board import ZephinHub, open_kit
 
 zc = talvo.zephin.configuration
@@ -36,14 +37,6 @@ def output_neuron(threshold, v_mem, i_syn):
     return made
 
 
-def plain(value):
-    if isinstance(value, (list, tuple)):
-        return [plain(item) for item in value]
-    if hasattr(value, "dimensions") and hasattr(value, "offsets"):
-        return (value.dimensions, value.offsets, value.values)
-    if hasattr(value, "to_json"):
-        return value.to_json()
-    return value
 
 
 # Two u64 dimensions, two u64 offsets, a u64 value count, then a byte per value.
@@ -97,12 +90,7 @@ MEMBERS = [
 @pytest.mark.parametrize("element, name, index, make", MEMBERS,
                          ids=[f"{element}.{name}.{i}" for i, (element, name, _, _) in enumerate(MEMBERS)])
 def test_a_member_travels_by_its_index_with_the_bytes_of_its_value(wire, element, name, index, make):
-    proxy = getattr(wire.store, element)
-    value, value_bytes = make()
-    assert wire.write(proxy, name, value) == (index, value_bytes)
-    read, read_index, answered = wire.read(proxy, name)
-    assert (read_index, answered) == (index, value_bytes)
-    assert plain(read) == plain(value)
+    assert_member_travels(wire, element, name, index, *make())
 
 
 CLASSES = [
@@ -150,10 +138,7 @@ def test_a_stored_neuron_without_alias_reads_none_and_lists_read_as_copies(wire)
     ("zephin_reservoir_neuron", "threshold", 32768),
 ], ids=lambda case: case if isinstance(case, str) else "")
 def test_a_value_that_does_not_convert_is_refused_before_anything_is_sent(wire, element, name, value):
-    count = wire.write_count()
-    with pytest.raises(TypeError):
-        setattr(getattr(wire.store, element), name, value)
-    assert nothing_sent_after(wire, count)
+    assert_refused_unsent(wire, element, name, value)
 
 
 # --- event batches on the kit's proxies --------------------------------------------------
