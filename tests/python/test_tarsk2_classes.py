@@ -8,26 +8,11 @@ import pytest
 
 import talvo
 
+import config_tables
+from config_tables import BOOL, I16, SCALARS, U8, U16, failure_line, tensor, vec
+
 conf = talvo.tarsk2.configuration
 NS = "tarsk2::configuration::"
-
-U8 = ("unsigned char", 0, 255)
-U16 = ("unsigned short", 0, 65535)
-I16 = ("short", -32768, 32767)
-BOOL = ("bool", 0, 1)
-SCALARS = (U8, U16, I16, BOOL)
-
-
-def vec(x, y):
-    return {"x": x, "y": y}
-
-
-def fixed(items):
-    return {f"value{i}": item for i, item in enumerate(items)}
-
-
-def tensor(rank, value):
-    return {"dimensions": fixed([1] * rank), "offsets": fixed([1] * rank), "values": [value]}
 
 
 def timing(pulse, setup, read):
@@ -124,34 +109,11 @@ MEMBERS = [(name, prop, kind) for name, members in CLASSES.items() for prop, _, 
 
 
 def default_state(name):
-    state = {}
-    for _, key, kind, default in CLASSES[name]:
-        if isinstance(kind, tuple) and kind[0] == "array":
-            state[key] = fixed([default_state(kind[1])] * kind[2])
-        elif isinstance(kind, str) and kind in CLASSES:
-            state[key] = default if default is not None else default_state(kind)
-        else:
-            state[key] = default
-    return state
-
-
-def type_text(kind):
-    if kind in SCALARS:
-        return f"{kind[0]}), integer bounds [{kind[1]},{kind[2]}]"
-    if isinstance(kind, tuple) and kind[0] == "array":
-        return f"std::array<{NS}{kind[1]}, {kind[2]}>)"
-    if isinstance(kind, tuple):
-        return f"{kind[1]})"
-    return f"{kind})" if kind.startswith("Vec2") else f"{NS}{kind})"
+    return config_tables.default_state(CLASSES, name)
 
 
 def cast_error(value, kind):
-    return f"{type(value)} could not be casted to expected type ({type_text(kind)}"
-
-
-def failure_line(key, type_name):
-    return (f"Failed reading dictionary member ' {key} ' Value could not be casted to the expected type "
-            f"( {type_name} )  nor to a sub-dictionary.\n")
+    return config_tables.cast_error(value, kind, NS)
 
 
 def test_the_configuration_module_holds_the_eighteen_classes_and_no_filter():
