@@ -15,22 +15,14 @@ using wirecontract::methodNames;
 using wirecontract::MethodTable;
 using wirecontract::Names;
 
-class CameraMethodTables : public testing::TestWithParam<MethodTable> {};
-
-TEST_P(CameraMethodTables, ServedInIndexOrder) { wirecontract::expectTable(GetParam()); }
-
-INSTANTIATE_TEST_SUITE_P(
-    Camera, CameraMethodTables,
-    testing::Values(MethodTable{"Davis", methodNames<camera::inivation::Davis>(),
-                                Names{"start", "stop", "getSourceNode"}},
-                    MethodTable{"DvXplorer", methodNames<camera::inivation::DvXplorer>(),
-                                Names{"start", "stop", "getSourceNode"}},
-                    MethodTable{"SourceNode",
-                                methodNames<graph::nodes::BasicSourceNode<camera::event::DvsEvent>>(),
-                                Names{"write", "addDestination"}},
-                    MethodTable{"EventCounter",
-                                methodNames<graph::nodes::EventCounterSink<camera::event::DvsEvent>>(),
-                                Names{"getCount", "getInputChannel"}}),
-    wirecontract::servedName);
+WIRE_CONTRACT_TABLES(
+    CameraMethodTables,
+    MethodTable{"Davis", methodNames<camera::inivation::Davis>(), Names{"start", "stop", "getSourceNode"}},
+    MethodTable{"DvXplorer", methodNames<camera::inivation::DvXplorer>(),
+                Names{"start", "stop", "getSourceNode"}},
+    MethodTable{"SourceNode", methodNames<graph::nodes::BasicSourceNode<camera::event::DvsEvent>>(),
+                Names{"write", "addDestination"}},
+    MethodTable{"EventCounter", methodNames<graph::nodes::EventCounterSink<camera::event::DvsEvent>>(),
+                Names{"getCount", "getInputChannel"}});
 
 }  // namespace

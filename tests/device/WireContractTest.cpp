@@ -13,15 +13,9 @@ using wirecontract::methodNames;
 using wirecontract::MethodTable;
 using wirecontract::Names;
 
-class DeviceMethodTables : public testing::TestWithParam<MethodTable> {};
-
-TEST_P(DeviceMethodTables, ServedInIndexOrder) { wirecontract::expectTable(GetParam()); }
-
-INSTANTIATE_TEST_SUITE_P(Device, DeviceMethodTables,
-                         testing::Values(MethodTable{"DeviceController",
-                                                     methodNames<device::DeviceController>(),
-                                                     Names{"get_unopened_devices", "get_opened_devices",
-                                                           "open_device", "close_device"}}),
-                         wirecontract::servedName);
+WIRE_CONTRACT_TABLES(DeviceMethodTables,
+                     MethodTable{
+                         "DeviceController", methodNames<device::DeviceController>(),
+                         Names{"get_unopened_devices", "get_opened_devices", "open_device", "close_device"}});
 
 }  // namespace

@@ -16,29 +16,22 @@ using wirecontract::methodNames;
 using wirecontract::MethodTable;
 using wirecontract::Names;
 
-class Helvo1MethodTables : public testing::TestWithParam<MethodTable> {};
-
-TEST_P(Helvo1MethodTables, ServedInIndexOrder) { wirecontract::expectTable(GetParam()); }
-
-INSTANTIATE_TEST_SUITE_P(
-    Helvo1, Helvo1MethodTables,
-    testing::Values(
-        MethodTable{"Helvo1Model", methodNames<helvo1::Helvo1Model>(),
-                    Names{"getConfiguration", "applyConfiguration", "applyConfigurationByChip",
-                          "applyConfigurationByCore", "updateSingleParameter", "updateParameterGroup",
-                          "getSourceNode", "getHelvo1Api", "getPoissonGen", "getFpgaSpikeGen"}},
-        MethodTable{"Helvo1Interface", methodNames<helvo1::Helvo1Interface>(),
-                    Names{"monitorNeuron", "resetTimestamp", "reset_tau_1", "reset_tau_2", "set_tau_2"}},
-        MethodTable{"Helvo1PoissonGen", methodNames<helvo1::Helvo1PoissonGen>(),
-                    Names{"getModuleType", "writePoissonRateHz", "writePoissonRatesHz", "getPoissonRateHz",
-                          "getPoissonRatesHz", "start", "stop", "isRunning", "setChipId"}},
-        MethodTable{
-            "Helvo1FpgaSpikeGen", methodNames<helvo1::Helvo1FpgaSpikeGen>(),
-            Names{"preloadStimulus", "start", "stop", "isRunning", "setRepeatMode", "getRepeatMode", "setIsi",
-                  "getIsi", "setIsiMultiplier", "getIsiMultiplier", "setBaseAddr", "getBaseAddr",
-                  "setStimCount", "getStimCount", "setVariableIsiMode", "getModuleType"}},
-        MethodTable{"SourceNode", methodNames<graph::nodes::BasicSourceNode<helvo1::Helvo1Event>>(),
-                    Names{"write", "addDestination"}}),
-    wirecontract::servedName);
+WIRE_CONTRACT_TABLES(
+    Helvo1MethodTables,
+    MethodTable{"Helvo1Model", methodNames<helvo1::Helvo1Model>(),
+                Names{"getConfiguration", "applyConfiguration", "applyConfigurationByChip",
+                      "applyConfigurationByCore", "updateSingleParameter", "updateParameterGroup",
+                      "getSourceNode", "getHelvo1Api", "getPoissonGen", "getFpgaSpikeGen"}},
+    MethodTable{"Helvo1Interface", methodNames<helvo1::Helvo1Interface>(),
+                Names{"monitorNeuron", "resetTimestamp", "reset_tau_1", "reset_tau_2", "set_tau_2"}},
+    MethodTable{"Helvo1PoissonGen", methodNames<helvo1::Helvo1PoissonGen>(),
+                Names{"getModuleType", "writePoissonRateHz", "writePoissonRatesHz", "getPoissonRateHz",
+                      "getPoissonRatesHz", "start", "stop", "isRunning", "setChipId"}},
+    MethodTable{"Helvo1FpgaSpikeGen", methodNames<helvo1::Helvo1FpgaSpikeGen>(),
+                Names{"preloadStimulus", "start", "stop", "isRunning", "setRepeatMode", "getRepeatMode",
+                      "setIsi", "getIsi", "setIsiMultiplier", "getIsiMultiplier", "setBaseAddr",
+                      "getBaseAddr", "setStimCount", "getStimCount", "setVariableIsiMode", "getModuleType"}},
+    MethodTable{"SourceNode", methodNames<graph::nodes::BasicSourceNode<helvo1::Helvo1Event>>(),
+                Names{"write", "addDestination"}});
 
 }  // namespace

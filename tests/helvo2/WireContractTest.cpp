@@ -15,27 +15,21 @@ using wirecontract::methodNames;
 using wirecontract::MethodTable;
 using wirecontract::Names;
 
-class Helvo2MethodTables : public testing::TestWithParam<MethodTable> {};
-
-TEST_P(Helvo2MethodTables, ServedInIndexOrder) { wirecontract::expectTable(GetParam()); }
-
-INSTANTIATE_TEST_SUITE_P(
-    Helvo2, Helvo2MethodTables,
-    testing::Values(
-        MethodTable{"Helvo2DevBoard", methodNames<helvo2::Helvo2DevBoard>(),
-                    Names{"getDeviceTypeName", "getNumberOfChips", "configureOpalKelly", "resetFpga",
-                          "getModel", "setFpgaHelvo2ModuleConfig", "inputInterfaceWriteRaw",
-                          "inputInterfaceWriteEvents", "enableOutput", "getOutputEnableStatus", "outputRead",
-                          "otherInterfaceWriteEvents", "calibrationDacWrite"}},
-        MethodTable{"Helvo2Stack", methodNames<helvo2::Helvo2Stack>(),
-                    Names{"setNumberOfChips", "getDeviceTypeName", "getNumberOfChips", "configureOpalKelly",
-                          "resetFpga", "getModel", "setFpgaHelvo2ModuleConfig", "inputInterfaceWriteRaw",
-                          "inputInterfaceWriteEvents", "enableOutput", "getOutputEnableStatus", "outputRead",
-                          "gridBusWriteEvents"}},
-        MethodTable{"Helvo2Model", methodNames<helvo2::Helvo2Model>(),
-                    Names{"reset", "getConfig", "setConfig", "getOutputEvents", "setSadcSamplePeriodMs",
-                          "getSadcSamplePeriodMs", "getSadcValues", "getSadcValue", "getFiringRates",
-                          "getFiringRate", "getErrorEvents", "clearErrorQueue"}}),
-    wirecontract::servedName);
+WIRE_CONTRACT_TABLES(
+    Helvo2MethodTables,
+    MethodTable{"Helvo2DevBoard", methodNames<helvo2::Helvo2DevBoard>(),
+                Names{"getDeviceTypeName", "getNumberOfChips", "configureOpalKelly", "resetFpga", "getModel",
+                      "setFpgaHelvo2ModuleConfig", "inputInterfaceWriteRaw", "inputInterfaceWriteEvents",
+                      "enableOutput", "getOutputEnableStatus", "outputRead", "otherInterfaceWriteEvents",
+                      "calibrationDacWrite"}},
+    MethodTable{
+        "Helvo2Stack", methodNames<helvo2::Helvo2Stack>(),
+        Names{"setNumberOfChips", "getDeviceTypeName", "getNumberOfChips", "configureOpalKelly", "resetFpga",
+              "getModel", "setFpgaHelvo2ModuleConfig", "inputInterfaceWriteRaw", "inputInterfaceWriteEvents",
+              "enableOutput", "getOutputEnableStatus", "outputRead", "gridBusWriteEvents"}},
+    MethodTable{"Helvo2Model", methodNames<helvo2::Helvo2Model>(),
+                Names{"reset", "getConfig", "setConfig", "getOutputEvents", "setSadcSamplePeriodMs",
+                      "getSadcSamplePeriodMs", "getSadcValues", "getSadcValue", "getFiringRates",
+                      "getFiringRate", "getErrorEvents", "clearErrorQueue"}});
 
 }  // namespace

@@ -21,33 +21,26 @@ using wirecontract::methodNames;
 using wirecontract::MethodTable;
 using wirecontract::Names;
 
-class MorvicMethodTables : public testing::TestWithParam<MethodTable> {};
-
-TEST_P(MorvicMethodTables, ServedInIndexOrder) { wirecontract::expectTable(GetParam()); }
-
-INSTANTIATE_TEST_SUITE_P(
-    Morvic, MorvicMethodTables,
-    testing::Values(
-        MethodTable{
-            "MorvicDevKit", methodNames<morvicDevKit::MorvicDevKit>(),
-            Names{"get_model",         "getModelSinkNode", "getModelSourceNode",  "getReaderWriter",
-                  "startReaderWriter", "stopReaderWriter", "readWrite",           "measureRamVoltage",
-                  "measureRamCurrent", "measureRamPower",  "measureLogicVoltage", "measureLogicCurrent",
-                  "measureLogicPower", "measureIoVoltage", "measureIoCurrent",    "measureIoPower",
-                  "readMeasurements",  "get_io_module",    "getCluster",          "getAtisModule"}},
-        MethodTable{"MorvicModel", methodNames<morvic::MorvicModel>(),
-                    Names{"read", "write", "apply_configuration", "getSourceNode", "getSinkNode"}},
-        MethodTable{"DevKitPlexaModule", methodNames<morvicDevKit::PlexaModule>(),
-                    Names{"read", "write", "write_config", "assert_reset", "pulseReadoutClk",
-                          "reset_registers", "deassert_reset"}},
-        MethodTable{"SourceNode", methodNames<graph::nodes::BasicSourceNode<OutputEvent>>(),
-                    Names{"write", "addDestination"}},
-        MethodTable{"SinkNode", methodNames<graph::nodes::BasicSinkNode<InputEvent>>(),
-                    Names{"getEventBuf", "getInputNode"}},
-        MethodTable{"OutputEventCounter", methodNames<graph::nodes::EventCounterSink<OutputEvent>>(),
-                    Names{"getCount", "getInputChannel"}},
-        MethodTable{"InputEventCounter", methodNames<graph::nodes::EventCounterSink<InputEvent>>(),
-                    Names{"getCount", "getInputChannel"}}),
-    wirecontract::servedName);
+WIRE_CONTRACT_TABLES(
+    MorvicMethodTables,
+    MethodTable{"MorvicDevKit", methodNames<morvicDevKit::MorvicDevKit>(),
+                Names{"get_model",         "getModelSinkNode", "getModelSourceNode",  "getReaderWriter",
+                      "startReaderWriter", "stopReaderWriter", "readWrite",           "measureRamVoltage",
+                      "measureRamCurrent", "measureRamPower",  "measureLogicVoltage", "measureLogicCurrent",
+                      "measureLogicPower", "measureIoVoltage", "measureIoCurrent",    "measureIoPower",
+                      "readMeasurements",  "get_io_module",    "getCluster",          "getAtisModule"}},
+    MethodTable{"MorvicModel", methodNames<morvic::MorvicModel>(),
+                Names{"read", "write", "apply_configuration", "getSourceNode", "getSinkNode"}},
+    MethodTable{"DevKitPlexaModule", methodNames<morvicDevKit::PlexaModule>(),
+                Names{"read", "write", "write_config", "assert_reset", "pulseReadoutClk", "reset_registers",
+                      "deassert_reset"}},
+    MethodTable{"SourceNode", methodNames<graph::nodes::BasicSourceNode<OutputEvent>>(),
+                Names{"write", "addDestination"}},
+    MethodTable{"SinkNode", methodNames<graph::nodes::BasicSinkNode<InputEvent>>(),
+                Names{"getEventBuf", "getInputNode"}},
+    MethodTable{"OutputEventCounter", methodNames<graph::nodes::EventCounterSink<OutputEvent>>(),
+                Names{"getCount", "getInputChannel"}},
+    MethodTable{"InputEventCounter", methodNames<graph::nodes::EventCounterSink<InputEvent>>(),
+                Names{"getCount", "getInputChannel"}});
 
 }  // namespace

@@ -36,10 +36,15 @@ inline std::ostream& operator<<(std::ostream& out, const MethodTable& table) { r
 
 inline std::string servedName(const testing::TestParamInfo<MethodTable>& info) { return info.param.served; }
 
-// Each family's suite: TEST_P(Suite, ...) { expectTable(GetParam()); }. Both
-// lists are printed on a mismatch, so a shifted entry shows where.
+// Both lists are printed on a mismatch, so a shifted entry shows where.
 inline void expectTable(const MethodTable& table) {
   EXPECT_EQ(table.declared, table.expected) << table.served;
 }
 
 }  // namespace wirecontract
+
+// A family's suite: one test per served class, named after it.
+#define WIRE_CONTRACT_TABLES(suite, ...)                                         \
+  class suite : public testing::TestWithParam<::wirecontract::MethodTable> {};   \
+  TEST_P(suite, ServedInIndexOrder) { ::wirecontract::expectTable(GetParam()); } \
+  INSTANTIATE_TEST_SUITE_P(suite, suite, testing::Values(__VA_ARGS__), ::wirecontract::servedName)

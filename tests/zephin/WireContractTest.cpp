@@ -21,33 +21,27 @@ using wirecontract::Names;
 using zephin::event::InputEvent;
 using zephin::event::OutputEvent;
 
-class ZephinMethodTables : public testing::TestWithParam<MethodTable> {};
-
-TEST_P(ZephinMethodTables, ServedInIndexOrder) { wirecontract::expectTable(GetParam()); }
-
-INSTANTIATE_TEST_SUITE_P(
-    Zephin, ZephinMethodTables,
-    testing::Values(
-        MethodTable{"MotherBoard", methodNames<motherBoard::MotherBoard<zephin::ZephinDaughterBoard>>(),
-                    Names{"program_fpga", "reset_fpga", "write_flash", "read_flash", "erase_flash",
-                          "read_plexa_endpoint", "write_plexa_endpoint", "program_fpga_from_flash",
-                          "start_reader_writer", "stop_reader_writer", "read_write", "get_daughter_board"}},
-        MethodTable{"ZephinDaughterBoard", methodNames<zephin::ZephinDaughterBoard>(),
-                    Names{"getModel", "getModelSinkNode", "getModelSourceNode", "getIoModule", "initAdc",
-                          "measureIoPower", "measureCorePower", "readPower"}},
-        MethodTable{"ZephinModel", methodNames<zephin::ZephinModel>(),
-                    Names{"applyConfiguration", "getConfiguration", "write", "getSourceNode", "getSinkNode"}},
-        MethodTable{"DaughterBoardPlexaModule", methodNames<zephin::PlexaModule>(),
-                    Names{"read", "write", "writeSpiRaw", "assertReset", "deassertReset", "writeConfig",
-                          "checkCommunication"}},
-        MethodTable{
-            "NeuronStateSinkNode", methodNames<zephin::NeuronStateSinkNode>(),
-            Names{"reset", "setConfiguration", "getReservoirVMem", "getReservoirISyn", "getReservoirISyn2",
-                  "getReservoirSpike", "getOutputVMem", "getOutputSpike", "getInputChannel"}},
-        MethodTable{"SourceNode", methodNames<graph::nodes::BasicSourceNode<OutputEvent>>(),
-                    Names{"write", "addDestination"}},
-        MethodTable{"SinkNode", methodNames<graph::nodes::BasicSinkNode<InputEvent>>(),
-                    Names{"getEventBuf", "getInputNode"}}),
-    wirecontract::servedName);
+WIRE_CONTRACT_TABLES(
+    ZephinMethodTables,
+    MethodTable{"MotherBoard", methodNames<motherBoard::MotherBoard<zephin::ZephinDaughterBoard>>(),
+                Names{"program_fpga", "reset_fpga", "write_flash", "read_flash", "erase_flash",
+                      "read_plexa_endpoint", "write_plexa_endpoint", "program_fpga_from_flash",
+                      "start_reader_writer", "stop_reader_writer", "read_write", "get_daughter_board"}},
+    MethodTable{"ZephinDaughterBoard", methodNames<zephin::ZephinDaughterBoard>(),
+                Names{"getModel", "getModelSinkNode", "getModelSourceNode", "getIoModule", "initAdc",
+                      "measureIoPower", "measureCorePower", "readPower"}},
+    MethodTable{"ZephinModel", methodNames<zephin::ZephinModel>(),
+                Names{"applyConfiguration", "getConfiguration", "write", "getSourceNode", "getSinkNode"}},
+    MethodTable{"DaughterBoardPlexaModule", methodNames<zephin::PlexaModule>(),
+                Names{"read", "write", "writeSpiRaw", "assertReset", "deassertReset", "writeConfig",
+                      "checkCommunication"}},
+    MethodTable{
+        "NeuronStateSinkNode", methodNames<zephin::NeuronStateSinkNode>(),
+        Names{"reset", "setConfiguration", "getReservoirVMem", "getReservoirISyn", "getReservoirISyn2",
+              "getReservoirSpike", "getOutputVMem", "getOutputSpike", "getInputChannel"}},
+    MethodTable{"SourceNode", methodNames<graph::nodes::BasicSourceNode<OutputEvent>>(),
+                Names{"write", "addDestination"}},
+    MethodTable{"SinkNode", methodNames<graph::nodes::BasicSinkNode<InputEvent>>(),
+                Names{"getEventBuf", "getInputNode"}});
 
 }  // namespace
