@@ -13,4 +13,4 @@ RUVEX_BIND_REMOTE_TYPE(plexa::PlexaReaderWriter);
 RUVEX_BIND_REMOTE_TYPE(tarskDevKit::TarskDevKitWrapper);
 RUVEX_BIND_REMOTE_TYPE(tarskDevKit::PlexaModule);
 RUVEX_BIND_REMOTE_TYPE(tarskDevKit::TarskDevKit);
-RUVEX_BIND_REMOTE_TYPE(tarskDevKit::OkTestboardDriver);
+RUVEX_BIND_REMOTE_TYPE(tarskDevKit::TestboardDriver<>);

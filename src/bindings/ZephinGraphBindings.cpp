@@ -1,7 +1,8 @@
 // The graph nodes over the zephin events: the model's sink and source node
 // types, a buffer sink that Python drains, and the neuron-state sink. The
-// event variants are bound first (their keys sort before the nodes'), each
-// with the classes of its records, so that the nodes' signatures name them.
+// event records and variants have no keys of their own: the local binding of
+// a node over them binds them first, each only once, so that the classes
+// exist whichever node is bound first.
 
 #include "graph/nodes/BasicSinkNode.h"
 #include "graph/nodes/BasicSourceNode.h"
@@ -13,16 +14,27 @@
 #include "zephin/NeuronStateSinkNode.h"
 #include "zephin/event/OutputEvents.h"
 
-namespace zephin {
+namespace {
 
-RUVEX_BIND_LOCAL_TYPE(event::InputEvent);
-RUVEX_BIND_LOCAL_TYPE(event::OutputEvent);
-RUVEX_BIND_LOCAL_TYPE(graph::nodes::BasicSinkNode<event::InputEvent>);
-RUVEX_BIND_REMOTE_TYPE(graph::nodes::BasicSinkNode<event::InputEvent>);
-RUVEX_BIND_LOCAL_TYPE(graph::nodes::BasicSourceNode<event::OutputEvent>);
-RUVEX_BIND_REMOTE_TYPE(graph::nodes::BasicSourceNode<event::OutputEvent>);
-RUVEX_BIND_LOCAL_TYPE(graph::nodes::BufferSinkNode<event::OutputEvent>);
-RUVEX_BIND_LOCAL_TYPE(NeuronStateSinkNode);
-RUVEX_BIND_REMOTE_TYPE(NeuronStateSinkNode);
+template <class Event, class Node>
+void bindNodeWithEvents(pybind11::module_& root) {
+  ruvex::python::Local::addType<Event>(root);
+  ruvex::python::Local::addType<Node>(root);
+}
 
-}  // namespace zephin
+}  // namespace
+
+// The key is the node type's text, as for RUVEX_BIND_LOCAL_TYPE.
+#define ZEPHIN_BIND_NODE_WITH_EVENTS(Event, ...) \
+  RUVEX_PYTHON_REGISTRATION("ruvex_bind_local_type_" #__VA_ARGS__, bindNodeWithEvents<Event, __VA_ARGS__>)
+
+ZEPHIN_BIND_NODE_WITH_EVENTS(zephin::event::InputEvent,
+                             graph::nodes::BasicSinkNode<zephin::event::InputEvent>);
+RUVEX_BIND_REMOTE_TYPE(graph::nodes::BasicSinkNode<zephin::event::InputEvent>);
+ZEPHIN_BIND_NODE_WITH_EVENTS(zephin::event::OutputEvent,
+                             graph::nodes::BasicSourceNode<zephin::event::OutputEvent>);
+RUVEX_BIND_REMOTE_TYPE(graph::nodes::BasicSourceNode<zephin::event::OutputEvent>);
+ZEPHIN_BIND_NODE_WITH_EVENTS(zephin::event::OutputEvent,
+                             graph::nodes::BufferSinkNode<zephin::event::OutputEvent>);
+RUVEX_BIND_LOCAL_TYPE(zephin::NeuronStateSinkNode);
+RUVEX_BIND_REMOTE_TYPE(zephin::NeuronStateSinkNode);

@@ -19,6 +19,7 @@
 #include "ruvex/Serialization.h"
 #include "ruvex/TypeInfo.h"
 #include "support/Hex.h"
+#include "support/MethodTables.h"
 
 namespace plexa {
 namespace {
@@ -114,33 +115,9 @@ TEST(PlexaWireForms, TypeRecordsTheProxiesCheck) {
   EXPECT_EQ(ruvex::traits::getTypeInfo<modules::adc::Adc&>().meta, 1053696u);
 }
 
-// Method names and counts by declaration position: the wire indices.
-template <class T>
-std::vector<std::string> methodNames() {
-  std::vector<std::string> names;
-  ruvex::forEach(ruvex::MetaFunctionHolder<T>::memberFuncs,
-                 [&](const auto& method) { names.push_back(method.name); });
-  return names;
-}
-
-TEST(PlexaWireForms, MethodTablesInWireOrder) {
-  using Names = std::vector<std::string>;
-  EXPECT_EQ(methodNames<modules::adc::Adc>(),
-            (Names{"set_sample_rate", "get_sample_rate", "update_sample_rate", "get_samples", "start", "stop",
-                   "reset", "single_shot"}));
-  EXPECT_EQ(methodNames<modules::dac::Dac>(),
-            (Names{"set_channel_value", "set_channel_values", "get_channel_values", "update_channel_values",
-                   "reset"}));
-  EXPECT_EQ(methodNames<modules::cluster::Cluster>(), (Names{"start", "sendEvent", "sendConfig", "read"}));
-  EXPECT_EQ(methodNames<modules::atismodule::AtisModule>(), (Names{"sendConfig", "read"}));
-  EXPECT_EQ(methodNames<timestamp::StopWatch>(), (Names{"reset", "setEnableValue", "setBasePeriod"}));
-  EXPECT_EQ(methodNames<dac::dac7678::Dac7678>().size(), 12u);
-  EXPECT_EQ(methodNames<dac::dac7678::Dac7678>()[11], "read");
-  EXPECT_EQ(methodNames<ads::Ads1119>().size(), 9u);
-  EXPECT_EQ(methodNames<ads::Ads1119>()[8], "getCurConfig");
-  EXPECT_EQ(methodNames<ina::Ina226>().size(), 15u);
-  EXPECT_EQ(methodNames<ina::Ina226>()[12], "read");
-  EXPECT_EQ(methodNames<ev::PowerMeasurement>(), (Names{"__eq__", "__str__"}));
+// The measurement records' Python methods, by declaration position.
+TEST(PlexaWireForms, MeasurementMethods) {
+  EXPECT_EQ(wirecontract::methodNames<ev::PowerMeasurement>(), (wirecontract::Names{"__eq__", "__str__"}));
 }
 
 }  // namespace

@@ -184,8 +184,9 @@ def test_tarsk_test_board_opens_configures_streams_and_closes(tarsk_hub, tmp_pat
     with pytest.raises(RuntimeError, match="readWrite needs the reader/writer thread to be stopped"):
         board.read_write()
     assert board.send_reset() is True
+    # The plot loop has no remote stop; closing the board ends it.
     board.start_dvs_plot()
-    board.stop_dvs_plot()
+    assert not hasattr(board, "stop_dvs_plot")
 
 
 def test_an_unplugged_test_board_ends_its_stream_and_the_next_call_names_it(tarsk_hub, tmp_path):

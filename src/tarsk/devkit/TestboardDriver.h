@@ -37,8 +37,10 @@ std::vector<plexa::modules::dac::DacLinearChannelSpec> DacChannelSpecs();
 // self-test (module 5), its ADC (module 1) and eight-channel DAC (module 3).
 // It holds no chip model; callers use read and write. Owns the Opal Kelly
 // device, which the reader/writer uses, and stops its threads before any
-// member goes.
-template <class ReaderWriter>
+// member goes. The Opal Kelly reader/writer is the only one a board has; the
+// default argument lets the remote binding key spell the type as the board's
+// peers do.
+template <class ReaderWriter = plexa::OkReaderWriter<opalkelly::OpalKellyDevice>>
 class TestboardDriver : public tarsk::TarskDeviceAPIInterface {
  public:
   // How often configure gives the reset pulse before it reports failure, and
@@ -54,7 +56,8 @@ class TestboardDriver : public tarsk::TarskDeviceAPIInterface {
   ~TestboardDriver() override;
 
   void startDvsPlot();
-  // Ends the plot loop, if one runs.
+  // Ends the plot loop, if one runs. Not served: peers know no such call, and
+  // the driver ends the loop itself before it goes.
   void stopDvsPlot();
   std::vector<tarsk::event::OutputEvent> read() override;
   void write(const std::vector<tarsk::event::InputEvent>& events) override;
@@ -129,13 +132,13 @@ struct ruvex::MetaFunctionHolder<tarskDevKit::OkTestboardDriver> {
   static constexpr auto memberFuncs = std::make_tuple(
       method("startDvsPlot", &D::startDvsPlot), method("read", &D::read), method("write", &D::write),
       method("writeConfig", &D::writeConfig), method("getAdc", &D::getAdc), method("getDac", &D::getDac),
-      method("configure", &D::configure), method("sendReset", &D::sendReset), method("readWrite", &D::readWrite),
-      method("setConfig", &D::setConfig), method("pulseReadout", &D::pulseReadout),
-      method("enableBist", &D::enableBist), method("disableBist", &D::disableBist),
-      method("startBist", &D::startBist), method("pulseBias", &D::pulseBias),
-      method("openDavis", &D::openDavis), method("closeDavis", &D::closeDavis),
-      method("writeBistConfig", &D::writeBistConfig), method("writeRoute", &D::writeRoute),
-      method("assertReset", &D::assertReset), method("deassertReset", &D::deassertReset),
-      method("readWrite", &D::readWrite), method("resetRegisters", &D::resetRegisters),
-      method("stopDvsPlot", &D::stopDvsPlot));
+      method("configure", &D::configure), method("sendReset", &D::sendReset),
+      method("readWrite", &D::readWrite), method("setConfig", &D::setConfig),
+      method("pulseReadout", &D::pulseReadout), method("enableBist", &D::enableBist),
+      method("disableBist", &D::disableBist), method("startBist", &D::startBist),
+      method("pulseBias", &D::pulseBias), method("openDavis", &D::openDavis),
+      method("closeDavis", &D::closeDavis), method("writeBistConfig", &D::writeBistConfig),
+      method("writeRoute", &D::writeRoute), method("assertReset", &D::assertReset),
+      method("deassertReset", &D::deassertReset), method("readWrite", &D::readWrite),
+      method("resetRegisters", &D::resetRegisters));
 };
