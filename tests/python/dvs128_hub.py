@@ -12,6 +12,11 @@ starts with "answer ":
                                       select passing the values of the member,
                                       then the type filter passing the type,
                                       into a buffer sink
+  sink <element>                   -> wires the element's model output
+                                      straight into a buffer sink
+  packets <bus> <address>          -> JSON list of the packets the chip's
+                                      module took, oldest first, each
+                                      [format, header extension, payload hex]
   collect <n>                      -> JSON list of the first n events the sink
                                       got within 10 s, each [class name, then
                                       its fields in order]
@@ -40,10 +45,19 @@ class Dvs128Bus:
             getattr(self.lib, name).argtypes = [ctypes.c_uint, ctypes.c_uint]
             getattr(self.lib, name).restype = ctypes.c_long
         self.lib.talvo_sim_dvs128_register.argtypes = [ctypes.c_uint] * 3
+        self.lib.talvo_sim_dvs128_packets.argtypes = [ctypes.c_uint, ctypes.c_uint, ctypes.c_char_p, ctypes.c_ulong]
+        self.lib.talvo_sim_dvs128_packets.restype = ctypes.c_long
 
     def plug(self, serial):
         packed = self.lib.talvo_sim_plug_dvs128_testboard(serial.encode(), 1)
         return packed >> 8, packed & 0xFF
+
+    def packets(self, bus, address):
+        size = self.lib.talvo_sim_dvs128_packets(bus, address, None, 0)
+        text = ctypes.create_string_buffer(size + 1)
+        self.lib.talvo_sim_dvs128_packets(bus, address, text, size + 1)
+        return [[int(f), int(e), payload] for f, e, payload in
+                (line.split(" ") for line in text.value.decode().splitlines())]
 
 
 def event_fields(event):
@@ -77,6 +91,11 @@ def main(publish, pull, node_id):
             graph.add_destination(types, sink.get_input_channel())
             graph.start()
             answer(board.get_model_source_node().add_destination(graph.get_node_input(select)))
+        elif command == "sink":
+            sink = talvo.BufferSinkNode_dvs128_event_output_event()
+            answer(hub_element(args[0]).get_model_source_node().add_destination(sink.get_input_channel()))
+        elif command == "packets":
+            answer(json.dumps(bus.packets(*numbers)))
         elif command == "collect":
             events = sink.get_n_events(numbers[0], 10000)
             answer(json.dumps([event_fields(e) for e in events]))

@@ -3,12 +3,14 @@
 
 import json
 import os
+import struct
 import sys
 
 import pytest
 
 import talvo
 from conftest import HubProcess, open_remote_store, properties, wait_until
+from test_plexa_remote import Recorder
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -29,17 +31,34 @@ class Dvs128Hub(HubProcess):
         return int(self.ask(what, bus, address))
 
 
-@pytest.fixture
-def dvs128_hub(sim_bus, request):
+def served_hub(request, recorded):
+    """A hub with simulated boards and its store opened in this process;
+    with `recorded`, the client's messages pass through a Recorder."""
     hub = Dvs128Hub(node_id=31)
-    talvo.setup_local_node(hub.pull, hub.publish, 32)
+    hub.recorder = Recorder(hub) if recorded else None
+    if recorded:
+        talvo.setup_local_node(hub.recorder.client_sender, hub.recorder.client_receiver, 32)
+    else:
+        talvo.setup_local_node(hub.pull, hub.publish, 32)
     name = "dvs128_" + request.node.name
     open_remote_store(hub.node_id, name)
     hub.store = getattr(talvo, name)
     yield hub
     if hasattr(talvo, name):
         delattr(talvo, name)
+    if recorded:
+        hub.recorder.stop()
     assert hub.stop() == 0
+
+
+@pytest.fixture
+def dvs128_hub(sim_bus, request):
+    yield from served_hub(request, recorded=False)
+
+
+@pytest.fixture
+def recorded_dvs128_hub(sim_bus, request):
+    yield from served_hub(request, recorded=True)
 
 
 def make(cls, **fields):
@@ -219,3 +238,128 @@ def test_a_stored_event_variant_has_a_proxy_without_members(record_store, elemen
     assert type(proxy).__name__ == f"__Remote__dvs128::event::{variant}__"
     assert properties(type(proxy)) == []
     assert proxy.get_store_reference().obj_id == getattr(record_store, element).get_store_reference().obj_id
+
+
+MORVIC_FIELDS = {"RouterEvent": ("layer", "feature", "y", "x"), "KillSensorPixel": ("y", "x"),
+                 "ReadNeuronValue": ("layer", "address", "monitor_tag")}
+
+
+def morvic_fields(event):
+    name = type(event).__name__
+    return [name] + [getattr(event, field) for field in MORVIC_FIELDS[name]]
+
+
+def test_morvic_words_come_back_through_the_pass_through_only_while_it_is_on(dvs128_hub):
+    hub = dvs128_hub
+    board, bus, address = open_board(hub, "DVS-5")
+    module = board.get_io_module()
+    assert hub.ask("sink", "board") == "True"
+    M = talvo.morvic.event
+    module.set_testing_pass_through(True)
+    module.write_morvic([make(M.RouterEvent, layer=1, feature=2, y=3, x=4), make(M.KillSensorPixel, y=5, x=3),
+                         make(M.ReadNeuronValue, layer=2, address=5, monitor_tag=1)])
+    back = []
+    assert wait_until(lambda: back.extend(module.read_morvic()) or len(back) >= 3)
+    assert [morvic_fields(e) for e in back] == [["RouterEvent", 1, 2, 3, 4], ["KillSensorPixel", 5, 3],
+                                                ["ReadNeuronValue", 2, 5, 1]]
+    # With the pass-through off, the kill-pixel word that comes back has the
+    # type field of a filter value: the chip's side takes it for one. The
+    # word of the first round never reached it.
+    module.set_testing_pass_through(False)
+    module.write_morvic([make(M.KillSensorPixel, y=6, x=2)])
+    assert json.loads(hub.ask("collect", 1)) == [["FilterValueCurrent", 0, 6, 2]]
+    assert module.read_morvic() == []
+    hub.store.DeviceController.close_device("board")
+
+
+def test_each_kind_of_morvic_word_reaches_the_board_in_its_own_packet(dvs128_hub):
+    hub = dvs128_hub
+    board, bus, address = open_board(hub, "DVS-6")
+    M = talvo.morvic.event
+    board.get_io_module().write_morvic([
+        make(M.ReadProbe, core=3), make(M.Spike, layer=1, feature=2, y=3, x=4, timestamp=5),
+        make(M.ReadMemoryValue, layer=1, address=2), make(M.WriteMemoryValue, layer=1, address=2, data=3),
+        make(M.ReadRegisterValue, layer=1, index=2), make(M.WriteRegisterValue, layer=1, index=2, data=3),
+        make(M.RouterEvent, layer=1, feature=2, y=3, x=4)])
+    # [format (0 raw, 1 32-bit event), header extension, payload]
+    expected = [[1, 1, "848100018001"], [1, 3, "03004200"], [1, 4, "4200"], [1, 5, "03044000"],
+                [1, 6, "02200000"], [0, 0, "8481000105000000"], [1, 10, "0300"]]
+    assert wait_until(lambda: json.loads(hub.ask("packets", bus, address))[-7:] == expected)
+    hub.store.DeviceController.close_device("board")
+
+
+def chain_of(command, method, payload):
+    """The (command, id) of the outer header and of every inner one, and the
+    arguments that follow the last."""
+    chain = [(command, method)]
+    while chain[-1][0] == INTERNAL:
+        inner_command, inner_id = struct.unpack_from("<iQ", payload, 24)
+        chain.append((inner_command, inner_id))
+        payload = payload[36:]
+    return chain, payload.hex()
+
+
+CALL, INTERNAL = 2, 7
+COUNT_1 = "0100000000000000"
+KILL_5_3 = COUNT_1 + "02000000" "0503"
+DVS_EVENT = COUNT_1 + "00000000" "0d" "01" "64" "1b" "40e20100"
+SPIKE = COUNT_1 + "00000000" "01" "0200" "03" "04" "05000000"
+DEFAULT_CONFIGURATION = ("0d00000101000101" "00007f7f00000001" "4003030303030202" "0202020001021001"
+                         "1000000000010000" "0105000101")
+
+
+def test_every_call_carries_its_index_chain_and_argument_bytes(recorded_dvs128_hub):
+    hub = recorded_dvs128_hub
+    board, bus, address = open_board(hub, "DVS-7")
+    D, M = talvo.dvs128.event, talvo.morvic.event
+    module, model = board.get_io_module(), board.get_model()
+    source, sink = model.get_source_node(), model.get_sink_node()
+    calls = [
+        (board.get_model_sink_node, (), [(CALL, 1)], ""),
+        (board.stop_reader_writer, (), [(CALL, 5)], ""),
+        (board.read_write, (), [(CALL, 6)], ""),
+        (board.start_reader_writer, (), [(CALL, 4)], ""),
+        (module.read, (), [(INTERNAL, 7), (CALL, 0)], ""),
+        (module.read_morvic, (), [(INTERNAL, 7), (CALL, 1)], ""),
+        (module.write_dvs128, ([],), [(INTERNAL, 7), (CALL, 2)], "0000000000000000"),
+        (module.write_dvs128, ([make(D.KillSensorPixel, y=5, x=3)],), [(INTERNAL, 7), (CALL, 2)], KILL_5_3),
+        (module.write_morvic, ([make(M.Spike, layer=1, feature=2, y=3, x=4, timestamp=5)],),
+         [(INTERNAL, 7), (CALL, 3)], SPIKE),
+        (module.set_testing_pass_through, (True,), [(INTERNAL, 7), (CALL, 4)], "01"),
+        (module.write_config, (1, 2), [(INTERNAL, 7), (CALL, 5)], "01000200"),
+        (model.read, (), [(INTERNAL, 0), (CALL, 0)], ""),
+        (model.write, ([make(D.KillSensorPixel, y=5, x=3)],), [(INTERNAL, 0), (CALL, 1)], KILL_5_3),
+        (model.apply_configuration, (talvo.dvs128.configuration.Dvs128Configuration(),),
+         [(INTERNAL, 0), (CALL, 2)], DEFAULT_CONFIGURATION),
+        (source.write, ([],), [(INTERNAL, 0), (INTERNAL, 3), (CALL, 0)], "0000000000000000"),
+        (board.get_model_source_node().write,
+         ([make(D.DvsEvent, layer=13, p=True, y=100, x=27, timestamp=123456)],),
+         [(INTERNAL, 2), (CALL, 0)], DVS_EVENT),
+        (sink.get_event_buf, (), [(INTERNAL, 0), (INTERNAL, 4), (CALL, 0)], ""),
+        (sink.get_input_node, (), [(INTERNAL, 0), (INTERNAL, 4), (CALL, 1)], ""),
+        (board.get_timestamp_stop_watch().reset, (), [(INTERNAL, 8), (CALL, 0)], ""),
+        (board.get_timestamp_stop_watch().set_enable_value, (False,), [(INTERNAL, 8), (CALL, 1)], "00"),
+    ]
+    recorder = hub.recorder
+    for method, args, chain, payload in calls:
+        before = len(recorder.calls())
+        method(*args)
+        assert [chain_of(*call) for call in recorder.calls()[before:]] == [(chain, payload)], method.__name__
+
+    # A boxed pointer travels as its address, the hub's process id and its type text.
+    before = len(recorder.calls())
+    assert source.add_destination(board.get_model_sink_node()) is False
+    assert len(recorder.calls()) == before + 2
+    chain, arguments = chain_of(*recorder.calls()[-1])
+    assert chain == [(INTERNAL, 0), (INTERNAL, 3), (CALL, 1)]
+    arguments = bytes.fromhex(arguments)
+    assert struct.unpack_from("<i", arguments, 8)[0] == hub.process.pid
+    assert arguments[12:] == struct.pack("<Q", 16) + b"const std::any *"
+
+    # Arguments the binding layer refuses send nothing.
+    before = len(recorder.sent)
+    for refused in ((65536, 2), (1, -1)):
+        with pytest.raises(TypeError):
+            module.write_config(*refused)
+    assert len(recorder.sent) == before
+    hub.store.DeviceController.close_device("board")

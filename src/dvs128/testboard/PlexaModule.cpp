@@ -7,6 +7,8 @@
 
 #include "chipkit/detail/PlexaChipModuleImpl.h"
 #include "dvs128/event/EventWords.h"
+#include "morvic/devkit/PlexaModule.h"
+#include "plexa/BlockStream.h"
 
 namespace dvs128Testboard {
 
@@ -28,6 +30,14 @@ constexpr std::uint32_t RegisterValueExtension = 8;
 constexpr std::size_t FilterWordBytes = 6;
 constexpr std::size_t RegisterWordBytes = 4;
 constexpr std::size_t SensorWordBytes = 8;
+constexpr std::size_t PassThroughWordBytes = 6;
+
+// 32-bit-event packets of header extension 1, whatever their module and
+// length: the board's filter values, or the morvic words it passes through.
+constexpr std::uint32_t PassThroughMask = 0xFF00C000;
+constexpr std::uint32_t PassThroughHeader = 0x01004000;
+
+bool passesThrough(std::uint32_t header) { return (header & PassThroughMask) == PassThroughHeader; }
 
 std::uint32_t extensionOf(const plexa::PacketBuffer& packet) { return packet.header >> 24; }
 
@@ -122,6 +132,51 @@ namespace dvs128Testboard {
 
 PlexaModule::PlexaModule(plexa::PacketQueue& outgoingQueue, std::function<void()> linkCheck)
     : PlexaChipModule(ModuleId, outgoingQueue, std::move(linkCheck)) {}
+
+void PlexaModule::writeMorvic(const std::vector<morvic::event::InputEvent>& events) {
+  if (events.empty()) return;
+  // The whole batch is encoded before anything goes out.
+  const std::vector<chipkit::WordRun> runs = morvicDevKit::MorvicModuleCodec::encode(events);
+  port.checkLink();
+  for (const chipkit::WordRun& run : runs) {
+    port.sendWords(run);
+  }
+}
+
+std::vector<morvic::event::InputEvent> PlexaModule::readMorvic() {
+  std::vector<morvic::event::InputEvent> events;
+  for (auto& packet : passThroughQueue.dequeueAll()) {
+    if (passesThrough(packet->header)) {
+      for (std::size_t at = 0; at < packet->size; at += PassThroughWordBytes) {
+        events.push_back(morvic::event::decodeInputEvent(wordAt(*packet, at, PassThroughWordBytes), false));
+      }
+    }
+    plexa::Plexa::putPacketBuffer(std::move(packet));
+  }
+  if (events.empty()) {
+    port.checkLink();
+  }
+  return events;
+}
+
+void PlexaModule::receive(std::span<const plexa::PacketView> packets) {
+  if (!testingPassThrough.load()) {
+    PlexaChipModule::receive(packets);
+    return;
+  }
+  std::vector<plexa::PacketView> forChip;
+  forChip.reserve(packets.size());
+  for (const plexa::PacketView& packet : packets) {
+    if (passesThrough(packet.header)) {
+      passThroughQueue.enqueue(plexa::blockstream::BlockParser::toBuffer(packet.header, packet.payload));
+    } else {
+      forChip.push_back(packet);
+    }
+  }
+  if (!forChip.empty()) {
+    PlexaChipModule::receive(forChip);
+  }
+}
 
 void PlexaModule::writeConfig(std::uint16_t address, std::uint16_t value) { port.sendConfig(address, value); }
 

@@ -1,13 +1,17 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "chipkit/PlexaChipModule.h"
 #include "dvs128/Dvs128DeviceAPIInterface.h"
+#include "morvic/event/Events.h"
 #include "plexa/PacketQueue.h"
+#include "plexa/PacketView.h"
 #include "ruvex/Meta.h"
 
 namespace dvs128Testboard {
@@ -46,7 +50,9 @@ namespace dvs128Testboard {
 
 // Host side of module 2 of the test board's FPGA, the block that talks to the
 // chip. It only queues packets for the reader/writer and decodes what the
-// dispatcher puts into its incoming queue.
+// dispatcher hands it. For testing, it also carries morvic events: while the
+// pass-through is on, the input-interface words the board sends back are set
+// aside for readMorvic instead of being taken for the chip's filter values.
 class PlexaModule : public chipkit::PlexaChipModule<Dvs128ModuleCodec> {
  public:
   static constexpr std::uint8_t ModuleId = 2;
@@ -55,10 +61,28 @@ class PlexaModule : public chipkit::PlexaChipModule<Dvs128ModuleCodec> {
   // passes the link check; the board makes it raise once the board has gone.
   explicit PlexaModule(plexa::PacketQueue& outgoingQueue, std::function<void()> linkCheck = {});
 
+  // The tarsk design's seven kinds of morvic input word, each in packets of
+  // its own kind. A batch holding an event whose field does not fit its word
+  // is refused whole with std::invalid_argument, and nothing is sent.
+  void writeMorvic(const std::vector<morvic::event::InputEvent>& events);
+  // The input-interface words set aside while the pass-through was on.
+  std::vector<morvic::event::InputEvent> readMorvic();
+  // Affects the packets received from now on; those set aside, or queued
+  // for read, stay where they are.
+  void setTestingPassThrough(bool on) { testingPassThrough.exchange(on); }
+
   void writeDvs128(const std::vector<dvs128::event::InputEvent>& events) { write(events); }
   void writeConfig(std::uint16_t address, std::uint16_t value);
   void deassertLogicReset();
   void deassertDvsReset();
+
+  // The board's batch handler (see Fx3Stream::routeChipModule): sets the
+  // pass-through's packets aside, then hands the others to the chip's side.
+  void receive(std::span<const plexa::PacketView> packets);
+
+ private:
+  std::atomic<bool> testingPassThrough{false};
+  plexa::PacketQueue passThroughQueue;
 };
 
 }  // namespace dvs128Testboard
@@ -66,7 +90,8 @@ class PlexaModule : public chipkit::PlexaChipModule<Dvs128ModuleCodec> {
 template <>
 struct ruvex::MetaFunctionHolder<dvs128Testboard::PlexaModule> {
   using M = dvs128Testboard::PlexaModule;
-  static constexpr auto memberFuncs =
-      std::make_tuple(method("read", &M::read), method("writeDvs128", &M::writeDvs128),
-                      method("writeConfig", &M::writeConfig));
+  static constexpr auto memberFuncs = std::make_tuple(
+      method("read", &M::read), method("readMorvic", &M::readMorvic), method("writeDvs128", &M::writeDvs128),
+      method("writeMorvic", &M::writeMorvic), method("setTestingPassThrough", &M::setTestingPassThrough),
+      method("writeConfig", &M::writeConfig));
 };

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dvs128/testboard/PlexaModule.h"
+#include "plexa/BlockStream.h"
 #include "plexa/Plexa.h"
 
 namespace {
@@ -57,9 +58,120 @@ class Dvs128PlexaModuleTest : public testing::Test {
     module.getIncomingQueue().enqueue(std::move(packet));
   }
 
+  // As the board's reader/writer hands a read's packets over: where they lie.
+  void deliver(const std::vector<std::pair<std::uint32_t, Bytes>>& packets) {
+    std::vector<Bytes> wire;
+    std::vector<plexa::PacketView> views;
+    for (const auto& [header, payload] : packets) {
+      wire.push_back(payload);
+      wire.back().resize(256, 0xAB);
+    }
+    for (std::size_t i = 0; i < packets.size(); ++i) views.push_back({packets[i].first, wire[i].data()});
+    module.receive(views);
+  }
+
   plexa::PacketQueue outgoing;
   PlexaModule module;
 };
+
+namespace morvic_event = morvic::event;
+using MorvicEvents = std::vector<morvic::event::InputEvent>;
+
+// Headers of packets for module 2 as the board sends them: 32-bit events of
+// header extension 1 (a filter value, or a morvic word passed through), of
+// extension 8 (a register value), and a raw packet (a sensor event).
+constexpr std::uint32_t FilterValuePacket = 0x01054205;
+constexpr std::uint32_t RegisterValuePacket = 0x08034203;
+constexpr std::uint32_t SensorPacket = 0x00000207;
+
+TEST_F(Dvs128PlexaModuleTest, AMorvicSpikeIsOneRawPacket) {
+  sent();
+  module.writeMorvic({morvic_event::Spike{1, 2, 3, 4, 5}});
+  EXPECT_EQ(sent(), (std::vector<Sent>{{0x00000207, {0x84, 0x81, 0x00, 0x01, 0x05, 0x00, 0x00, 0x00}}}));
+}
+
+TEST_F(Dvs128PlexaModuleTest, MorvicKindsGoInTheirOrderEachInItsPacket) {
+  sent();
+  // The kinds given in the reverse of their sending order.
+  module.writeMorvic({morvic_event::ReadProbe{3}, morvic_event::Spike{1, 2, 3, 4, 5},
+                      morvic_event::ReadMemoryValue{1, 2}, morvic_event::WriteMemoryValue{1, 2, 3},
+                      morvic_event::ReadRegisterValue{1, 2}, morvic_event::WriteRegisterValue{1, 2, 3},
+                      morvic_event::KillSensorPixel{5, 3}, morvic_event::RouterEvent{1, 2, 3, 4}});
+  EXPECT_EQ(sent(),
+            (std::vector<Sent>{
+                // Kill-pixel 0x1C000000283, then router 0x18001008184, as given: 6 bytes each.
+                {0x010B420B, {0x83, 0x02, 0x00, 0x00, 0xC0, 0x01, 0x84, 0x81, 0x00, 0x01, 0x80, 0x01}},
+                {0x03034203, {0x03, 0x00, 0x42, 0x00}},  // (1 << 22) | (2 << 16) | 3
+                {0x04014201, {0x42, 0x00, 0x00, 0x00}},  // (1 << 6) | 2
+                {0x05034203, {0x03, 0x04, 0x40, 0x00}},  // (1 << 22) | (2 << 9) | 3
+                {0x06034203, {0x02, 0x20, 0x00, 0x00}},  // (1 << 13) | 2
+                {0x00000207, {0x84, 0x81, 0x00, 0x01, 0x05, 0x00, 0x00, 0x00}},
+                {0x0A014201, {0x03, 0x00, 0x00, 0x00}}}));
+}
+
+TEST_F(Dvs128PlexaModuleTest, AnEmptyMorvicBatchSendsNothing) {
+  sent();
+  module.writeMorvic({});
+  EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(Dvs128PlexaModuleTest, AMorvicBatchWithAFieldTooWideIsRefusedWhole) {
+  sent();
+  // x has 7 bits in the spike word; 200 would spill into y.
+  EXPECT_THROW(
+      module.writeMorvic({morvic_event::RouterEvent{1, 2, 3, 4}, morvic_event::Spike{1, 2, 3, 200, 5}}),
+      std::invalid_argument);
+  EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(Dvs128PlexaModuleTest, WithThePassThroughOnExtensionOneWordsAreMorvicEvents) {
+  module.setTestingPassThrough(true);
+  deliver({{0x010B420B, {0x84, 0x81, 0x00, 0x01, 0x80, 0x01, 0x83, 0x02, 0x00, 0x00, 0xC0, 0x01}},
+           {RegisterValuePacket, {0x93, 0x00, 0x15, 0x00}},
+           {SensorPacket, {0x1B, 0x72, 0x00, 0x0D, 0x40, 0xE2, 0x01, 0x00}},
+           {0x01054205, {0x01, 0x00, 0x0A, 0x00, 0x48, 0x00}}});
+  EXPECT_EQ(module.readMorvic(),
+            (MorvicEvents{morvic_event::RouterEvent{1, 2, 3, 4}, morvic_event::KillSensorPixel{5, 3},
+                          morvic_event::ReadNeuronValue{2, 5, 1}}));
+  EXPECT_TRUE(module.readMorvic().empty());
+  // Register values and sensor events still go to the chip's side.
+  EXPECT_EQ(module.read(), (std::vector<OutputEvent>{event::RegisterValue{21, 147},
+                                                     event::DvsEvent{13, true, 100, 27, 123456}}));
+}
+
+TEST_F(Dvs128PlexaModuleTest, OnlyExtensionOneIsSetAside) {
+  module.setTestingPassThrough(true);
+  // The whole extension byte counts: 0x81 and 2 are not extension 1.
+  deliver({{0x81054205, {0x83, 0x02, 0x00, 0x00, 0xC0, 0x01}},
+           {0x02054205, {0x83, 0x02, 0x00, 0x00, 0xC0, 0x01}}});
+  EXPECT_TRUE(module.readMorvic().empty());
+  EXPECT_TRUE(module.read().empty());
+}
+
+TEST_F(Dvs128PlexaModuleTest, WithThePassThroughOffExtensionOneWordsAreFilterValues) {
+  // The morvic kill-pixel word of (5, 3) has the filter value's type field.
+  deliver({{FilterValuePacket, {0x83, 0x02, 0x00, 0x00, 0xC0, 0x01}}});
+  EXPECT_TRUE(module.readMorvic().empty());
+  EXPECT_EQ(module.read(), (std::vector<OutputEvent>{event::FilterValueCurrent{0, 5, 3}}));
+}
+
+TEST_F(Dvs128PlexaModuleTest, SwitchingThePassThroughLeavesWhatWasRoutedWhereItIs) {
+  module.setTestingPassThrough(true);
+  deliver({{FilterValuePacket, {0x83, 0x02, 0x00, 0x00, 0xC0, 0x01}}});
+  module.setTestingPassThrough(false);
+  deliver({{FilterValuePacket, {0x88, 0x04, 0x96, 0x80, 0xC0, 0x01}}});
+  module.setTestingPassThrough(true);
+  EXPECT_EQ(module.read(), (std::vector<OutputEvent>{event::FilterValuePrevious{300, 9, 8}}));
+  EXPECT_EQ(module.readMorvic(), (MorvicEvents{morvic_event::KillSensorPixel{5, 3}}));
+}
+
+TEST_F(Dvs128PlexaModuleTest, APassedThroughWordCutShortTakesZeroBytes) {
+  module.setTestingPassThrough(true);
+  // Seven bytes: a whole kill-pixel word, then one byte of the next.
+  deliver({{0x01064206, {0x83, 0x02, 0x00, 0x00, 0xC0, 0x01, 0x05}}});
+  EXPECT_EQ(module.readMorvic(), (MorvicEvents{morvic_event::KillSensorPixel{5, 3},
+                                               morvic_event::WriteNeuronValue{0, 0, false, 5}}));
+}
 
 TEST_F(Dvs128PlexaModuleTest, ConstructionQueuesTheRoute) {
   EXPECT_EQ(sent(), (std::vector<Sent>{{0x00008201, {0x40, 0, 0, 0}}}));

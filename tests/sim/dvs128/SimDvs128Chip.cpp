@@ -49,6 +49,8 @@ void sendWords(SimFpga& fpga, std::vector<Word>& words, std::uint8_t format, std
 void SimDvs128Chip::onPacket(const SimPacket& packet, SimFpga& fpga) {
   std::lock_guard lock(mutex);
   const auto& payload = packet.payload;
+  if (packetLog.size() == PacketLogLimit) packetLog.pop_front();
+  packetLog.push_back(packet);
   switch (packet.format) {
     case Route:
       ++routeCount;
@@ -79,6 +81,12 @@ void SimDvs128Chip::onPacket(const SimPacket& packet, SimFpga& fpga) {
 }
 
 void SimDvs128Chip::pixelOrFilterWord(std::uint64_t word) {
+  if (bits(word, 41, 1) == 0) {
+    // Not a pixel or filter word of this chip (their head is 2 or 3): the
+    // FPGA passes it back as it came.
+    passedBack.push_back(word);
+    return;
+  }
   ++wordCount;
   const Pixel pixel{static_cast<std::uint8_t>(bits(word, 7, 7)), static_cast<std::uint8_t>(bits(word, 0, 7))};
   const std::uint64_t pixelBits = bits(word, 0, 14);
@@ -125,7 +133,13 @@ void SimDvs128Chip::registerReadWord(std::uint16_t word) {
 void SimDvs128Chip::flush(SimFpga& fpga) {
   sendWords(fpga, sensorOutput, Raw, 0, 8);
   sendWords(fpga, filterOutput, Ev32, PixelExtension, 6);
+  sendWords(fpga, passedBack, Ev32, PixelExtension, 6);
   sendWords(fpga, registerOutput, Ev32, RegisterValueExtension, 4);
+}
+
+std::vector<SimPacket> SimDvs128Chip::packets() const {
+  std::lock_guard lock(mutex);
+  return {packetLog.begin(), packetLog.end()};
 }
 
 std::map<std::uint8_t, std::uint8_t> SimDvs128Chip::registerFile() const {

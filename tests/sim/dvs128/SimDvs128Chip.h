@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <set>
@@ -30,6 +31,10 @@ class SimDvs128Chip : public SimModule {
   // How many input words (pixel, filter and register words) the chip took.
   std::size_t inputWordCount() const;
   int routes() const;
+  // The packets module 2 took, oldest first; the last PacketLogLimit only.
+  std::vector<SimPacket> packets() const;
+
+  static constexpr std::size_t PacketLogLimit = 256;
 
  private:
   void pixelOrFilterWord(std::uint64_t word);
@@ -53,6 +58,8 @@ class SimDvs128Chip : public SimModule {
   // Words not yet sent to the host, by the packets that carry them.
   std::vector<std::uint64_t> sensorOutput, filterOutput;
   std::vector<std::uint32_t> registerOutput;
+  std::vector<std::uint64_t> passedBack;
+  std::deque<SimPacket> packetLog;
 };
 
 }  // namespace sim::dvs128

@@ -1,7 +1,11 @@
 // Control functions of the simulated dvs128 test board in the preloadable
 // bus (see sim/usb/SimControl.h), for Python tests through ctypes.
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string>
 
 #include "sim/dvs128/SimDvs128Testboard.h"
 #include "sim/usb/SimUsbBus.h"
@@ -58,5 +62,29 @@ long talvo_sim_dvs128_actions(unsigned busNumber, unsigned address, unsigned sho
   const auto actions = board->chip().actions();
   for (unsigned long i = 0; i < actions.size() && i < capacity; ++i) codes[i] = actions[i];
   return static_cast<long>(actions.size());
+}
+
+// The packets module 2 took, oldest first, one line each: format, header
+// extension and the payload in hex ("1 3 93001500"). Writes as much as fits,
+// NUL-terminated; returns the length of the whole text, -1 without a board.
+long talvo_sim_dvs128_packets(unsigned busNumber, unsigned address, char* text, unsigned long capacity) {
+  const auto board = boardAt(busNumber, address);
+  if (!board) return -1;
+  std::string lines;
+  for (const auto& packet : board->chip().packets()) {
+    lines += std::to_string(packet.format) + " " + std::to_string(packet.extension) + " ";
+    for (const std::uint8_t byte : packet.payload) {
+      char hex[3];
+      std::snprintf(hex, sizeof hex, "%02x", byte);
+      lines += hex;
+    }
+    lines += "\n";
+  }
+  if (capacity > 0) {
+    const std::size_t copied = std::min<std::size_t>(lines.size(), capacity - 1);
+    std::memcpy(text, lines.data(), copied);
+    text[copied] = '\0';
+  }
+  return static_cast<long>(lines.size());
 }
 }
