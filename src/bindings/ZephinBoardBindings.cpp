@@ -7,7 +7,11 @@
 #include "util/tensor/ArrayArchive.h"
 #include "zephin/devkit/ZephinDaughterBoard.h"
 
-RUVEX_BIND_REMOTE_TYPE(zephin::ZephinModel);
-RUVEX_BIND_REMOTE_TYPE(zephin::PlexaModule);
-RUVEX_BIND_REMOTE_TYPE(zephin::ZephinDaughterBoard);
-RUVEX_BIND_REMOTE_TYPE(motherBoard::MotherBoard<zephin::ZephinDaughterBoard>);
+namespace zephin {
+
+RUVEX_BIND_REMOTE_TYPE(ZephinModel);
+RUVEX_BIND_REMOTE_TYPE(PlexaModule);
+RUVEX_BIND_REMOTE_TYPE(ZephinDaughterBoard);
+RUVEX_BIND_REMOTE_TYPE(motherBoard::MotherBoard<ZephinDaughterBoard>);
+
+}  // namespace zephin

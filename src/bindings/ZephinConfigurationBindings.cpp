@@ -1,5 +1,6 @@
 // Python classes and remote rules of the zephin configuration records, and
-// the family's two module functions.
+// the family's two module functions. The keys leave out the family's
+// namespace, as the family registers them.
 
 #include "ruvex/python/Binder.h"
 #include "ruvex/python/Local.h"
@@ -8,22 +9,26 @@
 #include "zephin/configuration/ZephinConfiguration.h"
 #include "zephin/registers/ConfigToEventTranslator.h"
 
-RUVEX_BIND_LOCAL_TYPE(zephin::configuration::InputConfig);
-RUVEX_BIND_REMOTE_TYPE(zephin::configuration::InputConfig);
-RUVEX_BIND_LOCAL_TYPE(zephin::configuration::ReservoirNeuron);
-RUVEX_BIND_REMOTE_TYPE(zephin::configuration::ReservoirNeuron);
-RUVEX_BIND_LOCAL_TYPE(zephin::configuration::ReservoirConfig);
-RUVEX_BIND_REMOTE_TYPE(zephin::configuration::ReservoirConfig);
-RUVEX_BIND_LOCAL_TYPE(zephin::configuration::OutputNeuron);
-RUVEX_BIND_REMOTE_TYPE(zephin::configuration::OutputNeuron);
-RUVEX_BIND_LOCAL_TYPE(zephin::configuration::ReadoutConfig);
-RUVEX_BIND_REMOTE_TYPE(zephin::configuration::ReadoutConfig);
-RUVEX_BIND_LOCAL_TYPE(zephin::configuration::NeuronRange);
-RUVEX_BIND_REMOTE_TYPE(zephin::configuration::NeuronRange);
-RUVEX_BIND_LOCAL_TYPE(zephin::configuration::DebugConfig);
-RUVEX_BIND_REMOTE_TYPE(zephin::configuration::DebugConfig);
-RUVEX_BIND_LOCAL_TYPE(zephin::configuration::ZephinConfiguration);
-RUVEX_BIND_REMOTE_TYPE(zephin::configuration::ZephinConfiguration);
+namespace zephin {
+
+RUVEX_BIND_LOCAL_TYPE(configuration::InputConfig);
+RUVEX_BIND_REMOTE_TYPE(configuration::InputConfig);
+RUVEX_BIND_LOCAL_TYPE(configuration::ReservoirNeuron);
+RUVEX_BIND_REMOTE_TYPE(configuration::ReservoirNeuron);
+RUVEX_BIND_LOCAL_TYPE(configuration::ReservoirConfig);
+RUVEX_BIND_REMOTE_TYPE(configuration::ReservoirConfig);
+RUVEX_BIND_LOCAL_TYPE(configuration::OutputNeuron);
+RUVEX_BIND_REMOTE_TYPE(configuration::OutputNeuron);
+RUVEX_BIND_LOCAL_TYPE(configuration::ReadoutConfig);
+RUVEX_BIND_REMOTE_TYPE(configuration::ReadoutConfig);
+RUVEX_BIND_LOCAL_TYPE(configuration::NeuronRange);
+RUVEX_BIND_REMOTE_TYPE(configuration::NeuronRange);
+RUVEX_BIND_LOCAL_TYPE(configuration::DebugConfig);
+RUVEX_BIND_REMOTE_TYPE(configuration::DebugConfig);
+RUVEX_BIND_LOCAL_TYPE(configuration::ZephinConfiguration);
+RUVEX_BIND_REMOTE_TYPE(configuration::ZephinConfiguration);
 
 RUVEX_BIND_FREE_FUNCTION_NAMED("zephin::validateConfiguration", &zephin::validateConfiguration);
 RUVEX_BIND_FREE_FUNCTION_NAMED("zephin::zephinConfigurationToEvent", &zephin::zephinConfigurationToEvent);
+
+}  // namespace zephin

@@ -14,6 +14,7 @@
 #include "zephin/NeuronStateSinkNode.h"
 #include "zephin/event/OutputEvents.h"
 
+namespace zephin {
 namespace {
 
 template <class Event, class Node>
@@ -24,17 +25,17 @@ void bindNodeWithEvents(pybind11::module_& root) {
 
 }  // namespace
 
-// The key is the node type's text, as for RUVEX_BIND_LOCAL_TYPE.
+// The key is the node type's text as written here, as for
+// RUVEX_BIND_LOCAL_TYPE: the family's keys leave out its own namespace.
 #define ZEPHIN_BIND_NODE_WITH_EVENTS(Event, ...) \
   RUVEX_PYTHON_REGISTRATION("ruvex_bind_local_type_" #__VA_ARGS__, bindNodeWithEvents<Event, __VA_ARGS__>)
 
-ZEPHIN_BIND_NODE_WITH_EVENTS(zephin::event::InputEvent,
-                             graph::nodes::BasicSinkNode<zephin::event::InputEvent>);
-RUVEX_BIND_REMOTE_TYPE(graph::nodes::BasicSinkNode<zephin::event::InputEvent>);
-ZEPHIN_BIND_NODE_WITH_EVENTS(zephin::event::OutputEvent,
-                             graph::nodes::BasicSourceNode<zephin::event::OutputEvent>);
-RUVEX_BIND_REMOTE_TYPE(graph::nodes::BasicSourceNode<zephin::event::OutputEvent>);
-ZEPHIN_BIND_NODE_WITH_EVENTS(zephin::event::OutputEvent,
-                             graph::nodes::BufferSinkNode<zephin::event::OutputEvent>);
-RUVEX_BIND_LOCAL_TYPE(zephin::NeuronStateSinkNode);
-RUVEX_BIND_REMOTE_TYPE(zephin::NeuronStateSinkNode);
+ZEPHIN_BIND_NODE_WITH_EVENTS(event::InputEvent, graph::nodes::BasicSinkNode<event::InputEvent>);
+RUVEX_BIND_REMOTE_TYPE(graph::nodes::BasicSinkNode<event::InputEvent>);
+ZEPHIN_BIND_NODE_WITH_EVENTS(event::OutputEvent, graph::nodes::BasicSourceNode<event::OutputEvent>);
+RUVEX_BIND_REMOTE_TYPE(graph::nodes::BasicSourceNode<event::OutputEvent>);
+ZEPHIN_BIND_NODE_WITH_EVENTS(event::OutputEvent, graph::nodes::BufferSinkNode<event::OutputEvent>);
+RUVEX_BIND_LOCAL_TYPE(NeuronStateSinkNode);
+RUVEX_BIND_REMOTE_TYPE(NeuronStateSinkNode);
+
+}  // namespace zephin
