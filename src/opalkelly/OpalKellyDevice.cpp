@@ -58,11 +58,15 @@ std::vector<std::uint8_t> pipeSetupRecord(std::size_t chunkBytes, int blockSize,
   return record;
 }
 
-bool announceChunk(usb::LibUSBDevice& device, std::uint16_t direction, std::size_t chunkBytes, int blockSize,
-                   int pipeAddress) {
+// 0 once the module took the record, else the failed transfer's result
+// (-1 for a short one).
+int announceChunk(usb::LibUSBDevice& device, std::uint16_t direction, std::size_t chunkBytes, int blockSize,
+                  int pipeAddress) {
   const std::vector<std::uint8_t> record = pipeSetupRecord(chunkBytes, blockSize, pipeAddress);
-  return device.controlWrite({VendorOut, PipeSetup, direction, 0}, record.begin(), record.end(),
-                             OpalKellyDevice::TimeoutMs) == static_cast<int>(record.size());
+  const int sent = device.controlWrite({VendorOut, PipeSetup, direction, 0}, record.begin(), record.end(),
+                                       OpalKellyDevice::TimeoutMs);
+  if (sent == static_cast<int>(record.size())) return 0;
+  return sent < 0 ? sent : -1;
 }
 
 }  // namespace
@@ -98,14 +102,14 @@ bool OpalKellyDevice::updateWireIns() const {
   for (std::size_t i = 0; i < wireIns.size(); ++i) {
     putLe32(&bytes[4 * i], wireIns[i]);
   }
-  return device->controlWrite({VendorOut, SendWireIns, 0, 0}, bytes.begin(), bytes.end(), TimeoutMs) ==
+  return noted(device->controlWrite({VendorOut, SendWireIns, 0, 0}, bytes.begin(), bytes.end(), TimeoutMs)) ==
          static_cast<int>(WireBytes);
 }
 
 bool OpalKellyDevice::updateWireOuts() {
   std::vector<std::uint8_t> bytes(WireBytes, 0);
   // All or nothing: a short answer would leave the copy half old, half new.
-  if (device->controlRead({VendorIn, FetchWireOuts, 0, 0}, bytes.begin(), bytes.end(), TimeoutMs) !=
+  if (noted(device->controlRead({VendorIn, FetchWireOuts, 0, 0}, bytes.begin(), bytes.end(), TimeoutMs)) !=
       static_cast<int>(WireBytes)) {
     return false;
   }
@@ -132,12 +136,12 @@ bool OpalKellyDevice::writeToBlockPipeIn(std::uint8_t pipeAddress, int blockSize
   }
   for (std::size_t done = 0; done < data.size();) {
     const std::size_t chunk = std::min(data.size() - done, PipeInChunkBytes);
-    if (!announceChunk(*device, PipeIn, chunk, blockSize, pipeAddress)) {
+    if (noted(announceChunk(*device, PipeIn, chunk, blockSize, pipeAddress)) != 0) {
       return false;
     }
     const auto first = data.begin() + static_cast<std::ptrdiff_t>(done);
-    if (device->bulkWrite(PipeInEndpoint, first, first + static_cast<std::ptrdiff_t>(chunk), TimeoutMs) !=
-        static_cast<int>(chunk)) {
+    if (noted(device->bulkWrite(PipeInEndpoint, first, first + static_cast<std::ptrdiff_t>(chunk),
+                                TimeoutMs)) != static_cast<int>(chunk)) {
       return false;
     }
     done += chunk;
@@ -155,17 +159,22 @@ std::vector<std::uint8_t> OpalKellyDevice::readFromBlockPipeOut(int pipeAddress,
   std::vector<std::uint8_t> data(static_cast<std::size_t>(length), 0);
   for (std::size_t done = 0; done < data.size();) {
     const std::size_t chunk = std::min(data.size() - done, PipeOutChunkBytes);
-    if (!announceChunk(*device, PipeOut, chunk, blockSize, pipeAddress)) {
+    if (noted(announceChunk(*device, PipeOut, chunk, blockSize, pipeAddress)) != 0) {
       return {};
     }
     const auto first = data.begin() + static_cast<std::ptrdiff_t>(done);
-    if (device->bulkRead(PipeOutEndpoint, first, first + static_cast<std::ptrdiff_t>(chunk), TimeoutMs) !=
-        static_cast<int>(chunk)) {
+    if (noted(device->bulkRead(PipeOutEndpoint, first, first + static_cast<std::ptrdiff_t>(chunk),
+                               TimeoutMs)) != static_cast<int>(chunk)) {
       return {};
     }
     done += chunk;
   }
   return data;
+}
+
+int OpalKellyDevice::noted(int result) const noexcept {
+  if (result == usb::LibUSBDevice::NoDevice) deviceGone = true;
+  return result;
 }
 
 std::vector<std::uint8_t> readConfigBytesFromBitFile(const std::string& path) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,7 +14,8 @@ namespace opalkelly {
 // An Opal Kelly FPGA module over its USB protocol: FPGA configuration from a
 // bitfile, local copies of the 32 wire-ins and 32 wire-outs exchanged with the
 // module, and block pipes, which carry the plexa block stream. USB failures
-// show only as results; nothing here throws after construction.
+// show only as results, and a module that has gone also as gone(); nothing
+// here throws after construction.
 class OpalKellyDevice {
  public:
   static constexpr int TimeoutMs = 2000;
@@ -38,8 +40,16 @@ class OpalKellyDevice {
   // Empty on refusal or failure.
   std::vector<std::uint8_t> readFromBlockPipeOut(int pipeAddress, int blockSize, int length) const;
 
+  // Whether a transfer found the module gone (unplugged); it does not come
+  // back, so callers stop using the device.
+  bool gone() const noexcept { return deviceGone.load(); }
+
  private:
+  // The transfer's result, noting a module that has gone.
+  int noted(int result) const noexcept;
+
   std::unique_ptr<usb::LibUSBDevice> device;
+  mutable std::atomic<bool> deviceGone{false};
   std::array<std::uint32_t, WireCount> wireIns{};
   std::array<std::uint32_t, WireCount> wireOuts{};
 };

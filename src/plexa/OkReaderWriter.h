@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -23,8 +25,16 @@ namespace plexa {
 // Without a dispatcher, received packets go to the incoming queue for the board
 // to distribute.
 //
+// A failed read is tried again by the next cycle. A write goes out block by
+// block, a failed block tried again up to MaxTransferAttempts times in all:
+// its packets have left the queue, so giving up ends the stream, with the
+// reason kept for the owner's next call. A device that has gone ends it at
+// once, and nothing polls it any more.
+//
 // Device needs readFromBlockPipeOut(pipe, blockSize, length) returning a byte
-// vector (empty on failure) and writeToBlockPipeIn(pipe, blockSize, data).
+// vector (empty on failure), writeToBlockPipeIn(pipe, blockSize, data)
+// returning whether every byte went out, and gone(), true once the device has
+// gone.
 template <class Device>
 class OkReaderWriter {
  public:
@@ -33,6 +43,7 @@ class OkReaderWriter {
   static constexpr int PipeBlockSize = 1024;
   static constexpr int ReadBytes = 16384;
   static constexpr std::uint32_t MaxWriteWords = 16384;
+  static constexpr int MaxTransferAttempts = 4;
 
   OkReaderWriter(Device* device, PacketQueue* outgoingQueue, PacketQueue* incomingQueue)
       : device(device), outgoingQueue(outgoingQueue), incomingQueue(incomingQueue), thread(LogCategory) {}
@@ -57,9 +68,17 @@ class OkReaderWriter {
   }
   void stop() { thread.stop(); }
   bool isRunning() const { return thread.isRunning(); }
+  // Why the thread ended on its own (a device that has gone, blocks it did
+  // not take); empty while it runs or after stop().
+  std::string getFailure() const { return thread.failure(); }
 
+  // Throws std::runtime_error when the device has gone or did not take the
+  // blocks of a write.
   void singleShotReadWrite() {
     const std::vector<std::uint8_t> data = device->readFromBlockPipeOut(ReadPipe, PipeBlockSize, ReadBytes);
+    if (data.empty() && device->gone()) {
+      throw std::runtime_error("Block pipe read failed: the board has gone");
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (data.empty()) {
       return;
@@ -78,13 +97,36 @@ class OkReaderWriter {
   }
 
   void write(std::uint32_t credit) {
-    if (blockstream::packPackets(*outgoingQueue, credit, MaxWriteWords, transfer) > 0) {
-      device->writeToBlockPipeIn(WritePipe, PipeBlockSize, transfer);
+    if (blockstream::packPackets(*outgoingQueue, credit, MaxWriteWords, transfer) == 0) {
+      return;
+    }
+    // Block by block, so that a block the device did not take is sent again
+    // without those it took before it.
+    for (std::size_t at = 0; at < transfer.size(); at += PipeBlockSize) {
+      block.assign(transfer.begin() + static_cast<std::ptrdiff_t>(at),
+                   transfer.begin() + static_cast<std::ptrdiff_t>(at + PipeBlockSize));
+      writeBlock();
     }
   }
 
  private:
   static constexpr const char* LogCategory = "plexa::OkReaderWriter";
+
+  void writeBlock() {
+    for (int attempt = 1;; ++attempt) {
+      if (device->writeToBlockPipeIn(WritePipe, PipeBlockSize, block)) {
+        return;
+      }
+      if (device->gone()) {
+        throw std::runtime_error("Block pipe write failed: the board has gone");
+      }
+      if (attempt == MaxTransferAttempts) {
+        throw std::runtime_error("Block pipe write failed: the board did not take the blocks");
+      }
+      log4cpp::Category::getInstance(LogCategory)
+          .warn("Block pipe write attempt %d of %d failed", attempt, MaxTransferAttempts);
+    }
+  }
 
   void dispatchRxPkt(std::unique_ptr<PacketBuffer> packet) {
     if (!dispatcher) {
@@ -105,6 +147,7 @@ class OkReaderWriter {
   std::shared_ptr<PacketDispatcher> dispatcher;
   blockstream::BlockParser parser;
   std::vector<std::uint8_t> transfer;
+  std::vector<std::uint8_t> block;
   ReaderWriterThread thread;
 };
 

@@ -283,6 +283,42 @@ TEST_F(CameraTest, AReaderThatCannotStartAcquisitionIsReportedByTheNextCall) {
   }
 }
 
+// A library error of a reader is reported once, by the next start or stop;
+// the fault having passed, a start after it starts the camera.
+class CameraLibraryError : public CameraTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(CameraLibraryError, IsReportedOnceAndALaterStartStreams) {
+  const bool reportedByStart = GetParam();
+  const auto sim = backend->plugCamera(CameraKind::Davis240, "TRANSIENT", 1, 9);
+  testing::internal::CaptureStdout();
+  Davis camera(infoAt(1, 9));
+  testing::internal::GetCapturedStdout();
+  graph::nodes::BufferSinkNode<DvsEvent> sink;
+  camera.getSourceNode().addDestination(sink.getInputChannel());
+  sim->refuseDataStarts(1);
+  camera.start();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (camera.isRunning() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_FALSE(camera.isRunning());
+  try {
+    reportedByStart ? camera.start() : camera.stop();
+    ADD_FAILURE() << "the library error was not reported";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find("failed to start data transfer."), std::string::npos)
+        << error.what();
+  }
+  EXPECT_FALSE(camera.isRunning());
+  EXPECT_NO_THROW(camera.stop());
+  EXPECT_NO_THROW(camera.start());
+  EXPECT_EQ(collect(sink, 12).size(), 12U);
+  EXPECT_EQ(sim->dataStartCount(), 2);
+  EXPECT_NO_THROW(camera.stop());
+}
+
+INSTANTIATE_TEST_SUITE_P(ReportingCall, CameraLibraryError, testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "Start" : "Stop"); });
+
 TEST_F(CameraTest, AContainerWithoutPolarityPacketsSendsNothing) {
   const auto sim = backend->plugCamera(CameraKind::Davis240, "NOPOL", 1, 8);
   sim->playPatternOnStart(false);

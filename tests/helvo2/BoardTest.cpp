@@ -174,7 +174,7 @@ TEST_F(DevBoardTest, AFullConfigurationLandsWordForWordAndTheSameOneAgainWritesN
   EXPECT_EQ(words.front(), 0xC000000000u);
 
   chip.clearWords();
-  const auto packetsBefore = sim.fpga().receivedPackets().size();
+  const auto packetsBefore = sim.fpga().receivedPacketCount();
   ASSERT_TRUE(model.setConfig(config));
   config.chips[0].cores[2].neurons[53].synapses[7].tag = 291;
   config.chips[0].cores[2].neurons[53].synapses[7].dendrite = Dendrite::ampa;
@@ -182,7 +182,7 @@ TEST_F(DevBoardTest, AFullConfigurationLandsWordForWordAndTheSameOneAgainWritesN
   ASSERT_TRUE(waitFor([&] { return chip.wordCount() >= 1; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(chip.words(), std::vector<std::uint64_t>{0xE001238C75u});
-  EXPECT_EQ(sim.fpga().receivedPackets().size(), packetsBefore + 1);
+  EXPECT_EQ(sim.fpga().receivedPacketCount(), packetsBefore + 1);
   expectChipHolds(chip, config.chips[0]);
 }
 

@@ -408,12 +408,12 @@ TEST(PlexaReaderWriterThread, TheHostNeverExceedsTheCreditOfABusyFpga) {
     board.outgoing.enqueue(rawPacket(2, 256, 0));
   }
   board.readerWriter.start();
-  EXPECT_TRUE(test::eventually([&] { return board.fpga.receivedPackets().size() == 63; }))
+  EXPECT_TRUE(test::eventually([&] { return board.fpga.receivedPacketCount() == 63; }))
       << "the FPGA's 4096 free words hold 63 packets of 65 words";
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(board.fpga.creditViolations(), 0u);
   board.fpga.setProcessingPaused(false);
-  EXPECT_TRUE(test::eventually([&] { return board.fpga.receivedPackets().size() == 100; }));
+  EXPECT_TRUE(test::eventually([&] { return board.fpga.receivedPacketCount() == 100; }));
   EXPECT_EQ(board.fpga.creditViolations(), 0u);
 }
 

@@ -206,13 +206,14 @@ TEST_F(PlexaSimBoard, ConcurrentProducersKeepTheirOrderWithinTheCredit) {
   }
   consumer.join();
   EXPECT_EQ(samples, std::size_t{PacketsPerProducer / 100});
-  ASSERT_TRUE(eventually([&] { return fpga.receivedPackets().size() >= 3 * PacketsPerProducer; }));
+  // The FPGA's history keeps only the latest packets; the module saw them all.
+  // Its handler runs under the FPGA's lock with the packet's count, so once
+  // every packet is counted the module's record is complete.
+  ASSERT_TRUE(eventually(
+      [&] { return fpga.receivedPacketCount() >= 3 * PacketsPerProducer + PacketsPerProducer / 100; }));
 
   std::vector<int> next(3, 0);
-  for (const auto& packet : fpga.receivedPackets()) {
-    if (packet.moduleId != 2) {
-      continue;
-    }
+  for (const auto& packet : sink.packets) {
     const int producer = packet.payload.at(0);
     const int sequence = packet.payload.at(1) | packet.payload.at(2) << 8;
     ASSERT_EQ(sequence, next.at(producer)) << "producer " << producer;
@@ -220,6 +221,29 @@ TEST_F(PlexaSimBoard, ConcurrentProducersKeepTheirOrderWithinTheCredit) {
   }
   EXPECT_EQ(next, std::vector<int>(3, PacketsPerProducer));
   EXPECT_EQ(fpga.creditViolations(), 0u);
+  EXPECT_EQ(fpga.protocolErrors(), 0u);
+}
+
+TEST(SimFpgaHistory, KeepsTheLatestPacketsAndTransfersAndCountsThemAll) {
+  sim::SimFpga fpga;
+  constexpr std::size_t Sent = sim::SimFpga::MaxKeptPackets + 10;
+  for (std::size_t i = 0; i < Sent; ++i) {
+    // One packet a transfer: header (module 2, raw, one payload byte), its
+    // payload word, the rest of the block zero.
+    std::vector<std::uint8_t> block(sim::SimFpga::BlockBytes, 0);
+    block[0] = 0x00;
+    block[1] = 0x02;
+    block[4] = static_cast<std::uint8_t>(i);
+    fpga.receiveTransfer(block);
+  }
+  const auto kept = fpga.receivedPackets();
+  ASSERT_EQ(kept.size(), sim::SimFpga::MaxKeptPackets);
+  EXPECT_EQ(fpga.receivedPacketCount(), Sent);
+  EXPECT_EQ(kept.front().payload, std::vector<std::uint8_t>{10});
+  EXPECT_EQ(kept.back().payload, std::vector<std::uint8_t>{static_cast<std::uint8_t>(Sent - 1)});
+  EXPECT_EQ(fpga.transferBlockCounts().size(), sim::SimFpga::MaxKeptTransfers);
+  EXPECT_EQ(fpga.transferPacketCounts().size(), sim::SimFpga::MaxKeptTransfers);
+  EXPECT_EQ(fpga.transferCount(), Sent);
   EXPECT_EQ(fpga.protocolErrors(), 0u);
 }
 

@@ -80,6 +80,11 @@ def test_tarsk_dev_kit_opens_configures_streams_and_closes(tarsk_hub):
     module.pulse_readout_clk()
     wrapper = kit.get_board_wrapper()
     wrapper.set_fx3_led(True)
+    # The stream's blocks are not for callers while it runs.
+    with pytest.raises(RuntimeError, match="readPlexaEndpoint needs the reader/writer thread to be stopped"):
+        wrapper.read_plexa_endpoint(1)
+    with pytest.raises(RuntimeError, match="writePlexaEndpoint needs the reader/writer thread to be stopped"):
+        wrapper.write_plexa_endpoint([0] * 1024)
     assert type(kit.get_model_sink_node()).__name__ == "BoxedPtr"
 
     # A failing served call returns its text at once.
@@ -198,7 +203,8 @@ def test_an_unplugged_test_board_ends_its_stream_and_the_next_call_names_it(tars
     assert hub.ask("unplug", bus, address) == "done"
     with pytest.raises(RuntimeError, match="TarskTestBoard"):
         board.write_config(1, 2)
-    assert board.read() == []
+    with pytest.raises(RuntimeError, match="TarskTestBoard"):
+        board.read()
 
 
 def test_the_boards_registry_keys_and_type_names_are_in_the_installed_module():

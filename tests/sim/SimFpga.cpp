@@ -48,8 +48,7 @@ void SimFpga::receiveTransfer(const std::vector<std::uint8_t>& bytes) {
       break;
     }
   }
-  transferBlocks.push_back(bytes.size() / BlockBytes);
-  transferPackets.push_back(packets);
+  recordTransfer(bytes.size() / BlockBytes, packets);
   if (!processingPaused) {
     processBuffered();
   }
@@ -69,7 +68,11 @@ void SimFpga::acceptPacket(std::uint32_t header, const std::uint8_t* payload) {
   if (occupiedWords > bufferWords) {
     ++violations;
   }
+  if (received.size() == MaxKeptPackets) {
+    received.pop_front();
+  }
   received.push_back(packet);
+  ++receivedCount;
   bufferedPackets.push_back(std::move(packet));
 }
 
@@ -98,11 +101,20 @@ void SimFpga::receivePipeChunk(const std::vector<std::uint8_t>& bytes) {
     i += packetWords;
   }
   pipeBytes.erase(pipeBytes.begin(), pipeBytes.begin() + static_cast<std::ptrdiff_t>(i * 4));
-  transferBlocks.push_back(bytes.size() / BlockBytes);
-  transferPackets.push_back(packets);
+  recordTransfer(bytes.size() / BlockBytes, packets);
   if (!processingPaused) {
     processBuffered();
   }
+}
+
+void SimFpga::recordTransfer(std::size_t blocks, std::size_t packets) {
+  if (transferBlocks.size() == MaxKeptTransfers) {
+    transferBlocks.pop_front();
+    transferPackets.pop_front();
+  }
+  transferBlocks.push_back(blocks);
+  transferPackets.push_back(packets);
+  ++transfers;
 }
 
 void SimFpga::processBuffered() {
@@ -194,17 +206,27 @@ void SimFpga::setProcessingPaused(bool paused) {
 
 std::vector<SimPacket> SimFpga::receivedPackets() const {
   std::lock_guard lock(mutex);
-  return received;
+  return {received.begin(), received.end()};
+}
+
+std::uint64_t SimFpga::receivedPacketCount() const {
+  std::lock_guard lock(mutex);
+  return receivedCount;
 }
 
 std::vector<std::size_t> SimFpga::transferBlockCounts() const {
   std::lock_guard lock(mutex);
-  return transferBlocks;
+  return {transferBlocks.begin(), transferBlocks.end()};
 }
 
 std::vector<std::size_t> SimFpga::transferPacketCounts() const {
   std::lock_guard lock(mutex);
-  return transferPackets;
+  return {transferPackets.begin(), transferPackets.end()};
+}
+
+std::uint64_t SimFpga::transferCount() const {
+  std::lock_guard lock(mutex);
+  return transfers;
 }
 
 std::uint64_t SimFpga::creditViolations() const {

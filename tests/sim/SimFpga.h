@@ -67,10 +67,16 @@ class SimFpga {
   // them, so its credit shrinks as the host writes.
   void setProcessingPaused(bool paused);
 
-  // What the host sent, in order, and how.
+  // What the host sent, in order, and how: the latest MaxKeptPackets packets
+  // and MaxKeptTransfers transfers, so that long runs and soaks keep a
+  // bounded history; the counts take in every one.
+  static constexpr std::size_t MaxKeptPackets = 4096;
+  static constexpr std::size_t MaxKeptTransfers = 4096;
   std::vector<SimPacket> receivedPackets() const;
+  std::uint64_t receivedPacketCount() const;
   std::vector<std::size_t> transferBlockCounts() const;
   std::vector<std::size_t> transferPacketCounts() const;
+  std::uint64_t transferCount() const;
   std::uint64_t creditViolations() const;
   std::uint64_t protocolErrors() const;
 
@@ -79,6 +85,7 @@ class SimFpga {
   void processBuffered();
   void acceptPacket(std::uint32_t header, const std::uint8_t* payload);
   void appendBlock(std::vector<std::uint8_t>& out);
+  void recordTransfer(std::size_t blocks, std::size_t packets);
 
   mutable std::mutex mutex;
   std::condition_variable outputReady;
@@ -90,9 +97,11 @@ class SimFpga {
   std::deque<std::uint32_t> outputWords;
   bool silent = false;
   bool processingPaused = false;
-  std::vector<SimPacket> received;
-  std::vector<std::size_t> transferBlocks;
-  std::vector<std::size_t> transferPackets;
+  std::deque<SimPacket> received;
+  std::uint64_t receivedCount = 0;
+  std::deque<std::size_t> transferBlocks;
+  std::deque<std::size_t> transferPackets;
+  std::uint64_t transfers = 0;
   std::uint64_t violations = 0;
   std::uint64_t errors = 0;
 };

@@ -73,8 +73,14 @@ void CameraReader::joinReader() noexcept {
 
 void CameraReader::reportFailure() {
   if (unplugged.load()) throw std::runtime_error(device.toString() + ": the camera was unplugged.");
-  std::lock_guard lock(failureMutex);
-  if (failure) throw std::runtime_error(*failure);
+  // A library error is reported once: it may have passed, and the next start
+  // must be free to try again.
+  std::optional<std::string> reported;
+  {
+    std::lock_guard lock(failureMutex);
+    reported.swap(failure);
+  }
+  if (reported) throw std::runtime_error(*reported);
 }
 
 void CameraReader::run() noexcept {

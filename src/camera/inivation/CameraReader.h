@@ -10,8 +10,9 @@
 // unplugged). A second start is ignored, a stop without a reader does nothing,
 // and the shutdown callback only clears the running flag: it never waits for
 // the reader, which on its way out stops acquisition and so waits for the
-// library's thread that runs the callback. Once the camera is gone, or the
-// reader failed, the next start or stop says so.
+// library's thread that runs the callback. Once the camera is gone, every
+// later start or stop says so; a reader that failed on a library error is
+// reported by the next start or stop only.
 
 #include <atomic>
 #include <cstdint>
@@ -65,7 +66,8 @@ class CameraReader {
   // Ends and joins a reader thread (running or already finished); the caller
   // holds controlMutex.
   void joinReader() noexcept;
-  // Raises what made the reader end by itself: an unplug or a library error.
+  // Raises what made the reader end by itself: an unplug, every time, or a
+  // library error, once.
   void reportFailure();
 
   const libcaer::devices::device& device;

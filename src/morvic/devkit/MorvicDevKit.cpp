@@ -100,6 +100,8 @@ std::vector<Measurement> MorvicDevKit::readMeasurements() {
   for (std::size_t i = 0; i < monitors.size(); ++i) {
     decodeMonitorData(MonitorChannels[i], monitors[i].read(), measurements);
   }
+  // What came before the board went is still returned; the call after raises.
+  if (measurements.empty()) assertAlive();
   return measurements;
 }
 

@@ -8,8 +8,9 @@ namespace tarskDevKit {
 
 TarskDevKit::TarskDevKit(std::unique_ptr<kordel::KordelDevice> device)
     : wrapper(std::move(device)),
-      readerWriter(wrapper, packets.outgoingQueue, packets.incomingQueue),
+      readerWriter(wrapper.streamEndpoint(), packets.outgoingQueue, packets.incomingQueue),
       chip(packets.outgoingQueue, packets.incomingQueue, [this] { assertAlive(); }) {
+  wrapper.setStreamRunning([this] { return readerWriter.isRunning(); });
   chip.installRoutes(*readerWriter.getPacketDispatcher(), packets.incomingQueue);
   // A failed bring-up stops the stream before the error leaves: the
   // reader/writer would otherwise hand packets to members that are about to go.

@@ -1,5 +1,7 @@
 #include "tarsk/devkit/TarskDevKitWrapper.h"
 
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace tarskDevKit {
@@ -13,11 +15,19 @@ void TarskDevKitWrapper::programFpga(const std::vector<std::uint8_t>& bitstream)
 
 void TarskDevKitWrapper::resetFpga() { device->resetFpgaFromPc(); }
 
+void TarskDevKitWrapper::refuseWhileStreaming(const char* operation) const {
+  if (streamRunning && streamRunning()) {
+    throw std::logic_error(std::string(operation) + " needs the reader/writer thread to be stopped.");
+  }
+}
+
 std::vector<std::uint8_t> TarskDevKitWrapper::readPlexaEndpoint(int blocks) {
+  refuseWhileStreaming("readPlexaEndpoint");
   return endpoint.readPlexaEndpoint(blocks);
 }
 
 void TarskDevKitWrapper::writePlexaEndpoint(const std::vector<std::uint8_t>& bytes) {
+  refuseWhileStreaming("writePlexaEndpoint");
   endpoint.writePlexaEndpoint(bytes);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,6 +22,8 @@ class TarskDevKitWrapper : public plexa::PlexaEndpoint {
 
   virtual void programFpga(const std::vector<std::uint8_t>& bitstream);
   virtual void resetFpga();
+  // The stream's blocks for a caller; refused while the board's reader/writer
+  // streams, whose blocks they would take.
   std::vector<std::uint8_t> readPlexaEndpoint(int blocks) override;
   void writePlexaEndpoint(const std::vector<std::uint8_t>& bytes) override;
   void writeFlash(const std::vector<std::uint8_t>& data, int address);
@@ -34,9 +37,16 @@ class TarskDevKitWrapper : public plexa::PlexaEndpoint {
   // board's destruction.
   void stopTransfers() { endpoint.stopTransfers(); }
 
+  // The endpoint of the board's reader/writer, and whether that streams.
+  boards::common::KordelPlexaEndpoint& streamEndpoint() { return endpoint; }
+  void setStreamRunning(std::function<bool()> running) { streamRunning = std::move(running); }
+
  private:
+  void refuseWhileStreaming(const char* operation) const;
+
   std::unique_ptr<kordel::KordelDevice> device;
   boards::common::KordelPlexaEndpoint endpoint;
+  std::function<bool()> streamRunning;
 };
 
 }  // namespace tarskDevKit

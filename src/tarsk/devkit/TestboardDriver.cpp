@@ -97,12 +97,28 @@ std::vector<tarsk::event::OutputEvent> TestboardDriver<ReaderWriter>::read() {
   plexa::drainQueue(chipPort.incoming(), [&events](const plexa::PacketBuffer& packet) {
     TarskModuleCodec::decodeAnswers(packet, events, false);
   });
+  // What came before the board went is still returned; the call after raises.
+  if (events.empty()) {
+    // While the stream runs it watches the board; asking the board at every
+    // read would poll it as fast as the caller reads.
+    readerWriter.isRunning() ? assertStreamAlive() : assertAlive();
+  }
   return events;
 }
 
 template <class ReaderWriter>
+void TestboardDriver<ReaderWriter>::assertStreamAlive() const {
+  const std::string failure = readerWriter.getFailure();
+  if (!failure.empty()) {
+    throw std::runtime_error(std::string("Board ") + TARSK_TEST_BOARD_NAME + " stopped: " + failure);
+  }
+}
+
+template <class ReaderWriter>
 void TestboardDriver<ReaderWriter>::assertAlive() {
-  if (!device || device->updateWireOuts()) return;
+  assertStreamAlive();
+  // A module known to be gone is not asked again.
+  if (!device || (!device->gone() && device->updateWireOuts())) return;
   readerWriter.stop();
   throw std::runtime_error(std::string("Board ") + TARSK_TEST_BOARD_NAME + " does not answer: it has gone");
 }
@@ -161,7 +177,12 @@ void TestboardDriver<ReaderWriter>::readWrite() {
   if (readerWriter.isRunning()) {
     throw std::logic_error("readWrite needs the reader/writer thread to be stopped.");
   }
-  readerWriter.singleShotReadWrite();
+  assertAlive();
+  try {
+    readerWriter.singleShotReadWrite();
+  } catch (const std::runtime_error& error) {
+    throw std::runtime_error(std::string("Board ") + TARSK_TEST_BOARD_NAME + " stopped: " + error.what());
+  }
 }
 
 template <class ReaderWriter>

@@ -94,8 +94,11 @@ class TestboardDriver : public tarsk::TarskDeviceAPIInterface {
 
  private:
   bool resetPulse();
-  // Raises, naming the board, when the Opal Kelly module no longer answers (a
-  // board that has gone), and ends the stream; its reads would only fail.
+  // Raises, naming the board, once the stream ended on its own (a board that
+  // has gone, blocks it did not take).
+  void assertStreamAlive() const;
+  // The same, and raises when the Opal Kelly module no longer answers (a
+  // board that has gone), ending the stream; its reads would only fail.
   void assertAlive();
 
   std::atomic<bool> plotRunning{false};

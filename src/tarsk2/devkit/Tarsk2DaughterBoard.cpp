@@ -145,6 +145,8 @@ std::vector<Measurement> Tarsk2DaughterBoard::readPower() {
   std::vector<Measurement> measurements;
   decodeAdcData(0, ioAdc.read(), measurements);
   decodeAdcData(1, coreAdc.read(), measurements);
+  // What came before the board went is still returned; the call after raises.
+  if (measurements.empty()) assertAlive();
   return measurements;
 }
 

@@ -291,6 +291,8 @@ std::vector<event::OutputEvent> PlexaModule::read() {
   auto received = drainReceived();
   events.insert(events.end(), std::make_move_iterator(received.begin()),
                 std::make_move_iterator(received.end()));
+  // What came before the board went is still returned; the call after raises.
+  if (events.empty()) port.checkLink();
   return events;
 }
 

@@ -36,7 +36,8 @@ class PlexaModule : public ZephinDeviceAPIInterface {
   PlexaModule& operator=(const PlexaModule&) = delete;
 
   // Everything received since the last call, the events that a communication
-  // check took in on the way included; never waits.
+  // check took in on the way included; never waits. Once the board has gone
+  // and nothing is left, raises naming it.
   std::vector<event::OutputEvent> read() override;
   // Sends the events in their order, runs of one kind packed together. The
   // packets are built first: a batch that cannot be framed sends nothing.

@@ -29,7 +29,8 @@ constexpr ads1119::ChannelPair CoreSupplyInput{1, 1, true, false};
 }  // namespace
 
 ZephinDaughterBoard::ZephinDaughterBoard(std::uint8_t id, chipkit::Fx3Stream& stream)
-    : id(id),
+    : stream(stream),
+      id(id),
       i2cMaster(I2cMasterModuleId, stream.outgoingQueue()),
       adc(AdcI2cAddress, i2cMaster),
       ioModule(IoModuleId, stream.outgoingQueue(), [&stream] { stream.assertAlive(); }) {
@@ -75,7 +76,12 @@ void ZephinDaughterBoard::measureCorePower() {
   adc.issueReadData();
 }
 
-std::vector<measurements::Measurement> ZephinDaughterBoard::readPower() { return decodeAdcData(adc.read()); }
+std::vector<measurements::Measurement> ZephinDaughterBoard::readPower() {
+  auto measured = decodeAdcData(adc.read());
+  // What came before the board went is still returned; the call after raises.
+  if (measured.empty()) stream.assertAlive();
+  return measured;
+}
 
 double calculateCurrentConsumption(std::uint16_t value) {
   return value * AdcReferenceVolts * (1.0 / AdcFullScale) / SenseDivider;

@@ -47,10 +47,12 @@ class ZephinDaughterBoard {
   void initAdc();
   void measureIoPower();
   void measureCorePower();
-  // The current and power of every ADC reading received since the last call.
+  // The current and power of every ADC reading received since the last call;
+  // once the board has gone and nothing is left, raises naming it.
   std::vector<plexa::modules::events::Measurement> readPower();
 
  private:
+  chipkit::Fx3Stream& stream;
   std::uint8_t id;
   plexa::modules::i2c::I2cMaster i2cMaster;
   plexa::adc::ads1119::Ads1119 adc;

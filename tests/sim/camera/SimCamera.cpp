@@ -175,6 +175,11 @@ void SimCamera::playPatternOnStart(bool play) {
   playPattern = play;
 }
 
+void SimCamera::refuseDataStarts(int count) {
+  std::lock_guard lock(mutex);
+  refusedStartsLeft = count;
+}
+
 void SimCamera::unplug() {
   {
     std::lock_guard lock(mutex);
@@ -228,6 +233,10 @@ bool SimCamera::dataStart(const libcaer::backend::DataCallbacks& given) {
     std::lock_guard lock(mutex);
     if (!isAttached) return false;
     ++dataStarts;
+    if (refusedStartsLeft > 0) {
+      --refusedStartsLeft;
+      return false;
+    }
     play = playPattern;
   }
   {

@@ -68,6 +68,9 @@ class SimCamera : public std::enable_shared_from_this<SimCamera> {
   void emit(const std::vector<RawPacket>& packets);
   // Whether each data start delivers the pattern (it does by default).
   void playPatternOnStart(bool play);
+  // The next `count` data starts fail as on a library error, the camera
+  // staying attached.
+  void refuseDataStarts(int count);
   // The camera goes away: acquisition shuts down by itself (the shutdown
   // callback runs on the acquisition thread; unplug returns once it has run)
   // and every later operation is refused.
@@ -101,6 +104,7 @@ class SimCamera : public std::enable_shared_from_this<SimCamera> {
   std::map<std::pair<int, int>, std::uint32_t> values;
   int defaultConfigs = 0;
   int dataStarts = 0;
+  int refusedStartsLeft = 0;
 
   // Acquisition: its own thread only runs the shutdown callback on unplug, as
   // the library runs it on a thread of its own.

@@ -150,6 +150,32 @@ TEST_F(TarskDevKitTest, ASingleExchangeIsRefusedWhileTheStreamRunsAndWorksWhenSt
   EXPECT_TRUE(eventually([&] { return chip().moduleRegisters().count(0x21) == 1; }));
 }
 
+// The wrapper's own block reads and writes would take blocks from the stream
+// and share its endpoint with the reader/writer thread.
+TEST_F(TarskDevKitTest, RawEndpointAccessIsRefusedWhileTheStreamRunsAndWorksWhenStopped) {
+  const auto kit = open();
+  auto& wrapper = kit->getBoardWrapper();
+  const std::vector<std::uint8_t> emptyBlock(1024, 0);
+  try {
+    wrapper.readPlexaEndpoint(1);
+    ADD_FAILURE() << "a read beside the stream was served";
+  } catch (const std::logic_error& error) {
+    EXPECT_STREQ(error.what(), "readPlexaEndpoint needs the reader/writer thread to be stopped.");
+  }
+  try {
+    wrapper.writePlexaEndpoint(emptyBlock);
+    ADD_FAILURE() << "a write beside the stream was served";
+  } catch (const std::logic_error& error) {
+    EXPECT_STREQ(error.what(), "writePlexaEndpoint needs the reader/writer thread to be stopped.");
+  }
+  kit->getIoModule().writeConfig(0x22, 1);
+  EXPECT_TRUE(eventually([&] { return chip().moduleRegisters().count(0x22) == 1; }));
+
+  kit->stopReaderWriter();
+  EXPECT_EQ(wrapper.readPlexaEndpoint(1).size(), 1024u);
+  EXPECT_NO_THROW(wrapper.writePlexaEndpoint(emptyBlock));
+}
+
 TEST_F(TarskDevKitTest, TheWrapperLeavesTheLedAlone) {
   const auto kit = open();
   kit->getBoardWrapper().setFx3Led(true);

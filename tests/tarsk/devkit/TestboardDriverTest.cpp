@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -210,7 +211,33 @@ TEST_F(TestboardDriverTest, AnUnpluggedBoardEndsTheStreamAndTheNextCallNamesTheB
     EXPECT_NE(std::string(error.what()).find("TarskTestBoard"), std::string::npos) << error.what();
   }
   EXPECT_THROW(driver->write({event::Spike{1, 1, 1, 1, 1}}), std::runtime_error);
-  EXPECT_TRUE(driver->read().empty());
+  try {
+    driver->read();
+    ADD_FAILURE() << "a read of a board that has gone answered";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find("TarskTestBoard"), std::string::npos) << error.what();
+  }
+}
+
+// The stream of a board that has gone ends by itself and leaves the device
+// alone; its reads say why instead of answering nothing.
+TEST_F(TestboardDriverTest, AnUnpluggedBoardIsPolledNoMoreAndItsReadsNameIt) {
+  const auto driver = configured();
+  bus().unplug(*simBoard);
+  std::string failure;
+  ASSERT_TRUE(eventually([&] {
+    try {
+      driver->read();
+    } catch (const std::runtime_error& error) {
+      failure = error.what();
+    }
+    return !failure.empty();
+  }));
+  EXPECT_EQ(failure, "Board TarskTestBoard stopped: Block pipe read failed: the board has gone");
+  const auto transfers = simBoard->transferCount();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(simBoard->transferCount(), transfers);
+  EXPECT_THROW(driver->read(), std::runtime_error);
 }
 
 }  // namespace

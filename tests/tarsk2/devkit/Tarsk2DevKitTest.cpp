@@ -110,7 +110,7 @@ TEST_F(Tarsk2DevKitTest, ValuesTheHardwareCannotTakeAreRefusedBeforeAnythingIsSe
   Tarsk2DevKit kit(info());
   ASSERT_TRUE(eventually([&] { return chip().actions().size() == 1; }));
   auto& board = kit.getDaughterBoard(0);
-  const auto before = simKit->fpga().receivedPackets().size();
+  const auto before = simKit->fpga().receivedPacketCount();
   // A code outside 0 to 4095 would drive the rail to another voltage.
   EXPECT_THROW(board.setVddIo(2.7), std::invalid_argument);
   EXPECT_THROW(board.setVddLogic(0.3), std::invalid_argument);
@@ -122,7 +122,7 @@ TEST_F(Tarsk2DevKitTest, ValuesTheHardwareCannotTakeAreRefusedBeforeAnythingIsSe
   EXPECT_THROW(module.setTimestamperTimeUnit(100.0), std::invalid_argument);
   module.resetLogic();  // a marker: everything before it was refused
   ASSERT_TRUE(eventually([&] { return chip().actions().size() == 2; }));
-  EXPECT_EQ(simKit->fpga().receivedPackets().size(), before + 1);
+  EXPECT_EQ(simKit->fpga().receivedPacketCount(), before + 1);
 }
 
 TEST_F(Tarsk2DevKitTest, ClockAndTimestamperRegisters) {

@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Tarsk2bTestboardTest, ValuesTheHardwareCannotTakeAreRefusedBeforeAnythingIsSent) {
   Tarsk2bTestboard board(info());
   ASSERT_TRUE(eventually([&] { return chip().actions().size() == 1; }));
-  const auto before = simBoard->fpga().receivedPackets().size();
+  const auto before = simBoard->fpga().receivedPacketCount();
   EXPECT_THROW(board.setVddIo(2.7), std::invalid_argument);
   EXPECT_THROW(board.setVddIo(1.7), std::invalid_argument);
   EXPECT_THROW(board.setVddRam(0.3), std::invalid_argument);
@@ -114,7 +114,7 @@ TEST_F(Tarsk2bTestboardTest, ValuesTheHardwareCannotTakeAreRefusedBeforeAnything
   EXPECT_THROW(module.setTimestamperTimeUnit(100.0), std::invalid_argument);
   module.resetLogic();  // a marker: everything before it was refused
   ASSERT_TRUE(eventually([&] { return chip().actions().size() == 2; }));
-  EXPECT_EQ(simBoard->fpga().receivedPackets().size(), before + 1);
+  EXPECT_EQ(simBoard->fpga().receivedPacketCount(), before + 1);
 }
 
 TEST_F(Tarsk2bTestboardTest, ClockAndTimestamperRegisters) {

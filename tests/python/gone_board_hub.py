@@ -1,0 +1,53 @@
+"""A TalvoNode hub in a process of its own with simulated boards of any
+family, driven by lines on standard input; each command is answered by one
+line that starts with "answer ":
+
+  plug <kind> <serial>             -> "<bus> <address>": plugs a board through
+                                      talvo_sim_plug_<kind> on bus 1
+  unplug <bus> <address>           -> "done"
+  open_dev_kit                     -> "done" once the hub opened the tarsk dev
+                                      kit as "TarskDevKit", else the error
+  open_testboard <bus> <address>   -> "done" once the hub opened the tarsk test
+                                      board as "TarskTestBoard", else the error
+
+The hub reaches its own store as a client does (a local node of this process
+connected to the hub). An empty line or the end of input stops the hub."""
+
+import ctypes
+import sys
+
+from simbus import PRELOAD, answer, commands, self_reaching_hub
+
+
+def opened(open_call):
+    try:
+        open_call()
+    except RuntimeError as error:
+        return str(error)
+    return "done"
+
+
+def main(publish, pull, node_id):
+    lib = ctypes.CDLL(PRELOAD)
+    lib.talvo_sim_unplug.argtypes = [ctypes.c_uint, ctypes.c_uint]
+    hub = self_reaching_hub(publish, pull, node_id)
+    for command, args in commands():
+        if command == "plug":
+            plug = getattr(lib, f"talvo_sim_plug_{args[0]}")
+            plug.argtypes = [ctypes.c_char_p, ctypes.c_uint]
+            packed = plug(args[1].encode(), 1)
+            answer(packed >> 8, packed & 0xFF)
+        elif command == "unplug":
+            lib.talvo_sim_unplug(int(args[0]), int(args[1]))
+            answer("done")
+        elif command == "open_dev_kit":
+            answer(opened(hub.open_dev_kit))
+        elif command == "open_testboard":
+            answer(opened(lambda: hub.open_tarsk_testboard(int(args[0]), int(args[1]))))
+        else:
+            answer("unknown command")
+    del hub
+
+
+if __name__ == "__main__":
+    main(*sys.argv[1:4])
