@@ -3,5 +3,4 @@
 #include "tarsk/event/Events.h"
 
 #define TALVO_TWIN tarsk
-#define TALVO_TWIN_TITLE "Tarsk"
 #include "bindings/TarskTwinGraphBindings.inc"

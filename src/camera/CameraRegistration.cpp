@@ -1,5 +1,6 @@
 // The iniVation cameras in the device registry, and the crop, decimate and
-// rescale nodes over camera events in the filter-node factory.
+// rescale nodes and the viewer converter over camera events in the
+// filter-node factory.
 
 #include "camera/inivation/Davis.h"
 #include "camera/inivation/DeviceTypes.h"
@@ -7,6 +8,7 @@
 #include "camera/inivation/DvXplorer.h"
 #include "device/Registrars.h"
 #include "graph/EventFilterNodeFactory.h"
+#include "graph/nodes/Converters.h"
 #include "graph/nodes/EventCropNode.h"
 #include "graph/nodes/EventDecimateNode.h"
 #include "graph/nodes/EventRescaleNode.h"
@@ -39,3 +41,5 @@ GRAPH_REGISTER_FILTER_NODE(
     "DvsEventDecimate", graph::defaultConstructibleFilter<graph::nodes::EventDecimateNode<camera::event::DvsEvent>>);
 GRAPH_REGISTER_FILTER_NODE(
     "DvsEventRescale", graph::defaultConstructibleFilter<graph::nodes::EventRescaleNode<camera::event::DvsEvent>>);
+GRAPH_REGISTER_FILTER_NODE("CameraToOstrelConverter",
+                           graph::nodes::cameraToOstrelConverter<camera::event::DvsEvent>);

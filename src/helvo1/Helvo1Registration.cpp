@@ -1,9 +1,11 @@
-// The helvo1 dev kit in the device registry, and the neuron select over
-// helvo1 events in the filter-node factory.
+// The helvo1 dev kit in the device registry, and the filter nodes over helvo1
+// events in the filter-node factory.
 
 #include "device/Registrars.h"
 #include "graph/EventFilterNodeFactory.h"
+#include "graph/nodes/Converters.h"
 #include "graph/nodes/Helvo1NeuronSelectNode.h"
+#include "helvo1/Helvo1Events.h"
 #include "helvo1/Helvo1Model.h"
 
 namespace {
@@ -19,3 +21,8 @@ const device::DeviceStoreHelperRegistrar<helvo1::Helvo1Model> storeHelperRegistr
 GRAPH_REGISTER_FILTER_NODE(
     "Helvo1NeuronSelect",
     graph::defaultConstructibleFilter<graph::nodes::Helvo1NeuronSelectNode<helvo1::Helvo1Event>>);
+GRAPH_REGISTER_FILTER_NODE("Helvo1EventToOstrelConverter",
+                           (graph::nodes::helvo1EventToOstrelConverter<helvo1::Helvo1Event, helvo1::Spike>));
+GRAPH_REGISTER_FILTER_NODE(
+    "Helvo1TimestampWrapEventFilter",
+    (graph::nodes::helvo1TimestampWrapEventFilter<helvo1::Helvo1Event, helvo1::TimestampWrapEvent>));

@@ -6,12 +6,6 @@ starts with "answer ":
   words <bus> <address>            -> input words the chip took
   registers <bus> <address>        -> registers the chip holds
   register <bus> <address> <index> -> a register's value, -1 if unwritten
-  stream <element> <member> <type> <value>...
-                                   -> wires the element's model output through
-                                      an event filter graph: the dvs128 member
-                                      select passing the values of the member,
-                                      then the type filter passing the type,
-                                      into a buffer sink
   sink <element>                   -> wires the element's model output
                                       straight into a buffer sink
   packets <bus> <address>          -> JSON list of the packets the chip's
@@ -20,10 +14,10 @@ starts with "answer ":
   collect <n>                      -> JSON list of the first n events the sink
                                       got within 10 s, each [class name, then
                                       its fields in order]
-  unstream                         -> stops the graph
+  unstream                         -> drops the sink
 
 The hub reaches its own store as a client does (a local node of this process
-connected to the hub), so the graph's input box, made here, opens in the hub.
+connected to the hub), so the sink's input box, made here, opens in the hub.
 An empty line or the end of input stops the hub."""
 
 import ctypes
@@ -68,7 +62,7 @@ def event_fields(event):
 def main(publish, pull, node_id):
     bus = Dvs128Bus()
     hub = self_reaching_hub(publish, pull, node_id)
-    graph = sink = None
+    sink = None
     for command, args in commands():
         numbers = [int(a) for a in args if a.lstrip("-").isdigit()]
         if command == "plug":
@@ -79,18 +73,6 @@ def main(publish, pull, node_id):
             answer(bus.lib.talvo_sim_dvs128_register_count(*numbers))
         elif command == "register":
             answer(bus.lib.talvo_sim_dvs128_register(*numbers))
-        elif command == "stream":
-            board = hub_element(args[0])
-            graph = talvo.graph.EventFilterGraph()
-            select = graph.add_filter_node("Dvs128MemberSelect")
-            types = graph.add_filter_node("Dvs128EventTypeFilter_OutputEvents")
-            graph.get_node(select).set_white_list([int(a) for a in args[3:]], args[1])
-            graph.get_node(types).set_desired_type(args[2])
-            graph.connect(select, types)
-            sink = talvo.BufferSinkNode_dvs128_event_output_event()
-            graph.add_destination(types, sink.get_input_channel())
-            graph.start()
-            answer(board.get_model_source_node().add_destination(graph.get_node_input(select)))
         elif command == "sink":
             sink = talvo.BufferSinkNode_dvs128_event_output_event()
             answer(hub_element(args[0]).get_model_source_node().add_destination(sink.get_input_channel()))
@@ -100,12 +82,10 @@ def main(publish, pull, node_id):
             events = sink.get_n_events(numbers[0], 10000)
             answer(json.dumps([event_fields(e) for e in events]))
         elif command == "unstream":
-            graph.stop()
+            sink = None  # the source holds its destinations weakly
             answer("done")
         else:
             answer("unknown command")
-    if graph is not None:
-        graph.stop()
     del hub
 
 

@@ -95,16 +95,21 @@ def test_list_open_configure_stream_and_close(dvs128_hub):
     assert wait_until(lambda: hub.count("registers", bus, address) == 20, timeout=20)
     assert {r: int(hub.ask("register", bus, address, r)) for r in DEFAULT_REGISTERS} == DEFAULT_REGISTERS
 
-    # Only sensor events of column 7 pass; the chip fires a reset pixel once,
-    # stamped with its count of sensor events, in the destination's layer 13.
-    assert hub.ask("stream", "board", "x", "dvs128::event::DvsEvent", 7) == "True"
+    # The chip fires a reset pixel that is not killed once, stamped with its
+    # count of sensor events, in the destination's layer 13; a filter read
+    # answers the counter now and the one before; a register never written
+    # reads 0. The board sends each kind in packets of its own, sensor events
+    # first.
+    assert hub.ask("sink", "board") == "True"
     E = talvo.dvs128.event
     model.write([make(E.KillSensorPixel, y=1, x=7), make(E.ResetSensorPixel, y=1, x=7),
                  make(E.ResetSensorPixel, y=2, x=7), make(E.ResetSensorPixel, y=3, x=6),
                  make(E.WriteFilterValue, counter_data=300, y=4, x=7), make(E.ReadFilterValue, y=4, x=7),
                  make(E.ReadRegisterValue, index=7), make(E.ResetSensorPixel, y=127, x=7)])
-    events = json.loads(hub.ask("collect", 2))
-    assert events == [["DvsEvent", 13, True, 2, 7, 1], ["DvsEvent", 13, True, 127, 7, 3]]
+    events = json.loads(hub.ask("collect", 6))
+    assert events == [["DvsEvent", 13, True, 2, 7, 1], ["DvsEvent", 13, True, 3, 6, 2],
+                      ["DvsEvent", 13, True, 127, 7, 3], ["FilterValueCurrent", 300, 4, 7],
+                      ["FilterValuePrevious", 0, 4, 7], ["RegisterValue", 7, 0]]
     assert hub.ask("unstream") == "done"
 
     hub.store.DeviceController.close_device("board")
@@ -112,16 +117,18 @@ def test_list_open_configure_stream_and_close(dvs128_hub):
     assert [info.serial_number for info in hub.store.DeviceController.get_unopened_devices()] == ["DVS-1"]
 
 
-def test_the_type_filter_passes_filter_values_of_the_selected_row(dvs128_hub):
+def test_filter_reads_written_through_the_io_module_come_back_through_the_model(dvs128_hub):
     hub = dvs128_hub
     board, bus, address = open_board(hub, "DVS-2")
-    assert hub.ask("stream", "board", "y", "dvs128::event::FilterValuePrevious", 4) == "True"
+    assert hub.ask("sink", "board") == "True"
     E = talvo.dvs128.event
     board.get_io_module().write_dvs128([
         make(E.WriteFilterValue, counter_data=10, y=4, x=1), make(E.WriteFilterValue, counter_data=11, y=4, x=1),
         make(E.WriteFilterValue, counter_data=12, y=5, x=1), make(E.ReadFilterValue, y=5, x=1),
-        make(E.ReadFilterValue, y=4, x=1), make(E.ResetSensorPixel, y=4, x=1)])
-    assert json.loads(hub.ask("collect", 1)) == [["FilterValuePrevious", 10, 4, 1]]
+        make(E.ReadFilterValue, y=4, x=1)])
+    assert json.loads(hub.ask("collect", 4)) == [
+        ["FilterValueCurrent", 12, 5, 1], ["FilterValuePrevious", 0, 5, 1], ["FilterValueCurrent", 11, 4, 1],
+        ["FilterValuePrevious", 10, 4, 1]]
     assert hub.ask("unstream") == "done"
     hub.store.DeviceController.close_device("board")
 

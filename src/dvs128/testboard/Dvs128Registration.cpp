@@ -1,4 +1,4 @@
-// The dvs128 test board in the device registry, and the filter nodes over
+// The dvs128 test board in the device registry, and the viewer converter of
 // dvs128 output events in the filter-node factory.
 
 #include "device/Registrars.h"
@@ -6,8 +6,6 @@
 #include "dvs128/testboard/Dvs128Testboard.h"
 #include "graph/EventFilterNodeFactory.h"
 #include "graph/nodes/Converters.h"
-#include "graph/nodes/EventTypeFilterNode.h"
-#include "graph/nodes/MemberSelectNode.h"
 
 namespace {
 
@@ -24,12 +22,3 @@ const device::DeviceStoreHelperRegistrar<Dvs128Testboard> storeHelperRegistrar(D
 
 GRAPH_REGISTER_FILTER_NODE("Dvs128DvsToOstrelConverter",
                            (graph::nodes::dvsToOstrelConverter<event::OutputEvent, event::DvsEvent>));
-// A graph is the only thing that runs its nodes' steps, so the member select
-// and the type filter over the board's output need keys of their own to be
-// of use behind a board.
-GRAPH_REGISTER_FILTER_NODE(
-    "Dvs128MemberSelect",
-    graph::defaultConstructibleFilter<graph::nodes::MemberSelectNode<event::OutputEvent>>);
-GRAPH_REGISTER_FILTER_NODE(
-    "Dvs128EventTypeFilter_OutputEvents",
-    graph::defaultConstructibleFilter<graph::nodes::EventTypeFilterNode<event::OutputEvent>>);

@@ -1,4 +1,5 @@
-// The tarsk dev kit and test board as the main node's direct opens build them.
+// The tarsk dev kit and test board as the main node's direct opens build them,
+// and the filter nodes over tarsk events in the filter-node factory.
 
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 #include "ruvex/Store.h"
 #include "tarsk/devkit/TarskDevKit.h"
 #include "tarsk/devkit/TestboardDriver.h"
+#include "tarsk/event/Events.h"
 
 namespace {
 
@@ -28,3 +30,9 @@ const bool tarskBoardOpeners = [] {
 }();
 
 }  // namespace
+
+#define TALVO_TWIN tarsk
+#define TALVO_TWIN_TITLE "Tarsk"
+#include "tarsk/twin/FilterNodeKeys.inc"
+#undef TALVO_TWIN_TITLE
+#undef TALVO_TWIN

@@ -12,6 +12,8 @@
 
 #include "dvs128/testboard/Dvs128Testboard.h"
 #include "graph/nodes/BasicSinkNode.h"
+#include "graph/nodes/EventTypeFilterNode.h"
+#include "graph/nodes/MemberSelectNode.h"
 #include "sim/SimModules.h"
 #include "sim/dvs128/SimDvs128Testboard.h"
 #include "sim/tarsk2b/SimTarsk2bTestboard.h"
@@ -123,6 +125,56 @@ TEST_F(Dvs128TestboardTest, InputEventsComeBackThroughTheSourceNode) {
   EXPECT_EQ(events, (std::vector<OutputEvent>{
                         event::DvsEvent{13, true, 5, 7, 1}, event::FilterValueCurrent{301, 9, 8},
                         event::FilterValuePrevious{300, 9, 8}, event::RegisterValue{34, 5}}));
+}
+
+// The dvs128 filters are wired by hand, source node to member select to type
+// filter to sink, and their steps are run here as a graph would run them.
+TEST_F(Dvs128TestboardTest, TheMemberSelectAndTypeFilterSortTheBoardsOutput) {
+  Dvs128Testboard board(info());
+  graph::nodes::MemberSelectNode<OutputEvent> select;
+  graph::nodes::EventTypeFilterNode<OutputEvent> types;
+  graph::nodes::BasicSinkNode<OutputEvent> sink;
+  ASSERT_TRUE(board.getModelSourceNode().addDestination(select.getInputChannel()));
+  ASSERT_TRUE(select.connectTo(types));
+  ASSERT_TRUE(types.connectTo(sink));
+  select.setWhiteList({7}, "x");
+  types.setDesiredType("dvs128::event::DvsEvent");
+  board.getModel().applyConfiguration(Dvs128Configuration{});
+  ASSERT_TRUE(eventually([&] { return chip().registerFile().size() == 20; }));
+
+  // Only sensor events of column 7 pass; a killed pixel does not fire.
+  std::vector<InputEvent> input{event::KillSensorPixel{1, 7},       event::ResetSensorPixel{1, 7},
+                                event::ResetSensorPixel{2, 7},      event::ResetSensorPixel{3, 6},
+                                event::WriteFilterValue{300, 4, 7}, event::ReadFilterValue{4, 7},
+                                event::ReadRegisterValue{7},        event::ResetSensorPixel{127, 7}};
+  board.getModel().write(input);
+  std::vector<OutputEvent> events;
+  ASSERT_TRUE(eventually([&] {
+    select.apply();
+    types.apply();
+    auto more = sink.getEventBuf();
+    events.insert(events.end(), more.begin(), more.end());
+    return events.size() >= 2;
+  }));
+  EXPECT_EQ(events, (std::vector<OutputEvent>{event::DvsEvent{13, true, 2, 7, 1},
+                                              event::DvsEvent{13, true, 127, 7, 3}}));
+
+  // Filter values of row 4, the earlier counter only.
+  select.setWhiteList({4}, "y");
+  types.setDesiredType("dvs128::event::FilterValuePrevious");
+  input = {event::WriteFilterValue{10, 4, 1}, event::WriteFilterValue{11, 4, 1},
+           event::WriteFilterValue{12, 5, 1}, event::ReadFilterValue{5, 1},
+           event::ReadFilterValue{4, 1},      event::ResetSensorPixel{4, 1}};
+  board.getModel().write(input);
+  events.clear();
+  ASSERT_TRUE(eventually([&] {
+    select.apply();
+    types.apply();
+    auto more = sink.getEventBuf();
+    events.insert(events.end(), more.begin(), more.end());
+    return !events.empty();
+  }));
+  EXPECT_EQ(events, (std::vector<OutputEvent>{event::FilterValuePrevious{10, 4, 1}}));
 }
 
 TEST_F(Dvs128TestboardTest, DiscoveryListsOnlyUnopenedBoardsOfChipSet7) {
