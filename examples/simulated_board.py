@@ -181,6 +181,8 @@ def plug_camera(kind, serial_number, bus=1):
     """An iniVation camera: kind "Davis 240", "Davis 346" or "DVXplorer",
     listed under that name. Every start of its data plays a pattern of
     twelve events (tests/sim/camera/README.md)."""
+    if kind not in CAMERA_PRODUCTS:
+        raise ValueError(f"No simulated camera kind {kind!r}: the kinds are {', '.join(CAMERA_PRODUCTS)}")
     function = _bus().talvo_sim_plug_usb_device
     function.argtypes = [ctypes.c_uint, ctypes.c_uint, ctypes.c_char_p, ctypes.c_uint]
     packed = function(INIVATION, CAMERA_PRODUCTS[kind], serial_number.encode(), bus)
