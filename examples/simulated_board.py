@@ -1,19 +1,35 @@
-"""A tarsk2b test board for a machine that has none.
+"""Simulated boards and cameras for a machine that has none.
 
 talvo reaches boards through libusb. The simulated USB bus of tests/sim is a
 library of our own with the same C functions, answered by simulated boards;
 scripts/setup.sh builds it. Loaded in place of libusb (LD_PRELOAD), it lets
 every line of talvo's USB, board and chip code run as it would with a real
-board plugged in. With a real board, leave this module out.
+board plugged in. helvo1 boards and event cameras are reached through
+talvo's camera library layer instead; the module talvo_simcaer, built beside
+the bus, puts simulated ones behind it.
+
+Both are found in the clone's build tree (build/dev), or where the
+environment says: TALVO_SIM_USB names the bus library
+(libtalvo_sim_usb_preload.so), TALVO_SIM_CAER_DIR the directory of
+talvo_simcaer. Set them to run a copy of an example outside the clone.
+
+Each plug function puts one simulated device on the bus and returns its
+(bus, address) where the device has one. With a real board, leave this
+module out and plug the board in.
 """
 
 import ctypes
 import os
 import pathlib
 import sys
+import tempfile
 
-ROOT = pathlib.Path(__file__).resolve().parents[1]
-LIBRARY = os.environ.get("TALVO_SIM_USB") or str(ROOT / "build/dev/tests/sim/usb/libtalvo_sim_usb_preload.so")
+BUILD = pathlib.Path(__file__).resolve().parents[1] / "build" / "dev"
+LIBRARY = os.environ.get("TALVO_SIM_USB") or str(BUILD / "tests/sim/usb/libtalvo_sim_usb_preload.so")
+CAER_DIR = os.environ.get("TALVO_SIM_CAER_DIR") or str(BUILD / "tests/sim/helvo1")
+
+INIVATION = 0x152A
+CAMERA_PRODUCTS = {"Davis 240": 0x841B, "Davis 346": 0x841A, "DVXplorer": 0x8419}
 
 
 def use_simulated_bus():
@@ -23,15 +39,153 @@ def use_simulated_bus():
     if LIBRARY in os.environ.get("LD_PRELOAD", "").split(":"):
         return
     if not os.path.exists(LIBRARY):
-        sys.exit(f"The simulated USB bus is missing ({LIBRARY}): run scripts/setup.sh first.")
+        sys.exit(f"The simulated USB bus is missing ({LIBRARY}): run scripts/setup.sh first, or set "
+                 "TALVO_SIM_USB to the path of libtalvo_sim_usb_preload.so in the build tree of a clone "
+                 "(build/dev/tests/sim/usb).")
     preload = ":".join(filter(None, [LIBRARY, os.environ.get("LD_PRELOAD")]))
     sys.stdout.flush()
     os.execve(sys.executable, [sys.executable, *sys.argv], dict(os.environ, LD_PRELOAD=preload))
 
 
-def plug_tarsk2b_testboard(serial_number):
-    """Plugs a simulated tarsk2b test board into bus 1; returns its (bus, address)."""
-    bus = ctypes.CDLL(LIBRARY)
-    bus.talvo_sim_plug_tarsk2b_testboard.argtypes = [ctypes.c_char_p, ctypes.c_uint]
-    packed = bus.talvo_sim_plug_tarsk2b_testboard(serial_number.encode(), 1)
+def _bus():
+    # The library is loaded already (preloaded); this only finds its functions.
+    return ctypes.CDLL(LIBRARY)
+
+
+def _plug(function_name, serial_number):
+    function = getattr(_bus(), function_name)
+    function.argtypes = [ctypes.c_char_p, ctypes.c_uint]
+    packed = function(serial_number.encode(), 1)
     return packed >> 8, packed & 0xFF
+
+
+def plug_tarsk2b_testboard(serial_number):
+    """A tarsk2b test board on bus 1, listed as "Tarsk2bTestboard"."""
+    return _plug("talvo_sim_plug_tarsk2b_testboard", serial_number)
+
+
+def plug_tarsk2_devkit(serial_number):
+    """A tarsk2 dev kit (mother board with one daughter board) on bus 1,
+    listed as "Tarsk2DevKit"."""
+    return _plug("talvo_sim_plug_tarsk2_devkit", serial_number)
+
+
+def plug_tarsk_devkit(serial_number):
+    """A tarsk dev kit on bus 1; it shares its USB ids with the morvic dev
+    kit, so it is listed as "MorvicDevKit" (open it with open_dev_kit())."""
+    return _plug("talvo_sim_plug_tarsk_devkit", serial_number)
+
+
+def plug_morvic_devkit(serial_number):
+    """A morvic dev kit with its three power monitors on bus 1, listed as
+    "MorvicDevKit"."""
+    return _plug("talvo_sim_plug_morvic_devkit", serial_number)
+
+
+def plug_tarsk_testboard(serial_number):
+    """A tarsk test board (an Opal Kelly module) on bus 1; it is not listed,
+    open it with open_tarsk_testboard(bus, address)."""
+    return _plug("talvo_sim_plug_tarsk_testboard", serial_number)
+
+
+def plug_dvs128_testboard(serial_number):
+    """A dvs128 test board on bus 1, listed as "Dvs128Testboard"."""
+    return _plug("talvo_sim_plug_dvs128_testboard", serial_number)
+
+
+def plug_zephin_devkit(serial_number):
+    """A zephin dev kit (mother board with one daughter board) on bus 1,
+    listed as "ZephinDevKit"."""
+    return _plug("talvo_sim_plug_zephin_devkit", serial_number)
+
+
+def _plug_helvo2(stack):
+    function = _bus().talvo_sim_plug_helvo2_board
+    function.argtypes = [ctypes.c_int]
+    packed = function(1 if stack else 0)
+    return packed >> 8, packed & 0xFF
+
+
+def plug_helvo2_dev_board():
+    """A helvo2 dev board (an Opal Kelly module, one chip); it is not listed,
+    open it with open_helvo2_dev_board(bus, address)."""
+    return _plug_helvo2(stack=False)
+
+
+def plug_helvo2_stack():
+    """A helvo2 stack (an Opal Kelly module); it is not listed, open it with
+    open_helvo2_stack(bus, address, chips)."""
+    return _plug_helvo2(stack=True)
+
+
+def fpga_design_file():
+    """A design file that the simulated Opal Kelly modules (tarsk test
+    board, helvo2 boards) take; a real board takes the bitfile of its FPGA
+    design."""
+    design = pathlib.Path(tempfile.gettempdir()) / "talvo-simulated-design.bit"
+    design.write_bytes(bytes([0x41, 0xFF, 0x01, 0x02]))
+    return str(design)
+
+
+def set_morvic_monitor(bus, address, monitor, register, value):
+    """Sets a register of one of a simulated morvic dev kit's INA226 power
+    monitors (0 RAM, 1 logic, 2 I/O): 2 bus voltage, 3 power, 4 current, in
+    the monitor's raw counts."""
+    function = _bus().talvo_sim_morvic_set_monitor_register
+    function.argtypes = [ctypes.c_uint] * 5
+    if function(bus, address, monitor, register, value) != 0:
+        raise ValueError(f"no simulated morvic dev kit at {bus}:{address}, or no monitor {monitor} "
+                         f"register {register}")
+
+
+def set_tarsk2_converter_input(bus, address, i2c_address, converter_input, value):
+    """Sets the raw value that a simulated tarsk2 dev kit's current converter
+    (ADS1119 at 0x4E for the I/O rail, 0x4F for the others) reads on one
+    single-ended input."""
+    function = _bus().talvo_sim_tarsk2_set_adc_input
+    function.argtypes = [ctypes.c_uint, ctypes.c_uint, ctypes.c_uint, ctypes.c_int, ctypes.c_uint]
+    if function(bus, address, i2c_address, converter_input, value) != 0:
+        raise ValueError(f"no simulated tarsk2 dev kit at {bus}:{address}")
+
+
+_caer = None
+
+
+def _simulated_caer():
+    """talvo_simcaer, its simulated devices installed behind the camera
+    library layer of the talvo module this process imported."""
+    global _caer
+    if _caer is None:
+        import talvo  # noqa: F401  (talvo_simcaer installs into it)
+        if CAER_DIR not in sys.path:
+            sys.path.append(CAER_DIR)
+        try:
+            import talvo_simcaer
+        except ModuleNotFoundError:
+            sys.exit(f"The simulated helvo1 boards and cameras are missing ({CAER_DIR}): run scripts/setup.sh "
+                     "first, or set TALVO_SIM_CAER_DIR to the directory of talvo_simcaer in the build tree of "
+                     "a clone (build/dev/tests/sim/helvo1).")
+        talvo_simcaer.install()
+        _caer = talvo_simcaer
+    return _caer
+
+
+def plug_helvo1(serial_number, bus=2, address=9):
+    """A helvo1 dev kit behind the camera library layer, listed as
+    "Helvo1DevKit" at that bus and address."""
+    _simulated_caer().plug_helvo1(serial_number, bus, address)
+    return bus, address
+
+
+def plug_camera(kind, serial_number, bus=1):
+    """An iniVation camera: kind "Davis 240", "Davis 346" or "DVXplorer",
+    listed under that name. Every start of its data plays a pattern of
+    twelve events (tests/sim/camera/README.md)."""
+    if kind not in CAMERA_PRODUCTS:
+        raise ValueError(f"No simulated camera kind {kind!r}: the kinds are {', '.join(CAMERA_PRODUCTS)}")
+    function = _bus().talvo_sim_plug_usb_device
+    function.argtypes = [ctypes.c_uint, ctypes.c_uint, ctypes.c_char_p, ctypes.c_uint]
+    packed = function(INIVATION, CAMERA_PRODUCTS[kind], serial_number.encode(), bus)
+    bus, address = packed >> 8, packed & 0xFF
+    _simulated_caer().plug_camera(kind, serial_number, bus, address)
+    return bus, address

@@ -40,10 +40,11 @@ python3 -m pip install -q --disable-pip-version-check -r "$here/requirements-dev
 # The package is built without isolation so that the build reuses the tools
 # installed above, and in build/dev, the tree that scripts/test.sh builds the
 # tests in: the libraries are compiled once for both. The simulated USB bus
-# for the examples is built in the same step.
+# and the simulated helvo1 boards and cameras (talvo_simcaer) for the
+# examples are built in the same step.
 # shellcheck source=scripts/dev-tree.sh
 source "$here/scripts/dev-tree.sh"
 step "The talvo package: building and installing it for $(command -v python3) (minutes on a fresh clone), with the simulated USB bus for the examples (build/dev)"
-install_package "$here/build/dev" talvo_sim_usb_preload
+install_package "$here/build/dev" talvo_sim_usb_preload talvo_simcaer
 
 step "Done: python3 examples/quickstart.py runs the first example"

@@ -2,8 +2,10 @@
 each section's blocks in order, in a fresh interpreter started in the
 repository's root, after the blocks of the guide's first section (which start
 a hub and plug a simulated board in). The viewer's section gets a virtual
-screen."""
+screen. The family pages under docs/families/ are flows of their own: each
+page's blocks run in order in one fresh interpreter."""
 
+import os
 import pathlib
 import re
 import subprocess
@@ -16,6 +18,17 @@ from conftest import ROOT
 from viewer_screen import VirtualScreen
 
 GUIDE = ROOT / "docs" / "guide.md"
+FAMILIES = ROOT / "docs" / "families"
+FAMILY_PAGES = ["tarsk", "morvic", "tarsk2", "tarsk2b", "dvs128", "zephin", "helvo2", "helvo1", "cameras"]
+# The pages whose devices sit behind the camera library layer, simulated by
+# talvo_simcaer.
+SIM_CAER = pathlib.Path(os.environ.get("TALVO_SIM_CAER_DIR", str(ROOT / "build" / "dev" / "tests" / "sim" / "helvo1")))
+CAER_PAGES = {"helvo1", "cameras"}
+STEPS = ["Find and open", "Configure", "Input and output", "Read the output", "Measurements", "Close"]
+
+
+def python_blocks(text):
+    return re.findall(r"^```python\n(.*?)^```", text, flags=re.MULTILINE | re.DOTALL)
 
 
 def sections():
@@ -23,8 +36,7 @@ def sections():
     found = []
     for part in re.split(r"^## ", GUIDE.read_text(), flags=re.MULTILINE)[1:]:
         heading, _, body = part.partition("\n")
-        blocks = re.findall(r"^```python\n(.*?)^```", body, flags=re.MULTILINE | re.DOTALL)
-        found.append((heading.strip(), "\n".join(blocks)))
+        found.append((heading.strip(), "\n".join(python_blocks(body))))
     return found
 
 
@@ -83,3 +95,29 @@ def test_the_factory_key_table_says_which_keys_this_build_carries():
             assert str(error) == f"Unknown type: {key}"
             carried = "no"
         assert carried == listed, key
+
+
+def test_the_guide_links_a_page_for_every_family():
+    linked = re.findall(r"^- \[[^]]+\]\(families/(\w+)\.md\)", GUIDE.read_text(), flags=re.MULTILINE)
+    assert linked == FAMILY_PAGES
+    assert sorted(page.stem for page in FAMILIES.glob("*.md")) == sorted(FAMILY_PAGES)
+
+
+@pytest.mark.parametrize("family", FAMILY_PAGES)
+def test_a_family_page_says_every_step_of_its_flow(family):
+    text = (FAMILIES / f"{family}.md").read_text()
+    headings = re.findall(r"^## (.+)$", text, flags=re.MULTILINE)
+    positions = [next((i for i, heading in enumerate(headings) if heading.startswith(step)), None) for step in STEPS]
+    assert None not in positions, dict(zip(STEPS, positions))
+    assert positions == sorted(positions)
+    # The first block, before any heading, starts the hub; the flow's own
+    # blocks follow under the steps.
+    assert python_blocks(text.partition("\n## ")[0])
+
+
+@pytest.mark.timeout(200)
+@pytest.mark.parametrize("family", FAMILY_PAGES)
+def test_a_family_page_runs(family):
+    if family in CAER_PAGES and not any(SIM_CAER.glob("talvo_simcaer*")):
+        pytest.skip("talvo_simcaer is not built (build build/dev with TALVO_BUILD_TESTS=ON)")
+    run("\n".join(python_blocks((FAMILIES / f"{family}.md").read_text())), timeout=180)

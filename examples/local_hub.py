@@ -1,0 +1,41 @@
+"""The hub of the examples: a main node (talvo.TalvoNode) in this process on
+free endpoints of 127.0.0.1, with this interpreter's own node connected to
+it and the hub's store opened as talvo.hub. docs/guide.md explains each
+step; a program on another machine connects to the hub's address the same
+way."""
+
+import socket
+import time
+
+import talvo
+
+
+def free_endpoint():
+    """A ZeroMQ endpoint on 127.0.0.1 that nothing uses yet."""
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return f"tcp://127.0.0.1:{probe.getsockname()[1]}"
+
+
+def start_hub(hub_id=1, client_id=2):
+    """Starts the hub, connects this interpreter to it and returns the hub
+    object; its store is then talvo.hub."""
+    publish, pull = free_endpoint(), free_endpoint()
+    hub = talvo.TalvoNode(publish, pull, hub_id)
+    talvo.setup_local_node(pull, publish, client_id)
+    talvo.open_remote_node(hub_id, "hub")
+    return hub
+
+
+def element(name):
+    """The hub's element of that name, once the update that adds it has
+    arrived (it travels as a message)."""
+    while not hasattr(talvo.hub, name):
+        time.sleep(0.01)
+    return getattr(talvo.hub, name)
+
+
+def gone(name):
+    """Waits until the hub's element of that name has left."""
+    while hasattr(talvo.hub, name):
+        time.sleep(0.01)
