@@ -1,5 +1,5 @@
 """The dvs128 test board: open it, configure the sensor, reset pixels, read
-their events through a graph, close.
+their events from a sink, close.
 
     python3 examples/dvs128_testboard.py        (after scripts/setup.sh)
 
@@ -28,14 +28,10 @@ config = talvo.dvs128.configuration.Dvs128Configuration()
 print("3. valid?", talvo.dvs128.validate_configuration(config)[0])
 model.apply_configuration(config)
 
-# Only sensor events pass the type filter.
-graph = talvo.graph.EventFilterGraph()
-kinds = graph.add_filter_node("Dvs128EventTypeFilter_OutputEvents")
-graph.get_node(kinds).set_desired_type("dvs128::event::DvsEvent")
+# The model's output straight into a buffer sink; "Dvs128DvsToOstrelConverter"
+# is the graph key that turns it into viewer events.
 sink = talvo.BufferSinkNode_dvs128_event_output_event()
-graph.add_destination(kinds, sink.get_input_channel())
-graph.start()
-board.get_model_source_node().add_destination(graph.get_node_input(kinds))
+board.get_model_source_node().add_destination(sink.get_input_channel())
 # The simulated sensor fires a reset pixel once; a real one fires as light changes.
 reset = talvo.dvs128.event.ResetSensorPixel()
 reset.y, reset.x = 4, 9
@@ -43,7 +39,6 @@ model.write([reset])
 for event in sink.get_n_events(1, 5000):
     print(f"4. read {type(event).__name__} layer {event.layer} p {event.p} y {event.y} x {event.x} "
           f"timestamp {event.timestamp}")
-graph.stop()
 
 controller.close_device("board")
 gone("board")
