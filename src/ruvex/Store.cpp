@@ -38,7 +38,8 @@ std::unique_ptr<Storable> Store::extract(const StoreRef& reference) {
   auto it = elements_.find(reference.objId);
   if (it == elements_.end()) return nullptr;
   // Observers hear of the removal while the element still exists.
-  notifyObservers(reference, it->second->getHeldTypeName(), it->second->getHeldName(), ElementStatus::removed);
+  notifyObservers(reference, it->second->getHeldTypeName(), it->second->getHeldName(),
+                  ElementStatus::removed);
   std::unique_ptr<Storable> element = std::move(it->second);
   elements_.erase(it);
   return element;
@@ -48,8 +49,12 @@ void Store::receiveMsg(messages::Header header, Bytes&& payload) {
   std::lock_guard lock(mutex_);
   auto it = elements_.find(header.reference.objId);
   if (it == elements_.end()) {
-    throw std::runtime_error("Object id " + std::to_string(header.reference.objId) + " is not held by store " +
-                             std::to_string(storeId_) + "!");
+    // Mostly a proxy that outlived its element: the element was closed (and
+    // perhaps opened again, under a new id).
+    throw std::runtime_error("Object id " + std::to_string(header.reference.objId) +
+                             " is not held by store " + std::to_string(storeId_) +
+                             ": the element is no longer in the hub's store. Open it again and use the fresh "
+                             "proxy that opening gives.");
   }
   it->second->receiveMsg(std::move(header), std::move(payload));
 }
@@ -59,7 +64,8 @@ std::vector<ElementDescription> Store::report() const {
   std::vector<ElementDescription> descriptions;
   descriptions.reserve(elements_.size());
   for (const auto& [objId, element] : elements_) {
-    descriptions.push_back({{storeId_, objId}, element->getHeldTypeName(), element->getHeldName(), ElementStatus::listed});
+    descriptions.push_back(
+        {{storeId_, objId}, element->getHeldTypeName(), element->getHeldName(), ElementStatus::listed});
   }
   return descriptions;
 }
@@ -91,8 +97,8 @@ void Store::notifyObservers(const StoreRef& reference, const std::string& typeNa
   if (observers_.empty()) return;
   const std::vector<ElementDescription> described{{reference, typeName, name, status}};
   for (const std::uint64_t observer : observers_) {
-    channel_.send(
-        messages::Response{observer, StoreCommand::contentUpdate, serializeToBuffer(std::string(), described)});
+    channel_.send(messages::Response{observer, StoreCommand::contentUpdate,
+                                     serializeToBuffer(std::string(), described)});
   }
 }
 

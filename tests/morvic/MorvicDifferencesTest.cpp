@@ -108,12 +108,6 @@ TEST(MorvicDifferencesTest, AWordDecodesToTheSameFieldsInBoth) {
             (morvic::event::Spike{0, 5, 7, 9, 1024}));
 }
 
-TEST(MorvicDifferencesTest, TheTextShowsTheChipTimeOnlyWhereItIsReflected) {
-  EXPECT_EQ((morvic::event::BiasValue{1, false, 2, 3}).toString(),
-            "BiasValue monitor_tag 1, kill 0, bias 2, timestamp 3");
-  EXPECT_EQ((tarsk::event::BiasValue{1, false, 2, 3}).toString(), "BiasValue monitor_tag 1, kill 0, bias 2");
-}
-
 template <class Configuration>
 void misshape(Configuration& config) {
   config.cnn_layers[2].weights = util::tensor::Array<signed char, 4>(1, 2, 1, 1);

@@ -75,17 +75,14 @@ def test_open_configure_stimulate_stream_and_close(helvo1_hub):
 
     # Neuron 9 of core 1 on chip 2 listens to neuron 5 of core 0 and routes
     # through its third destination.
-    # The chip list is a copy (its elements move when it grows); the arrays
-    # inside a chip are views.
+    # Edits through the chip list change the configuration itself.
     config = talvo.helvo1.Helvo1Configuration()
-    chips = config.chips
-    neuron = chips[2].cores[1].neurons[9]
+    neuron = config.chips[2].cores[1].neurons[9]
     synapse = neuron.synapses[3]
     synapse.syn_type = talvo.helvo1.Helvo1SynType.AMPA
     synapse.listen_neuron_id = 5
     destination = neuron.destinations[2]
     destination.in_use, destination.virtual_core_id, destination.core_mask, destination.dx = True, 3, 0xA, 2
-    config.chips = chips
     model.apply_configuration(config)
     assert hub.json("writes", "H1-0001")[len(OPENING_WRITES):] == [[5, 1, 2]]
     cam_word = 0x80000000 | (5 << 18) | (0x109 << 8) | (3 << 2) | 3

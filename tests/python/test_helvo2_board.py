@@ -108,13 +108,12 @@ def test_open_configure_read_the_sadc_and_close(helvo2_hub, tmp_path, kind, chip
     for chip in range(chips):
         assert hub.ask("clear", bus, address, chip) == "0"
 
-    copies = config.chips  # the configuration's chips as copies, assigned back
-    synapse = copies[0].cores[1].neurons[18].synapses[3]
+    # Edits through the chip list change the configuration itself.
+    synapse = config.chips[0].cores[1].neurons[18].synapses[3]
     synapse.tag = 100
     synapse.dendrite = talvo.helvo2.Dendrite.nmda
-    gain = copies[0].cores[2].parameters["SOIF_GAIN_N"]
+    gain = config.chips[0].cores[2].parameters["SOIF_GAIN_N"]
     gain.coarse_value, gain.fine_value = 4, 100
-    config.chips = copies
     assert model.set_config(config) is True
     assert wait_until(lambda: hub.count(bus, address) >= 2, timeout=20)
     assert hub.words(bus, address) == [SYNAPSE_WORD, BIAS_WORD]

@@ -194,13 +194,14 @@ def test_record_members_read_as_views_into_their_owner():
     assert synapse.weight == [False] * 4, "a container member reads as a copy"
     synapse.weight = [True, False, False, False]
     assert synapse.weight == [True, False, False, False]
-    # The chips of a configuration lie in a vector, which moves them when it
-    # changes: they read as copies, and a changed list is assigned back.
+    # The chips of a configuration read as views: an edit through one changes
+    # the configuration; the list itself is new, assigned back to change it.
     config = h2.Helvo2Configuration()
     chips = config.chips
     chips[0].cores[1].neurons[5].latch_so_dc = True
+    assert config.chips[0].cores[1].neurons[5].latch_so_dc is True
     chips.append(h2.Helvo2Chip())
-    assert len(config.chips) == 1 and config.chips[0].cores[1].neurons[5].latch_so_dc is False
+    assert len(config.chips) == 1
     config.chips = chips
     assert len(config.chips) == 2 and config.chips[0].cores[1].neurons[5].latch_so_dc is True
 

@@ -156,3 +156,25 @@ def test_proxies_of_a_replaced_node_raise_a_clear_error(store, hub):
         box.is_valid()
     with pytest.raises(RuntimeError, match="no longer exists"):
         box.pid
+
+
+def test_a_proxy_whose_element_was_closed_says_to_open_it_again(store, hub):
+    hub.command("insert third")
+    assert wait_until(lambda: hasattr(store, "third"))
+    old = store.third
+    assert old.get_store_reference().obj_id == 2
+    hub.command("erase 2")
+    assert wait_until(lambda: not hasattr(store, "third"))
+    text = ("Object id 2 is not held by store 1: the element is no longer in the hub's store. Open it again and use "
+            "the fresh proxy that opening gives.")
+    with pytest.raises(RuntimeError) as error:
+        old.is_valid()
+    assert str(error.value) == text
+    # Opened again, the element has a new id: only its new proxy reaches it.
+    hub.command("insert third")
+    assert wait_until(lambda: hasattr(store, "third"))
+    assert store.third.get_store_reference().obj_id == 3
+    assert store.third.is_valid() is True
+    with pytest.raises(RuntimeError) as error:
+        old.is_valid()
+    assert str(error.value) == text

@@ -121,8 +121,10 @@ TEST_F(DispatcherTest, ServedCallsAnswerAndFailuresTravelBack) {
             "refused");
   EXPECT_EQ(std::get<std::string>(await(request({0, {nodeId, 0}, StoreCommand::call, 99}, {}))),
             "Method index 99 is out of range for testtypes::Counter!");
-  EXPECT_EQ(std::get<std::string>(await(request({0, {nodeId, 42}, StoreCommand::call, 0}, {}))),
-            "Object id 42 is not held by store 2!");
+  EXPECT_EQ(
+      std::get<std::string>(await(request({0, {nodeId, 42}, StoreCommand::call, 0}, {}))),
+      "Object id 42 is not held by store 2: the element is no longer in the hub's store. Open it again and "
+      "use the fresh proxy that opening gives.");
   // One byte of arguments: the decoder runs into the trailer and fails.
   EXPECT_THAT(
       std::get<std::string>(await(request({0, {nodeId, 0}, StoreCommand::call, idx::add}, hex("01")))),

@@ -98,7 +98,8 @@ TEST_F(TwoProcessTest, CallsReachHeldResourcesAndFailuresComeBack) {
   const std::vector<Failing> failing = {
       {{0, counter, StoreCommand::call, idx::fail}, serializeToBuffer(std::string("boom")), "boom"},
       {{0, counter, StoreCommand::call, 40}, {}, "Method index 40 is out of range for testtypes::Counter!"},
-      {{0, {hubId, 9}, StoreCommand::call, 0}, {}, "Object id 9 is not held by store 1!"},
+      {{0, {hubId, 9}, StoreCommand::call, 0}, {}, "Object id 9 is not held by store 1: the element is no longer in the hub's store. Open it again and "
+       "use the fresh proxy that opening gives."},
   };
   std::uint64_t expectedTotal = 0;
   for (const auto& f : failing) {

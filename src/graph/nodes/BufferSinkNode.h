@@ -5,7 +5,6 @@
 // drains it. The waits poll every 10 ms; the forms that Python calls give up
 // the interpreter lock while they wait and end when the user interrupts.
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -15,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "graph/nodes/RegisteredNames.h"
@@ -74,7 +74,9 @@ class BufferSinkNode : public SinkNode<std::shared_ptr<std::vector<E>>> {
     return eventBuffer.empty();
   }
 
-  // The forms Python calls: the time-out in whole milliseconds or none.
+  // The forms Python calls: the time-out in whole milliseconds, a signed
+  // 32-bit number, or none. A negative time-out has passed at the first check:
+  // the wait drains once and returns.
   std::vector<E> getBuf() {
     std::cerr
         << "Warning: get_buf is deprecated and will be removed in a future release, use get_events instead."
@@ -82,12 +84,12 @@ class BufferSinkNode : public SinkNode<std::shared_ptr<std::vector<E>>> {
     return getEvents();
   }
 
-  std::vector<E> getEventsBlockingInterruptible(std::optional<std::uint64_t> timeoutMs) {
+  std::vector<E> getEventsBlockingInterruptible(std::optional<std::int32_t> timeoutMs) {
     vessa::BlockingRegion outsideInterpreter;
     return getEventsBlocking(toTimeout(timeoutMs), interruptible);
   }
 
-  std::vector<E> getNEventsInterruptible(std::uint64_t count, std::optional<std::uint64_t> timeoutMs) {
+  std::vector<E> getNEventsInterruptible(std::uint64_t count, std::optional<std::int32_t> timeoutMs) {
     vessa::BlockingRegion outsideInterpreter;
     return getNEvents(count, toTimeout(timeoutMs), interruptible);
   }
@@ -103,10 +105,9 @@ class BufferSinkNode : public SinkNode<std::shared_ptr<std::vector<E>>> {
     return false;
   }
 
-  static Timeout toTimeout(std::optional<std::uint64_t> milliseconds) {
+  static Timeout toTimeout(std::optional<std::int32_t> milliseconds) {
     if (!milliseconds) return std::nullopt;
-    const auto limit = static_cast<std::uint64_t>(std::chrono::milliseconds::max().count());
-    return std::chrono::milliseconds(static_cast<std::int64_t>(std::min(*milliseconds, limit)));
+    return std::chrono::milliseconds(*milliseconds);
   }
 
   // Moves every queued batch's events into the buffer; returns its size.

@@ -48,7 +48,8 @@ class JsonTextScreen {
   // Whether the character continues the number.
   bool readInNumber(char c) {
     if (c >= '0' && c <= '9') {
-      if (++(inExponent_ ? exponentDigits_ : digits_) > (inExponent_ ? maxJsonExponentDigits : maxJsonNumberDigits)) {
+      if (++(inExponent_ ? exponentDigits_ : digits_) >
+          (inExponent_ ? maxJsonExponentDigits : maxJsonNumberDigits)) {
         throw cereal::Exception(std::string("JSON number has more than ") +
                                 (inExponent_ ? std::to_string(maxJsonExponentDigits) + " exponent digits"
                                              : std::to_string(maxJsonNumberDigits) + " digits"));
@@ -89,8 +90,29 @@ class JsonTextScreen {
   std::size_t exponentDigits_ = 0;
 };
 
+// The record is read from the root's first value, so an empty root object or
+// array holds nothing to read. The reader itself would report that as having
+// run out of objects, which is what it says of a node read past its end.
+void refuseEmptyRoot(std::string_view text) {
+  const auto skipSpace = [&](std::size_t at) {
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r'))
+      ++at;
+    return at;
+  };
+  std::size_t at = skipSpace(0);
+  if (at == text.size() || (text[at] != '{' && text[at] != '[')) return;
+  const char closing = text[at] == '{' ? '}' : ']';
+  at = skipSpace(at + 1);
+  if (at == text.size() || text[at] != closing) return;
+  if (skipSpace(at + 1) != text.size()) return;  // not JSON: the parser's own error
+  throw cereal::Exception("JSONInputArchive internal error: null or empty iterator to object or array!");
+}
+
 }  // namespace
 
-void screenJsonText(std::string_view text) { JsonTextScreen().check(text); }
+void screenJsonText(std::string_view text) {
+  JsonTextScreen().check(text);
+  refuseEmptyRoot(text);
+}
 
 }  // namespace ruvex::detail

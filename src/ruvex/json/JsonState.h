@@ -27,7 +27,7 @@ std::string saveStateToJSON(const T& object) {
 namespace detail {
 // Refuses, before it is parsed, a text that the parser could not read safely:
 // nesting deeper than it can recurse, or numbers longer than its
-// full-precision parsing handles.
+// full-precision parsing handles; and a text whose root is empty.
 void screenJsonText(std::string_view text);
 }  // namespace detail
 

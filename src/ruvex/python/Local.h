@@ -21,6 +21,7 @@
 #include "ruvex/RegisteredName.h"
 #include "ruvex/json/JsonState.h"
 #include "ruvex/python/Binder.h"
+#include "ruvex/python/PositionalViews.h"
 #include "ruvex/python/PropertyTable.h"
 #include "ruvex/python/PythonNames.h"
 #include "ruvex/python/ValueKind.h"
@@ -57,10 +58,24 @@ struct MethodKind {
   }
 };
 
+// Brings the views by position up to date as it goes out of scope.
+struct RelocateViewsAfter {
+  RelocateViewsAfter() = default;
+  RelocateViewsAfter(const RelocateViewsAfter&) = delete;
+  RelocateViewsAfter& operator=(const RelocateViewsAfter&) = delete;
+  ~RelocateViewsAfter() { relocateAllViews(); }
+};
+
 template <class T, class Method, class R, class... Args>
 R callMethod(void* self, const void* record, std::remove_cvref_t<Args>&... args) {
   const auto& method = *static_cast<const Method*>(record);
-  return method.invoke(*static_cast<T*>(self), typename Method::arguments(std::move(args)...));
+  if constexpr (movesViewedElements<T>) {
+    // The method may have resized a list or a map that views refer to.
+    RelocateViewsAfter relocate;
+    return method.invoke(*static_cast<T*>(self), typename Method::arguments(std::move(args)...));
+  } else {
+    return method.invoke(*static_cast<T*>(self), typename Method::arguments(std::move(args)...));
+  }
 }
 
 template <class T, class Method>
@@ -131,6 +146,7 @@ void loadState(void* object, const std::string& text) {
   } else {
     loadStateFromJSON(*static_cast<T*>(object), text);
   }
+  if constexpr (movesViewedElements<T>) relocateAllViews();
 }
 
 template <class T>

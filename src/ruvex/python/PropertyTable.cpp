@@ -3,10 +3,12 @@
 #include <utility>
 
 #include "ruvex/Names.h"
+#include "ruvex/python/PositionalViews.h"
 
 namespace ruvex::python {
 
 void* instancePointer(py::handle self, const std::type_info& type) {
+  relocateView(self);
   py::detail::type_caster_generic caster(type);
   if (!caster.load(self, false)) {
     throw py::type_error(py::str(py::type::of(self)).cast<std::string>() + " is not an instance of " +
@@ -85,7 +87,9 @@ void defineProperties(py::handle cls, const ClassTable& table) {
     const PropertyEntry* member = &table.members[index];
     if (!member->readWrite || member->get == nullptr) continue;
     py::cpp_function getter(
-        [member, type](py::handle self) { return member->get(instancePointer(self, *type), self, *member); },
+        [member, type](py::handle self) {
+          return member->get(instancePointer(self, *type), self, *type, *member);
+        },
         py::is_method(cls));
     py::cpp_function setter(
         [member, type](py::handle self, py::handle value) {

@@ -41,8 +41,10 @@ struct PropertyEntry {
 
   // The member as Python: a view into the owner for bound classes and
   // enumerations, a new Python value otherwise (through the free getter when
-  // the record has converters).
-  py::object (*get)(void* owner, py::handle self, const PropertyEntry& entry);
+  // the record has converters). `self` is the owner's Python object, an
+  // instance of `ownerType`, through which views find the member again.
+  py::object (*get)(void* owner, py::handle self, const std::type_info& ownerType,
+                    const PropertyEntry& entry);
   // The property setter's conversion: to the free setter's value type when the
   // record has converters, else to the member's type. False when it fails.
   bool (*assign)(py::handle value, void* owner, const PropertyEntry& entry);
@@ -74,7 +76,8 @@ struct ClassTable {
 ClassTable makeClassTable(const std::type_info& type, std::span<const PropertyEntry> members);
 
 // The C++ object of `self`, which must be an instance of `type` or of a class
-// derived from it; TypeError otherwise.
+// derived from it; TypeError otherwise. A view by position looks its element
+// up first: IndexError (KeyError) when it is gone.
 void* instancePointer(py::handle self, const std::type_info& type);
 
 // Adds a function to a class as pybind11's own `def` does, next to the

@@ -29,6 +29,7 @@
 #include "ruvex/Serialization.h"
 #include "ruvex/archive/Reflected.h"
 #include "ruvex/json/CheckedLoad.h"
+#include "ruvex/python/PositionalViews.h"
 #include "ruvex/python/PropertyTable.h"
 
 namespace ruvex::python {
@@ -56,35 +57,86 @@ template <class Value>
 constexpr bool viewable =
     (std::is_class_v<Value> && traits::Reflected<Value>) || std::is_enum_v<Value> || boundAsClass<Value>;
 
-// A fixed-size array of records reads as a new list whose items are views of
-// the elements: the elements never move, so an item edits its element in
-// place, while replacing an item of the list changes only the list. A map of
-// records reads likewise as a new dict whose values are views of the entries
-// (map entries stay where they are until erased), and an array of such maps
-// as a new list of such dicts.
+// A list or fixed-size array of records reads as a new list whose items are
+// views of the elements, and a map of records as a new dict whose values are
+// views of the entries (and an array of such maps as a new list of such
+// dicts): an item edits its element in place, while replacing an item of the
+// list changes only the list. The elements of a fixed-size array never move;
+// those of a list or a map move or go when it changes, so their views find
+// them again by position or key at every access (PositionalViews.h).
 template <class Value>
 constexpr bool containerOfViews = false;
 template <class Value>
 constexpr bool holdsViews = (viewable<Value> && !std::is_enum_v<Value>) || containerOfViews<Value>;
 template <class Element, std::size_t N>
 constexpr bool containerOfViews<std::array<Element, N>> = holdsViews<Element>;
+template <class Element, class Allocator>
+constexpr bool containerOfViews<std::vector<Element, Allocator>> = holdsViews<Element>;
 template <class Key, class Mapped, class Compare, class Allocator>
 constexpr bool containerOfViews<std::map<Key, Mapped, Compare, Allocator>> = holdsViews<Mapped>;
 template <class Key, class Mapped, class Hash, class Equal, class Allocator>
 constexpr bool containerOfViews<std::unordered_map<Key, Mapped, Hash, Equal, Allocator>> = holdsViews<Mapped>;
 
-// The view of a value that holds views, the owner kept alive by each view.
+// Whether storing a Value may move or remove elements that views refer to:
+// it holds, at any depth, a list or a map whose elements are read as views.
 template <class Value>
-py::object viewInto(Value& value, py::handle owner) {
+constexpr bool movesViewedElements = false;
+template <class Element, std::size_t N>
+constexpr bool movesViewedElements<std::array<Element, N>> = movesViewedElements<Element>;
+template <class Element, class Allocator>
+constexpr bool movesViewedElements<std::vector<Element, Allocator>> =
+    holdsViews<Element> || movesViewedElements<Element>;
+template <class Key, class Mapped, class Compare, class Allocator>
+constexpr bool movesViewedElements<std::map<Key, Mapped, Compare, Allocator>> =
+    holdsViews<Mapped> || movesViewedElements<Mapped>;
+template <class Key, class Mapped, class Hash, class Equal, class Allocator>
+constexpr bool movesViewedElements<std::unordered_map<Key, Mapped, Hash, Equal, Allocator>> =
+    holdsViews<Mapped> || movesViewedElements<Mapped>;
+template <class Value>
+requires std::is_class_v<Value> && traits::HasMembers<Value>
+constexpr bool movesViewedElements<Value> = std::apply(
+    [](const auto&... member) {
+      return (movesViewedElements<typename std::remove_cvref_t<decltype(member)>::value_type> || ...);
+    },
+    MetaHolder<Value>::members);
+
+template <class Value>
+constexpr bool isGrowable = false;
+template <class Element, class Allocator>
+constexpr bool isGrowable<std::vector<Element, Allocator>> = true;
+
+// The view of a value that holds views, read through `place`. A view is
+// placed (found again at every access) when anything on its way may move:
+// its parent is placed, or a list or map lies between.
+template <class Value>
+py::object viewInto(Value& value, const ViewPlace& place, bool placed) {
   if constexpr (!containerOfViews<Value>) {
-    return py::cast(value, py::return_value_policy::reference_internal, owner);
+    if (placed) return makePlacedView(typeid(Value), std::addressof(value), place);
+    if constexpr (std::is_enum_v<Value>) {
+      // pybind11's enumeration caster copies whatever the policy; the class
+      // caster underneath it keeps the reference.
+      return py::reinterpret_steal<py::object>(py::detail::type_caster_base<Value>::cast(
+          std::addressof(value), py::return_value_policy::reference_internal, place.parent));
+    } else {
+      return py::cast(value, py::return_value_policy::reference_internal, place.parent);
+    }
   } else if constexpr (requires { typename Value::mapped_type; }) {
     py::dict entries;
-    for (auto& [key, mapped] : value) entries[py::cast(key)] = viewInto(mapped, owner);
+    for (auto& [key, mapped] : value) {
+      ViewPlace inner = place;
+      py::object keyText = py::cast(key);
+      inner.subscripts.push_back(
+          {&locateEntry<Value>, 0, std::make_shared<const typename Value::key_type>(key), keyText});
+      entries[keyText] = viewInto(mapped, inner, true);
+    }
     return entries;
   } else {
     py::list items(value.size());
-    for (std::size_t index = 0; index < value.size(); ++index) items[index] = viewInto(value[index], owner);
+    for (std::size_t index = 0; index < value.size(); ++index) {
+      ViewPlace inner = place;
+      inner.subscripts.push_back({&locateElement<Value>, index, nullptr, py::object()});
+      items[index] = viewInto(value[index], inner, placed || isGrowable<Value>);
+    }
     return items;
   }
 }
@@ -92,17 +144,16 @@ py::object viewInto(Value& value, py::handle owner) {
 template <class Value>
 struct ValueKind {
   // None where an object of a bound class is expected (the value itself or an
-  // item of a sequence) loads as a missing object; pybind11 reports that with
-  // an empty RuntimeError. It must not leave as pybind11's own
-  // reference_cast_error, which a calling function would take for a mismatch
-  // of its arguments.
+  // item of a sequence) loads as a missing object, which pybind11 refuses with
+  // its reference_cast_error when it is taken out; it is a value of the wrong
+  // type like any other, reported with the cast text of castError.
   static bool tryCast(py::handle value, Value& out) {
     py::detail::make_caster<Value> caster;
     try {
       if (!caster.load(value, true)) return false;
       out = py::detail::cast_op<Value&&>(std::move(caster));
     } catch (const py::reference_cast_error&) {
-      throw std::runtime_error("");
+      return false;
     }
     return true;
   }
@@ -120,18 +171,13 @@ struct ValueKind {
     return py::type_error(text);
   }
 
-  static py::object toPython(const void* address, py::handle owner) {
-    if constexpr (std::is_enum_v<Value>) {
-      // pybind11's enumeration caster copies whatever the policy; the class
-      // caster underneath it keeps the reference.
-      auto* value = const_cast<Value*>(static_cast<const Value*>(address));
-      return py::reinterpret_steal<py::object>(
-          py::detail::type_caster_base<Value>::cast(value, py::return_value_policy::reference_internal, owner));
-    } else if constexpr (viewable<Value>) {
-      auto& value = *const_cast<Value*>(static_cast<const Value*>(address));
-      return py::cast(value, py::return_value_policy::reference_internal, owner);
-    } else if constexpr (containerOfViews<Value>) {
-      return viewInto(*const_cast<Value*>(static_cast<const Value*>(address)), owner);
+  // The member at `address` of the object of `self`, an instance of `ownerType`.
+  static py::object toPython(void* address, py::handle self, const std::type_info& ownerType,
+                             const PropertyEntry& entry) {
+    if constexpr (viewable<Value> || containerOfViews<Value>) {
+      return viewInto(*static_cast<Value*>(address),
+                      ViewPlace{py::reinterpret_borrow<py::object>(self), &ownerType, &entry, {}},
+                      isPlacedView(self));
     } else {
       return py::cast(*static_cast<const Value*>(address), py::return_value_policy::copy);
     }
@@ -140,8 +186,9 @@ struct ValueKind {
   // A value made for the caller (a free getter's result).
   static py::object fromTemporary(Value&& value) { return py::cast(std::move(value)); }
 
-  static py::object get(void* owner, py::handle self, const PropertyEntry& entry) {
-    return toPython(entry.address(owner, entry.record), self);
+  static py::object get(void* owner, py::handle self, const std::type_info& ownerType,
+                        const PropertyEntry& entry) {
+    return toPython(entry.address(owner, entry.record), self, ownerType, entry);
   }
 
   static bool assign(py::handle value, void* owner, const PropertyEntry& entry) {
@@ -198,12 +245,14 @@ struct MemberThunks {
   }
   static void store(void* owner, const void* record, void* value) {
     static_cast<const M*>(record)->set(*static_cast<Owner*>(owner), std::move(*static_cast<Value*>(value)));
+    if constexpr (movesViewedElements<Value>) relocateAllViews();
   }
   static void storeConverted(void* owner, const void* record, void* value) {
     static_cast<const M*>(record)->setter(*static_cast<Owner*>(owner),
                                           *static_cast<const typename M::setter_type*>(value));
+    if constexpr (movesViewedElements<Value>) relocateAllViews();
   }
-  static py::object getConverted(void* owner, py::handle, const PropertyEntry& entry) {
+  static py::object getConverted(void* owner, py::handle, const std::type_info&, const PropertyEntry& entry) {
     const auto& member = *static_cast<const M*>(entry.record);
     return ValueKind<typename M::getter_type>::fromTemporary(
         member.getter(*static_cast<const Owner*>(owner)));
@@ -262,15 +311,16 @@ const ClassTable& classTable() {
   return table;
 }
 
-#define RUVEX_VALUE_KINDS(X)                                                                               \
-  X(bool)                                                                                                  \
-  X(char)                                                                                                  \
-  X(signed char)                                                                                           \
-  X(unsigned char) X(short) X(unsigned short) X(int) X(unsigned int) X(long) X(unsigned long) X(long long) \
-      X(unsigned long long) X(float) X(double) X(std::string) X(std::vector<bool>)                         \
-          X(std::vector<signed char>) X(std::vector<unsigned char>) X(std::vector<short>)                  \
-              X(std::vector<unsigned short>) X(std::vector<int>) X(std::vector<unsigned int>)              \
-                  X(std::vector<long>) X(std::vector<unsigned long>) X(std::vector<double>)                \
+#define RUVEX_VALUE_KINDS(X)                                                                  \
+  X(bool)                                                                                     \
+  X(char)                                                                                     \
+  X(signed char)                                                                              \
+  X(unsigned char)                                                                            \
+  X(short) X(unsigned short) X(int) X(unsigned int) X(long) X(unsigned long) X(long long)     \
+      X(unsigned long long) X(float) X(double) X(std::string) X(std::vector<bool>)            \
+          X(std::vector<signed char>) X(std::vector<unsigned char>) X(std::vector<short>)     \
+              X(std::vector<unsigned short>) X(std::vector<int>) X(std::vector<unsigned int>) \
+                  X(std::vector<long>) X(std::vector<unsigned long>) X(std::vector<double>)   \
                       X(std::vector<std::string>)
 #define RUVEX_EXTERN_VALUE_KIND(...) extern template struct ValueKind<__VA_ARGS__>;
 RUVEX_VALUE_KINDS(RUVEX_EXTERN_VALUE_KIND)

@@ -95,9 +95,32 @@ def test_counts_and_timeouts(wired):
     assert time.monotonic() - start >= 0.05
     with pytest.raises(TypeError):
         sink.get_n_events(-1, None)
-    # A time-out beyond the clock's range waits as long as none does.
+    # The longest time-out there is waits for the event.
     threading.Timer(0.05, source.write, ([Spike()],)).start()
-    assert len(sink.get_events_blocking(2**64 - 1)) == 1
+    assert len(sink.get_events_blocking(2**31 - 1)) == 1
+
+
+def test_a_negative_time_out_drains_once_and_returns_at_once(wired):
+    source, sink = wired
+    start = time.monotonic()
+    for _ in range(25):
+        assert sink.get_events_blocking(-1) == []
+        assert sink.get_n_events(3, -(2**31)) == []
+    assert time.monotonic() - start < 0.25, "no call waited its 10 ms step"
+    source.write([Spike(0, 0, 0, 0, t) for t in range(4)])
+    assert [e.timestamp for e in sink.get_n_events(3, -1)] == [0, 1, 2]
+    assert [e.timestamp for e in sink.get_events_blocking(-1)] == [3]
+
+
+@pytest.mark.parametrize("timeout", [2**31, -(2**31) - 1, 1.5, "1"])
+def test_a_time_out_outside_signed_32_bits_or_not_an_integer_is_refused(wired, timeout):
+    source, sink = wired
+    source.write([Spike()])
+    with pytest.raises(TypeError):
+        sink.get_events_blocking(timeout)
+    with pytest.raises(TypeError):
+        sink.get_n_events(1, timeout)
+    assert len(sink.get_events()) == 1, "the node was not touched"
 
 
 def test_get_buf_warns_on_standard_error(wired, capfd):

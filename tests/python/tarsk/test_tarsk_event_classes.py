@@ -111,6 +111,15 @@ def test_new_record_holds_its_defaults_and_writes_its_keys_in_declaration_order(
 
 
 @pytest.mark.parametrize("family, name", CASES)
+def test_record_has_no_text_form_of_its_own(family, name):
+    cls = getattr(events(family), name)
+    record = cls()
+    setattr(record, "extra", 1)
+    assert "__str__" not in vars(cls) and "__repr__" not in vars(cls)
+    assert str(record) == repr(record) == f"<talvo.{family}.event.{name} object at {hex(id(record))}>"
+
+
+@pytest.mark.parametrize("family, name", CASES)
 def test_constructor_takes_no_argument(family, name):
     with pytest.raises(TypeError, match="incompatible constructor arguments"):
         getattr(events(family), name)(1)
@@ -224,8 +233,9 @@ def test_from_json_refuses_a_bad_text_and_keeps_the_record(text, message):
 def test_from_json_refuses_an_empty_root_and_keeps_the_record():
     spike = talvo.tarsk.event.Spike()
     spike.x = 9
-    with pytest.raises(RuntimeError):
+    with pytest.raises(RuntimeError) as error:
         spike.from_json("{}")
+    assert str(error.value) == "JSONInputArchive internal error: null or empty iterator to object or array!"
     assert spike.x == 9
 
 

@@ -318,13 +318,10 @@ def test_structure_property_is_a_view_and_takes_a_copy(name, prop, kind):
 def test_structure_property_refuses_other_values(name, prop, kind):
     owner = getattr(conf, name)()
     before = owner.to_json()
-    for value in (5, "a", [1], talvo.Vec2_bool()):
+    for value in (5, "a", [1], talvo.Vec2_bool(), None):
         with pytest.raises(TypeError) as error:
             setattr(owner, prop, value)
         assert str(error.value) == cast_error(value, kind)
-    with pytest.raises(RuntimeError) as error:
-        setattr(owner, prop, None)
-    assert str(error.value) == ""
     assert owner.to_json() == before
 
 
@@ -370,15 +367,13 @@ def test_array_property_reads_views_and_takes_exactly_its_count(name, prop, kind
     before = owner.to_json()
     refused = [[getattr(conf, element)()] * (count - 1), [getattr(conf, element)()] * (count + 1),
                [{}] * count, 5, None, {}]
+    refused.append([getattr(conf, element)()] * last + [None])
     if element != "NeuronConfig":
         refused.append([conf.NeuronConfig()] * count)
     for value in refused:
         with pytest.raises(TypeError) as error:
             setattr(owner, prop, value)
         assert str(error.value) == cast_error(value, kind)
-    with pytest.raises(RuntimeError) as error:
-        setattr(owner, prop, [getattr(conf, element)()] * last + [None])
-    assert str(error.value) == ""
     assert owner.to_json() == before
 
 
@@ -553,7 +548,7 @@ ROLLBACKS = [
      [("currentOut2", "unsigned char"), ("dvs", "tarsk2b::configuration::DvsCoreFactoryConfig")]),
     ("factory_config", {"decoder_delay": 3, "neurons": 5}, TypeError,
      [("neurons", "std::array<tarsk2b::configuration::NeuronConfig, 16>")]),
-    ("factory_config", {"decoder_delay": 3, "dvs": None}, RuntimeError,
+    ("factory_config", {"decoder_delay": 3, "dvs": None}, TypeError,
      [("dvs", "tarsk2b::configuration::DvsCoreFactoryConfig")]),
     ("debug_config", {"dvs": {"test_enable": True, "sensor_pulse": "a"}}, ValueError,
      [("sensorPulse", "bool"), ("dvs", "tarsk2b::configuration::DvsDebugConfig")]),

@@ -295,13 +295,14 @@ TEST_F(LocalClassTest, ArrayOfRecordsReadsAsViewsAndTakesExactlyItsCount) {
       "        assert False\n"
       "    except TypeError as e:\n"
       "        assert str(e) == text, str(e)\n"
-      "for missing in (lambda: setattr(row, 'cells', [lt.Inner(), None, lt.Inner()]),\n"
-      "                lambda: setattr(lt.Holder(), 'outer', None)):\n"
+      "for missing, expected in ((lambda: setattr(row, 'cells', [lt.Inner(), None, lt.Inner()]), text),\n"
+      "                          (lambda: setattr(lt.Holder(), 'outer', None),\n"
+      "                           \"<class 'NoneType'> could not be casted to expected type (localtypes::Outer)\")):\n"
       "    try:\n"
       "        missing()\n"
       "        assert False\n"
-      "    except RuntimeError as e:\n"
-      "        assert str(e) == '', 'None is a missing object, not a mismatch of arguments'\n"
+      "    except TypeError as e:\n"
+      "        assert str(e) == expected, str(e)\n"
       "assert [c.level for c in row.cells] == [1, 1, 1]\n");
 }
 

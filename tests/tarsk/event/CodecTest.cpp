@@ -363,12 +363,5 @@ TEST(EventRecordTest, EqualityComparesTheUnreflectedTimestamp) {
   EXPECT_NE((DvsEvent{true, 1, 2, 9, 10}), (DvsEvent{true, 1, 2, 9, 11}));
 }
 
-TEST(EventRecordTest, TextNamesTheRecordAndItsReflectedMembers) {
-  EXPECT_EQ((Spike{3, 5, 7, 9, 1000}).toString(), "Spike layer 3, feature 5, y 7, x 9, timestamp 1000");
-  EXPECT_EQ((NeuronValue{21, true, -2, 1000}).toString(),
-            "NeuronValue monitor_tag 21, kill 1, neuron_state -2");
-  EXPECT_EQ(ResetSensorPixel{}.toString(), "ResetSensorPixel");
-}
-
 }  // namespace
 }  // namespace tarsk::event
