@@ -143,7 +143,9 @@ def test_events_of_the_board_pass_the_neuron_select(helvo1_hub):
     # The printing node's line may come after the sink's answer: the graph
     # is stopped first, so that every line it printed has been read.
     assert hub.ask("unstream") == "done"
-    assert "TimestampWrapEvent at t 6442450960" in hub.printed
+    # The model prints from its reader's thread, so on a loaded machine the
+    # line can land inside another one that the hub was writing.
+    assert any("TimestampWrapEvent at t 6442450960" in line for line in hub.printed), "\n".join(hub.printed)
     hub.store.DeviceController.close_device("board")
 
 
