@@ -146,7 +146,30 @@ INSTANTIATE_TEST_SUITE_P(
                                    return config;
                                  },
                                  5, 0x000100FF},
+                    RegisterCase{"SixteenInputsAThousandNeuronsEightOutputs",
+                                 [] {
+                                   auto config = withSizes(1000, 8);
+                                   config.input.weights = Weights(16, 1000);
+                                   return config;
+                                 },
+                                 2, 0x73E73E7F},
+                    RegisterCase{"SixteenThousandInputAndEightThousandReadoutEntries",
+                                 [] {
+                                   auto config = withSizes(1000, 8);
+                                   config.input.weights = Weights(16, 1000);
+                                   return config;
+                                 },
+                                 5, 0x000F00FF},
                     RegisterCase{"Connections2000", [] { return withConnections(2000); }, 6, 0x00010001},
+                    RegisterCase{"Connections30000", [] { return withConnections(30000); }, 6, 0x7FFF7FFF},
+                    RegisterCase{"Connections30001", [] { return withConnections(30001); }, 6, 0xFFFFFFFF},
+                    RegisterCase{"Synapse2PowerBlocksOf30001Connections",
+                                 [] {
+                                   auto config = withConnections(30001);
+                                   config.synapse2_enable = true;
+                                   return config;
+                                 },
+                                 7, 0xFFFF0001},
                     RegisterCase{"Connections2001", [] { return withConnections(2001); }, 6, 0x00030003},
                     RegisterCase{"Synapse2PowerBlocks",
                                  [] {
