@@ -124,6 +124,28 @@ INSTANTIATE_TEST_SUITE_P(
                                    return config;
                                  },
                                  2, 0x00003FFF},
+                    // A count of 0 fills its own field and no other.
+                    RegisterCase{"NoInputChannelsFillTheirField",
+                                 [] {
+                                   ZephinConfiguration config;
+                                   config.input.weights = Weights(0, 1);
+                                   return config;
+                                 },
+                                 2, 0x0000000F},
+                    RegisterCase{"NoReservoirNeuronsFillTheirField",
+                                 [] {
+                                   ZephinConfiguration config;
+                                   config.reservoir.weights = Weights(0, 0);
+                                   return config;
+                                 },
+                                 2, 0x03FF0000},
+                    RegisterCase{"NoReadoutNeuronsFillTheirField",
+                                 [] {
+                                   ZephinConfiguration config;
+                                   config.readout.weights = Weights(1, 0);
+                                   return config;
+                                 },
+                                 2, 0x70000000},
                     RegisterCase{"TimeResolution",
                                  [] {
                                    ZephinConfiguration config;
