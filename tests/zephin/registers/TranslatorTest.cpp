@@ -76,8 +76,8 @@ TEST_P(ZephinRegisterTest, RegisterTakesItsFinalValue) {
             GetParam().value);
 }
 
-ZephinConfiguration withConnections(std::uint64_t connections) {
-  auto config = withSizes(1000, 1);
+ZephinConfiguration withConnections(std::uint64_t connections, bool synapse2 = false) {
+  auto config = withSizes(1000, 1, synapse2);
   for (std::uint64_t k = 0; k < connections; ++k) config.reservoir.weights.values[k] = 1;
   return config;
 }
@@ -178,12 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RegisterCase{"Connections30000", [] { return withConnections(30000); }, 6, 0x7FFF7FFF},
                     RegisterCase{"Connections30001", [] { return withConnections(30001); }, 6, 0xFFFFFFFF},
                     RegisterCase{"Synapse2PowerBlocksOf30001Connections",
-                                 [] {
-                                   auto config = withConnections(30001);
-                                   config.synapse2_enable = true;
-                                   return config;
-                                 },
-                                 7, 0xFFFF0001},
+                                 [] { return withConnections(30001, true); }, 7, 0xFFFF0001},
                     RegisterCase{"Connections2001", [] { return withConnections(2001); }, 6, 0x00030003},
                     RegisterCase{"Synapse2PowerBlocks",
                                  [] {
