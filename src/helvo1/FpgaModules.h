@@ -32,8 +32,9 @@ struct FpgaSpikeEvent {
   bool operator==(const FpgaSpikeEvent&) const = default;
 };
 
-// The stimulus word: coreMask or-ed into bits 0 and up, neuron bits 8-9 in
-// bits 4-5, neuron bits 0-7 in bits 6-13, the target chip in bits 14-15.
+// The stimulus word: coreMask in bits 0-3, neuron bits 8-9 in bits 4-5,
+// neuron bits 0-7 in bits 6-13, the target chip in bits 14-15. A field value
+// wider than its bits is refused with an invalid-argument error naming it.
 std::uint16_t fpgaSpikeEventToBitwise(const FpgaSpikeEvent& event);
 
 class FpgaSpikeGenInterface : public FpgaModuleInterface {

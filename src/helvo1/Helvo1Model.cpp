@@ -1,5 +1,6 @@
 #include "helvo1/Helvo1Model.h"
 
+#include <array>
 #include <chrono>
 #include <iostream>
 #include <stdexcept>
@@ -30,6 +31,84 @@ std::uint8_t biasId(const std::string& name) {
 void checkChipAndCore(std::uint8_t chipId, std::uint8_t coreId) {
   getCmdChipId(chipId);
   checkCoreId(coreId);
+}
+
+// Values wider than their place in the board's CAM, SRAM and bias words would
+// reach another neuron, core or range; they are refused, naming the record,
+// the field and where it sits, before anything is written or stored.
+[[noreturn]] void refuse(const char* record, const std::string& field, unsigned value, unsigned largest,
+                         const std::string& where) {
+  throw std::invalid_argument(std::string(record) + " " + field + " " + std::to_string(value) +
+                              (where.empty() ? "" : " at " + where) + " is outside 0 to " +
+                              std::to_string(largest));
+}
+
+constexpr unsigned largestCoarseValue = 7;
+
+void checkParameter(const Helvo1Parameter& parameter, const std::string& where) {
+  if (parameter.coarseValue > largestCoarseValue) {
+    refuse("Helvo1Parameter", parameter.paramName + " coarseValue", parameter.coarseValue, largestCoarseValue,
+           where);
+  }
+}
+
+void checkParameterGroup(const Helvo1ParameterGroup& group, const std::string& where) {
+  for (const auto& [name, parameter] : group.paramMap) checkParameter(parameter, where);
+}
+
+struct DestinationField {
+  const char* name;
+  std::uint8_t Helvo1Destination::*member;
+  unsigned largest;
+};
+
+// The routing fields of an SRAM word; targetChipId and inUse do not enter it
+// and sx and sy are flags.
+constexpr std::array<DestinationField, 4> destinationFields{{
+    {"virtualCoreId", &Helvo1Destination::virtualCoreId, 3},
+    {"coreMask", &Helvo1Destination::coreMask, 15},
+    {"dx", &Helvo1Destination::dx, 3},
+    {"dy", &Helvo1Destination::dy, 3},
+}};
+
+constexpr unsigned largestCoreId = 3;
+constexpr unsigned largestNeuronId = 255;
+constexpr unsigned largestSynType = 3;
+
+void checkNeuron(const Helvo1Neuron& neuron, const std::string& where) {
+  if (neuron.coreId > largestCoreId) refuse("Helvo1Neuron", "coreId", neuron.coreId, largestCoreId, where);
+  if (neuron.neuronId > largestNeuronId)
+    refuse("Helvo1Neuron", "neuronId", neuron.neuronId, largestNeuronId, where);
+  for (std::size_t i = 0; i < neuron.synapses.size(); ++i) {
+    const auto& synapse = neuron.synapses[i];
+    const auto at = [&] { return where + ".synapses[" + std::to_string(i) + "]"; };
+    const auto type = static_cast<unsigned>(synapse.synType);
+    if (type > largestSynType) refuse("Helvo1Synapse", "synType", type, largestSynType, at());
+    if (synapse.listenNeuronId > largestNeuronId)
+      refuse("Helvo1Synapse", "listenNeuronId", synapse.listenNeuronId, largestNeuronId, at());
+    if (synapse.listenCoreId > largestCoreId)
+      refuse("Helvo1Synapse", "listenCoreId", synapse.listenCoreId, largestCoreId, at());
+  }
+  for (std::size_t j = 0; j < neuron.destinations.size(); ++j) {
+    for (const auto& field : destinationFields) {
+      const unsigned value = neuron.destinations[j].*field.member;
+      if (value > field.largest) {
+        refuse("Helvo1Destination", field.name, value, field.largest,
+               where + ".destinations[" + std::to_string(j) + "]");
+      }
+    }
+  }
+}
+
+void checkCore(const Helvo1Core& core, std::size_t chip, std::size_t coreIndex) {
+  const std::string where = "chips[" + std::to_string(chip) + "].cores[" + std::to_string(coreIndex) + "]";
+  for (std::size_t n = 0; n < core.neurons.size(); ++n)
+    checkNeuron(core.neurons[n], where + ".neurons[" + std::to_string(n) + "]");
+  checkParameterGroup(core.parameterGroup, where + ".parameterGroup");
+}
+
+void checkChip(const Helvo1Chip& chip, std::size_t index) {
+  for (std::size_t c = 0; c < chip.cores.size(); ++c) checkCore(chip.cores[c], index, c);
 }
 
 }  // namespace
@@ -94,12 +173,15 @@ void Helvo1Model::dataCallback() {
 }
 
 void Helvo1Model::applyConfiguration(const Helvo1Configuration& config) {
+  for (std::size_t chip = 0; chip < config.chips.size(); ++chip) checkChip(config.chips[chip], chip);
   board->applyDiffStateByConfig(configuration, config);
   configuration = config;
   std::cout << "New configuration applied to HELVO1!" << std::endl;
 }
 
 void Helvo1Model::applyConfigurationByChip(const Helvo1Configuration& config, std::uint8_t chipId) {
+  getCmdChipId(chipId);
+  if (chipId < config.chips.size()) checkChip(config.chips[chipId], chipId);
   board->applyDiffStateByChip(configuration, config, chipId);
   configuration.chips[chipId] = config.chips[chipId];
   std::cout << "New configuration applied to HELVO1, chip " << static_cast<int>(chipId) << "!" << std::endl;
@@ -107,6 +189,8 @@ void Helvo1Model::applyConfigurationByChip(const Helvo1Configuration& config, st
 
 void Helvo1Model::applyConfigurationByCore(const Helvo1Configuration& config, std::uint8_t chipId,
                                            std::uint8_t coreId) {
+  checkChipAndCore(chipId, coreId);
+  if (chipId < config.chips.size()) checkCore(config.chips[chipId].cores[coreId], chipId, coreId);
   board->applyDiffStateByCore(configuration, config, chipId, coreId);
   configuration.chips[chipId].cores[coreId] = config.chips[chipId].cores[coreId];
   std::cout << "New configuration applied to HELVO1, chip " << static_cast<int>(chipId) << ", core "
@@ -123,6 +207,7 @@ void Helvo1Model::updateSingleParameter(Helvo1Parameter& parameter, std::uint8_t
   }
   // A name outside the bias table has no bias address.
   const std::uint8_t id = biasId(parameter.paramName);
+  checkParameter(parameter, "");
   Helvo1Parameter& stored = found->second;
   if (stored.coarseValue == parameter.coarseValue && stored.fineValue == parameter.fineValue) return;
   stored.coarseValue = parameter.coarseValue;
@@ -133,6 +218,8 @@ void Helvo1Model::updateSingleParameter(Helvo1Parameter& parameter, std::uint8_t
 
 void Helvo1Model::updateParameterGroup(Helvo1ParameterGroup& group, std::uint8_t chipId,
                                        std::uint8_t coreId) {
+  // The whole group is checked first, so that a refused bias writes none.
+  checkParameterGroup(group, "");
   for (const auto& [name, parameter] : group.paramMap) {
     Helvo1Parameter copy = parameter;
     updateSingleParameter(copy, chipId, coreId);

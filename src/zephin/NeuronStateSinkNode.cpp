@@ -52,10 +52,19 @@ void NeuronStateSinkNode::setConfiguration(const configuration::ZephinConfigurat
 }
 
 void NeuronStateSinkNode::read() {
+  refusedSpikes = 0;
   while (auto batch = inputChannel->tryReceive()) {
     if (!*batch) continue;
     for (const auto& e : **batch) file(e);
   }
+  // Refusals are reported after everything waiting is filed, so that one bad
+  // spike costs neither the events around it nor the next call's data.
+  if (refusedSpikes == 0) return;
+  std::string message = "Spike of readout neuron " + std::to_string(firstRefusedNeuron) + " outside the " +
+                        std::to_string(outputSpikeSeries.size()) + " readout neurons configured.";
+  if (refusedSpikes > 1) message += " " + std::to_string(refusedSpikes) + " such spikes were dropped.";
+  refusedSpikes = 0;
+  throw std::out_of_range(message);
 }
 
 void NeuronStateSinkNode::file(const event::OutputEvent& e) {
@@ -81,13 +90,14 @@ void NeuronStateSinkNode::file(const event::OutputEvent& e) {
 }
 
 void NeuronStateSinkNode::fileSpike(const event::Spike& spike) {
+  // A spike of a neuron without a list opens no time step: it is refused.
+  if (spike.neuronId >= outputSpikeSeries.size()) {
+    if (refusedSpikes++ == 0) firstRefusedNeuron = spike.neuronId;
+    return;
+  }
   if (!lastTimestamp || *lastTimestamp < spike.timestamp) {
     lastTimestamp = spike.timestamp;
     for (auto& list : outputSpikeSeries) list.push_back(0);
-  }
-  if (spike.neuronId >= outputSpikeSeries.size()) {
-    throw std::out_of_range("Spike of readout neuron " + std::to_string(spike.neuronId) + " outside the " +
-                            std::to_string(outputSpikeSeries.size()) + " readout neurons configured.");
   }
   auto& list = outputSpikeSeries[spike.neuronId];
   // A step opened before this list existed has no count of its own yet.

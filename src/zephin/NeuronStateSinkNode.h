@@ -34,7 +34,8 @@ class NeuronStateSinkNode : public graph::nodes::SinkNode<std::shared_ptr<std::v
   Series getOutputVMem();
   Series getOutputSpike();
 
-  // Files every waiting batch.
+  // Files every waiting batch, then raises one out-of-range error if spikes
+  // of neurons outside the readout layer were refused on the way.
   void read();
 
  private:
@@ -50,6 +51,9 @@ class NeuronStateSinkNode : public graph::nodes::SinkNode<std::shared_ptr<std::v
   std::optional<std::uint32_t> lastTimestamp;
   Series outputVMemSeries;
   Series outputSpikeSeries;
+  // Spikes refused during the running read, and the neuron of the first.
+  std::size_t refusedSpikes = 0;
+  std::uint8_t firstRefusedNeuron = 0;
 };
 
 }  // namespace zephin

@@ -283,16 +283,52 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RescaleCase{"TwoAndFour", 2.0, 4.0, {100, 100}, {25, 50}},
                     RescaleCase{"HalfWrapsAtSixteenBits", 0.5, 0.5, {40000, 100}, {14464, 200}},
                     RescaleCase{"TruncatesTowardZero", 2.0, 2.0, {101, 7}, {50, 3}},
-                    RescaleCase{"NegativeWraps", -1.0, -1.0, {1, 2}, {65535, 65534}},
                     RescaleCase{"One", 1.0, 1.0, {65535, 3}, {65535, 3}},
                     // Beyond the language's conversions: saturated to the
-                    // signed 32-bit range, then 16 bits; not a number is 0.
-                    RescaleCase{"ZeroDivisorSaturates", 0.0, 0.0, {5, 5}, {0xFFFF, 0xFFFF}},
-                    RescaleCase{"NegativeZeroSaturatesLow", -0.0, -0.0, {5, 5}, {0, 0}},
-                    RescaleCase{"ZeroOverZeroIsZero", 0.0, 0.0, {0, 0}, {0, 0}},
-                    RescaleCase{"NotANumberIsZero", notANumber, notANumber, {9, 9}, {0, 0}},
-                    RescaleCase{"InfiniteDivisorGivesZero", infinity, infinity, {9, 9}, {0, 0}},
+                    // signed 32-bit range, then 16 bits.
                     RescaleCase{"TinyDivisorSaturates", 1e-300, 1e-300, {9, 9}, {0xFFFF, 0xFFFF}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct RefusedCoefficients {
+  const char* name;
+  double first, second;
+  const char* message;
+};
+
+class RefusedRescale : public testing::TestWithParam<RefusedCoefficients> {};
+
+// Such coefficients would put every event at 0 or 65535; the node keeps the
+// coefficients it had.
+TEST_P(RefusedRescale, IsRefusedAndLeavesTheNodeUnchanged) {
+  const auto& c = GetParam();
+  Wired<EventRescaleNode<DvsEvent>> rescale;
+  rescale.node.setRescalingCoefficients(2.0, 4.0);
+  try {
+    rescale.node.setRescalingCoefficients(c.first, c.second);
+    FAIL() << "no error";
+  } catch (const std::invalid_argument& error) {
+    EXPECT_STREQ(error.what(), c.message);
+  }
+  rescale.feed({at(100, 100)});
+  EXPECT_EQ(coordinates(rescale.step()), (std::vector<Xy>{{25, 50}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Coefficients, RefusedRescale,
+    testing::Values(
+        RefusedCoefficients{"Zero", 0.0, 2.0,
+                            "Rescaling coefficients must be finite and above 0 (first = 0, second = 2)"},
+        RefusedCoefficients{"NegativeZero", 2.0, -0.0,
+                            "Rescaling coefficients must be finite and above 0 (first = 2, second = -0)"},
+        RefusedCoefficients{"Negative", -1.0, -1.0,
+                            "Rescaling coefficients must be finite and above 0 (first = -1, second = -1)"},
+        RefusedCoefficients{"NotANumber", notANumber, 1.0,
+                            "Rescaling coefficients must be finite and above 0 (first = nan, second = 1)"},
+        RefusedCoefficients{"Infinite", 1.0, infinity,
+                            "Rescaling coefficients must be finite and above 0 (first = 1, second = inf)"},
+        RefusedCoefficients{
+            "NegativeInfinite", -infinity, 0.5,
+            "Rescaling coefficients must be finite and above 0 (first = -inf, second = 0.5)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EventRescaleNode, ResetRestoresOne) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "helvo1/Helvo1FpgaSpikeGen.h"
@@ -35,6 +36,42 @@ INSTANTIATE_TEST_SUITE_P(WorkedExamples, StimulusWord,
                                            PackCase{{0, 0x300, 0, 0}, 0x30}, PackCase{{0, 0, 1, 0}, 0x4000},
                                            PackCase{{8, 0x80, 0, 0}, 0x2008}));
 
+struct RefusedCase {
+  const char* name;
+  FpgaSpikeEvent event;
+  const char* message;
+};
+
+class RefusedStimulus : public ::testing::TestWithParam<RefusedCase> {};
+
+// A mask of 16 would otherwise give the word of neuron 256, a neuron of 1024
+// the word of neuron 0 and chip 4 the word of chip 0.
+TEST_P(RefusedStimulus, NamesTheFieldThatDoesNotFit) {
+  try {
+    fpgaSpikeEventToBitwise(GetParam().event);
+    FAIL() << "no error";
+  } catch (const std::invalid_argument& error) {
+    EXPECT_STREQ(error.what(), GetParam().message);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FieldsWiderThanTheirBits, RefusedStimulus,
+    ::testing::Values(
+        RefusedCase{"CoreMask",
+                    {16, 0, 0, 0},
+                    "FpgaSpikeEvent coreMask 16 does not fit in the 4 bits of its stimulus word"},
+        RefusedCase{"NeuronId",
+                    {0, 1024, 0, 0},
+                    "FpgaSpikeEvent neuronId 1024 does not fit in the 10 bits of its stimulus word"},
+        RefusedCase{"TargetChip",
+                    {0, 0, 4, 0},
+                    "FpgaSpikeEvent targetChip 4 does not fit in the 2 bits of its stimulus word"},
+        RefusedCase{"AllOnesNamesTheFirstField",
+                    {0xFFFF, 0xFFFF, 0xFFFF, 0},
+                    "FpgaSpikeEvent coreMask 65535 does not fit in the 4 bits of its stimulus word"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 class GeneratorsTest : public testing::SimBoardTest {
  protected:
   void SetUp() override {
@@ -63,6 +100,15 @@ TEST_F(GeneratorsTest, SpikeGenPreloadsOneOrTwoWordsPerStimulus) {
   std::vector<FpgaSpikeEvent> none;
   EXPECT_THROW(gen.preloadStimulus(none), std::invalid_argument);
   EXPECT_EQ(gen.getStimCount(), 2);
+}
+
+TEST_F(GeneratorsTest, SpikeGenPreloadsNothingWhenAStimulusIsRefused) {
+  Helvo1FpgaSpikeGen gen(*wrapper);
+  std::vector<FpgaSpikeEvent> events{{1, 5, 0, 9}, {16, 5, 0, 9}};
+  EXPECT_THROW(gen.preloadStimulus(events), std::invalid_argument);
+  EXPECT_TRUE(board->fpgaSram().empty());
+  EXPECT_TRUE(board->configWrites().empty());
+  EXPECT_EQ(gen.getStimCount(), 0);
 }
 
 TEST_F(GeneratorsTest, SpikeGenWritesSettersAndNoticesRepeatedStates) {

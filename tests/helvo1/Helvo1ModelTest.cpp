@@ -6,6 +6,7 @@
 
 #include <any>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -152,6 +153,131 @@ TEST_F(Helvo1ModelTest, ABiasOutsideTheTableIsRefusedBeforeAnythingChanges) {
   EXPECT_THROW(model->updateSingleParameter(extra, 0, 0), std::invalid_argument);
   EXPECT_EQ(board->configWrites().size(), before);
   EXPECT_EQ(model->getConfiguration().chips[0].cores[0].parameterGroup.paramMap.at("EXTRA_N").coarseValue, 0);
+}
+
+// A coarse value above 7 would reach the chip as another range: the bias
+// word keeps three bits of it, inverted.
+TEST_F(Helvo1ModelTest, ACoarseValueAboveSevenIsRefusedNamingTheBias) {
+  auto model = open();
+  const auto before = board->configWrites().size();
+  Helvo1Parameter tooCoarse("IF_DC_P", 8, 30);
+  try {
+    model->updateSingleParameter(tooCoarse, 1, 2);
+    FAIL() << "no error";
+  } catch (const std::invalid_argument& error) {
+    EXPECT_STREQ(error.what(), "Helvo1Parameter IF_DC_P coarseValue 8 is outside 0 to 7");
+  }
+  Helvo1ParameterGroup group;
+  group.paramMap.at("R2R_P").coarseValue = 255;
+  group.paramMap.at("IF_AHTAU_N").fineValue = 1;  // before R2R_P by name, yet not written
+  EXPECT_THROW(model->updateParameterGroup(group, 1, 2), std::invalid_argument);
+  EXPECT_EQ(board->configWrites().size(), before);
+  const auto stored = model->getConfiguration().chips[1].cores[2].parameterGroup.paramMap;
+  EXPECT_EQ(stored.at("IF_DC_P").coarseValue, 6);
+  EXPECT_EQ(stored.at("R2R_P").coarseValue, 3);
+  EXPECT_EQ(stored.at("IF_AHTAU_N").fineValue, 80);
+  Helvo1Parameter widest("IF_DC_P", 7, 30);
+  model->updateSingleParameter(widest, 1, 2);
+  EXPECT_EQ(board->chip(1).biases.at(100), (simcaer::BiasEntry{0, 30, false, true, true, true}));
+}
+
+struct RefusedValueCase {
+  const char* name;
+  std::uint8_t chip;
+  std::uint8_t core;
+  std::function<void(Helvo1Core&)> set;
+  const char* message;
+};
+
+class RefusedConfigurationTest : public Helvo1ModelTest,
+                                 public ::testing::WithParamInterface<RefusedValueCase> {};
+
+// Each form of apply refuses the value before anything is written or stored,
+// naming the record, its field and where it sits.
+TEST_P(RefusedConfigurationTest, EveryApplyRefusesTheValueNamingItsField) {
+  const auto& c = GetParam();
+  auto model = open();
+  Helvo1Configuration config;
+  config.chips[c.chip].cores[c.core].neurons[1].synapses[2].listenNeuronId = 7;  // a valid change
+  c.set(config.chips[c.chip].cores[c.core]);
+  const auto writes = board->configWrites().size();
+  const std::function<void()> applies[] = {
+      [&] { model->applyConfiguration(config); },
+      [&] { model->applyConfigurationByChip(config, c.chip); },
+      [&] { model->applyConfigurationByCore(config, c.chip, c.core); },
+  };
+  for (const auto& apply : applies) {
+    try {
+      apply();
+      ADD_FAILURE() << "no error";
+    } catch (const std::invalid_argument& error) {
+      EXPECT_STREQ(error.what(), c.message);
+    }
+  }
+  EXPECT_EQ(board->configWrites().size(), writes);
+  EXPECT_TRUE(board->blockWords().empty());
+  EXPECT_EQ(model->getConfiguration(), Helvo1Configuration{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, RefusedConfigurationTest,
+    ::testing::Values(
+        RefusedValueCase{
+            "ListenNeuron999", 0, 0,
+            [](Helvo1Core& core) { core.neurons[0].synapses[0].listenNeuronId = 999; },
+            "Helvo1Synapse listenNeuronId 999 at chips[0].cores[0].neurons[0].synapses[0] is outside "
+            "0 to 255"},
+        // 256 fits the word's 10 bits, as neuron 0 of the next core.
+        RefusedValueCase{
+            "ListenNeuron256", 1, 2,
+            [](Helvo1Core& core) { core.neurons[5].synapses[63].listenNeuronId = 256; },
+            "Helvo1Synapse listenNeuronId 256 at chips[1].cores[2].neurons[5].synapses[63] is outside "
+            "0 to 255"},
+        RefusedValueCase{
+            "ListenCore", 3, 3, [](Helvo1Core& core) { core.neurons[255].synapses[1].listenCoreId = 4; },
+            "Helvo1Synapse listenCoreId 4 at chips[3].cores[3].neurons[255].synapses[1] is outside 0 "
+            "to 3"},
+        RefusedValueCase{
+            "SynapseType", 2, 0,
+            [](Helvo1Core& core) { core.neurons[0].synapses[0].synType = static_cast<Helvo1SynType>(4); },
+            "Helvo1Synapse synType 4 at chips[2].cores[0].neurons[0].synapses[0] is outside 0 to 3"},
+        RefusedValueCase{
+            "VirtualCore", 0, 1, [](Helvo1Core& core) { core.neurons[9].destinations[3].virtualCoreId = 4; },
+            "Helvo1Destination virtualCoreId 4 at chips[0].cores[1].neurons[9].destinations[3] is "
+            "outside 0 to 3"},
+        RefusedValueCase{
+            "CoreMask", 0, 1, [](Helvo1Core& core) { core.neurons[9].destinations[0].coreMask = 16; },
+            "Helvo1Destination coreMask 16 at chips[0].cores[1].neurons[9].destinations[0] is outside "
+            "0 to 15"},
+        RefusedValueCase{
+            "HopsAlongX", 0, 1, [](Helvo1Core& core) { core.neurons[9].destinations[1].dx = 4; },
+            "Helvo1Destination dx 4 at chips[0].cores[1].neurons[9].destinations[1] is outside 0 to 3"},
+        RefusedValueCase{
+            "HopsAlongY", 0, 1, [](Helvo1Core& core) { core.neurons[9].destinations[2].dy = 4; },
+            "Helvo1Destination dy 4 at chips[0].cores[1].neurons[9].destinations[2] is outside 0 to 3"},
+        RefusedValueCase{"NeuronCore", 1, 1, [](Helvo1Core& core) { core.neurons[4].coreId = 4; },
+                         "Helvo1Neuron coreId 4 at chips[1].cores[1].neurons[4] is outside 0 to 3"},
+        RefusedValueCase{"NeuronNumber", 1, 1, [](Helvo1Core& core) { core.neurons[4].neuronId = 256; },
+                         "Helvo1Neuron neuronId 256 at chips[1].cores[1].neurons[4] is outside 0 to 255"},
+        RefusedValueCase{
+            "BiasCoarseValue", 3, 3,
+            [](Helvo1Core& core) { core.parameterGroup.paramMap.at("IF_DC_P").coarseValue = 8; },
+            "Helvo1Parameter IF_DC_P coarseValue 8 at chips[3].cores[3].parameterGroup is outside 0 "
+            "to 7"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Helvo1ModelTest, ValuesAtTheEndsOfTheirFieldsAreApplied) {
+  auto model = open();
+  Helvo1Configuration config;
+  auto& neuron = config.chips[1].cores[3].neurons[255];
+  neuron.synapses[0] = {Helvo1SynType::AMPA, 255, 3};
+  neuron.destinations[1] = {0, true, 3, 15, 1, 1, 3, 3};
+  config.chips[1].cores[3].parameterGroup.paramMap.at("IF_DC_P").coarseValue = 7;
+  ::testing::internal::CaptureStdout();
+  model->applyConfiguration(config);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(model->getConfiguration(), config);
+  EXPECT_EQ(board->blockWords().size(), 2U);
 }
 
 TEST_F(Helvo1ModelTest, UpdatesAGroupInNameOrder) {

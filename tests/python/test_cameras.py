@@ -165,7 +165,7 @@ def test_node_classes_and_their_methods():
         assert isinstance(node.get_input_channel(), talvo.ruvex.BoxedPtr)
     nodes.DvsEventCrop().set_roi(10, 20, 30, 40)
     nodes.DvsEventDecimate().set_decimation_fraction(5, 5)
-    nodes.DvsEventRescale().set_rescaling_coefficients(0.0, -1.0)  # not checked
+    nodes.DvsEventRescale().set_rescaling_coefficients(2.0, 0.5)
 
 
 def test_nodes_connect_to_channels_of_camera_batches_only():

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "graph/nodes/BasicSourceNode.h"
@@ -64,9 +65,45 @@ TEST_F(ZephinNeuronStateSinkTest, ReadoutOpensTheStepItsSpikesCountInto) {
   EXPECT_EQ(sink.getOutputSpike(), (Series{{1, 0}, {0, 0}}));
 }
 
-TEST_F(ZephinNeuronStateSinkTest, UnconfiguredNodeRefusesOutputSpikes) {
+TEST_F(ZephinNeuronStateSinkTest, UnconfiguredNodeRefusesOutputSpikesOnce) {
   send({event::Spike{0, 1}});
   EXPECT_THROW(sink.getOutputSpike(), std::out_of_range);
+  EXPECT_EQ(sink.getOutputSpike(), Series{});
+}
+
+// The text of the refusal a getter raises, or "" when it raises none.
+template <class Getter>
+std::string refusal(Getter getter) {
+  try {
+    getter();
+  } catch (const std::out_of_range& error) {
+    return error.what();
+  }
+  return "";
+}
+
+TEST_F(ZephinNeuronStateSinkTest, RefusedSpikeOpensNoStepAndCostsNoOtherEvent) {
+  sink.setConfiguration(withSizes(1, 2));
+  // Had the refused spike at 6 opened a step, the spike at 5 after it would
+  // count into that step.
+  send({event::Spike{0, 5}, event::Spike{7, 6}, event::Spike{1, 5}, event::Readout{{3, 4}, 5}});
+  EXPECT_EQ(refusal([&] { sink.getOutputVMem(); }),
+            "Spike of readout neuron 7 outside the 2 readout neurons configured.");
+  EXPECT_EQ(sink.getOutputSpike(), (Series{{1}, {1}}));
+  EXPECT_EQ(sink.getOutputVMem(), (Series{{3}, {4}}));
+}
+
+TEST_F(ZephinNeuronStateSinkTest, BatchesAfterARefusalAreFiledAndTheRefusalReportedOnce) {
+  auto config = withSizes(4, 1);
+  config.debug.monitor_neuron_v_mem = NeuronRange(0, 1);
+  sink.setConfiguration(config);
+  send({event::Spike{3, 1}, event::MembranePotential{0, 11}});
+  send({event::Spike{0, 2}, event::Spike{9, 2}, event::MembranePotential{0, 12}});
+  EXPECT_EQ(
+      refusal([&] { sink.getReservoirVMem(); }),
+      "Spike of readout neuron 3 outside the 1 readout neurons configured. 2 such spikes were dropped.");
+  EXPECT_EQ(sink.getReservoirVMem(), (Series{{11, 12}}));
+  EXPECT_EQ(sink.getOutputSpike(), (Series{{1}}));
 }
 
 TEST_F(ZephinNeuronStateSinkTest, ResetDropsWhatWaits) {

@@ -2,15 +2,17 @@
 
 // Divides the coordinates of every event: y by the first coefficient, x by
 // the second. The quotient is truncated toward zero and kept to its low 16
-// bits (no rounding, no clamping to the sensor). A quotient that is not a
-// number counts as 0 and one beyond the signed 32-bit range as that range's
-// nearest end, instead of a conversion whose result the language leaves open.
+// bits (no rounding, no clamping to the sensor). A quotient beyond the signed
+// 32-bit range (a tiny coefficient) counts as that range's nearest end,
+// instead of a conversion whose result the language leaves open.
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,12 +33,16 @@ inline std::pair<double, double> rescalingCoefficient(double a, double b, double
 
 namespace detail {
 
+inline bool usableCoefficient(double coefficient) noexcept {
+  return std::isfinite(coefficient) && coefficient > 0.0;
+}
+
 inline std::uint16_t rescaledCoordinate(std::uint16_t coordinate, double coefficient) noexcept {
   using Limits = std::numeric_limits<std::int32_t>;
+  // The coefficient is finite and above 0, so the quotient is neither
+  // negative nor not a number.
   const double quotient = std::trunc(static_cast<double>(coordinate) / coefficient);
-  if (std::isnan(quotient)) return 0;
   if (quotient >= static_cast<double>(Limits::max())) return static_cast<std::uint16_t>(Limits::max());
-  if (quotient <= static_cast<double>(Limits::min())) return static_cast<std::uint16_t>(Limits::min());
   return static_cast<std::uint16_t>(static_cast<std::int32_t>(quotient));
 }
 
@@ -45,7 +51,15 @@ inline std::uint16_t rescaledCoordinate(std::uint16_t coordinate, double coeffic
 template <class E>
 class EventRescaleNode : public FilterNode<std::shared_ptr<std::vector<E>>> {
  public:
+  // A coefficient of 0, below 0 or not finite would put every event at one
+  // end of the coordinate range; it is refused and the node left unchanged.
   void setRescalingCoefficients(double first, double second) {
+    if (!detail::usableCoefficient(first) || !detail::usableCoefficient(second)) {
+      std::ostringstream message;
+      message << "Rescaling coefficients must be finite and above 0 (first = " << first
+              << ", second = " << second << ")";
+      throw std::invalid_argument(message.str());
+    }
     std::lock_guard lock(mutex);
     firstCoefficient = first;
     secondCoefficient = second;

@@ -76,9 +76,31 @@ TEST_P(ZephinRegisterTest, RegisterTakesItsFinalValue) {
             GetParam().value);
 }
 
-ZephinConfiguration withConnections(std::uint64_t connections) {
-  auto config = withSizes(1000, 1);
+ZephinConfiguration withConnections(std::uint64_t connections, bool synapse2 = false) {
+  auto config = withSizes(1000, 1, synapse2);
   for (std::uint64_t k = 0; k < connections; ++k) config.reservoir.weights.values[k] = 1;
+  return config;
+}
+
+// The default configuration with the weights of one layer replaced.
+template <class Layer>
+std::function<ZephinConfiguration()> withWeights(Layer ZephinConfiguration::*layer, std::uint64_t rows,
+                                                 std::uint64_t columns) {
+  return [=] {
+    ZephinConfiguration config;
+    (config.*layer).weights = Weights(rows, columns);
+    return config;
+  };
+}
+
+const auto noInputChannels = withWeights(&ZephinConfiguration::input, 0, 1);
+const auto noReservoirNeurons = withWeights(&ZephinConfiguration::reservoir, 0, 0);
+const auto noReadoutNeurons = withWeights(&ZephinConfiguration::readout, 1, 0);
+
+// The largest network: 16 input channels, 1000 reservoir and 8 readout neurons.
+ZephinConfiguration largest() {
+  auto config = withSizes(1000, 8);
+  config.input.weights = Weights(16, 1000);
   return config;
 }
 
@@ -124,6 +146,10 @@ INSTANTIATE_TEST_SUITE_P(
                                    return config;
                                  },
                                  2, 0x00003FFF},
+                    // A count of 0 fills its own field and no other.
+                    RegisterCase{"NoInputChannelsFillTheirField", noInputChannels, 2, 0x0000000F},
+                    RegisterCase{"NoReservoirNeuronsFillTheirField", noReservoirNeurons, 2, 0x03FF0000},
+                    RegisterCase{"NoReadoutNeuronsFillTheirField", noReadoutNeurons, 2, 0x70000000},
                     RegisterCase{"TimeResolution",
                                  [] {
                                    ZephinConfiguration config;
@@ -146,7 +172,13 @@ INSTANTIATE_TEST_SUITE_P(
                                    return config;
                                  },
                                  5, 0x000100FF},
+                    RegisterCase{"LargestNetworkSize", largest, 2, 0x73E73E7F},
+                    RegisterCase{"LargestInputAndReadoutMemories", largest, 5, 0x000F00FF},
                     RegisterCase{"Connections2000", [] { return withConnections(2000); }, 6, 0x00010001},
+                    RegisterCase{"Connections30000", [] { return withConnections(30000); }, 6, 0x7FFF7FFF},
+                    RegisterCase{"Connections30001", [] { return withConnections(30001); }, 6, 0xFFFFFFFF},
+                    RegisterCase{"Synapse2PowerBlocksOf30001Connections",
+                                 [] { return withConnections(30001, true); }, 7, 0xFFFF0001},
                     RegisterCase{"Connections2001", [] { return withConnections(2001); }, 6, 0x00030003},
                     RegisterCase{"Synapse2PowerBlocks",
                                  [] {
