@@ -33,11 +33,15 @@ namespace detail {
 
 inline std::uint16_t rescaledCoordinate(std::uint16_t coordinate, double coefficient) noexcept {
   using Limits = std::numeric_limits<std::int32_t>;
-  const double quotient = std::trunc(static_cast<double>(coordinate) / coefficient);
+  const double quotient = static_cast<double>(coordinate) / coefficient;
+  // Inside the open range the conversion itself truncates toward zero: no
+  // call to trunc per coordinate.
+  if (quotient > static_cast<double>(Limits::min()) - 1.0 &&
+      quotient < static_cast<double>(Limits::max()) + 1.0) {
+    return static_cast<std::uint16_t>(static_cast<std::int32_t>(quotient));
+  }
   if (std::isnan(quotient)) return 0;
-  if (quotient >= static_cast<double>(Limits::max())) return static_cast<std::uint16_t>(Limits::max());
-  if (quotient <= static_cast<double>(Limits::min())) return static_cast<std::uint16_t>(Limits::min());
-  return static_cast<std::uint16_t>(static_cast<std::int32_t>(quotient));
+  return static_cast<std::uint16_t>(quotient > 0 ? Limits::max() : Limits::min());
 }
 
 }  // namespace detail
