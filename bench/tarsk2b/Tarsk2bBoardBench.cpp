@@ -9,7 +9,6 @@
 // of the nine CNN layers, 32 entries to a packet, as a running chip sends them.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <any>
 #include <atomic>
 #include <chrono>
@@ -150,7 +149,6 @@ void BM_BoardToGraphNode(benchmark::State& state) {
   path.readerWriter.start();
   // The first pass over the stream, untimed: the graph node must get exactly
   // the events that the reference decodes from the same entries.
-  std::size_t surplus = 0;
   {
     std::vector<tarsk2b::event::OutputEvent> expected;
     tarsk2b::event::decodeOutputEntries(s.entries.data(), s.entries.size(), expected);
@@ -161,25 +159,19 @@ void BM_BoardToGraphNode(benchmark::State& state) {
       received.insert(received.end(), (*batch)->begin(), (*batch)->end());
       path.take(*batch);
     }
-    // A batch taken last may already hold events of the next pass.
-    if (received.size() < expected.size() ||
-        !std::equal(expected.begin(), expected.end(), received.begin())) {
+    if (received != expected) {
       path.readerWriter.stop();
       state.SkipWithError("the graph node's events differ from the reference's");
       return;
     }
-    surplus = received.size() - expected.size();
   }
-  // Events beyond an iteration's million, merged into its last batch, count
-  // for the next one.
-  std::size_t received = surplus;
   for (auto _ : state) {
+    std::size_t received = 0;
     while (received < s.entryCount) {
       if (auto batch = path.destination->receiveOrTimeout(std::chrono::milliseconds(100))) {
         received += path.take(*batch);
       }
     }
-    received -= s.entryCount;
   }
   path.readerWriter.stop();
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * s.entryCount));

@@ -25,10 +25,6 @@ class BatchPool {
   // is the likeliest free, and when it and the few after it are all held, a
   // consumer is behind and the rest are held too.
   static constexpr std::size_t LookAhead = 4;
-  // A batch into which a stream merged reads while its consumer was busy can
-  // grow far past one read; past this many events it comes back without its
-  // memory, so that the kept batches do not hold on to the largest backlog.
-  static constexpr std::size_t MaxKeptCapacity = std::size_t{1} << 16;
 
   // An empty batch that no one else holds.
   Batch take() {
@@ -41,11 +37,7 @@ class BatchPool {
         // holder's release wrote: whatever that holder did with the batch
         // happens before it is cleared here.
         Batch taken = candidate;
-        if (taken->capacity() > MaxKeptCapacity) {
-          std::vector<Event>().swap(*taken);
-        } else {
-          taken->clear();
-        }
+        taken->clear();
         return taken;
       }
     }

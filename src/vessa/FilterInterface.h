@@ -99,23 +99,6 @@ class OutputSide {
     removeExpiredDestinationsLocked();
   }
 
-  // The same for a batch that no one but the destinations will read: while
-  // it has one destination, the batch is merged into the one put there before
-  // if that one is still queued (Channel::sendMerging). Shared between
-  // several destinations, no batch is changed.
-  template <class Batch>
-  void forwardResultMerging(const Batch& batch) {
-    std::lock_guard lock(destinationsMutex);
-    if (destinations.size() == 1) {
-      if (auto channel = destinations.front().lock()) channel->sendMerging(batch);
-    } else {
-      for (const auto& entry : destinations) {
-        if (auto channel = entry.lock()) channel->send(batch);
-      }
-    }
-    removeExpiredDestinationsLocked();
-  }
-
   // Puts a sequence of batches, in order, into every live destination with one
   // bulk put each; with no batches it only drops the dead entries.
   template <class Batch>

@@ -32,19 +32,6 @@ TEST(BatchPool, ABatchLetGoComesBackEmptyWithItsMemory) {
   EXPECT_GE(again->capacity(), capacity);
 }
 
-// A batch that grew with a backlog comes back empty without that memory.
-TEST(BatchPool, ABatchGrownFarPastAReadComesBackWithoutItsMemory) {
-  Pool pool;
-  auto batch = pool.take();
-  batch->resize(1'000'000, 7);
-  const auto* const grown = batch.get();
-  batch.reset();
-  const auto again = pool.take();
-  EXPECT_EQ(again.get(), grown);
-  EXPECT_TRUE(again->empty());
-  EXPECT_LT(again->capacity(), 1'000'000U);
-}
-
 // However many batches go out and come back meanwhile, and whether the pool
 // keeps them or makes new ones, a held batch is neither handed out nor
 // changed.

@@ -6,7 +6,6 @@
 #include <any>
 #include <chrono>
 #include <memory>
-#include <optional>
 #include <thread>
 #include <vector>
 
@@ -57,86 +56,6 @@ TEST(BasicSourceNode, ForwardsASharedBatchAsItIsAndNothingForAnEmptyOne) {
   ASSERT_TRUE(received.has_value());
   EXPECT_EQ(received->get(), batch.get());
   EXPECT_EQ(**received, (std::vector<int>{4, 5}));
-}
-
-using IntBatch = std::shared_ptr<std::vector<int>>;
-
-IntBatch batchOf(std::vector<int> values) { return std::make_shared<std::vector<int>>(std::move(values)); }
-
-// A destination channel of a source node, as a graph node's input is one.
-struct Destination {
-  explicit Destination(BasicSourceNode<int>& source) { EXPECT_TRUE(source.addDestination(&handle)); }
-  const std::shared_ptr<vessa::Channel<IntBatch>> channel = std::make_shared<vessa::Channel<IntBatch>>();
-  const std::any handle = std::weak_ptr(channel);
-};
-
-// Batches forwarded while the consumer has not taken the one before are
-// appended to it, in order: the consumer takes everything at once.
-TEST(BasicSourceNode, MergesWhatCameWhileTheConsumerWasBusyIntoItsNextBatch) {
-  BasicSourceNode<int> source;
-  Destination destination(source);
-  source.forward(batchOf({1, 2}));
-  source.forward(batchOf({3}));
-  source.forward(batchOf({4, 5, 6}));
-  const auto taken = destination.channel->tryReceive();
-  ASSERT_TRUE(taken.has_value());
-  EXPECT_EQ(**taken, (std::vector<int>{1, 2, 3, 4, 5, 6}));
-  EXPECT_FALSE(destination.channel->tryReceive().has_value());
-  // Once taken, a batch is the consumer's: what comes next is a batch of its
-  // own and the taken one stays as it was.
-  source.forward(batchOf({7}));
-  EXPECT_EQ(**taken, (std::vector<int>{1, 2, 3, 4, 5, 6}));
-  const auto next = destination.channel->tryReceive();
-  ASSERT_TRUE(next.has_value());
-  EXPECT_EQ(**next, (std::vector<int>{7}));
-}
-
-// A consumer waiting for output gets a lone read as soon as it comes, not
-// when the next one does.
-TEST(BasicSourceNode, AnIdleConsumerGetsALoneReadAtOnce) {
-  BasicSourceNode<int> source;
-  Destination destination(source);
-  std::optional<IntBatch> first;
-  std::thread consumer([&] { first = destination.channel->receiveOrTimeout(std::chrono::seconds(20)); });
-  // The consumer is waiting, or about to: either way the batch is its next.
-  std::this_thread::sleep_for(milliseconds(50));
-  const auto start = std::chrono::steady_clock::now();
-  source.forward(batchOf({8, 9}));
-  consumer.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-  ASSERT_TRUE(first.has_value());
-  EXPECT_EQ(**first, (std::vector<int>{8, 9}));
-  source.forward(batchOf({10}));
-  EXPECT_EQ(**first, (std::vector<int>{8, 9}));
-  EXPECT_EQ(**destination.channel->tryReceive(), (std::vector<int>{10}));
-}
-
-// A batch shared by several destinations is never changed: each gets every
-// batch as it was forwarded.
-TEST(BasicSourceNode, MergesNothingIntoABatchSharedByTwoDestinations) {
-  BasicSourceNode<int> source;
-  Destination one(source);
-  Destination two(source);
-  source.forward(batchOf({1}));
-  source.forward(batchOf({2, 3}));
-  for (auto* destination : {&one, &two}) {
-    EXPECT_EQ(**destination->channel->tryReceive(), (std::vector<int>{1}));
-    EXPECT_EQ(**destination->channel->tryReceive(), (std::vector<int>{2, 3}));
-    EXPECT_FALSE(destination->channel->tryReceive().has_value());
-  }
-}
-
-// Something put on the channel by other means ends the merge: nothing that
-// came later goes before it.
-TEST(BasicSourceNode, AnotherPutOnTheDestinationEndsTheMerge) {
-  BasicSourceNode<int> source;
-  Destination destination(source);
-  source.forward(batchOf({1}));
-  destination.channel->send(batchOf({2}));
-  source.forward(batchOf({3}));
-  EXPECT_EQ(**destination.channel->tryReceive(), (std::vector<int>{1}));
-  EXPECT_EQ(**destination.channel->tryReceive(), (std::vector<int>{2}));
-  EXPECT_EQ(**destination.channel->tryReceive(), (std::vector<int>{3}));
 }
 
 TEST(BasicSourceNode, RefusesBoxesOfOtherTypesAndOfNodesThatAreGone) {

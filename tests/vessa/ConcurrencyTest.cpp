@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -109,45 +108,6 @@ TEST(Concurrency, RunnerStepsWhileInputsArePushedAndOutsideDestinationsChange) {
   running = false;
   runner.join();
   EXPECT_EQ(received, static_cast<std::size_t>(2 * rounds));
-}
-
-}  // namespace
-
-namespace {
-
-// A producer merges numbered batches into a channel while a consumer, now
-// waiting and now busy, takes them: every number arrives once and in order,
-// and no batch is changed once taken.
-TEST(Concurrency, MergedBatchesKeepEveryItemInOrder) {
-  constexpr int Batches = 20'000;
-  vessa::Channel<Batch> channel;
-  std::thread producer([&] {
-    for (int b = 0; b < Batches; ++b) {
-      channel.sendMerging(std::make_shared<std::vector<int>>(std::vector<int>{2 * b, 2 * b + 1}));
-      if (b % 1000 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-  });
-  std::vector<Batch> taken;
-  std::size_t items = 0;
-  int expected = 0;
-  bool inOrder = true;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (items < 2 * Batches && std::chrono::steady_clock::now() < deadline) {
-    auto batch = channel.receiveOrTimeout(std::chrono::milliseconds(100));
-    if (!batch) continue;
-    for (int value : **batch) inOrder = inOrder && value == expected++;
-    items += (*batch)->size();
-    // Busy now and then, so that batches merge behind the consumer's back.
-    if (taken.size() % 7 == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
-    taken.push_back(std::move(*batch));
-  }
-  producer.join();
-  EXPECT_TRUE(inOrder);
-  EXPECT_EQ(items, std::size_t{2 * Batches});
-  EXPECT_FALSE(channel.tryReceive().has_value());
-  std::size_t stillThere = 0;
-  for (const auto& batch : taken) stillThere += batch->size();
-  EXPECT_EQ(stillThere, items);
 }
 
 }  // namespace

@@ -20,14 +20,9 @@ class BasicSourceNode : public SourceNode<std::shared_ptr<std::vector<E>>> {
     this->forwardResult(std::make_shared<std::vector<E>>(std::move(events)));
   }
   // The same for a batch already shared, which its destinations then share.
-  // The caller lets go of it and no one else reads it: a device's stream.
-  // While the node has one destination and that one has not taken the batch
-  // before, the events are appended to that batch instead, so that a
-  // consumer busy elsewhere takes everything that came meanwhile at once; a
-  // consumer that waits gets each batch as it comes.
   void forward(std::shared_ptr<std::vector<E>> batch) {
     if (!batch || batch->empty()) return;
-    this->forwardResultMerging(batch);
+    this->forwardResult(std::move(batch));
   }
 };
 
