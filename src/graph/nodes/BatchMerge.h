@@ -17,6 +17,21 @@
 
 namespace graph::nodes::detail {
 
+// Keeps in place the events of events[0, count) that the test passes, changed,
+// and returns how many it kept. The test and the change come by value: copies
+// whose address only the loop knows stay in registers while it writes events.
+template <class E, class Keep, class Change>
+std::size_t keepInPlace(E* events, std::size_t count, Keep keep, Change change) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!keep(events[i])) continue;
+    E event = events[i];
+    change(event);
+    events[kept++] = event;
+  }
+  return kept;
+}
+
 template <class E, class Keep, class Change>
 std::shared_ptr<std::vector<E>> mergeQueuedBatches(vessa::Channel<std::shared_ptr<std::vector<E>>>& channel,
                                                    Keep&& keep, Change&& change) {
@@ -25,14 +40,7 @@ std::shared_ptr<std::vector<E>> mergeQueuedBatches(vessa::Channel<std::shared_pt
   if (first && !second && first->use_count() == 1) {
     auto merged = std::move(*first);
     auto& events = *merged;
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < events.size(); ++i) {
-      if (!keep(events[i])) continue;
-      if (kept != i) events[kept] = events[i];
-      change(events[kept]);
-      ++kept;
-    }
-    events.resize(kept);
+    events.resize(keepInPlace(events.data(), events.size(), keep, change));
     return merged;
   }
 

@@ -51,7 +51,9 @@ struct CropRegion {
   bool contains(const E& event) const noexcept {
     const std::int32_t x = event.x;
     const std::int32_t y = event.y;
-    return xtl <= x && x <= xbr && ytl <= y && y <= ybr;
+    // Four comparisons and no branch: a filter loop over events runs through
+    // it without a jump that depends on the event.
+    return (xtl <= x) & (x <= xbr) & (ytl <= y) & (y <= ybr);
   }
 };
 
@@ -85,11 +87,13 @@ class EventCropNode : public FilterNode<std::shared_ptr<std::vector<E>>> {
   // Merges every queued batch into one and forwards it, also when it is empty.
   void apply() override {
     std::lock_guard lock(mutex);
+    // The region and origin by value: the loop keeps them in registers
+    // instead of reading them back after every event it writes.
     auto kept = detail::mergeQueuedBatches(
-        *this->inputChannel, [this](const E& event) { return region.contains(event); },
-        [this](E& event) {
-          event.x = static_cast<std::uint16_t>(event.x - originX);
-          event.y = static_cast<std::uint16_t>(event.y - originY);
+        *this->inputChannel, [region = region](const E& event) { return region.contains(event); },
+        [x = originX, y = originY](E& event) {
+          event.x = static_cast<std::uint16_t>(event.x - x);
+          event.y = static_cast<std::uint16_t>(event.y - y);
         });
     this->forwardResult(std::move(kept));
   }

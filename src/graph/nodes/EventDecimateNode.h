@@ -1,14 +1,13 @@
 #pragma once
 
 // Passes one event in every N: the first event after construction, reset or
-// a new fraction, then every Nth, counting across batches and steps. It takes
-// no lock: the counter and the factor are atomics, so a step that runs while
-// the fraction changes may apply the old factor to the restarted counter for
-// a few events.
+// a new fraction, then every Nth, counting across batches and steps. A new
+// fraction waits for a step that runs, so that every step counts with one
+// fraction from where the last left off.
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -36,26 +35,42 @@ class EventDecimateNode : public FilterNode<std::shared_ptr<std::vector<E>>> {
               << "(L = " << L << ")." << '\n';
       throw std::runtime_error(message.str());
     }
-    eventCounter.exchange(0);
-    decimationFactor.exchange(M / L);
+    std::lock_guard lock(mutex);
+    eventCounter = 0;
+    decimationFactor = M / L;
   }
 
   void reset() {
-    eventCounter.exchange(0);
-    decimationFactor.exchange(1);
+    std::lock_guard lock(mutex);
+    eventCounter = 0;
+    decimationFactor = 1;
   }
 
   // Merges every queued batch into one and forwards it, also when it is empty.
   void apply() override {
+    std::lock_guard lock(mutex);
+    // The count's place in the current period, stepped per event: no
+    // division per event.
+    const std::uint64_t factor = decimationFactor;
+    std::uint64_t phase = eventCounter % factor;
+    std::uint64_t counted = 0;
     auto passed = detail::mergeQueuedBatches(
         *this->inputChannel,
-        [this](const E&) { return eventCounter.fetch_add(1) % decimationFactor.load() == 0; }, [](E&) {});
+        [&phase, &counted, factor](const E&) {
+          const bool passes = phase == 0;
+          phase = phase + 1 == factor ? 0 : phase + 1;
+          ++counted;
+          return passes;
+        },
+        [](E&) {});
+    eventCounter += counted;
     this->forwardResult(std::move(passed));
   }
 
  private:
-  std::atomic<std::uint64_t> eventCounter{0};
-  std::atomic<std::uint64_t> decimationFactor{1};
+  std::mutex mutex;
+  std::uint64_t eventCounter = 0;
+  std::uint64_t decimationFactor = 1;
 };
 
 }  // namespace graph::nodes
@@ -75,8 +90,8 @@ template <class E>
 struct ruvex::MetaFunctionHolder<graph::nodes::EventDecimateNode<E>> {
   using Node = graph::nodes::EventDecimateNode<E>;
   static constexpr auto memberFuncs =
-      std::make_tuple(method("setDecimationFraction", &Node::setDecimationFraction), method("reset", &Node::reset),
-                      method("getInputChannel", &Node::getInput),
+      std::make_tuple(method("setDecimationFraction", &Node::setDecimationFraction),
+                      method("reset", &Node::reset), method("getInputChannel", &Node::getInput),
                       method("addDestination", overload<BoxedPtr>(&Node::addDestination)),
                       method("removeDestination", overload<BoxedPtr>(&Node::removeDestination)));
 };

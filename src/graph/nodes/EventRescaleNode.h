@@ -40,10 +40,13 @@ inline bool usableCoefficient(double coefficient) noexcept {
 inline std::uint16_t rescaledCoordinate(std::uint16_t coordinate, double coefficient) noexcept {
   using Limits = std::numeric_limits<std::int32_t>;
   // The coefficient is finite and above 0, so the quotient is neither
-  // negative nor not a number.
-  const double quotient = std::trunc(static_cast<double>(coordinate) / coefficient);
-  if (quotient >= static_cast<double>(Limits::max())) return static_cast<std::uint16_t>(Limits::max());
-  return static_cast<std::uint16_t>(static_cast<std::int32_t>(quotient));
+  // negative nor not a number; below the limit the conversion itself
+  // truncates toward zero, with no call to trunc per coordinate.
+  const double quotient = static_cast<double>(coordinate) / coefficient;
+  if (quotient < static_cast<double>(Limits::max()) + 1.0) {
+    return static_cast<std::uint16_t>(static_cast<std::int32_t>(quotient));
+  }
+  return static_cast<std::uint16_t>(Limits::max());
 }
 
 }  // namespace detail
