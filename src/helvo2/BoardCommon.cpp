@@ -60,6 +60,20 @@ bool resetFpgaCommon(opalkelly::OpalKellyDevice& device, ReaderWriter& readerWri
   return result;
 }
 
+void assertBoardAlive(const ReaderWriter& readerWriter, const opalkelly::OpalKellyDevice& device,
+                      const std::string& boardName) {
+  // While the stream runs it watches the module and gives the reason itself
+  // when it ends; a thread that has ended kept its reason before it said so.
+  const bool streaming = readerWriter.isRunning();
+  const std::string failure = readerWriter.getFailure();
+  if (!failure.empty()) {
+    throw std::runtime_error("Board " + boardName + " stopped: " + failure);
+  }
+  if (!streaming && device.gone()) {
+    throw std::runtime_error("Board " + boardName + " does not answer: it has gone");
+  }
+}
+
 std::unique_ptr<plexa::PacketBuffer> chipPacket(plexa::PktFmt format, std::uint8_t extension,
                                                 std::uint8_t module) {
   return plexa::Plexa::getRawPacketBuffer(module, static_cast<plexa::HdrExtFmt>(extension), format);
@@ -119,9 +133,13 @@ double setSadcSamplePeriodCommon_ms(plexa::Plexa& plexa, double period_ms) {
   return ticks / SadcTicksPerMs;
 }
 
-std::vector<std::uint32_t> outputReadCommon(plexa::Plexa& plexa) {
+std::vector<std::uint32_t> outputReadCommon(plexa::Plexa& plexa, const std::function<void()>& assertAlive) {
   auto packet = plexa.incomingQueue.dequeue();
-  if (!packet || !*packet) return {};
+  // What came before the board went is still returned; the call after raises.
+  if (!packet || !*packet) {
+    assertAlive();
+    return {};
+  }
   const auto& buffer = **packet;
   std::vector<std::uint32_t> words((static_cast<std::size_t>(buffer.size) + 3) / 4);
   for (std::size_t i = 0; i < static_cast<std::size_t>(buffer.size); ++i) {
@@ -131,9 +149,10 @@ std::vector<std::uint32_t> outputReadCommon(plexa::Plexa& plexa) {
   return words;
 }
 
-std::vector<std::uint64_t> getErrorEventsCommon(Helvo2ErrorQueue& queue) {
+std::vector<std::uint64_t> getErrorEventsCommon(Helvo2ErrorQueue& queue,
+                                                const std::function<void()>& assertAlive) {
   std::vector<std::uint64_t> words;
-  queue.getErrorEvents(words);
+  if (!queue.getErrorEvents(words)) assertAlive();
   return words;
 }
 

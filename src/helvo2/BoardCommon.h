@@ -82,14 +82,21 @@ class Helvo2ErrorQueue {
 bool configureOpalKellyCommon(opalkelly::OpalKellyDevice& device, ReaderWriter& readerWriter,
                               const std::string& bitfilePath);
 bool resetFpgaCommon(opalkelly::OpalKellyDevice& device, ReaderWriter& readerWriter);
+// Raises, naming the board, once its stream ended on its own (a board that has
+// gone, blocks it did not take) or a transfer found the module gone. Asks the
+// module nothing: reads would otherwise poll it as fast as the caller reads.
+void assertBoardAlive(const ReaderWriter& readerWriter, const opalkelly::OpalKellyDevice& device,
+                      const std::string& boardName);
 void sendResetCommon(plexa::Plexa& plexa, ResetType type, std::uint8_t chipMask);
 void sendModuleConfigPacketCommon(plexa::Plexa& plexa, Helvo2ModuleConfigGroup group,
                                   Helvo2ModuleConfigName name, std::uint16_t value);
 // Sends the period in FPGA ticks and returns the period those ticks make.
 double setSadcSamplePeriodCommon_ms(plexa::Plexa& plexa, double period_ms);
-// The words of the oldest output packet; empty when there is none.
-std::vector<std::uint32_t> outputReadCommon(plexa::Plexa& plexa);
-std::vector<std::uint64_t> getErrorEventsCommon(Helvo2ErrorQueue& queue);
+// The words of the oldest output packet; empty when there is none. Once
+// nothing is left, `assertAlive` has its say.
+std::vector<std::uint32_t> outputReadCommon(plexa::Plexa& plexa, const std::function<void()>& assertAlive);
+std::vector<std::uint64_t> getErrorEventsCommon(Helvo2ErrorQueue& queue,
+                                                const std::function<void()>& assertAlive);
 
 // Sends 32-bit event pairs in raw packets of module 1, the first word of each
 // pair rebuilt by `firstWord`; std::invalid_argument for an odd word count.

@@ -17,7 +17,8 @@ log4cpp::Category& logger() { return log4cpp::Category::getInstance("helvo2::Hel
 }  // namespace
 
 Helvo2DevBoard::Helvo2DevBoard(const device::DeviceInfo& info)
-    : fpga(std::make_unique<usb::LibUSBDevice>(static_cast<unsigned short>(info.usb_bus_number),
+    : description(info.getDescription()),
+      fpga(std::make_unique<usb::LibUSBDevice>(static_cast<unsigned short>(info.usb_bus_number),
                                                static_cast<unsigned short>(info.usb_device_address)),
            ""),
       dispatcher(std::make_shared<plexa::PacketDispatcher>()),
@@ -84,7 +85,11 @@ bool Helvo2DevBoard::getOutputEnableStatus(BusId bus) const {
   return outputEnableMask.test(static_cast<std::size_t>(bus));
 }
 
-std::vector<std::uint32_t> Helvo2DevBoard::outputRead() { return outputReadCommon(plexa); }
+void Helvo2DevBoard::assertAlive() const { assertBoardAlive(readerWriter, fpga, description); }
+
+std::vector<std::uint32_t> Helvo2DevBoard::outputRead() {
+  return outputReadCommon(plexa, [this] { assertAlive(); });
+}
 
 void Helvo2DevBoard::calibrationDacWrite(std::uint16_t code) {
   auto packet = chipPacket(plexa::PktFmt::Ev32, CalibrationDacExtension, CalibrationDacModule);
@@ -107,21 +112,31 @@ double Helvo2DevBoard::setSadcSamplePeriod_ms(double period_ms) {
   return sadcSamplePeriod_ms;
 }
 
+// The values last received; a board that has gone would leave them standing
+// for ever.
 std::array<std::uint32_t, NumSadcChannels> Helvo2DevBoard::getSadcValues(std::uint32_t) const {
+  assertAlive();
   return sadcValues.get();
 }
 
 std::uint32_t Helvo2DevBoard::getSadcValue(std::uint32_t, std::uint32_t channel) const {
+  assertAlive();
   return sadcChannelValue(sadcValues, channel);
 }
 
 std::array<std::uint32_t, NeuronsPerCore> Helvo2DevBoard::getFiringRates(std::uint32_t, std::uint32_t) const {
+  assertAlive();
   return {};
 }
 
-std::uint32_t Helvo2DevBoard::getFiringRate(std::uint32_t, std::uint32_t, std::uint32_t) const { return 0; }
+std::uint32_t Helvo2DevBoard::getFiringRate(std::uint32_t, std::uint32_t, std::uint32_t) const {
+  assertAlive();
+  return 0;
+}
 
-std::vector<std::uint64_t> Helvo2DevBoard::getErrorEvents() { return getErrorEventsCommon(errorQueue); }
+std::vector<std::uint64_t> Helvo2DevBoard::getErrorEvents() {
+  return getErrorEventsCommon(errorQueue, [this] { assertAlive(); });
+}
 
 void Helvo2DevBoard::clearErrorQueue() { errorQueue.clear(); }
 

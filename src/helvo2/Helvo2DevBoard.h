@@ -44,6 +44,8 @@ class Helvo2DevBoard : public Helvo2Interface {
   void inputInterfaceWriteEvents(std::uint32_t chip, std::vector<std::uint32_t> events) override;
   void enableOutput(BusId bus, bool enable) override;
   bool getOutputEnableStatus(BusId bus) const override;
+  // Reads raise naming the board once it has gone, what arrived before it
+  // went read first.
   std::vector<std::uint32_t> outputRead() override;
   // Event pairs for a bus; std::invalid_argument for an odd number of words.
   void otherInterfaceWriteEvents(BusId bus, std::vector<std::uint32_t> events);
@@ -61,10 +63,12 @@ class Helvo2DevBoard : public Helvo2Interface {
   void clearErrorQueue() override;
 
  private:
+  void assertAlive() const;
   void receiveRawEvents(std::unique_ptr<plexa::PacketBuffer> packet);
 
   // Destroyed in reverse: the model, the reader/writer, the dispatcher, the
   // error queue, the FPGA device, the packet queues.
+  std::string description;
   plexa::Plexa plexa;
   opalkelly::OpalKellyDevice fpga;
   std::bitset<8> outputEnableMask;

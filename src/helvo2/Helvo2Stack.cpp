@@ -24,7 +24,8 @@ std::out_of_range notOnStack(const char* what, std::uint32_t number) {
 }  // namespace
 
 Helvo2Stack::Helvo2Stack(const device::DeviceInfo& info)
-    : fpga(std::make_unique<usb::LibUSBDevice>(static_cast<unsigned short>(info.usb_bus_number),
+    : description(info.getDescription()),
+      fpga(std::make_unique<usb::LibUSBDevice>(static_cast<unsigned short>(info.usb_bus_number),
                                                static_cast<unsigned short>(info.usb_device_address)),
            ""),
       dispatcher(std::make_shared<plexa::PacketDispatcher>()),
@@ -129,7 +130,11 @@ bool Helvo2Stack::getOutputEnableStatus(BusId bus) const {
   return false;
 }
 
-std::vector<std::uint32_t> Helvo2Stack::outputRead() { return outputReadCommon(plexa); }
+void Helvo2Stack::assertAlive() const { assertBoardAlive(readerWriter, fpga, description); }
+
+std::vector<std::uint32_t> Helvo2Stack::outputRead() {
+  return outputReadCommon(plexa, [this] { assertAlive(); });
+}
 
 bool Helvo2Stack::sendReset(ResetType type, std::bitset<4> chipMask) {
   sendResetCommon(plexa, type, static_cast<std::uint8_t>(chipMask.to_ulong()));
@@ -141,31 +146,39 @@ double Helvo2Stack::setSadcSamplePeriod_ms(double period_ms) {
   return sadcSamplePeriod_ms;
 }
 
+// The values last received; a board that has gone would leave them standing
+// for ever.
 std::array<std::uint32_t, NumSadcChannels> Helvo2Stack::getSadcValues(std::uint32_t chip) const {
+  assertAlive();
   checkChip(chip);
   return sadcValues[chip]->get();
 }
 
 std::uint32_t Helvo2Stack::getSadcValue(std::uint32_t chip, std::uint32_t channel) const {
+  assertAlive();
   checkChip(chip);
   return sadcChannelValue(*sadcValues[chip], channel);
 }
 
 std::array<std::uint32_t, NeuronsPerCore> Helvo2Stack::getFiringRates(std::uint32_t chip,
                                                                       std::uint32_t core) const {
+  assertAlive();
   checkChip(chip);
   if (core >= NumCores) throw notOnStack("Core", core);
   return (*firingRates[chip])[core].get();
 }
 
 std::uint32_t Helvo2Stack::getFiringRate(std::uint32_t chip, std::uint32_t core, std::uint32_t neuron) const {
+  assertAlive();
   checkChip(chip);
   if (core >= NumCores) throw notOnStack("Core", core);
   if (neuron >= NeuronsPerCore) throw notOnStack("Neuron", neuron);
   return (*firingRates[chip])[core].at(neuron);
 }
 
-std::vector<std::uint64_t> Helvo2Stack::getErrorEvents() { return getErrorEventsCommon(errorQueue); }
+std::vector<std::uint64_t> Helvo2Stack::getErrorEvents() {
+  return getErrorEventsCommon(errorQueue, [this] { assertAlive(); });
+}
 
 void Helvo2Stack::clearErrorQueue() { errorQueue.clear(); }
 

@@ -45,6 +45,8 @@ class Helvo2Stack : public Helvo2Interface {
   void inputInterfaceWriteEvents(std::uint32_t chip, std::vector<std::uint32_t> events) override;
   void enableOutput(BusId bus, bool enable) override;
   bool getOutputEnableStatus(BusId bus) const override;
+  // Reads raise naming the board once it has gone, what arrived before it
+  // went read first.
   std::vector<std::uint32_t> outputRead() override;
   void gridBusWriteEvents(std::vector<std::uint32_t> events);
 
@@ -62,6 +64,7 @@ class Helvo2Stack : public Helvo2Interface {
   void clearErrorQueue() override;
 
  private:
+  void assertAlive() const;
   using CoreRates = std::array<RateArray<NeuronsPerCore>, NumCores>;
 
   void writeEvents(BusId bus, std::uint32_t chip, const std::vector<std::uint32_t>& events);
@@ -72,6 +75,7 @@ class Helvo2Stack : public Helvo2Interface {
 
   std::uint32_t numberOfChips = 1;
   bool chipCountFixed = false;
+  std::string description;
   plexa::Plexa plexa;
   opalkelly::OpalKellyDevice fpga;
   bool gridBusOutputEnabled = false;

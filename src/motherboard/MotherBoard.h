@@ -45,14 +45,17 @@ class MotherBoard {
   std::vector<std::uint8_t> readFlash(int length, int address);
   void eraseFlash(int sector);
   // At most blocks × 1024 bytes, as many as the FPGA delivered within the
-  // stream's time-out.
+  // stream's time-out. The raw stream is refused while the reader/writer
+  // runs, whose blocks it would take, and raises usb::DeviceGone naming the
+  // board once the board has gone.
   std::vector<std::uint8_t> readPlexaEndpoint(int blocks);
-  // Raises unless every byte went out.
+  // Raises unless every byte went out; refused and named as reads are.
   void writePlexaEndpoint(const std::vector<std::uint8_t>& data);
   void programFpgaFromFlash(int first, int second);
   void startReaderWriter();
   void stopReaderWriter();
-  // One exchange on the calling thread; only while the reader/writer is stopped.
+  // One exchange on the calling thread; only while the reader/writer is
+  // stopped. A board that has gone is named.
   void readWrite();
   D& getDaughterBoard(std::uint8_t index);
 
@@ -60,7 +63,14 @@ class MotherBoard {
 
  private:
   void destroyDaughterBoards() noexcept;
+  // Raises naming the board once its stream ended on its own, and refuses
+  // the operation while the stream runs.
+  void refuseWhileStreaming(const char* operation);
+  // The operation's result; a board found gone on the way is named.
+  template <class Operation>
+  auto namingAGoneBoard(Operation&& operation);
 
+  std::string description;
   chipkit::Fx3Stream stream;
   std::vector<std::unique_ptr<D>> daughterBoards;
 };

@@ -1,6 +1,7 @@
 #include "plexa/Adc.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "plexa/ModuleId.h"
 #include "plexa/PacketBuilder.h"
@@ -22,8 +23,12 @@ constexpr int TicksPerTimingStep = 180;
 
 }  // namespace
 
-Adc::Adc(std::uint8_t moduleId, PacketQueue& outgoingQueue, PacketQueue& incomingQueue)
-    : moduleId(checkedModuleId(moduleId)), outgoingQueue(outgoingQueue), incomingQueue(incomingQueue) {}
+Adc::Adc(std::uint8_t moduleId, PacketQueue& outgoingQueue, PacketQueue& incomingQueue,
+         std::function<void()> linkCheck)
+    : moduleId(checkedModuleId(moduleId)),
+      outgoingQueue(outgoingQueue),
+      incomingQueue(incomingQueue),
+      linkCheck(std::move(linkCheck)) {}
 
 std::uint16_t Adc::set_sample_rate(std::uint32_t rate) {
   // A divider of 0 would make every later rate query divide by zero.
@@ -61,6 +66,8 @@ std::vector<AdcSample> Adc::get_samples() {
     }
     samples.push_back(sample);
   });
+  // What came before the board went is still returned; the call after raises.
+  if (samples.empty() && linkCheck) linkCheck();
   return samples;
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "plexa/PacketQueue.h"
@@ -16,12 +17,15 @@ struct AdcSample {
 };
 
 // Host side of the FPGA's ADC sampler, clocked at 100 MHz: the sample rate is
-// 100,000,000 / sampleDivider per second.
+// 100,000,000 / sampleDivider per second. A read of samples that finds none
+// runs the link check, which the board gives so that it raises once the board
+// has gone.
 class Adc {
  public:
   static constexpr std::uint32_t ClockHz = 100'000'000;
 
-  Adc(std::uint8_t moduleId, PacketQueue& outgoingQueue, PacketQueue& incomingQueue);
+  Adc(std::uint8_t moduleId, PacketQueue& outgoingQueue, PacketQueue& incomingQueue,
+      std::function<void()> linkCheck = {});
 
   // Sets the divider for `rate` (1 to 100,000,000 per second) and returns the
   // rate it gives; sends nothing. Divider and rate travel as 16-bit words,
@@ -43,6 +47,7 @@ class Adc {
   std::uint16_t timingWord = 200;
   PacketQueue& outgoingQueue;
   PacketQueue& incomingQueue;
+  std::function<void()> linkCheck;
 };
 
 }  // namespace plexa::modules::adc

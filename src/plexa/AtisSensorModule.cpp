@@ -1,13 +1,19 @@
 #include "plexa/AtisSensorModule.h"
 
+#include <utility>
+
 #include "plexa/ModuleId.h"
 #include "plexa/PacketBuilder.h"
 #include "plexa/PayloadReader.h"
 
 namespace plexa::modules::atismodule {
 
-AtisModule::AtisModule(int moduleId, PacketQueue& outgoingQueue, PacketQueue& incomingQueue)
-    : moduleId(checkedModuleId(moduleId)), outgoingQueue(outgoingQueue), incomingQueue(incomingQueue) {
+AtisModule::AtisModule(int moduleId, PacketQueue& outgoingQueue, PacketQueue& incomingQueue,
+                       std::function<void()> linkCheck)
+    : moduleId(checkedModuleId(moduleId)),
+      outgoingQueue(outgoingQueue),
+      incomingQueue(incomingQueue),
+      linkCheck(std::move(linkCheck)) {
   PacketBuilder(this->moduleId, HdrExtFmt::Plain, PktFmt::Route).u16(64).u16(257).sendTo(outgoingQueue);
 }
 
@@ -26,6 +32,8 @@ std::vector<events::AtisEvent> AtisModule::read() {
       decoded.push_back(events::decodeAtisEvent(payload.u32(offset)));
     }
   });
+  // What came before the board went is still returned; the call after raises.
+  if (decoded.empty() && linkCheck) linkCheck();
   return decoded;
 }
 

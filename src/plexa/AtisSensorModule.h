@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "plexa/ModuleEvents.h"
@@ -9,10 +10,13 @@
 
 namespace plexa::modules::atismodule {
 
-// Host side of the FPGA's ATIS sensor monitor.
+// Host side of the FPGA's ATIS sensor monitor. A read that finds nothing runs
+// the link check, which the board gives so that it raises once the board has
+// gone.
 class AtisModule {
  public:
-  AtisModule(int moduleId, PacketQueue& outgoingQueue, PacketQueue& incomingQueue);
+  AtisModule(int moduleId, PacketQueue& outgoingQueue, PacketQueue& incomingQueue,
+             std::function<void()> linkCheck = {});
 
   void sendConfig(std::uint16_t first, std::uint16_t second);
   // Decodes the raw packets that arrived, 32-bit event words each.
@@ -22,6 +26,7 @@ class AtisModule {
   std::uint8_t moduleId;
   PacketQueue& outgoingQueue;
   PacketQueue& incomingQueue;
+  std::function<void()> linkCheck;
 };
 
 }  // namespace plexa::modules::atismodule

@@ -1,13 +1,19 @@
 #include "plexa/Cluster.h"
 
+#include <utility>
+
 #include "plexa/ModuleId.h"
 #include "plexa/PacketBuilder.h"
 #include "plexa/PayloadReader.h"
 
 namespace plexa::modules::cluster {
 
-Cluster::Cluster(int moduleId, PacketQueue& outgoingQueue, PacketQueue& incomingQueue)
-    : moduleId(checkedModuleId(moduleId)), outgoingQueue(outgoingQueue), incomingQueue(incomingQueue) {
+Cluster::Cluster(int moduleId, PacketQueue& outgoingQueue, PacketQueue& incomingQueue,
+                 std::function<void()> linkCheck)
+    : moduleId(checkedModuleId(moduleId)),
+      outgoingQueue(outgoingQueue),
+      incomingQueue(incomingQueue),
+      linkCheck(std::move(linkCheck)) {
   PacketBuilder(this->moduleId, HdrExtFmt::Plain, PktFmt::Route).u16(64).sendTo(outgoingQueue);
 }
 
@@ -47,6 +53,8 @@ std::vector<events::ClusterEvent> Cluster::read() {
       decoded.push_back(events::decodeClusterEvent(low | (high << 32)));
     }
   });
+  // What came before the board went is still returned; the call after raises.
+  if (decoded.empty() && linkCheck) linkCheck();
   return decoded;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "plexa/ModuleEvents.h"
@@ -9,10 +10,12 @@
 
 namespace plexa::modules::cluster {
 
-// Host side of the FPGA's cluster monitor.
+// Host side of the FPGA's cluster monitor. A read that finds nothing runs the
+// link check, which the board gives so that it raises once the board has gone.
 class Cluster {
  public:
-  Cluster(int moduleId, PacketQueue& outgoingQueue, PacketQueue& incomingQueue);
+  Cluster(int moduleId, PacketQueue& outgoingQueue, PacketQueue& incomingQueue,
+          std::function<void()> linkCheck = {});
 
   void start(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t e,
              std::uint32_t f);
@@ -25,6 +28,7 @@ class Cluster {
   std::uint8_t moduleId;
   PacketQueue& outgoingQueue;
   PacketQueue& incomingQueue;
+  std::function<void()> linkCheck;
 };
 
 }  // namespace plexa::modules::cluster

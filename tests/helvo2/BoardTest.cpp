@@ -1,11 +1,15 @@
 // The dev board and the stack over the simulated Opal Kelly module, with
 // simulated chips that keep what they were written.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "helvo2/Helvo2DevBoard.h"
 #include "helvo2/Helvo2Stack.h"
@@ -135,6 +139,59 @@ Helvo2Chip variedChip(unsigned seed) {
   chip.cores[2].sadcEnables.SohoDegain = false;
   chip.paramGen1Powerdown = true;
   return chip;
+}
+
+// Every read of a board unplugged while it streams: what arrived before it
+// went is read first, then each read raises the error that names the board,
+// and the module is polled no more. `errorWords` are the error packet's bytes
+// 1 to 8 cut into the board's error words.
+template <class Board>
+void expectReadsOfAnUnpluggedBoardNameIt(SimHelvo2Board& sim, Board& board, const std::string& typeName,
+                                         const std::vector<std::uint64_t>& errorWords) {
+  sim.sendOutputEvents({0x11, 0x22});
+  sim.sendErrorPacket({1, 2, 3, 4, 5, 6, 7, 8});
+  std::vector<std::uint32_t> samples(64);
+  for (std::uint32_t i = 0; i < 64; ++i) samples[i] = 500 + i;
+  sim.sendSadcSamples(samples);
+  // The samples came last: once they are in, so are the output and the errors.
+  ASSERT_TRUE(waitFor([&] { return board.getSadcValue(0, 5) == 505; }));
+  sim::usb::SimUsbBus::instance().unplug(sim.module());
+
+  std::vector<std::uint32_t> output;
+  std::string failure;
+  ASSERT_TRUE(waitFor([&] {
+    try {
+      const auto words = board.outputRead();
+      output.insert(output.end(), words.begin(), words.end());
+    } catch (const std::runtime_error& error) {
+      failure = error.what();
+    }
+    return !failure.empty();
+  })) << "the reads of a board that has gone answered nothing for ever";
+  EXPECT_EQ(output, (std::vector<std::uint32_t>{0x11, 0x22}));
+  const std::string named = "Board Bus " + std::to_string(sim.busNumber()) + " Device " +
+                            std::to_string(sim.address()) + " " + typeName +
+                            " stopped: Block pipe read failed: the board has gone";
+  EXPECT_EQ(failure, named);
+  EXPECT_EQ(board.getErrorEvents(), errorWords);
+
+  const std::vector<std::pair<const char*, std::function<void()>>> reads{
+      {"outputRead", [&] { board.outputRead(); }},
+      {"getErrorEvents", [&] { board.getErrorEvents(); }},
+      {"getSadcValues", [&] { board.getSadcValues(0); }},
+      {"getSadcValue", [&] { board.getSadcValue(0, 5); }},
+      {"getFiringRates", [&] { board.getFiringRates(0, 0); }},
+      {"getFiringRate", [&] { board.getFiringRate(0, 0, 0); }},
+      {"model getOutputEvents", [&] { board.getModel().getOutputEvents(); }},
+      {"model getSadcValues", [&] { board.getModel().getSadcValues(0); }},
+      {"model getErrorEvents", [&] { board.getModel().getErrorEvents(); }},
+  };
+  for (const auto& [name, read] : reads) {
+    EXPECT_THAT(read, testing::ThrowsMessage<std::runtime_error>(testing::StrEq(named))) << name;
+  }
+  const auto transfers = sim.module().transferCount();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(sim.module().transferCount(), transfers);
 }
 
 class DevBoardTest : public sim::usb::SimBusTest {
@@ -323,6 +380,12 @@ TEST_F(DevBoardTest, ResetFpgaPulsesWireInZeroAndKeepsTheStreamStateAsItWas) {
   EXPECT_FALSE(board.configureOpalKelly(writeFile("empty.bit", {0x41})));
 }
 
+TEST_F(DevBoardTest, ReadsOfAnUnpluggedBoardNameIt) {
+  configureFpga();
+  // Five bytes to an error word; the three that do not fill one are dropped.
+  expectReadsOfAnUnpluggedBoardNameIt(sim, board, "HELVO2 DevBoard", {0x0504030201u});
+}
+
 TEST_F(DevBoardTest, AMissingModuleIsRefusedWithTheUsbError) {
   device::DeviceInfo info;
   info.usb_bus_number = 9;
@@ -339,6 +402,12 @@ class StackTest : public sim::usb::SimBusTest {
   SimHelvo2Board sim{BoardKind::Stack, 1u << 16};
   Helvo2Stack stack{infoOf(sim, "HELVO Stack")};
 };
+
+TEST_F(StackTest, ReadsOfAnUnpluggedBoardNameIt) {
+  configureFpga();
+  // Eight bytes to an error word.
+  expectReadsOfAnUnpluggedBoardNameIt(sim, stack, "HELVO Stack", {0x0807060504030201u});
+}
 
 TEST_F(StackTest, ChipCountIsSetOnceUpToFour) {
   EXPECT_EQ(stack.getDeviceTypeName(), "HELVO Stack");

@@ -1,11 +1,14 @@
 // The mother board against a simulated FX3 board, with daughter boards that
 // record how the board builds and destroys them.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "motherboard/MotherBoard.h"
@@ -155,6 +158,77 @@ TEST_F(MotherBoardTest, ARawWriteTheBoardDoesNotTakeRaises) {
   simBoard->failTransfer(1);
   EXPECT_THROW(board.writePlexaEndpoint(Bytes(1024, 0)), std::runtime_error);
 }
+
+// The raw stream would take the reader/writer's blocks and share its endpoint
+// with the reader/writer thread.
+TEST_F(MotherBoardTest, TheRawStreamIsRefusedWhileTheReaderWriterRunsAndServedWhenStopped) {
+  MotherBoard<QueueDaughterBoard> board(info(1));
+  try {
+    board.readPlexaEndpoint(1);
+    ADD_FAILURE() << "a read beside the stream was served";
+  } catch (const std::logic_error& error) {
+    EXPECT_STREQ(error.what(), "readPlexaEndpoint needs the reader/writer thread to be stopped.");
+  }
+  try {
+    board.writePlexaEndpoint(Bytes(1024, 0));
+    ADD_FAILURE() << "a write beside the stream was served";
+  } catch (const std::logic_error& error) {
+    EXPECT_STREQ(error.what(), "writePlexaEndpoint needs the reader/writer thread to be stopped.");
+  }
+  board.stopReaderWriter();
+  EXPECT_EQ(board.readPlexaEndpoint(1).size(), 1024u);
+  EXPECT_NO_THROW(board.writePlexaEndpoint(Bytes(1024, 0)));
+}
+
+// How the stream is left before the board goes (stopped by the caller, or
+// running until it finds the board gone), and what a raw write then says.
+struct GoneBoardCase {
+  const char* name;
+  bool streaming;
+  const char* writeFailure;
+};
+
+class MotherBoardGoneTest : public MotherBoardTest, public testing::WithParamInterface<GoneBoardCase> {
+ protected:
+  std::string named(const std::string& failure) const {
+    return "Board Bus " + std::to_string(simBoard->busNumber()) + " Device " +
+           std::to_string(simBoard->address()) + " Tarsk2DevKit stopped: " + failure;
+  }
+};
+
+TEST_P(MotherBoardGoneTest, RawCallsOnAnUnpluggedBoardNameIt) {
+  MotherBoard<QueueDaughterBoard> board(info(1));
+  if (!GetParam().streaming) board.stopReaderWriter();
+  bus().unplug(*simBoard);
+  std::string failure;
+  ASSERT_TRUE(eventually([&] {
+    try {
+      board.readPlexaEndpoint(1);
+    } catch (const std::logic_error&) {
+      // Refused while the stream has yet to find the board gone.
+    } catch (const std::runtime_error& error) {
+      failure = error.what();
+    }
+    return !failure.empty();
+  }));
+  EXPECT_EQ(failure, named("GPIF read failed: the board has gone"));
+  const std::vector<std::tuple<const char*, std::function<void()>, std::string>> calls{
+      {"readPlexaEndpoint", [&] { board.readPlexaEndpoint(1); }, "GPIF read failed: the board has gone"},
+      {"writePlexaEndpoint", [&] { board.writePlexaEndpoint(Bytes(1024, 0)); }, GetParam().writeFailure},
+      {"readWrite", [&] { board.readWrite(); }, "GPIF read failed: the board has gone"},
+  };
+  for (const auto& [name, call, expected] : calls) {
+    EXPECT_THAT(call, testing::ThrowsMessage<std::runtime_error>(testing::StrEq(named(expected)))) << name;
+  }
+}
+
+// A stream that found the board gone reports its own read; a raw write of a
+// stopped stream finds the board gone itself.
+INSTANTIATE_TEST_SUITE_P(
+    Streams, MotherBoardGoneTest,
+    testing::Values(GoneBoardCase{"StoppedByTheCaller", false, "GPIF write failed: the board has gone"},
+                    GoneBoardCase{"RunningWhenItWent", true, "GPIF read failed: the board has gone"}),
+    [](const testing::TestParamInfo<GoneBoardCase>& info) { return info.param.name; });
 
 TEST(MotherBoardNames, TheRegisteredNameAppendsTheDaughterBoardsSnakeCasedName) {
   EXPECT_EQ(ruvex::registeredName<MotherBoard<StreamDaughterBoard>>(),

@@ -3,7 +3,10 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "plexa/Adc.h"
 #include "plexa/AtisSensorModule.h"
@@ -262,6 +265,68 @@ INSTANTIATE_TEST_SUITE_P(Payloads, PlexaEventModuleRead,
                                          EventCountCase{"ThirteenBytes", 0x0000030C, 13, 2, 3},
                                          EventCountCase{"NotRaw", 0x000F430F, 16, 0, 0}),
                          [](const testing::TestParamInfo<EventCountCase>& info) { return info.param.name; });
+
+// A module read that finds nothing runs the board's link check, which raises
+// once the board has gone; what arrived before is read first, unchecked.
+struct LinkCheckedReadCase {
+  const char* name;
+  std::uint32_t header;
+  std::vector<std::uint8_t> payload;
+  // Builds the module over the queues and the check; returns its read, giving
+  // the number of records read.
+  std::function<std::function<std::size_t()>(Modules&, std::function<void()>)> build;
+};
+
+class PlexaLinkCheckedRead : public testing::TestWithParam<LinkCheckedReadCase> {};
+
+TEST_P(PlexaLinkCheckedRead, ReadsWhatArrivedThenRaisesTheChecksError) {
+  const LinkCheckedReadCase& c = GetParam();
+  Modules m;
+  int checks = 0;
+  const auto read = c.build(m, [&checks] {
+    ++checks;
+    throw std::runtime_error("Board B stopped: gone");
+  });
+  m.incoming.enqueue(makePacket(c.header, c.payload));
+  EXPECT_EQ(read(), 1u);
+  EXPECT_EQ(checks, 0) << "a read that found records asked the board";
+  try {
+    read();
+    ADD_FAILURE() << "an empty read of a board that has gone answered";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "Board B stopped: gone");
+  }
+  EXPECT_EQ(checks, 1);
+}
+
+TEST(PlexaUncheckedRead, AModuleWithoutACheckReadsNothingQuietly) {
+  Modules m;
+  EXPECT_TRUE(cluster::Cluster(3, m.outgoing, m.incoming).read().empty());
+  EXPECT_TRUE(atismodule::AtisModule(4, m.outgoing, m.incoming).read().empty());
+  EXPECT_TRUE(adc::Adc(1, m.outgoing, m.incoming).get_samples().empty());
+}
+
+template <class Module, class Read>
+std::function<std::function<std::size_t()>(Modules&, std::function<void()>)> checkedModule(int id,
+                                                                                           Read read) {
+  return [id, read](Modules& m, std::function<void()> check) -> std::function<std::size_t()> {
+    auto module = std::make_shared<Module>(id, m.outgoing, m.incoming, std::move(check));
+    return [module, read] { return (module.get()->*read)().size(); };
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, PlexaLinkCheckedRead,
+    testing::Values(LinkCheckedReadCase{"Cluster", 0x00000307, std::vector<std::uint8_t>(8, 0xFF),
+                                        checkedModule<cluster::Cluster>(3, &cluster::Cluster::read)},
+                    LinkCheckedReadCase{
+                        "AtisModule", 0x00000403, std::vector<std::uint8_t>(4, 0xFF),
+                        checkedModule<atismodule::AtisModule>(4, &atismodule::AtisModule::read)},
+                    LinkCheckedReadCase{"Adc",
+                                        0x07134113,
+                                        {0x07, 0, 0, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0, 8, 0},
+                                        checkedModule<adc::Adc>(1, &adc::Adc::get_samples)}),
+    [](const testing::TestParamInfo<LinkCheckedReadCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace plexa::modules

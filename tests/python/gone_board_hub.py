@@ -4,11 +4,18 @@ line that starts with "answer ":
 
   plug <kind> <serial>             -> "<bus> <address>": plugs a board through
                                       talvo_sim_plug_<kind> on bus 1
+  plug_helvo2 dev|stack            -> "<bus> <address>": plugs a helvo2 dev
+                                      board or stack
   unplug <bus> <address>           -> "done"
   open_dev_kit                     -> "done" once the hub opened the tarsk dev
                                       kit as "TarskDevKit", else the error
   open_testboard <bus> <address>   -> "done" once the hub opened the tarsk test
                                       board as "TarskTestBoard", else the error
+  open_helvo2 dev|stack <bus> <address>
+                                   -> "done" once the hub opened the helvo2
+                                      board (a stack of one chip) as
+                                      "Helvo2DevBoard" or "Helvo2Stack", else
+                                      the error
 
 The hub reaches its own store as a client does (a local node of this process
 connected to the hub). An empty line or the end of input stops the hub."""
@@ -30,12 +37,18 @@ def opened(open_call):
 def main(publish, pull, node_id):
     lib = ctypes.CDLL(PRELOAD)
     lib.talvo_sim_unplug.argtypes = [ctypes.c_uint, ctypes.c_uint]
+    lib.talvo_sim_plug_helvo2_board.argtypes = [ctypes.c_int]
+    open_helvo2 = {"dev": lambda bus, address: hub.open_helvo2_dev_board(bus, address),
+                   "stack": lambda bus, address: hub.open_helvo2_stack(bus, address, 1)}
     hub = self_reaching_hub(publish, pull, node_id)
     for command, args in commands():
         if command == "plug":
             plug = getattr(lib, f"talvo_sim_plug_{args[0]}")
             plug.argtypes = [ctypes.c_char_p, ctypes.c_uint]
             packed = plug(args[1].encode(), 1)
+            answer(packed >> 8, packed & 0xFF)
+        elif command == "plug_helvo2":
+            packed = lib.talvo_sim_plug_helvo2_board(1 if args[0] == "stack" else 0)
             answer(packed >> 8, packed & 0xFF)
         elif command == "unplug":
             lib.talvo_sim_unplug(int(args[0]), int(args[1]))
@@ -44,6 +57,8 @@ def main(publish, pull, node_id):
             answer(opened(hub.open_dev_kit))
         elif command == "open_testboard":
             answer(opened(lambda: hub.open_tarsk_testboard(int(args[0]), int(args[1]))))
+        elif command == "open_helvo2":
+            answer(opened(lambda: open_helvo2[args[0]](int(args[1]), int(args[2]))))
         else:
             answer("unknown command")
     del hub

@@ -1,7 +1,8 @@
 """Every read of a board that went away mid-stream fails with an error naming
 the board, once what arrived before is read, instead of answering an empty
 list for ever: one hub with simulated boards of each family, each board
-unplugged while it streams."""
+unplugged while it streams. The FX3 mother board's raw stream is served only
+while its reader/writer is stopped, and names a board that went."""
 
 import re
 
@@ -17,7 +18,13 @@ def gone_board_hub(sim_bus, request):
     assert hub.close() == 0
 
 
-def open_listed(hub, kind, serial):
+def write_bitfile(tmp_path):
+    bitfile = tmp_path / "design.bit"
+    bitfile.write_bytes(bytes([0x41, 0xFF, 0x01, 0x02]))
+    return str(bitfile)
+
+
+def open_listed(hub, kind, serial, tmp_path):
     """Plugs an FX3 board and opens it through the hub's device controller."""
     bus, address = (int(word) for word in hub.ask("plug", kind, serial).split())
     controller = hub.store.DeviceController
@@ -27,7 +34,7 @@ def open_listed(hub, kind, serial):
     return hub.store.board, bus, address
 
 
-def open_tarsk_dev_kit(hub, kind, serial):
+def open_tarsk_dev_kit(hub, kind, serial, tmp_path):
     bus, address = (int(word) for word in hub.ask("plug", kind, serial).split())
     assert hub.ask("open_dev_kit") == "done"
     assert wait_until(lambda: hasattr(hub.store, "TarskDevKit")), "the content update adds the dev kit"
@@ -39,10 +46,33 @@ def open_tarsk_test_board(hub, kind, serial, tmp_path):
     assert hub.ask("open_testboard", bus, address) == "done"
     assert wait_until(lambda: hasattr(hub.store, "TarskTestBoard")), "the content update adds the test board"
     board = hub.store.TarskTestBoard
-    bitfile = tmp_path / "design.bit"
-    bitfile.write_bytes(bytes([0x41, 0xFF, 0x01, 0x02]))
-    assert board.configure(str(bitfile), True) is True
+    assert board.configure(write_bitfile(tmp_path), True) is True
     return board, bus, address
+
+
+def open_helvo2(hub, kind, serial, tmp_path):
+    """A helvo2 dev board or stack, its FPGA loaded so that it streams; the
+    simulated boards have no serial of their own."""
+    board_kind = kind.removeprefix("helvo2_")
+    bus, address = (int(word) for word in hub.ask("plug_helvo2", board_kind).split())
+    assert hub.ask("open_helvo2", board_kind, bus, address) == "done"
+    element = "Helvo2DevBoard" if board_kind == "dev" else "Helvo2Stack"
+    assert wait_until(lambda: hasattr(hub.store, element)), "the content update adds the board"
+    board = getattr(hub.store, element)
+    assert board.configure_opal_kelly(write_bitfile(tmp_path)) is True
+    return board, bus, address
+
+
+# The reads of a helvo2 board, the same for the dev board and the stack.
+HELVO2_READS = [
+    ("output_read", lambda board: board.output_read()),
+    ("model get_output_events", lambda board: board.get_model().get_output_events()),
+    ("model get_error_events", lambda board: board.get_model().get_error_events()),
+    ("model get_sadc_values", lambda board: board.get_model().get_sadc_values(0)),
+    ("model get_sadc_value", lambda board: board.get_model().get_sadc_value(0, 5)),
+    ("model get_firing_rates", lambda board: board.get_model().get_firing_rates(0, 0)),
+    ("model get_firing_rate", lambda board: board.get_model().get_firing_rate(0, 0, 0)),
+]
 
 
 # The plug function's suffix, how the board is opened, the name its errors
@@ -51,6 +81,8 @@ BOARDS = [
     ("tarsk_devkit", open_tarsk_dev_kit, "TarskDevKit", [
         ("model read", lambda kit: kit.get_model().read()),
         ("module read", lambda kit: kit.get_io_module().read()),
+        ("cluster read", lambda kit: kit.get_cluster().read()),
+        ("ATIS module read", lambda kit: kit.get_atis_module().read()),
     ]),
     ("morvic_devkit", open_listed, "MorvicDevKit", [
         ("read_measurements", lambda kit: kit.read_measurements()),
@@ -59,6 +91,7 @@ BOARDS = [
     ]),
     ("tarsk_testboard", open_tarsk_test_board, "TarskTestBoard", [
         ("read", lambda board: board.read()),
+        ("ADC get_samples", lambda board: board.get_adc().get_samples()),
     ]),
     ("tarsk2_devkit", open_listed, "Tarsk2DevKit", [
         ("read_power", lambda kit: kit.get_daughter_board(0).read_power()),
@@ -77,6 +110,8 @@ BOARDS = [
         ("model read", lambda board: board.get_model().read()),
         ("module read", lambda board: board.get_io_module().read()),
     ]),
+    ("helvo2_dev", open_helvo2, "HELVO2 DevBoard", HELVO2_READS),
+    ("helvo2_stack", open_helvo2, "HELVO Stack", HELVO2_READS),
 ]
 
 CASES = [pytest.param(kind, opener, name, what, read, id=f"{name}-{what}")
@@ -88,10 +123,33 @@ CASES = [pytest.param(kind, opener, name, what, read, id=f"{name}-{what}")
 def test_a_read_of_a_board_unplugged_mid_stream_names_the_board(gone_board_hub, tmp_path, kind, opener, name,
                                                                  what, read):
     hub = gone_board_hub
-    args = (tmp_path,) if opener is open_tarsk_test_board else ()
-    board, bus, address = opener(hub, kind, "GONE1", *args)
+    board, bus, address = opener(hub, kind, "GONE1", tmp_path)
     read(board)  # the board answers while it is there
     assert hub.ask("unplug", bus, address) == "done"
     with pytest.raises(RuntimeError, match=name):
         # What arrived before the board went may come first; then the error.
         assert wait_until(lambda: read(board) is None and False, timeout=15), f"{what} never failed"
+
+
+@pytest.mark.timeout(60)
+@pytest.mark.parametrize("kind,name", [("tarsk2_devkit", "Tarsk2DevKit"), ("zephin_devkit", "ZephinDevKit")])
+def test_a_mother_boards_raw_stream_waits_for_a_stopped_stream_and_names_a_gone_board(gone_board_hub, tmp_path,
+                                                                                      kind, name):
+    hub = gone_board_hub
+    kit, bus, address = open_listed(hub, kind, "GONE2", tmp_path)
+    # Beside the running stream, raw blocks would be taken from it.
+    with pytest.raises(RuntimeError, match="^readPlexaEndpoint needs the reader/writer thread to be stopped.$"):
+        kit.read_plexa_endpoint(1)
+    with pytest.raises(RuntimeError, match="^writePlexaEndpoint needs the reader/writer thread to be stopped.$"):
+        kit.write_plexa_endpoint([0] * 1024)
+    kit.stop_reader_writer()
+    assert len(kit.read_plexa_endpoint(1)) == 1024
+    kit.write_plexa_endpoint([0] * 1024)
+    assert hub.ask("unplug", bus, address) == "done"
+    gone = f"^Board Bus {bus} Device {address} {name} stopped: GPIF %s failed: the board has gone$"
+    with pytest.raises(RuntimeError, match=gone % "read"):
+        kit.read_plexa_endpoint(1)
+    with pytest.raises(RuntimeError, match=gone % "write"):
+        kit.write_plexa_endpoint([0] * 1024)
+    with pytest.raises(RuntimeError, match=gone % "read"):
+        kit.read_write()

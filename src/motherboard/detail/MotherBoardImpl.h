@@ -9,11 +9,13 @@
 #include <utility>
 
 #include "motherboard/MotherBoard.h"
+#include "usb/LibUSBDevice.h"
 
 namespace motherBoard {
 
 template <class D>
-MotherBoard<D>::MotherBoard(const device::DeviceInfo& info) : stream(info) {
+MotherBoard<D>::MotherBoard(const device::DeviceInfo& info)
+    : description(info.getDescription()), stream(info) {
   try {
     for (int index = 0; index < info.daughter_board_num; ++index) {
       const auto boardIndex = static_cast<std::uint8_t>(index);
@@ -73,17 +75,37 @@ void MotherBoard<D>::eraseFlash(int sector) {
 }
 
 template <class D>
+void MotherBoard<D>::refuseWhileStreaming(const char* operation) {
+  stream.assertAlive();
+  if (stream.readerWriter().isRunning()) {
+    throw std::logic_error(std::string(operation) + " needs the reader/writer thread to be stopped.");
+  }
+}
+
+template <class D>
+template <class Operation>
+auto MotherBoard<D>::namingAGoneBoard(Operation&& operation) {
+  try {
+    return operation();
+  } catch (const usb::DeviceGone& error) {
+    throw usb::DeviceGone("Board " + description + " stopped: " + error.what());
+  }
+}
+
+template <class D>
 std::vector<std::uint8_t> MotherBoard<D>::readPlexaEndpoint(int blocks) {
   constexpr long BlockBytes = 1024;
   if (blocks < 0 || static_cast<long>(blocks) * BlockBytes > std::numeric_limits<int>::max()) {
     throw std::length_error("cannot create std::vector larger than max_size()");
   }
-  return stream.device().readGpif(static_cast<int>(blocks * BlockBytes));
+  refuseWhileStreaming("readPlexaEndpoint");
+  return namingAGoneBoard([&] { return stream.device().readGpif(static_cast<int>(blocks * BlockBytes)); });
 }
 
 template <class D>
 void MotherBoard<D>::writePlexaEndpoint(const std::vector<std::uint8_t>& data) {
-  if (!stream.device().writeGpif(data)) {
+  refuseWhileStreaming("writePlexaEndpoint");
+  if (!namingAGoneBoard([&] { return stream.device().writeGpif(data); })) {
     throw std::runtime_error("GPIF write failed: the board did not take the blocks");
   }
 }
@@ -107,7 +129,7 @@ void MotherBoard<D>::stopReaderWriter() {
 template <class D>
 void MotherBoard<D>::readWrite() {
   stream.assertAlive();
-  stream.readerWriter().singleShotReadWrite();
+  namingAGoneBoard([&] { stream.readerWriter().singleShotReadWrite(); });
 }
 
 template <class D>

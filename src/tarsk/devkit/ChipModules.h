@@ -4,6 +4,8 @@
 // chip's module 2 with the model over it, the I2C master (module 1), the
 // cluster (3) and the ATIS module (4), built in this order so that their
 // route packets reach the FPGA in it; and the steps of the chip's bring-up.
+// The board's link check guards module 2's packets and the cluster's and ATIS
+// module's reads alike.
 
 #include <cstdint>
 #include <functional>
@@ -28,11 +30,11 @@ struct ChipModules {
 
   ChipModules(plexa::PacketQueue& outgoingQueue, plexa::PacketQueue& incomingQueue,
               std::function<void()> linkCheck)
-      : module(outgoingQueue, std::move(linkCheck)),
+      : module(outgoingQueue, linkCheck),
         model(module),
         i2cMaster(I2cMasterModuleId, outgoingQueue),
-        cluster(ClusterModuleId, outgoingQueue, incomingQueue),
-        atisModule(AtisModuleId, outgoingQueue, incomingQueue) {}
+        cluster(ClusterModuleId, outgoingQueue, incomingQueue, linkCheck),
+        atisModule(AtisModuleId, outgoingQueue, incomingQueue, std::move(linkCheck)) {}
 
   // I2C replies by link id to the master's link dispatcher, module 2's
   // packets to its queue, the cluster's and the ATIS module's to the incoming

@@ -15,8 +15,6 @@
 
 namespace tarskDevKit {
 
-inline constexpr const char* TARSK_DEV_KIT_NAME = "TarskDevKit";
-
 // The FX3 board that carries one tarsk chip behind its FPGA: the board
 // wrapper, the reader/writer, the chip's module with the model over it, and
 // the I2C master, cluster and ATIS modules. Built running: the chip brought

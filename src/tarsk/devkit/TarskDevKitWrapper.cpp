@@ -4,7 +4,23 @@
 #include <string>
 #include <utility>
 
+#include "usb/LibUSBDevice.h"
+
 namespace tarskDevKit {
+
+namespace {
+
+// The raw stream's calls name the board that went away, as the kit's others do.
+template <class Operation>
+auto namingAGoneBoard(Operation&& operation) {
+  try {
+    return operation();
+  } catch (const usb::DeviceGone& error) {
+    throw usb::DeviceGone(std::string("Board ") + TARSK_DEV_KIT_NAME + " stopped: " + error.what());
+  }
+}
+
+}  // namespace
 
 TarskDevKitWrapper::TarskDevKitWrapper(std::unique_ptr<kordel::KordelDevice> device)
     : device(std::move(device)), endpoint(*this->device) {}
@@ -23,12 +39,12 @@ void TarskDevKitWrapper::refuseWhileStreaming(const char* operation) const {
 
 std::vector<std::uint8_t> TarskDevKitWrapper::readPlexaEndpoint(int blocks) {
   refuseWhileStreaming("readPlexaEndpoint");
-  return endpoint.readPlexaEndpoint(blocks);
+  return namingAGoneBoard([&] { return endpoint.readPlexaEndpoint(blocks); });
 }
 
 void TarskDevKitWrapper::writePlexaEndpoint(const std::vector<std::uint8_t>& bytes) {
   refuseWhileStreaming("writePlexaEndpoint");
-  endpoint.writePlexaEndpoint(bytes);
+  namingAGoneBoard([&] { endpoint.writePlexaEndpoint(bytes); });
 }
 
 void TarskDevKitWrapper::writeFlash(const std::vector<std::uint8_t>& data, int address) {

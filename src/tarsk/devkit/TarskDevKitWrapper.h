@@ -12,6 +12,8 @@
 
 namespace tarskDevKit {
 
+inline constexpr const char* TARSK_DEV_KIT_NAME = "TarskDevKit";
+
 // The tarsk dev kit's FX3 controller: FPGA programming and reset, the SPI
 // flash, and the block stream to the FPGA. Owns the board's kordel device.
 class TarskDevKitWrapper : public plexa::PlexaEndpoint {
@@ -23,7 +25,8 @@ class TarskDevKitWrapper : public plexa::PlexaEndpoint {
   virtual void programFpga(const std::vector<std::uint8_t>& bitstream);
   virtual void resetFpga();
   // The stream's blocks for a caller; refused while the board's reader/writer
-  // streams, whose blocks they would take.
+  // streams, whose blocks they would take. A board that has gone raises
+  // usb::DeviceGone naming it.
   std::vector<std::uint8_t> readPlexaEndpoint(int blocks) override;
   void writePlexaEndpoint(const std::vector<std::uint8_t>& bytes) override;
   void writeFlash(const std::vector<std::uint8_t>& data, int address);

@@ -51,7 +51,7 @@ TestboardDriver<ReaderWriter>::TestboardDriver(std::unique_ptr<plexa::Plexa> pac
     : packets(std::move(packets)),
       chipPort(ChipModuleId, this->packets->outgoingQueue, [this] { assertAlive(); }),
       bistPort(BistModuleId, this->packets->outgoingQueue, [this] { assertAlive(); }),
-      adc(AdcModuleId, this->packets->outgoingQueue, adcQueue),
+      adc(AdcModuleId, this->packets->outgoingQueue, adcQueue, [this] { assertReadable(); }),
       dac(DacChannelSpecs(), this->packets->outgoingQueue, DacModuleId),
       device(std::move(device)),
       readerWriter(this->device.get(), &this->packets->outgoingQueue, &this->packets->incomingQueue) {
@@ -98,12 +98,15 @@ std::vector<tarsk::event::OutputEvent> TestboardDriver<ReaderWriter>::read() {
     TarskModuleCodec::decodeAnswers(packet, events, false);
   });
   // What came before the board went is still returned; the call after raises.
-  if (events.empty()) {
-    // While the stream runs it watches the board; asking the board at every
-    // read would poll it as fast as the caller reads.
-    readerWriter.isRunning() ? assertStreamAlive() : assertAlive();
-  }
+  if (events.empty()) assertReadable();
   return events;
+}
+
+template <class ReaderWriter>
+void TestboardDriver<ReaderWriter>::assertReadable() {
+  // While the stream runs it watches the board; asking the board at every
+  // read would poll it as fast as the caller reads.
+  readerWriter.isRunning() ? assertStreamAlive() : assertAlive();
 }
 
 template <class ReaderWriter>

@@ -100,6 +100,8 @@ class TestboardDriver : public tarsk::TarskDeviceAPIInterface {
   // The same, and raises when the Opal Kelly module no longer answers (a
   // board that has gone), ending the stream; its reads would only fail.
   void assertAlive();
+  // The check of a read that found nothing: the stream's, while it runs.
+  void assertReadable();
 
   std::atomic<bool> plotRunning{false};
   std::unique_ptr<plexa::Plexa> packets;

@@ -1,8 +1,10 @@
 // The tarsk dev kit (board wrapper, reader/writer, chip module and model)
 // against the simulated kit on the simulated USB bus.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -195,6 +197,28 @@ TEST_F(TarskDevKitTest, AnUnpluggedBoardEndsTheStreamAndTheNextCallNamesTheBoard
   } catch (const std::runtime_error& error) {
     EXPECT_NE(std::string(error.what()).find("TarskDevKit"), std::string::npos) << error.what();
   }
+}
+
+// Once the stream has found the board gone, every read of the kit names it:
+// none answers nothing for ever.
+TEST_F(TarskDevKitTest, ReadsOfAnUnpluggedBoardNameIt) {
+  const auto kit = open();
+  ASSERT_TRUE(eventually([&] { return chip().actions().size() == 2; }));
+  bus().unplug(*simKit);
+  ASSERT_TRUE(eventually([&] { return !kit->getReaderWriter().isRunning(); }));
+  const std::string named = "Board TarskDevKit stopped: GPIF read failed: the board has gone";
+  const std::vector<std::pair<const char*, std::function<void()>>> reads{
+      {"cluster read", [&] { kit->getCluster().read(); }},
+      {"ATIS module read", [&] { kit->getAtisModule().read(); }},
+      {"module read", [&] { kit->getIoModule().read(); }},
+      {"raw block read", [&] { kit->getBoardWrapper().readPlexaEndpoint(1); }},
+  };
+  for (const auto& [name, read] : reads) {
+    EXPECT_THAT(read, testing::ThrowsMessage<std::runtime_error>(testing::StrEq(named))) << name;
+  }
+  EXPECT_THAT([&] { kit->getBoardWrapper().writePlexaEndpoint(std::vector<std::uint8_t>(1024, 0)); },
+              testing::ThrowsMessage<usb::DeviceGone>(
+                  testing::StrEq("Board TarskDevKit stopped: GPIF write failed: the board has gone")));
 }
 
 }  // namespace

@@ -240,4 +240,31 @@ TEST_F(TestboardDriverTest, AnUnpluggedBoardIsPolledNoMoreAndItsReadsNameIt) {
   EXPECT_THROW(driver->read(), std::runtime_error);
 }
 
+// The ADC's samples that came before the board went are still read; the read
+// after names the board instead of answering nothing for ever.
+TEST_F(TestboardDriverTest, TheAdcOfAnUnpluggedBoardGivesWhatCameThenNamesTheBoard) {
+  const auto driver = configured();
+  simBoard->adc().inputs = {1, 2, 3, 4, 5, 6, 7, 0xFFFF};
+  driver->getAdc().single_shot();
+  // The chip's answer is sent after the sample: once it is read, the sample
+  // waits in the ADC's queue.
+  driver->write({event::ReadRegisterValue{1, 2}});
+  ASSERT_EQ(collect(*driver, 1).size(), 1u);
+  bus().unplug(*simBoard);
+  std::vector<plexa::modules::adc::AdcSample> samples;
+  std::string failure;
+  ASSERT_TRUE(eventually([&] {
+    try {
+      const auto more = driver->getAdc().get_samples();
+      samples.insert(samples.end(), more.begin(), more.end());
+    } catch (const std::runtime_error& error) {
+      failure = error.what();
+    }
+    return !failure.empty();
+  }));
+  EXPECT_EQ(samples, (std::vector<plexa::modules::adc::AdcSample>{{0, {1, 2, 3, 4, 5, 6, 7, 0xFFFF}}}));
+  EXPECT_EQ(failure, "Board TarskTestBoard stopped: Block pipe read failed: the board has gone");
+  EXPECT_THROW(driver->getAdc().get_samples(), std::runtime_error);
+}
+
 }  // namespace
