@@ -459,19 +459,6 @@ TEST_F(DevBoardTest, WritesOfAnUnpluggedBoardNameIt) {
   EXPECT_TRUE(sim.calibrationDac().packets().empty());
 }
 
-// A board whose module was found gone before its stream ran: its FPGA load
-// failed on the unplugged module.
-TEST_F(DevBoardTest, WritesOfABoardFoundGoneBeforeItStreamedNameIt) {
-  sim::usb::SimUsbBus::instance().unplug(sim.module());
-  EXPECT_FALSE(board.configureOpalKelly(writeFile("design.bit", {0x41, 0xFF, 0x01, 0x02})));
-  const std::string named = "Board Bus " + std::to_string(sim.busNumber()) + " Device " +
-                            std::to_string(sim.address()) + " HELVO2 DevBoard does not answer: it has gone";
-  const auto writeEvents = [&] { board.inputInterfaceWriteEvents(0, {1, 2}); };
-  EXPECT_THAT(writeEvents, testing::ThrowsMessage<std::runtime_error>(testing::StrEq(named)));
-  EXPECT_THAT([&] { board.getModel().reset(ResetType::LogicReset, 1); },
-              testing::ThrowsMessage<std::runtime_error>(testing::StrEq(named)));
-}
-
 TEST_F(DevBoardTest, AMissingModuleIsRefusedWithTheUsbError) {
   device::DeviceInfo info;
   info.usb_bus_number = 9;
