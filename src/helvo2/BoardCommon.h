@@ -85,6 +85,8 @@ bool resetFpgaCommon(opalkelly::OpalKellyDevice& device, ReaderWriter& readerWri
 // Raises, naming the board, once its stream ended on its own (a board that has
 // gone, blocks it did not take) or a transfer found the module gone. Asks the
 // module nothing: reads would otherwise poll it as fast as the caller reads.
+// Every write calls it first too: its packets would wait in the outgoing queue
+// of a stream that has ended, lost without a word.
 void assertBoardAlive(const ReaderWriter& readerWriter, const opalkelly::OpalKellyDevice& device,
                       const std::string& boardName);
 void sendResetCommon(plexa::Plexa& plexa, ResetType type, std::uint8_t chipMask);

@@ -50,6 +50,7 @@ Helvo2Model& Helvo2DevBoard::getModel() {
 
 void Helvo2DevBoard::setFpgaHelvo2ModuleConfig(Helvo2ModuleConfigGroup group, Helvo2ModuleConfigName name,
                                                std::uint16_t value) {
+  assertAlive();
   // The sample period is set only through setSadcSamplePeriod_ms.
   if (group == Helvo2ModuleConfigGroup::SadcRateCalc) return;
   sendModuleConfigPacketCommon(plexa, group, name, value);
@@ -59,6 +60,7 @@ void Helvo2DevBoard::setFpgaHelvo2ModuleConfig(Helvo2ModuleConfigGroup group, He
 }
 
 void Helvo2DevBoard::inputInterfaceWriteRaw(std::uint32_t, std::vector<std::uint64_t> words) {
+  assertAlive();
   for (std::size_t i = 0; i < words.size();) {
     auto packet = chipPacket(plexa::PktFmt::Ev32, ConfigWordsExtension);
     for (; i < words.size() && packet->size <= ConfigWordFill; ++i) packet->push_back(words[i], 5);
@@ -71,11 +73,13 @@ void Helvo2DevBoard::inputInterfaceWriteEvents(std::uint32_t, std::vector<std::u
 }
 
 void Helvo2DevBoard::otherInterfaceWriteEvents(BusId bus, std::vector<std::uint32_t> events) {
+  assertAlive();
   const std::uint32_t busBits = static_cast<std::uint32_t>(bus) << 29;
   writeEventPairs(plexa, events, [busBits](std::uint32_t word) { return busBits | (word & 0x1FFFFFFF); });
 }
 
 void Helvo2DevBoard::enableOutput(BusId bus, bool enable) {
+  assertAlive();
   outputEnableMask.set(static_cast<std::size_t>(bus), enable);
   sendModuleConfigPacketCommon(plexa, Helvo2ModuleConfigGroup::Global, Helvo2ModuleConfigName::ENABLE_MASK,
                                static_cast<std::uint16_t>(outputEnableMask.to_ulong()));
@@ -92,6 +96,7 @@ std::vector<std::uint32_t> Helvo2DevBoard::outputRead() {
 }
 
 void Helvo2DevBoard::calibrationDacWrite(std::uint16_t code) {
+  assertAlive();
   auto packet = chipPacket(plexa::PktFmt::Ev32, CalibrationDacExtension, CalibrationDacModule);
   packet->push_back(0x00, 1);
   packet->push_back(code >> 8, 1);
@@ -101,6 +106,7 @@ void Helvo2DevBoard::calibrationDacWrite(std::uint16_t code) {
 }
 
 bool Helvo2DevBoard::sendReset(ResetType type, std::bitset<4> chipMask) {
+  assertAlive();
   if (chipMask != std::bitset<4>(1)) return false;
   // The board's only reset that wipes the configuration is the power cycle.
   sendResetCommon(plexa, type == ResetType::ConfigReset ? ResetType::PowerCycle : type, 0);
@@ -108,6 +114,7 @@ bool Helvo2DevBoard::sendReset(ResetType type, std::bitset<4> chipMask) {
 }
 
 double Helvo2DevBoard::setSadcSamplePeriod_ms(double period_ms) {
+  assertAlive();
   sadcSamplePeriod_ms = setSadcSamplePeriodCommon_ms(plexa, period_ms);
   return sadcSamplePeriod_ms;
 }

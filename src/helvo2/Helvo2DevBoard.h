@@ -45,7 +45,7 @@ class Helvo2DevBoard : public Helvo2Interface {
   void enableOutput(BusId bus, bool enable) override;
   bool getOutputEnableStatus(BusId bus) const override;
   // Reads raise naming the board once it has gone, what arrived before it
-  // went read first.
+  // went read first; every write raises so too, sending nothing.
   std::vector<std::uint32_t> outputRead() override;
   // Event pairs for a bus; std::invalid_argument for an odd number of words.
   void otherInterfaceWriteEvents(BusId bus, std::vector<std::uint32_t> events);

@@ -74,6 +74,7 @@ Helvo2Model& Helvo2Stack::getModel() {
 
 void Helvo2Stack::setFpgaHelvo2ModuleConfig(Helvo2ModuleConfigGroup group, Helvo2ModuleConfigName name,
                                             std::uint16_t value) {
+  assertAlive();
   if (group == Helvo2ModuleConfigGroup::SadcRateCalc) return;
   sendModuleConfigPacketCommon(plexa, group, name, value);
   if (group == Helvo2ModuleConfigGroup::Global && name == Helvo2ModuleConfigName::ENABLE_MASK) {
@@ -87,6 +88,7 @@ void Helvo2Stack::checkChip(std::uint32_t chip) const {
 }
 
 void Helvo2Stack::inputInterfaceWriteRaw(std::uint32_t chip, std::vector<std::uint64_t> words) {
+  assertAlive();
   checkChip(chip);
   const std::uint64_t chipByte = std::uint64_t{chip} << 40;
   for (std::size_t i = 0; i < words.size();) {
@@ -105,12 +107,14 @@ void Helvo2Stack::inputInterfaceWriteEvents(std::uint32_t chip, std::vector<std:
 void Helvo2Stack::gridBusWriteEvents(std::vector<std::uint32_t> events) { writeEvents(BusId::W, 0, events); }
 
 void Helvo2Stack::writeEvents(BusId bus, std::uint32_t chip, const std::vector<std::uint32_t>& events) {
+  assertAlive();
   checkChip(chip);
   const std::uint32_t high = static_cast<std::uint32_t>(bus) << 29 | (chip & 63) << 23;
   writeEventPairs(plexa, events, [high](std::uint32_t word) { return high | (word & 0x7FFFFF); });
 }
 
 void Helvo2Stack::enableOutput(BusId bus, bool enable) {
+  assertAlive();
   if (bus == BusId::W) {
     gridBusOutputEnabled = enable;
   } else if (bus == BusId::sADC) {
@@ -137,11 +141,13 @@ std::vector<std::uint32_t> Helvo2Stack::outputRead() {
 }
 
 bool Helvo2Stack::sendReset(ResetType type, std::bitset<4> chipMask) {
+  assertAlive();
   sendResetCommon(plexa, type, static_cast<std::uint8_t>(chipMask.to_ulong()));
   return true;
 }
 
 double Helvo2Stack::setSadcSamplePeriod_ms(double period_ms) {
+  assertAlive();
   sadcSamplePeriod_ms = setSadcSamplePeriodCommon_ms(plexa, period_ms);
   return sadcSamplePeriod_ms;
 }

@@ -46,7 +46,7 @@ class Helvo2Stack : public Helvo2Interface {
   void enableOutput(BusId bus, bool enable) override;
   bool getOutputEnableStatus(BusId bus) const override;
   // Reads raise naming the board once it has gone, what arrived before it
-  // went read first.
+  // went read first; every write raises so too, sending nothing.
   std::vector<std::uint32_t> outputRead() override;
   void gridBusWriteEvents(std::vector<std::uint32_t> events);
 

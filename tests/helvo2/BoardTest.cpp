@@ -141,6 +141,68 @@ Helvo2Chip variedChip(unsigned seed) {
   return chip;
 }
 
+using Calls = std::vector<std::pair<const char*, std::function<void()>>>;
+
+// The name a board gives once its stream ended on the unplug.
+std::string goneFromTheStream(SimHelvo2Board& sim, const std::string& typeName) {
+  return "Board Bus " + std::to_string(sim.busNumber()) + " Device " + std::to_string(sim.address()) + " " +
+         typeName + " stopped: Block pipe read failed: the board has gone";
+}
+
+// Every write of a board unplugged while it streams, its model's among them,
+// raises the error that names the board and changes nothing: packets queued
+// for a stream that has ended would be lost without a word. `boardWrites`
+// are the writes only one kind of board has.
+template <class Board>
+void expectWritesOfAnUnpluggedBoardNameIt(SimHelvo2Board& sim, Board& board, const std::string& typeName,
+                                          const Calls& boardWrites) {
+  auto& model = board.getModel();
+  Helvo2Configuration configuration = model.getConfig();
+  board.enableOutput(BusId::sADC, true);
+  ASSERT_TRUE(waitFor([&] { return sim.chipInterface().moduleConfigWrites().size() == 1; }));
+  sim::usb::SimUsbBus::instance().unplug(sim.module());
+  // The stream ends on the unplug; a read shows when.
+  ASSERT_TRUE(waitFor([&] {
+    try {
+      board.outputRead();
+    } catch (const std::runtime_error&) {
+      return true;
+    }
+    return false;
+  }));
+
+  Calls writes{
+      {"setFpgaHelvo2ModuleConfig",
+       [&] {
+         board.setFpgaHelvo2ModuleConfig(Helvo2ModuleConfigGroup::BusFpgaToDvs,
+                                         Helvo2ModuleConfigName::UP_TO_DOWN_CYCLES, 0x1234);
+       }},
+      {"setFpgaHelvo2ModuleConfig SadcRateCalc",
+       [&] {
+         board.setFpgaHelvo2ModuleConfig(Helvo2ModuleConfigGroup::SadcRateCalc, Helvo2ModuleConfigName{0}, 1);
+       }},
+      {"inputInterfaceWriteRaw", [&] { board.inputInterfaceWriteRaw(0, {0x123456789Aull}); }},
+      {"inputInterfaceWriteEvents",
+       [&] {
+         board.inputInterfaceWriteEvents(0, {1, 2});
+       }},
+      {"enableOutput", [&] { board.enableOutput(BusId::sADC, false); }},
+      {"sendReset", [&] { board.sendReset(ResetType::LogicReset, 1); }},
+      {"setSadcSamplePeriod_ms", [&] { board.setSadcSamplePeriod_ms(2.0); }},
+      {"model reset", [&] { model.reset(ResetType::PowerCycle, 1); }},
+      {"model setConfig", [&] { model.setConfig(configuration); }},
+      {"model setSadcSamplePeriod_ms", [&] { model.setSadcSamplePeriod_ms(2.0); }},
+  };
+  writes.insert(writes.end(), boardWrites.begin(), boardWrites.end());
+  const std::string named = goneFromTheStream(sim, typeName);
+  for (const auto& [name, write] : writes) {
+    EXPECT_THAT(write, testing::ThrowsMessage<std::runtime_error>(testing::StrEq(named))) << name;
+  }
+  EXPECT_TRUE(board.getOutputEnableStatus(BusId::sADC));
+  EXPECT_EQ(board.getSadcSamplePeriod_ms(), 1.0);
+  EXPECT_EQ(sim.chipInterface().moduleConfigWrites(), (std::vector<ModuleConfigWrite>{{0, 0, 0x80}}));
+}
+
 // Every read of a board unplugged while it streams: what arrived before it
 // went is read first, then each read raises the error that names the board,
 // and the module is polled no more. `errorWords` are the error packet's bytes
@@ -169,9 +231,7 @@ void expectReadsOfAnUnpluggedBoardNameIt(SimHelvo2Board& sim, Board& board, cons
     return !failure.empty();
   })) << "the reads of a board that has gone answered nothing for ever";
   EXPECT_EQ(output, (std::vector<std::uint32_t>{0x11, 0x22}));
-  const std::string named = "Board Bus " + std::to_string(sim.busNumber()) + " Device " +
-                            std::to_string(sim.address()) + " " + typeName +
-                            " stopped: Block pipe read failed: the board has gone";
+  const std::string named = goneFromTheStream(sim, typeName);
   EXPECT_EQ(failure, named);
   EXPECT_EQ(board.getErrorEvents(), errorWords);
 
@@ -386,6 +446,19 @@ TEST_F(DevBoardTest, ReadsOfAnUnpluggedBoardNameIt) {
   expectReadsOfAnUnpluggedBoardNameIt(sim, board, "HELVO2 DevBoard", {0x0504030201u});
 }
 
+TEST_F(DevBoardTest, WritesOfAnUnpluggedBoardNameIt) {
+  configureFpga();
+  const Calls boardWrites{
+      {"otherInterfaceWriteEvents",
+       [&] {
+         board.otherInterfaceWriteEvents(BusId::N, {1, 2});
+       }},
+      {"calibrationDacWrite", [&] { board.calibrationDacWrite(0xABCD); }},
+  };
+  expectWritesOfAnUnpluggedBoardNameIt(sim, board, "HELVO2 DevBoard", boardWrites);
+  EXPECT_TRUE(sim.calibrationDac().packets().empty());
+}
+
 TEST_F(DevBoardTest, AMissingModuleIsRefusedWithTheUsbError) {
   device::DeviceInfo info;
   info.usb_bus_number = 9;
@@ -407,6 +480,12 @@ TEST_F(StackTest, ReadsOfAnUnpluggedBoardNameIt) {
   configureFpga();
   // Eight bytes to an error word.
   expectReadsOfAnUnpluggedBoardNameIt(sim, stack, "HELVO Stack", {0x0807060504030201u});
+}
+
+TEST_F(StackTest, WritesOfAnUnpluggedBoardNameIt) {
+  configureFpga();
+  const Calls stackWrites{{"gridBusWriteEvents", [&] { stack.gridBusWriteEvents({1, 2}); }}};
+  expectWritesOfAnUnpluggedBoardNameIt(sim, stack, "HELVO Stack", stackWrites);
 }
 
 TEST_F(StackTest, ChipCountIsSetOnceUpToFour) {

@@ -1,12 +1,14 @@
 """Every read of a board that went away mid-stream fails with an error naming
 the board, once what arrived before is read, instead of answering an empty
-list for ever: one hub with simulated boards of each family, each board
-unplugged while it streams. The FX3 mother board's raw stream is served only
+list for ever, and so does every write of a helvo2 board, instead of queueing
+packets that never leave: one hub with simulated boards of each family, each
+board unplugged while it streams. The FX3 mother board's raw stream is served only
 while its reader/writer is stopped, and names a board that went."""
 
 import re
 
 import pytest
+import talvo
 
 from conftest import SimulatedBoardHub, wait_until
 
@@ -75,8 +77,23 @@ HELVO2_READS = [
 ]
 
 
+H2 = talvo.helvo2
+
+# The writes of a helvo2 board, the same for the dev board and the stack.
+HELVO2_WRITES = [
+    ("set_fpga_helvo2_module_config", lambda board: board.set_fpga_helvo2_module_config(
+        H2.Helvo2ModuleConfigGroup.BusFpgaToDvs, H2.Helvo2ModuleConfigName.UP_TO_DOWN_CYCLES, 0x1234)),
+    ("input_interface_write_raw", lambda board: board.input_interface_write_raw(0, [0x123456789A])),
+    ("input_interface_write_events", lambda board: board.input_interface_write_events(0, [1, 2])),
+    ("enable_output", lambda board: board.enable_output(H2.BusId.sADC, True)),
+    ("model reset", lambda board: board.get_model().reset(H2.ResetType.LogicReset, 1)),
+    ("model set_config", lambda board: board.get_model().set_config(board.get_model().get_config())),
+    ("model set_sadc_sample_period_ms", lambda board: board.get_model().set_sadc_sample_period_ms(2.0)),
+]
+
+
 # The plug function's suffix, how the board is opened, the name its errors
-# give, and each read: (what it is, how to call it on the board's proxy).
+# give, and each call: (what it is, how to call it on the board's proxy).
 BOARDS = [
     ("tarsk_devkit", open_tarsk_dev_kit, "TarskDevKit", [
         ("model read", lambda kit: kit.get_model().read()),
@@ -110,25 +127,30 @@ BOARDS = [
         ("model read", lambda board: board.get_model().read()),
         ("module read", lambda board: board.get_io_module().read()),
     ]),
-    ("helvo2_dev", open_helvo2, "HELVO2 DevBoard", HELVO2_READS),
-    ("helvo2_stack", open_helvo2, "HELVO Stack", HELVO2_READS),
+    ("helvo2_dev", open_helvo2, "HELVO2 DevBoard", HELVO2_READS + HELVO2_WRITES + [
+        ("other_interface_write_events", lambda board: board.other_interface_write_events(H2.BusId.N, [1, 2])),
+        ("calibration_dac_write", lambda board: board.calibration_dac_write(0xABCD)),
+    ]),
+    ("helvo2_stack", open_helvo2, "HELVO Stack", HELVO2_READS + HELVO2_WRITES + [
+        ("grid_bus_write_events", lambda board: board.grid_bus_write_events([1, 2])),
+    ]),
 ]
 
-CASES = [pytest.param(kind, opener, name, what, read, id=f"{name}-{what}")
-         for kind, opener, name, reads in BOARDS for what, read in reads]
+CASES = [pytest.param(kind, opener, name, what, call, id=f"{name}-{what}")
+         for kind, opener, name, calls in BOARDS for what, call in calls]
 
 
 @pytest.mark.timeout(60)
-@pytest.mark.parametrize("kind,opener,name,what,read", CASES)
-def test_a_read_of_a_board_unplugged_mid_stream_names_the_board(gone_board_hub, tmp_path, kind, opener, name,
-                                                                 what, read):
+@pytest.mark.parametrize("kind,opener,name,what,call", CASES)
+def test_a_call_of_a_board_unplugged_mid_stream_names_the_board(gone_board_hub, tmp_path, kind, opener, name,
+                                                                 what, call):
     hub = gone_board_hub
     board, bus, address = opener(hub, kind, "GONE1", tmp_path)
-    read(board)  # the board answers while it is there
+    call(board)  # the board answers while it is there
     assert hub.ask("unplug", bus, address) == "done"
     with pytest.raises(RuntimeError, match=name):
         # What arrived before the board went may come first; then the error.
-        assert wait_until(lambda: read(board) is None and False, timeout=15), f"{what} never failed"
+        assert wait_until(lambda: call(board) is None and False, timeout=15), f"{what} never failed"
 
 
 @pytest.mark.timeout(60)
