@@ -28,8 +28,16 @@ RUVEX_BIND_FREE_FUNCTION_NAMED("tarsk2::event::decodeInputInterfaceEvents",
                                &tarsk2::event::decodeInputInterfaceEvents);
 RUVEX_BIND_FREE_FUNCTION_NAMED("tarsk2::event::tarskConfigurationToEvent",
                                &tarsk2::event::tarskConfigurationToEvent);
-RUVEX_BIND_FREE_FUNCTION_NAMED("tarsk2::event::tarskConfigToEvent",
-                               &tarsk2::event::tarskConfigurationToEvent);
+// The short name is registered bare, as the tarsk and morvic families do:
+// its key has no quotes.
+RUVEX_PYTHON_REGISTRATION("ruvex_bind_free_function_tarsk2::event::tarskConfigToEvent",
+                          [](pybind11::module_& root) {
+                            ruvex::python::Binder::deferUntilClassesBound([&root] {
+                              ruvex::python::Local::addFunction(root,
+                                                                &tarsk2::event::tarskConfigurationToEvent,
+                                                                "tarsk2::event::tarskConfigToEvent");
+                            });
+                          });
 RUVEX_BIND_FREE_FUNCTION_NAMED("tarsk2::event::assembleRequestToMatchEvents",
                                &tarsk2::event::assembleRequestToMatchEvents);
 RUVEX_BIND_FREE_FUNCTION_NAMED("tarsk2::validateConfiguration", &tarsk2::validateConfiguration);
