@@ -12,27 +12,34 @@
 #include "tarsk2/registers/ConfigToEventTranslator.h"
 
 RUVEX_BIND_FREE_FUNCTION_NAMED("tarsk2::event::decodeContextSensitiveEventAsReadoutEvent",
-                               &tarsk2::event::decodeContextSensitiveEventAsReadoutEvent);
+                               &tarsk2::event::decodeContextSensitiveEventAsReadoutEvent,
+                               ruvex::parameters("event"));
 RUVEX_BIND_FREE_FUNCTION_NAMED("tarsk2::event::decodeContextSensitiveEvent",
-                               &tarsk2::event::decodeContextSensitiveEvent);
-RUVEX_BIND_FREE_FUNCTION_NAMED("tarsk2::event::decodeOutputEvent", &tarsk2::event::decodeOutputEvent);
+                               &tarsk2::event::decodeContextSensitiveEvent,
+                               ruvex::parameters("event", "request"));
+RUVEX_BIND_FREE_FUNCTION_NAMED("tarsk2::event::decodeOutputEvent", &tarsk2::event::decodeOutputEvent,
+                               ruvex::parameters("word"));
 RUVEX_BIND_FREE_FUNCTION_NAMED("tarsk2::event::encodeInputInterfaceEvents",
-                               &tarsk2::event::encodeInputInterfaceEvents);
+                               &tarsk2::event::encodeInputInterfaceEvents, ruvex::parameters("events"));
 // The one-event encoder appends to a sink that Python cannot hand over; from
 // Python it returns the words.
 RUVEX_BIND_FREE_FUNCTION_NAMED("tarsk2::event::encodeInputInterfaceEvent",
-                               &tarsk2::event::encodeInputInterfaceEventWords);
+                               &tarsk2::event::encodeInputInterfaceEventWords,
+                               ruvex::parameters("event", "write_command", "compress", "close_run"));
 RUVEX_BIND_FREE_FUNCTION_NAMED("tarsk2EncodeInputInterfaceEvent",
-                               &tarsk2::event::encodeInputInterfaceEventWords);
+                               &tarsk2::event::encodeInputInterfaceEventWords,
+                               ruvex::parameters("event", "write_command", "compress", "close_run"));
 RUVEX_BIND_FREE_FUNCTION_NAMED("tarsk2::event::decodeInputInterfaceEvents",
-                               &tarsk2::event::decodeInputInterfaceEvents);
+                               &tarsk2::event::decodeInputInterfaceEvents, ruvex::parameters("words"));
 RUVEX_BIND_FREE_FUNCTION_NAMED("tarsk2::event::tarskConfigurationToEvent",
-                               &tarsk2::event::tarskConfigurationToEvent);
-RUVEX_BIND_FREE_FUNCTION_NAMED("tarsk2::event::tarskConfigToEvent",
-                               &tarsk2::event::tarskConfigurationToEvent);
+                               &tarsk2::event::tarskConfigurationToEvent, ruvex::parameters("config"));
+RUVEX_BIND_FREE_FUNCTION_NAMED("tarsk2::event::tarskConfigToEvent", &tarsk2::event::tarskConfigurationToEvent,
+                               ruvex::parameters("config"));
 RUVEX_BIND_FREE_FUNCTION_NAMED("tarsk2::event::assembleRequestToMatchEvents",
-                               &tarsk2::event::assembleRequestToMatchEvents);
-RUVEX_BIND_FREE_FUNCTION_NAMED("tarsk2::validateConfiguration", &tarsk2::validateConfiguration);
+                               &tarsk2::event::assembleRequestToMatchEvents,
+                               ruvex::parameters("read_back", "batch"));
+RUVEX_BIND_FREE_FUNCTION_NAMED("tarsk2::validateConfiguration", &tarsk2::validateConfiguration,
+                               ruvex::parameters("config"));
 
 RUVEX_BIND_REMOTE_TYPE(tarsk2::Tarsk2Model);
 RUVEX_BIND_REMOTE_TYPE(tarsk2::PlexaModule);
