@@ -16,5 +16,6 @@ RUVEX_BIND_LOCAL_TYPE(graph::nodes::EventCounterSink<camera::event::DvsEvent>);
 RUVEX_BIND_LOCAL_TYPE(graph::nodes::BufferSinkNode<camera::event::DvsEvent>);
 RUVEX_BIND_LOCAL_TYPE(graph::nodes::EventCropNode<camera::event::DvsEvent>);
 RUVEX_BIND_LOCAL_TYPE(graph::nodes::EventDecimateNode<camera::event::DvsEvent>);
-RUVEX_BIND_FREE_FUNCTION_NAMED("graph::nodes::detail::rescalingCoefficient", &graph::nodes::rescalingCoefficient);
+RUVEX_BIND_FREE_FUNCTION_NAMED("graph::nodes::detail::rescalingCoefficient",
+                               &graph::nodes::rescalingCoefficient, ruvex::parameters("a", "b", "c", "d"));
 RUVEX_BIND_LOCAL_TYPE(graph::nodes::EventRescaleNode<camera::event::DvsEvent>);

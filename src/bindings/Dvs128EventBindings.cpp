@@ -11,15 +11,20 @@
 #include "ruvex/python/Local.h"
 
 RUVEX_BIND_FREE_FUNCTION_NAMED("dvs128::event::encodeInputInterfaceEvent",
-                               &dvs128::event::encodeInputInterfaceEvent);
-RUVEX_BIND_FREE_FUNCTION_NAMED("dvs128::event::decodeInputEvent", &dvs128::event::decodeInputEvent);
-RUVEX_BIND_FREE_FUNCTION_NAMED("dvs128::event::decodeDvsEvent", &dvs128::event::decodeDvsEvent);
+                               &dvs128::event::encodeInputInterfaceEvent, ruvex::parameters("event"));
+RUVEX_BIND_FREE_FUNCTION_NAMED("dvs128::event::decodeInputEvent", &dvs128::event::decodeInputEvent,
+                               ruvex::parameters("word"));
+RUVEX_BIND_FREE_FUNCTION_NAMED("dvs128::event::decodeDvsEvent", &dvs128::event::decodeDvsEvent,
+                               ruvex::parameters("word"));
 RUVEX_BIND_FREE_FUNCTION_NAMED("dvs128::event::decodeFilterValueEvent",
-                               &dvs128::event::decodeFilterValueEvent);
+                               &dvs128::event::decodeFilterValueEvent, ruvex::parameters("word"));
 RUVEX_BIND_FREE_FUNCTION_NAMED("dvs128::event::decodeRegisterValueEvent",
-                               &dvs128::event::decodeRegisterValueEvent);
+                               &dvs128::event::decodeRegisterValueEvent, ruvex::parameters("word"));
 RUVEX_BIND_LOCAL_TYPE(dvs128::event::InputEvent);
 RUVEX_BIND_LOCAL_TYPE(dvs128::event::OutputEvent);
-RUVEX_BIND_FREE_FUNCTION_NAMED("dvs128ConfigurationToEvent", &dvs128::event::dvs128ConfigurationToEvent);
-RUVEX_BIND_FREE_FUNCTION_NAMED("dvs128EncodeInputInterfaceEvent", &dvs128::event::encodeInputInterfaceEvent);
-RUVEX_BIND_FREE_FUNCTION_NAMED("dvs128::validateConfiguration", &dvs128::validateConfiguration);
+RUVEX_BIND_FREE_FUNCTION_NAMED("dvs128ConfigurationToEvent", &dvs128::event::dvs128ConfigurationToEvent,
+                               ruvex::parameters("config"));
+RUVEX_BIND_FREE_FUNCTION_NAMED("dvs128EncodeInputInterfaceEvent", &dvs128::event::encodeInputInterfaceEvent,
+                               ruvex::parameters("event"));
+RUVEX_BIND_FREE_FUNCTION_NAMED("dvs128::validateConfiguration", &dvs128::validateConfiguration,
+                               ruvex::parameters("config"));

@@ -14,5 +14,5 @@ int flash_empty_devkit(std::string path) { return flashEmptyDevKit(path); }
 
 }  // namespace flasher
 
-RUVEX_BIND_FREE_FUNCTION(flasher::flash_firmware);
-RUVEX_BIND_FREE_FUNCTION(flasher::flash_empty_devkit);
+RUVEX_BIND_FREE_FUNCTION(flasher::flash_firmware, ruvex::parameters("path"));
+RUVEX_BIND_FREE_FUNCTION(flasher::flash_empty_devkit, ruvex::parameters("path"));

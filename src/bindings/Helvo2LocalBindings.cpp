@@ -35,15 +35,22 @@ RUVEX_BIND_LOCAL_TYPE(helvo2::Helvo2Chip);
 RUVEX_BIND_LOCAL_TYPE(helvo2::Helvo2Chip::ConfigSadcEnables);
 RUVEX_BIND_LOCAL_TYPE(helvo2::Helvo2Configuration);
 
-RUVEX_BIND_FREE_FUNCTION_NAMED("helvo2::getSadcDescription", &helvo2::getSadcDescription);
-RUVEX_BIND_FREE_FUNCTION_NAMED("helvo2::sadcLookupAerAddress", &helvo2::sadcLookupAerAddress);
-RUVEX_BIND_FREE_FUNCTION_NAMED("helvo2::sadcLookupAerAddressNccf", &helvo2::sadcLookupAerAddressNccf);
+RUVEX_BIND_FREE_FUNCTION_NAMED("helvo2::getSadcDescription", &helvo2::getSadcDescription,
+                               ruvex::parameters("channel"));
+RUVEX_BIND_FREE_FUNCTION_NAMED("helvo2::sadcLookupAerAddress", &helvo2::sadcLookupAerAddress,
+                               ruvex::parameters("name", "core"));
+RUVEX_BIND_FREE_FUNCTION_NAMED("helvo2::sadcLookupAerAddressNccf", &helvo2::sadcLookupAerAddressNccf,
+                               ruvex::parameters("name", "group", "generator"));
 
 template <>
 struct ruvex::python::SetClassOperations<helvo2::Helvo2DvsFilter> {
   using KeyError = helvo2::FilterKeyError;
-  static std::string text(const helvo2::Helvo2DvsFilter& filter) { return helvo2::Helvo2DvsFilterPyStr(filter); }
-  static util::Vec2<unsigned> pop(helvo2::Helvo2DvsFilter& filter) { return helvo2::Helvo2DvsFilterPyPop(filter); }
+  static std::string text(const helvo2::Helvo2DvsFilter& filter) {
+    return helvo2::Helvo2DvsFilterPyStr(filter);
+  }
+  static util::Vec2<unsigned> pop(helvo2::Helvo2DvsFilter& filter) {
+    return helvo2::Helvo2DvsFilterPyPop(filter);
+  }
   static void remove(helvo2::Helvo2DvsFilter& filter, const util::Vec2<unsigned>& pixel) {
     helvo2::Helvo2DvsFilterPyRemove(filter, pixel);
   }
@@ -51,7 +58,9 @@ struct ruvex::python::SetClassOperations<helvo2::Helvo2DvsFilter> {
 
 namespace {
 
-[[maybe_unused]] const bool filterClassAdded = ruvex::python::Binder::getInstance().addRootBinding(
-    [](pybind11::module_& root) { ruvex::python::bindSetClass<helvo2::Helvo2DvsFilter>(root, "Helvo2DvsFilter"); });
+[[maybe_unused]] const bool filterClassAdded =
+    ruvex::python::Binder::getInstance().addRootBinding([](pybind11::module_& root) {
+      ruvex::python::bindSetClass<helvo2::Helvo2DvsFilter>(root, "Helvo2DvsFilter");
+    });
 
 }  // namespace

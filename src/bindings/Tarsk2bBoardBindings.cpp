@@ -13,18 +13,22 @@
 #include "tarsk2b/testboard/Tarsk2bTestboard.h"
 
 RUVEX_BIND_FREE_FUNCTION_NAMED("tarsk2b::event::decodeContextSensitiveEventAsReadoutEvent",
-                               &tarsk2b::event::decodeContextSensitiveEventAsReadoutEvent);
+                               &tarsk2b::event::decodeContextSensitiveEventAsReadoutEvent,
+                               ruvex::parameters("event"));
 RUVEX_BIND_FREE_FUNCTION_NAMED("tarsk2b::event::decodeContextSensitiveEvent",
-                               &tarsk2b::event::decodeContextSensitiveEvent);
-RUVEX_BIND_FREE_FUNCTION_NAMED("tarsk2b::event::decodeOutputEvent", &tarsk2b::event::decodeOutputEvent);
+                               &tarsk2b::event::decodeContextSensitiveEvent,
+                               ruvex::parameters("event", "request"));
+RUVEX_BIND_FREE_FUNCTION_NAMED("tarsk2b::event::decodeOutputEvent", &tarsk2b::event::decodeOutputEvent,
+                               ruvex::parameters("word"));
 RUVEX_BIND_FREE_FUNCTION_NAMED("tarsk2b::event::encodeInputInterfaceEvents",
-                               &tarsk2b::event::encodeInputInterfaceEvents);
+                               &tarsk2b::event::encodeInputInterfaceEvents, ruvex::parameters("events"));
 RUVEX_BIND_FREE_FUNCTION_NAMED("tarsk2b::event::decodeInputInterfaceEvents",
-                               &tarsk2b::event::decodeInputInterfaceEvents);
+                               &tarsk2b::event::decodeInputInterfaceEvents, ruvex::parameters("words"));
 RUVEX_BIND_FREE_FUNCTION_NAMED("tarsk2b::event::tarskConfigurationToEvent",
-                               &tarsk2b::event::tarskConfigurationToEvent);
+                               &tarsk2b::event::tarskConfigurationToEvent, ruvex::parameters("config"));
 RUVEX_BIND_FREE_FUNCTION_NAMED("tarsk2b::event::assembleRequestToMatchEvents",
-                               &tarsk2b::event::assembleRequestToMatchEvents);
+                               &tarsk2b::event::assembleRequestToMatchEvents,
+                               ruvex::parameters("read_back", "batch"));
 
 RUVEX_BIND_REMOTE_TYPE(tarsk2b::Tarsk2bModel);
 
@@ -32,4 +36,5 @@ RUVEX_BIND_REMOTE_TYPE(tarsk2b::Tarsk2bModel);
 RUVEX_BIND_REMOTE_TYPE(tarsk2bTestboard::PlexaModule);
 RUVEX_BIND_REMOTE_TYPE(tarsk2bTestboard::Tarsk2bTestboard);
 
-RUVEX_BIND_FREE_FUNCTION_NAMED("tarsk2b::validateConfiguration", &tarsk2b::validateConfiguration);
+RUVEX_BIND_FREE_FUNCTION_NAMED("tarsk2b::validateConfiguration", &tarsk2b::validateConfiguration,
+                               ruvex::parameters("config"));

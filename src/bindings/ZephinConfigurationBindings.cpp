@@ -28,7 +28,9 @@ RUVEX_BIND_REMOTE_TYPE(configuration::DebugConfig);
 RUVEX_BIND_LOCAL_TYPE(configuration::ZephinConfiguration);
 RUVEX_BIND_REMOTE_TYPE(configuration::ZephinConfiguration);
 
-RUVEX_BIND_FREE_FUNCTION_NAMED("zephin::validateConfiguration", &zephin::validateConfiguration);
-RUVEX_BIND_FREE_FUNCTION_NAMED("zephin::zephinConfigurationToEvent", &zephin::zephinConfigurationToEvent);
+RUVEX_BIND_FREE_FUNCTION_NAMED("zephin::validateConfiguration", &zephin::validateConfiguration,
+                               ruvex::parameters("config"));
+RUVEX_BIND_FREE_FUNCTION_NAMED("zephin::zephinConfigurationToEvent", &zephin::zephinConfigurationToEvent,
+                               ruvex::parameters("config"));
 
 }  // namespace zephin

@@ -52,5 +52,6 @@ struct ruvex::MetaFunctionHolder<device::DeviceController> {
   static constexpr auto memberFuncs =
       std::make_tuple(method("get_unopened_devices", &C::getUnopenedDevices),
                       method("get_opened_devices", &C::getOpenedDevices),
-                      method("open_device", &C::openDevice), method("close_device", &C::closeDevice));
+                      method("open_device", &C::openDevice, parameters("info", "name")),
+                      method("close_device", &C::closeDevice, parameters("name")));
 };

@@ -33,9 +33,12 @@ template <>
 struct ruvex::MetaFunctionHolder<TalvoNode> {
   static constexpr auto memberFuncs =
       std::make_tuple(method("get_helvo2_dev_board_vid_and_pid", &TalvoNode::getHelvo2DevBoardVidAndPid),
-                      method("open_helvo2_dev_board", &TalvoNode::openHelvo2DevBoard),
+                      method("open_helvo2_dev_board", &TalvoNode::openHelvo2DevBoard,
+                             parameters("bus_number", "device_address")),
                       method("get_helvo2_stack_vid_and_pid", &TalvoNode::getHelvo2StackVidAndPid),
-                      method("open_helvo2_stack", &TalvoNode::openHelvo2Stack),
-                      method("open_tarsk_testboard", &TalvoNode::openTarskTestboard),
+                      method("open_helvo2_stack", &TalvoNode::openHelvo2Stack,
+                             parameters("bus_number", "device_address", "number_of_chips")),
+                      method("open_tarsk_testboard", &TalvoNode::openTarskTestboard,
+                             parameters("bus_number", "device_address")),
                       method("open_dev_kit", &TalvoNode::openDevKit));
 };

@@ -39,7 +39,7 @@ template <>
 struct ruvex::MetaFunctionHolder<dvs128::Dvs128Model> {
   using M = dvs128::Dvs128Model;
   static constexpr auto memberFuncs =
-      std::make_tuple(method("read", &M::read), method("write", &M::write),
-                      method("apply_configuration", &M::applyConfiguration),
+      std::make_tuple(method("read", &M::read), method("write", &M::write, parameters("events")),
+                      method("apply_configuration", &M::applyConfiguration, parameters("config")),
                       method("get_source_node", &M::getSourceNode), method("get_sink_node", &M::getSinkNode));
 };

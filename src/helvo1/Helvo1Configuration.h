@@ -216,9 +216,10 @@ struct ruvex::MetaHolder<helvo1::Helvo1ParameterGroup> {
 template <>
 struct ruvex::MetaFunctionHolder<helvo1::Helvo1ParameterGroup> {
   using T = helvo1::Helvo1ParameterGroup;
-  static constexpr auto memberFuncs = std::make_tuple(
-      method("getParameterByName", &T::getParameterByName), method("getCoreId", &T::getCoreId),
-      method("getChipId", &T::getChipId), method("getLinearParameter", &T::getLinearParameter));
+  static constexpr auto memberFuncs =
+      std::make_tuple(method("getParameterByName", &T::getParameterByName, parameters("name")),
+                      method("getCoreId", &T::getCoreId), method("getChipId", &T::getChipId),
+                      method("getLinearParameter", &T::getLinearParameter, parameters("name")));
 };
 
 template <>

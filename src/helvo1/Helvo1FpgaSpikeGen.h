@@ -54,11 +54,15 @@ template <>
 struct ruvex::MetaFunctionHolder<helvo1::Helvo1FpgaSpikeGen> {
   using T = helvo1::Helvo1FpgaSpikeGen;
   static constexpr auto memberFuncs = std::make_tuple(
-      method("preloadStimulus", &T::preloadStimulus), method("start", &T::start), method("stop", &T::stop),
-      method("isRunning", &T::isRunning), method("setRepeatMode", &T::setRepeatMode),
-      method("getRepeatMode", &T::getRepeatMode), method("setIsi", &T::setIsi), method("getIsi", &T::getIsi),
-      method("setIsiMultiplier", &T::setIsiMultiplier), method("getIsiMultiplier", &T::getIsiMultiplier),
-      method("setBaseAddr", &T::setBaseAddr), method("getBaseAddr", &T::getBaseAddr),
-      method("setStimCount", &T::setStimCount), method("getStimCount", &T::getStimCount),
-      method("setVariableIsiMode", &T::setVariableIsiMode), method("getModuleType", &T::getModuleType));
+      method("preloadStimulus", &T::preloadStimulus, parameters("events")), method("start", &T::start),
+      method("stop", &T::stop), method("isRunning", &T::isRunning),
+      method("setRepeatMode", &T::setRepeatMode, parameters("repeat")),
+      method("getRepeatMode", &T::getRepeatMode), method("setIsi", &T::setIsi, parameters("isi")),
+      method("getIsi", &T::getIsi),
+      method("setIsiMultiplier", &T::setIsiMultiplier, parameters("multiplier")),
+      method("getIsiMultiplier", &T::getIsiMultiplier),
+      method("setBaseAddr", &T::setBaseAddr, parameters("address")), method("getBaseAddr", &T::getBaseAddr),
+      method("setStimCount", &T::setStimCount, parameters("count")), method("getStimCount", &T::getStimCount),
+      method("setVariableIsiMode", &T::setVariableIsiMode, parameters("variable")),
+      method("getModuleType", &T::getModuleType));
 };

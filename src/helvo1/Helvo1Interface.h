@@ -63,7 +63,9 @@ template <>
 struct ruvex::MetaFunctionHolder<helvo1::Helvo1Interface> {
   using T = helvo1::Helvo1Interface;
   static constexpr auto memberFuncs =
-      std::make_tuple(method("monitorNeuron", &T::monitorNeuron),
-                      method("resetTimestamp", &T::resetTimestamp), method("reset_tau_1", &T::resetTau1),
-                      method("reset_tau_2", &T::resetTau2), method("set_tau_2", &T::setTau2));
+      std::make_tuple(method("monitorNeuron", &T::monitorNeuron, parameters("chip_id", "neuron_id")),
+                      method("resetTimestamp", &T::resetTimestamp),
+                      method("reset_tau_1", &T::resetTau1, parameters("chip_id", "core_id")),
+                      method("reset_tau_2", &T::resetTau2, parameters("chip_id", "core_id")),
+                      method("set_tau_2", &T::setTau2, parameters("chip_id", "neuron_address")));
 };

@@ -81,11 +81,14 @@ template <>
 struct ruvex::MetaFunctionHolder<helvo1::Helvo1Model> {
   using T = helvo1::Helvo1Model;
   static constexpr auto memberFuncs = std::make_tuple(
-      method("getConfiguration", &T::getConfiguration), method("applyConfiguration", &T::applyConfiguration),
-      method("applyConfigurationByChip", &T::applyConfigurationByChip),
-      method("applyConfigurationByCore", &T::applyConfigurationByCore),
-      method("updateSingleParameter", &T::updateSingleParameter),
-      method("updateParameterGroup", &T::updateParameterGroup), method("getSourceNode", &T::getSourceNode),
-      method("getHelvo1Api", &T::getHelvo1Api), method("getPoissonGen", &T::getPoissonGen),
-      method("getFpgaSpikeGen", &T::getFpgaSpikeGen));
+      method("getConfiguration", &T::getConfiguration),
+      method("applyConfiguration", &T::applyConfiguration, parameters("config")),
+      method("applyConfigurationByChip", &T::applyConfigurationByChip, parameters("config", "chip_id")),
+      method("applyConfigurationByCore", &T::applyConfigurationByCore,
+             parameters("config", "chip_id", "core_id")),
+      method("updateSingleParameter", &T::updateSingleParameter,
+             parameters("parameter", "chip_id", "core_id")),
+      method("updateParameterGroup", &T::updateParameterGroup, parameters("group", "chip_id", "core_id")),
+      method("getSourceNode", &T::getSourceNode), method("getHelvo1Api", &T::getHelvo1Api),
+      method("getPoissonGen", &T::getPoissonGen), method("getFpgaSpikeGen", &T::getFpgaSpikeGen));
 };

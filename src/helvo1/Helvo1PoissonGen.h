@@ -43,9 +43,11 @@ template <>
 struct ruvex::MetaFunctionHolder<helvo1::Helvo1PoissonGen> {
   using T = helvo1::Helvo1PoissonGen;
   static constexpr auto memberFuncs = std::make_tuple(
-      method("getModuleType", &T::getModuleType), method("writePoissonRateHz", &T::writePoissonRateHz),
-      method("writePoissonRatesHz", &T::writePoissonRatesHz),
-      method("getPoissonRateHz", &T::getPoissonRateHz), method("getPoissonRatesHz", &T::getPoissonRatesHz),
-      method("start", &T::start), method("stop", &T::stop), method("isRunning", &T::isRunning),
-      method("setChipId", &T::setChipId));
+      method("getModuleType", &T::getModuleType),
+      method("writePoissonRateHz", &T::writePoissonRateHz, parameters("neuron_address", "rate_hz")),
+      method("writePoissonRatesHz", &T::writePoissonRatesHz, parameters("rates")),
+      method("getPoissonRateHz", &T::getPoissonRateHz, parameters("neuron_address")),
+      method("getPoissonRatesHz", &T::getPoissonRatesHz), method("start", &T::start),
+      method("stop", &T::stop), method("isRunning", &T::isRunning),
+      method("setChipId", &T::setChipId, parameters("chip_id")));
 };

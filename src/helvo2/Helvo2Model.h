@@ -63,12 +63,15 @@ template <>
 struct ruvex::MetaFunctionHolder<helvo2::Helvo2Model> {
   using T = helvo2::Helvo2Model;
   static constexpr auto memberFuncs = std::make_tuple(
-      method("reset", &T::reset), method("getConfig", &T::getConfig),
-      method("setConfig", static_cast<bool (T::*)(helvo2::Helvo2Configuration)>(&T::setConfig)),
+      method("reset", &T::reset, parameters("type", "chip_mask")), method("getConfig", &T::getConfig),
+      method("setConfig", static_cast<bool (T::*)(helvo2::Helvo2Configuration)>(&T::setConfig),
+             parameters("config")),
       method("getOutputEvents", &T::getOutputEvents),
-      method("setSadcSamplePeriodMs", &T::setSadcSamplePeriod_ms),
-      method("getSadcSamplePeriodMs", &T::getSadcSamplePeriod_ms), method("getSadcValues", &T::getSadcValues),
-      method("getSadcValue", &T::getSadcValue), method("getFiringRates", &T::getFiringRates),
-      method("getFiringRate", &T::getFiringRate), method("getErrorEvents", &T::getErrorEvents),
-      method("clearErrorQueue", &T::clearErrorQueue));
+      method("setSadcSamplePeriodMs", &T::setSadcSamplePeriod_ms, parameters("period_ms")),
+      method("getSadcSamplePeriodMs", &T::getSadcSamplePeriod_ms),
+      method("getSadcValues", &T::getSadcValues, parameters("chip")),
+      method("getSadcValue", &T::getSadcValue, parameters("chip", "channel")),
+      method("getFiringRates", &T::getFiringRates, parameters("chip", "core")),
+      method("getFiringRate", &T::getFiringRate, parameters("chip", "core", "neuron")),
+      method("getErrorEvents", &T::getErrorEvents), method("clearErrorQueue", &T::clearErrorQueue));
 };

@@ -96,12 +96,16 @@ template <>
 struct ruvex::MetaFunctionHolder<helvo2::Helvo2Stack> {
   using T = helvo2::Helvo2Stack;
   static constexpr auto memberFuncs = std::make_tuple(
-      method("setNumberOfChips", &T::setNumberOfChips), method("getDeviceTypeName", &T::getDeviceTypeName),
-      method("getNumberOfChips", &T::getNumberOfChips), method("configureOpalKelly", &T::configureOpalKelly),
+      method("setNumberOfChips", &T::setNumberOfChips, parameters("count")),
+      method("getDeviceTypeName", &T::getDeviceTypeName), method("getNumberOfChips", &T::getNumberOfChips),
+      method("configureOpalKelly", &T::configureOpalKelly, parameters("bitfile_path")),
       method("resetFpga", &T::resetFpga), method("getModel", &T::getModel),
-      method("setFpgaHelvo2ModuleConfig", &T::setFpgaHelvo2ModuleConfig),
-      method("inputInterfaceWriteRaw", &T::inputInterfaceWriteRaw),
-      method("inputInterfaceWriteEvents", &T::inputInterfaceWriteEvents),
-      method("enableOutput", &T::enableOutput), method("getOutputEnableStatus", &T::getOutputEnableStatus),
-      method("outputRead", &T::outputRead), method("gridBusWriteEvents", &T::gridBusWriteEvents));
+      method("setFpgaHelvo2ModuleConfig", &T::setFpgaHelvo2ModuleConfig,
+             parameters("group", "name", "value")),
+      method("inputInterfaceWriteRaw", &T::inputInterfaceWriteRaw, parameters("chip", "words")),
+      method("inputInterfaceWriteEvents", &T::inputInterfaceWriteEvents, parameters("chip", "events")),
+      method("enableOutput", &T::enableOutput, parameters("bus", "enable")),
+      method("getOutputEnableStatus", &T::getOutputEnableStatus, parameters("bus")),
+      method("outputRead", &T::outputRead),
+      method("gridBusWriteEvents", &T::gridBusWriteEvents, parameters("events")));
 };

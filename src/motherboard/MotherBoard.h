@@ -88,12 +88,14 @@ template <class D>
 struct ruvex::MetaFunctionHolder<motherBoard::MotherBoard<D>> {
   using B = motherBoard::MotherBoard<D>;
   static constexpr auto memberFuncs = std::make_tuple(
-      method("program_fpga", &B::programFpga), method("reset_fpga", &B::resetFpga),
-      method("write_flash", &B::writeFlash), method("read_flash", &B::readFlash),
-      method("erase_flash", &B::eraseFlash), method("read_plexa_endpoint", &B::readPlexaEndpoint),
-      method("write_plexa_endpoint", &B::writePlexaEndpoint),
-      method("program_fpga_from_flash", &B::programFpgaFromFlash),
+      method("program_fpga", &B::programFpga, parameters("bitstream")), method("reset_fpga", &B::resetFpga),
+      method("write_flash", &B::writeFlash, parameters("data", "address")),
+      method("read_flash", &B::readFlash, parameters("length", "address")),
+      method("erase_flash", &B::eraseFlash, parameters("sector")),
+      method("read_plexa_endpoint", &B::readPlexaEndpoint, parameters("blocks")),
+      method("write_plexa_endpoint", &B::writePlexaEndpoint, parameters("data")),
+      method("program_fpga_from_flash", &B::programFpgaFromFlash, parameters("first", "second")),
       method("start_reader_writer", &B::startReaderWriter),
       method("stop_reader_writer", &B::stopReaderWriter), method("read_write", &B::readWrite),
-      method("get_daughter_board", &B::getDaughterBoard));
+      method("get_daughter_board", &B::getDaughterBoard, parameters("index")));
 };

@@ -64,8 +64,8 @@ template <>
 struct ruvex::MetaFunctionHolder<plexa::modules::adc::Adc> {
   using A = plexa::modules::adc::Adc;
   static constexpr auto memberFuncs = std::make_tuple(
-      method("set_sample_rate", &A::set_sample_rate), method("get_sample_rate", &A::get_sample_rate),
-      method("update_sample_rate", &A::update_sample_rate), method("get_samples", &A::get_samples),
-      method("start", &A::start), method("stop", &A::stop), method("reset", &A::reset),
-      method("single_shot", &A::single_shot));
+      method("set_sample_rate", &A::set_sample_rate, parameters("rate")),
+      method("get_sample_rate", &A::get_sample_rate), method("update_sample_rate", &A::update_sample_rate),
+      method("get_samples", &A::get_samples), method("start", &A::start), method("stop", &A::stop),
+      method("reset", &A::reset), method("single_shot", &A::single_shot));
 };

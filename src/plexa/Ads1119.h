@@ -114,8 +114,9 @@ struct ruvex::MetaFunctionHolder<plexa::adc::ads1119::Ads1119> {
   using A = plexa::adc::ads1119::Ads1119;
   static constexpr auto memberFuncs = std::make_tuple(
       method("reset", &A::reset), method("startConversion", &A::startConversion),
-      method("powerDown", &A::powerDown), method("configure", &A::configure),
-      method("setChannelConfiguration", &A::setChannelConfiguration),
-      method("issueReadRegister", &A::issueReadRegister), method("issueReadData", &A::issueReadData),
-      method("read", &A::read), method("getCurConfig", &A::getCurConfig));
+      method("powerDown", &A::powerDown), method("configure", &A::configure, parameters("configuration")),
+      method("setChannelConfiguration", &A::setChannelConfiguration, parameters("pair")),
+      method("issueReadRegister", &A::issueReadRegister, parameters("reg")),
+      method("issueReadData", &A::issueReadData), method("read", &A::read),
+      method("getCurConfig", &A::getCurConfig));
 };

@@ -34,6 +34,6 @@ class AtisModule {
 template <>
 struct ruvex::MetaFunctionHolder<plexa::modules::atismodule::AtisModule> {
   using A = plexa::modules::atismodule::AtisModule;
-  static constexpr auto memberFuncs =
-      std::make_tuple(method("sendConfig", &A::sendConfig), method("read", &A::read));
+  static constexpr auto memberFuncs = std::make_tuple(
+      method("sendConfig", &A::sendConfig, parameters("first", "second")), method("read", &A::read));
 };

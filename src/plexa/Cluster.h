@@ -36,7 +36,8 @@ class Cluster {
 template <>
 struct ruvex::MetaFunctionHolder<plexa::modules::cluster::Cluster> {
   using C = plexa::modules::cluster::Cluster;
-  static constexpr auto memberFuncs =
-      std::make_tuple(method("start", &C::start), method("sendEvent", &C::sendEvent),
-                      method("sendConfig", &C::sendConfig), method("read", &C::read));
+  static constexpr auto memberFuncs = std::make_tuple(
+      method("start", &C::start, parameters("a", "b", "c", "d", "e", "f")),
+      method("sendEvent", &C::sendEvent, parameters("first", "second")),
+      method("sendConfig", &C::sendConfig, parameters("first", "second")), method("read", &C::read));
 };

@@ -55,8 +55,8 @@ template <>
 struct ruvex::MetaFunctionHolder<plexa::modules::dac::Dac> {
   using D = plexa::modules::dac::Dac;
   static constexpr auto memberFuncs =
-      std::make_tuple(method("set_channel_value", &D::set_channel_value),
-                      method("set_channel_values", &D::set_channel_values),
+      std::make_tuple(method("set_channel_value", &D::set_channel_value, parameters("index", "value")),
+                      method("set_channel_values", &D::set_channel_values, parameters("values")),
                       method("get_channel_values", &D::get_channel_values),
                       method("update_channel_values", &D::update_channel_values), method("reset", &D::reset));
 };

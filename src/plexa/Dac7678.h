@@ -56,12 +56,16 @@ template <>
 struct ruvex::MetaFunctionHolder<plexa::dac::dac7678::Dac7678> {
   using D = plexa::dac::dac7678::Dac7678;
   static constexpr auto memberFuncs = std::make_tuple(
-      method("reset", &D::reset), method("writeRegister", &D::writeRegister),
-      method("issueReadRegister", &D::issueReadRegister), method("writeChannel", &D::writeChannel),
-      method("writeAllChannels", &D::writeAllChannels), method("updateChannel", &D::updateChannel),
+      method("reset", &D::reset), method("writeRegister", &D::writeRegister, parameters("command", "value")),
+      method("issueReadRegister", &D::issueReadRegister, parameters("reg")),
+      method("writeChannel", &D::writeChannel, parameters("channel", "code")),
+      method("writeAllChannels", &D::writeAllChannels, parameters("code")),
+      method("updateChannel", &D::updateChannel, parameters("channel")),
       method("updateAllChannels", &D::updateAllChannels),
-      method("writeSingleChannelAndUpdate", &D::writeSingleChannelAndUpdate),
-      method("writeAllChannelsAndUpdate", &D::writeAllChannelsAndUpdate),
-      method("writeSingleChannelAndUpdateAll", &D::writeSingleChannelAndUpdateAll),
-      method("setInternalReferenceEnable", &D::setInternalReferenceEnable), method("read", &D::read));
+      method("writeSingleChannelAndUpdate", &D::writeSingleChannelAndUpdate, parameters("channel", "code")),
+      method("writeAllChannelsAndUpdate", &D::writeAllChannelsAndUpdate, parameters("code")),
+      method("writeSingleChannelAndUpdateAll", &D::writeSingleChannelAndUpdateAll,
+             parameters("channel", "code")),
+      method("setInternalReferenceEnable", &D::setInternalReferenceEnable, parameters("on")),
+      method("read", &D::read));
 };

@@ -140,9 +140,11 @@ struct ruvex::MetaFunctionHolder<plexa::monitor::ina226::Ina226> {
   using I = plexa::monitor::ina226::Ina226;
   static constexpr auto memberFuncs = std::make_tuple(
       method("reset", &I::reset), method("powerDown", &I::powerDown), method("powerUp", &I::powerUp),
-      method("configure", &I::configure), method("calibrate", &I::calibrate),
-      method("calibrateForMaximumAccuracy", &I::calibrateForMaximumAccuracy),
-      method("writeRegister", &I::writeRegister), method("issueReadRegister", &I::issueReadRegister),
+      method("configure", &I::configure, parameters("configuration")),
+      method("calibrate", &I::calibrate, parameters("max_expected_current", "r_shunt")),
+      method("calibrateForMaximumAccuracy", &I::calibrateForMaximumAccuracy, parameters("r_shunt")),
+      method("writeRegister", &I::writeRegister, parameters("reg", "value")),
+      method("issueReadRegister", &I::issueReadRegister, parameters("reg")),
       method("issueReadShuntVoltage", &I::issueReadShuntVoltage),
       method("issueReadBusVoltage", &I::issueReadBusVoltage),
       method("issueReadCurrent", &I::issueReadCurrent), method("issueReadPower", &I::issueReadPower),

@@ -30,7 +30,7 @@ class StopWatch {
 template <>
 struct ruvex::MetaFunctionHolder<plexa::timestamp::StopWatch> {
   using S = plexa::timestamp::StopWatch;
-  static constexpr auto memberFuncs =
-      std::make_tuple(method("reset", &S::reset), method("setEnableValue", &S::setEnableValue),
-                      method("setBasePeriod", &S::setBasePeriod));
+  static constexpr auto memberFuncs = std::make_tuple(
+      method("reset", &S::reset), method("setEnableValue", &S::setEnableValue, parameters("enable")),
+      method("setBasePeriod", &S::setBasePeriod, parameters("period")));
 };

@@ -38,7 +38,7 @@ template <>
 struct ruvex::MetaFunctionHolder<tarsk::TarskModel> {
   using M = tarsk::TarskModel;
   static constexpr auto memberFuncs =
-      std::make_tuple(method("read", &M::read), method("write", &M::write),
-                      method("apply_configuration", &M::applyConfiguration),
+      std::make_tuple(method("read", &M::read), method("write", &M::write, parameters("events")),
+                      method("apply_configuration", &M::applyConfiguration, parameters("config")),
                       method("getSourceNode", &M::getSourceNode), method("getSinkNode", &M::getSinkNode));
 };

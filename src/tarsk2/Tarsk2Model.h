@@ -49,7 +49,7 @@ template <>
 struct ruvex::MetaFunctionHolder<tarsk2::Tarsk2Model> {
   using M = tarsk2::Tarsk2Model;
   static constexpr auto memberFuncs =
-      std::make_tuple(method("read", &M::read), method("write", &M::write),
-                      method("apply_configuration", &M::applyConfiguration),
+      std::make_tuple(method("read", &M::read), method("write", &M::write, parameters("events")),
+                      method("apply_configuration", &M::applyConfiguration, parameters("config")),
                       method("get_source_node", &M::getSourceNode), method("get_sink_node", &M::getSinkNode));
 };

@@ -38,7 +38,7 @@ template <>
 struct ruvex::MetaFunctionHolder<tarsk2b::Tarsk2bModel> {
   using M = tarsk2b::Tarsk2bModel;
   static constexpr auto memberFuncs =
-      std::make_tuple(method("read", &M::read), method("write", &M::write),
-                      method("applyConfiguration", &M::applyConfiguration),
+      std::make_tuple(method("read", &M::read), method("write", &M::write, parameters("events")),
+                      method("applyConfiguration", &M::applyConfiguration, parameters("config")),
                       method("getSourceNode", &M::getSourceNode), method("getSinkNode", &M::getSinkNode));
 };

@@ -68,7 +68,7 @@ template <>
 struct ruvex::MetaFunctionHolder<zephin::NeuronStateSinkNode> {
   using N = zephin::NeuronStateSinkNode;
   static constexpr auto memberFuncs = std::make_tuple(
-      method("reset", &N::reset), method("setConfiguration", &N::setConfiguration),
+      method("reset", &N::reset), method("setConfiguration", &N::setConfiguration, parameters("config")),
       method("getReservoirVMem", &N::getReservoirVMem), method("getReservoirISyn", &N::getReservoirISyn),
       method("getReservoirISyn2", &N::getReservoirISyn2), method("getReservoirSpike", &N::getReservoirSpike),
       method("getOutputVMem", &N::getOutputVMem), method("getOutputSpike", &N::getOutputSpike),

@@ -65,8 +65,8 @@ class ZephinModel {
 template <>
 struct ruvex::MetaFunctionHolder<zephin::ZephinModel> {
   using M = zephin::ZephinModel;
-  static constexpr auto memberFuncs =
-      std::make_tuple(method("applyConfiguration", &M::applyConfiguration),
-                      method("getConfiguration", &M::getConfiguration), method("write", &M::write),
-                      method("getSourceNode", &M::getSourceNode), method("getSinkNode", &M::getSinkNode));
+  static constexpr auto memberFuncs = std::make_tuple(
+      method("applyConfiguration", &M::applyConfiguration, parameters("config")),
+      method("getConfiguration", &M::getConfiguration), method("write", &M::write, parameters("events")),
+      method("getSourceNode", &M::getSourceNode), method("getSinkNode", &M::getSinkNode));
 };

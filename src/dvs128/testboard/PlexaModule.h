@@ -90,8 +90,10 @@ class PlexaModule : public chipkit::PlexaChipModule<Dvs128ModuleCodec> {
 template <>
 struct ruvex::MetaFunctionHolder<dvs128Testboard::PlexaModule> {
   using M = dvs128Testboard::PlexaModule;
-  static constexpr auto memberFuncs = std::make_tuple(
-      method("read", &M::read), method("readMorvic", &M::readMorvic), method("writeDvs128", &M::writeDvs128),
-      method("writeMorvic", &M::writeMorvic), method("setTestingPassThrough", &M::setTestingPassThrough),
-      method("writeConfig", &M::writeConfig));
+  static constexpr auto memberFuncs =
+      std::make_tuple(method("read", &M::read), method("readMorvic", &M::readMorvic),
+                      method("writeDvs128", &M::writeDvs128, parameters("events")),
+                      method("writeMorvic", &M::writeMorvic, parameters("events")),
+                      method("setTestingPassThrough", &M::setTestingPassThrough, parameters("on")),
+                      method("writeConfig", &M::writeConfig, parameters("address", "value")));
 };

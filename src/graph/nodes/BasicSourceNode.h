@@ -43,5 +43,6 @@ template <class E>
 struct ruvex::MetaFunctionHolder<graph::nodes::BasicSourceNode<E>> {
   using Node = graph::nodes::BasicSourceNode<E>;
   static constexpr auto memberFuncs = std::make_tuple(
-      method("write", &Node::write), method("addDestination", overload<BoxedPtr>(&Node::addDestination)));
+      method("write", &Node::write, parameters("events")),
+      method("addDestination", overload<BoxedPtr>(&Node::addDestination), parameters("destination")));
 };

@@ -154,6 +154,7 @@ struct ruvex::MetaFunctionHolder<graph::nodes::BufferSinkNode<E>> {
   static constexpr auto memberFuncs = std::make_tuple(
       method("isEmpty", &Node::isEmpty), method("getBuf", &Node::getBuf),
       method("getEvents", &Node::getEvents),
-      method("getEventsBlocking", &Node::getEventsBlockingInterruptible),
-      method("getNEvents", &Node::getNEventsInterruptible), method("getInputChannel", &Node::getInput));
+      method("getEventsBlocking", &Node::getEventsBlockingInterruptible, parameters("timeout_ms")),
+      method("getNEvents", &Node::getNEventsInterruptible, parameters("count", "timeout_ms")),
+      method("getInputChannel", &Node::getInput));
 };

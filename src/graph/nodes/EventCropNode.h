@@ -121,9 +121,9 @@ struct ruvex::MetaHolder<graph::nodes::EventCropNode<E>> {
 template <class E>
 struct ruvex::MetaFunctionHolder<graph::nodes::EventCropNode<E>> {
   using Node = graph::nodes::EventCropNode<E>;
-  static constexpr auto memberFuncs =
-      std::make_tuple(method("setROI", &Node::setROI), method("reset", &Node::reset),
-                      method("getInputChannel", &Node::getInput),
-                      method("addDestination", overload<BoxedPtr>(&Node::addDestination)),
-                      method("removeDestination", overload<BoxedPtr>(&Node::removeDestination)));
+  static constexpr auto memberFuncs = std::make_tuple(
+      method("setROI", &Node::setROI, parameters("xtl", "ytl", "xbr", "ybr")), method("reset", &Node::reset),
+      method("getInputChannel", &Node::getInput),
+      method("addDestination", overload<BoxedPtr>(&Node::addDestination), parameters("destination")),
+      method("removeDestination", overload<BoxedPtr>(&Node::removeDestination), parameters("destination")));
 };

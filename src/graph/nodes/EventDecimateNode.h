@@ -89,9 +89,9 @@ struct ruvex::MetaHolder<graph::nodes::EventDecimateNode<E>> {
 template <class E>
 struct ruvex::MetaFunctionHolder<graph::nodes::EventDecimateNode<E>> {
   using Node = graph::nodes::EventDecimateNode<E>;
-  static constexpr auto memberFuncs =
-      std::make_tuple(method("setDecimationFraction", &Node::setDecimationFraction),
-                      method("reset", &Node::reset), method("getInputChannel", &Node::getInput),
-                      method("addDestination", overload<BoxedPtr>(&Node::addDestination)),
-                      method("removeDestination", overload<BoxedPtr>(&Node::removeDestination)));
+  static constexpr auto memberFuncs = std::make_tuple(
+      method("setDecimationFraction", &Node::setDecimationFraction, parameters("m", "l")),
+      method("reset", &Node::reset), method("getInputChannel", &Node::getInput),
+      method("addDestination", overload<BoxedPtr>(&Node::addDestination), parameters("destination")),
+      method("removeDestination", overload<BoxedPtr>(&Node::removeDestination), parameters("destination")));
 };

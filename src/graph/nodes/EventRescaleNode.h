@@ -104,9 +104,10 @@ struct ruvex::MetaHolder<graph::nodes::EventRescaleNode<E>> {
 template <class E>
 struct ruvex::MetaFunctionHolder<graph::nodes::EventRescaleNode<E>> {
   using Node = graph::nodes::EventRescaleNode<E>;
-  static constexpr auto memberFuncs =
-      std::make_tuple(method("setRescalingCoefficients", &Node::setRescalingCoefficients),
-                      method("reset", &Node::reset), method("getInputChannel", &Node::getInput),
-                      method("addDestination", overload<BoxedPtr>(&Node::addDestination)),
-                      method("removeDestination", overload<BoxedPtr>(&Node::removeDestination)));
+  static constexpr auto memberFuncs = std::make_tuple(
+      method("setRescalingCoefficients", &Node::setRescalingCoefficients,
+             parameters("y_divisor", "x_divisor")),
+      method("reset", &Node::reset), method("getInputChannel", &Node::getInput),
+      method("addDestination", overload<BoxedPtr>(&Node::addDestination), parameters("destination")),
+      method("removeDestination", overload<BoxedPtr>(&Node::removeDestination), parameters("destination")));
 };

@@ -230,8 +230,9 @@ template <class Variant>
 struct ruvex::MetaFunctionHolder<graph::nodes::EventTypeFilterNode<Variant>> {
   using Node = graph::nodes::EventTypeFilterNode<Variant>;
   static constexpr auto memberFuncs = std::make_tuple(
-      method("setDesiredType", &Node::setDesiredType), method("getDesiredType", &Node::getDesiredType),
-      method("getAvailableTypes", &Node::getAvailableTypes), method("getInputChannel", &Node::getInput),
-      method("addDestination", overload<BoxedPtr>(&Node::addDestination)),
-      method("removeDestination", overload<BoxedPtr>(&Node::removeDestination)));
+      method("setDesiredType", &Node::setDesiredType, parameters("name")),
+      method("getDesiredType", &Node::getDesiredType), method("getAvailableTypes", &Node::getAvailableTypes),
+      method("getInputChannel", &Node::getInput),
+      method("addDestination", overload<BoxedPtr>(&Node::addDestination), parameters("destination")),
+      method("removeDestination", overload<BoxedPtr>(&Node::removeDestination), parameters("destination")));
 };

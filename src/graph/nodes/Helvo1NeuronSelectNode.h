@@ -98,9 +98,9 @@ struct ruvex::MetaHolder<graph::nodes::Helvo1NeuronSelectNode<Event>> {
 template <class Event>
 struct ruvex::MetaFunctionHolder<graph::nodes::Helvo1NeuronSelectNode<Event>> {
   using Node = graph::nodes::Helvo1NeuronSelectNode<Event>;
-  static constexpr auto memberFuncs =
-      std::make_tuple(method("setNeurons", &Node::setNeurons), method("reset", &Node::reset),
-                      method("getInputChannel", &Node::getInput),
-                      method("addDestination", overload<BoxedPtr>(&Node::addDestination)),
-                      method("removeDestination", overload<BoxedPtr>(&Node::removeDestination)));
+  static constexpr auto memberFuncs = std::make_tuple(
+      method("setNeurons", &Node::setNeurons, parameters("neurons")), method("reset", &Node::reset),
+      method("getInputChannel", &Node::getInput),
+      method("addDestination", overload<BoxedPtr>(&Node::addDestination), parameters("destination")),
+      method("removeDestination", overload<BoxedPtr>(&Node::removeDestination), parameters("destination")));
 };

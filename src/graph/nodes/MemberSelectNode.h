@@ -197,9 +197,9 @@ struct ruvex::MetaHolder<graph::nodes::MemberSelectNode<Variant>> {
 template <class Variant>
 struct ruvex::MetaFunctionHolder<graph::nodes::MemberSelectNode<Variant>> {
   using Node = graph::nodes::MemberSelectNode<Variant>;
-  static constexpr auto memberFuncs =
-      std::make_tuple(method("setWhiteList", &Node::setWhiteList), method("reset", &Node::reset),
-                      method("getInputChannel", &Node::getInput),
-                      method("addDestination", overload<BoxedPtr>(&Node::addDestination)),
-                      method("removeDestination", overload<BoxedPtr>(&Node::removeDestination)));
+  static constexpr auto memberFuncs = std::make_tuple(
+      method("setWhiteList", &Node::setWhiteList, parameters("white_list", "member_name")),
+      method("reset", &Node::reset), method("getInputChannel", &Node::getInput),
+      method("addDestination", overload<BoxedPtr>(&Node::addDestination), parameters("destination")),
+      method("removeDestination", overload<BoxedPtr>(&Node::removeDestination), parameters("destination")));
 };

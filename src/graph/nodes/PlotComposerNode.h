@@ -90,7 +90,9 @@ class PlotComposerNode : public SinkNode<std::shared_ptr<std::vector<ostrel::Eve
 template <>
 struct ruvex::MetaFunctionHolder<graph::nodes::PlotComposerNode> {
   using Node = graph::nodes::PlotComposerNode;
-  static constexpr auto memberFuncs =
-      std::make_tuple(method("report", &Node::report), method("addActivityPlot", &Node::addActivityPlot),
-                      method("removePlot", &Node::removePlot), method("getPlotInput", &Node::getPlotInput));
+  static constexpr auto memberFuncs = std::make_tuple(
+      method("report", &Node::report),
+      method("addActivityPlot", &Node::addActivityPlot, parameters("width", "height", "title")),
+      method("removePlot", &Node::removePlot, parameters("id")),
+      method("getPlotInput", &Node::getPlotInput, parameters("id")));
 };

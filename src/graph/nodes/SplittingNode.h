@@ -127,8 +127,9 @@ struct ruvex::MetaHolder<graph::nodes::SplittingNode<E>> {
 template <class E>
 struct ruvex::MetaFunctionHolder<graph::nodes::SplittingNode<E>> {
   using Node = graph::nodes::SplittingNode<E>;
-  static constexpr auto memberFuncs =
-      std::make_tuple(method("addDestination", overload<std::string, BoxedPtr>(&Node::addDestination)),
-                      method("removeDestination", overload<BoxedPtr>(&Node::removeDestination)),
-                      method("getInputChannel", &Node::getInput));
+  static constexpr auto memberFuncs = std::make_tuple(
+      method("addDestination", overload<std::string, BoxedPtr>(&Node::addDestination),
+             parameters("predicate_name", "destination")),
+      method("removeDestination", overload<BoxedPtr>(&Node::removeDestination), parameters("destination")),
+      method("getInputChannel", &Node::getInput));
 };

@@ -80,8 +80,8 @@ struct ruvex::MetaHolder<graph::nodes::ZMQReceivingNode<E>> {
 template <class E>
 struct ruvex::MetaFunctionHolder<graph::nodes::ZMQReceivingNode<E>> {
   using Node = graph::nodes::ZMQReceivingNode<E>;
-  static constexpr auto memberFuncs =
-      std::make_tuple(method("setReceiverEndpoint", &Node::setReceiverEndpoint),
-                      method("addDestination", overload<BoxedPtr>(&Node::addDestination)),
-                      method("removeDestination", overload<BoxedPtr>(&Node::removeDestination)));
+  static constexpr auto memberFuncs = std::make_tuple(
+      method("setReceiverEndpoint", &Node::setReceiverEndpoint, parameters("endpoint")),
+      method("addDestination", overload<BoxedPtr>(&Node::addDestination), parameters("destination")),
+      method("removeDestination", overload<BoxedPtr>(&Node::removeDestination), parameters("destination")));
 };

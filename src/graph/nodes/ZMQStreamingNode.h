@@ -90,7 +90,8 @@ struct ruvex::MetaHolder<graph::nodes::ZMQStreamingNode<E>> {
 template <class E>
 struct ruvex::MetaFunctionHolder<graph::nodes::ZMQStreamingNode<E>> {
   using Node = graph::nodes::ZMQStreamingNode<E>;
-  static constexpr auto memberFuncs = std::make_tuple(
-      method("setStreamerEndpoint", &Node::setStreamerEndpoint),
-      method("setStreamerHeader", &Node::setStreamerHeader), method("getInput", &Node::getInput));
+  static constexpr auto memberFuncs =
+      std::make_tuple(method("setStreamerEndpoint", &Node::setStreamerEndpoint, parameters("endpoint")),
+                      method("setStreamerHeader", &Node::setStreamerHeader, parameters("header")),
+                      method("getInput", &Node::getInput));
 };

@@ -49,14 +49,16 @@ class PlexaModule : public tarskDevKit::DevKitModule<MorvicModuleCodec> {
 };
 
 // The answer decoders of the module's packets (see tarskDevKit::DevKitDecoding).
-void appendDecodedMonitorEvents(const plexa::PacketBuffer& packet, std::vector<morvic::event::OutputEvent>& out);
+void appendDecodedMonitorEvents(const plexa::PacketBuffer& packet,
+                                std::vector<morvic::event::OutputEvent>& out);
 void appendDecodedRegisterValueEvents(const plexa::PacketBuffer& packet,
                                       std::vector<morvic::event::OutputEvent>& out);
 void appendDecodedMemoryValueEvents(const plexa::PacketBuffer& packet,
                                     std::vector<morvic::event::OutputEvent>& out);
 void appendDecodedProbeValueEvents(const plexa::PacketBuffer& packet,
                                    std::vector<morvic::event::OutputEvent>& out);
-void appendDecodedBistValueEvents(const plexa::PacketBuffer& packet, std::vector<morvic::event::OutputEvent>& out);
+void appendDecodedBistValueEvents(const plexa::PacketBuffer& packet,
+                                  std::vector<morvic::event::OutputEvent>& out);
 void appendDecodedReadoutValueEvents(const plexa::PacketBuffer& packet,
                                      std::vector<morvic::event::OutputEvent>& out);
 
@@ -66,7 +68,8 @@ template <>
 struct ruvex::MetaFunctionHolder<morvicDevKit::PlexaModule> {
   using M = morvicDevKit::PlexaModule;
   static constexpr auto memberFuncs = std::make_tuple(
-      method("read", &M::read), method("write", &M::write), method("write_config", &M::writeConfig),
+      method("read", &M::read), method("write", &M::write, parameters("events")),
+      method("write_config", &M::writeConfig, parameters("address", "value")),
       method("assert_reset", &M::assertReset), method("pulseReadoutClk", &M::pulseReadoutClk),
       method("reset_registers", &M::resetRegisters), method("deassert_reset", &M::deassertReset));
 };

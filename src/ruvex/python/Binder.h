@@ -86,18 +86,21 @@ inline bool registerBinding(std::string key, BindingFunction function) {
   RUVEX_PYTHON_REGISTRATION("ruvex_bind_remote_type_" #__VA_ARGS__, \
                             [](pybind11::module_&) { ::ruvex::python::Remote::addType<__VA_ARGS__>(); })
 
-// Registers a free function under its qualified name.
-#define RUVEX_BIND_FREE_FUNCTION(function)                                                       \
-  RUVEX_PYTHON_REGISTRATION("ruvex_bind_free_function_" #function, [](pybind11::module_& root) { \
-    ::ruvex::python::Binder::deferUntilClassesBound(                                             \
-        [&root] { ::ruvex::python::Local::addFunction(root, &function, #function); });           \
+// Registers a free function under its qualified name, its parameters named by
+// an optional ruvex::parameters(...).
+#define RUVEX_BIND_FREE_FUNCTION(function, ...)                                                   \
+  RUVEX_PYTHON_REGISTRATION("ruvex_bind_free_function_" #function, [](pybind11::module_& root) {  \
+    ::ruvex::python::Binder::deferUntilClassesBound([&root] {                                     \
+      ::ruvex::python::Local::addFunction(root, &function, #function __VA_OPT__(, ) __VA_ARGS__); \
+    });                                                                                           \
   })
 
 // Registers a free function under a name given as a text literal, which need
 // not be the function's own: RUVEX_BIND_FREE_FUNCTION_NAMED("ns::getThing",
-// &ns::getThing). An overloaded function is picked by a cast.
-#define RUVEX_BIND_FREE_FUNCTION_NAMED(name, ...)                                                        \
-  RUVEX_PYTHON_REGISTRATION(::ruvex::python::freeFunctionLiteralKey(name), [](pybind11::module_& root) { \
-    ::ruvex::python::Binder::deferUntilClassesBound(                                                     \
-        [&root] { ::ruvex::python::Local::addFunction(root, __VA_ARGS__, name); });                      \
+// &ns::getThing), its parameters named by an optional ruvex::parameters(...).
+// An overloaded function is picked by a cast.
+#define RUVEX_BIND_FREE_FUNCTION_NAMED(name, function, ...)                                                 \
+  RUVEX_PYTHON_REGISTRATION(::ruvex::python::freeFunctionLiteralKey(name), [](pybind11::module_& root) {    \
+    ::ruvex::python::Binder::deferUntilClassesBound(                                                        \
+        [&root] { ::ruvex::python::Local::addFunction(root, function, name __VA_OPT__(, ) __VA_ARGS__); }); \
   })

@@ -42,19 +42,23 @@ template <class R, class... Args>
 struct MethodKind {
   using Thunk = R (*)(void* self, const void* record, std::remove_cvref_t<Args>&... args);
 
-  // Extra: the parameters' names (py::arg) and py::pos_only, for a method
-  // that names its parameters.
-  template <class... Extra>
+  // Every parameter is named in the signature (help()) and stays positional
+  // only: a keyword call is refused as it was before the names existed.
   static void define(py::handle cls, const char* name, const char* doc, const std::type_info& owner,
-                     Thunk thunk, const void* record, const Extra&... extra) {
+                     Thunk thunk, const void* record, const char* const* names) {
     constexpr auto policy = std::is_lvalue_reference_v<R> ? py::return_value_policy::reference_internal
                                                           : py::return_value_policy::copy;
     const std::type_info* type = &owner;
-    addMethod(cls, name,
-              py::cpp_function([thunk, record, type](py::handle self, std::remove_cvref_t<Args>... args)
-                                   -> R { return thunk(instancePointer(self, *type), record, args...); },
-                               py::name(name), py::is_method(cls),
-                               py::sibling(py::getattr(cls, name, py::none())), policy, doc, extra...));
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      addMethod(cls, name,
+                py::cpp_function(
+                    [thunk, record, type](py::handle self, std::remove_cvref_t<Args>... args) -> R {
+                      return thunk(instancePointer(self, *type), record, args...);
+                    },
+                    py::name(name), py::is_method(cls), py::sibling(py::getattr(cls, name, py::none())),
+                    policy, doc, py::arg(names[I])..., py::pos_only()));
+    }
+    (std::index_sequence_for<Args...>{});
   }
 };
 
@@ -82,18 +86,9 @@ template <class T, class Method>
 void defineMethod(py::handle cls, const Method& method) {
   using R = typename Method::return_type;
   [&]<class... Args>(FunctionParams<Args...>) {
-    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(Method::extra)>, std::nullptr_t>) {
-      MethodKind<R, Args...>::define(cls, snakeCase(method.name).c_str(), method.doc, typeid(T),
-                                     &callMethod<T, Method, R, Args...>, &method);
-    } else {
-      // Named parameters show in the signature; calls stay positional only.
-      [&]<std::size_t... I>(std::index_sequence<I...>) {
-        MethodKind<R, Args...>::define(cls, snakeCase(method.name).c_str(), method.doc, typeid(T),
-                                       &callMethod<T, Method, R, Args...>, &method,
-                                       py::arg(method.extra.names[I])..., py::pos_only());
-      }
-      (std::index_sequence_for<Args...>{});
-    }
+    const std::string name = snakeCase(method.name);
+    MethodKind<R, Args...>::define(cls, name.c_str(), method.doc, typeid(T),
+                                   &callMethod<T, Method, R, Args...>, &method, parameterNames(method, name));
   }(typename Method::params{});
 }
 
@@ -237,11 +232,24 @@ void addType(py::module_& root) {
   }
 }
 
-// Binds a free function under the snake-case form of its last name component.
-template <class R, class... Args>
-void addFunction(py::module_& root, R (*function)(Args...), const std::string& name) {
-  auto [module, last] = bindingDetails(name, root);
-  module.def(snakeCase(last).c_str(), function, py::return_value_policy::copy);
+// Binds a free function under the snake-case form of its last name component,
+// its parameters named (positional only) as given, else generically.
+template <class R, class... Args, std::size_t N = sizeof...(Args)>
+void addFunction(py::module_& root, R (*function)(Args...), const std::string& name,
+                 ParameterNames<N> names = {}) {
+  static_assert(N == sizeof...(Args), "one name per parameter");
+  auto [target, last] = bindingDetails(name, root);
+  py::module_ module = target;
+  const std::string pythonName = snakeCase(last);
+  const char* const* shown = genericParameterNames(pythonName, N);
+  if constexpr (N > 0) {
+    if (names.names[0] != nullptr) shown = names.names.data();
+  }
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    module.def(pythonName.c_str(), function, py::return_value_policy::copy, py::arg(shown[I])...,
+               py::pos_only());
+  }
+  (std::index_sequence_for<Args...>{});
 }
 
 }  // namespace ruvex::python::Local

@@ -70,17 +70,18 @@ void bindModuleBase(py::module_& root) {
       [root](const std::string& senderEndpoint, const std::string& requestsEndpoint, std::uint64_t nodeId) {
         PythonNodeSingleton::setup(senderEndpoint, requestsEndpoint, nodeId, root);
       },
+      py::arg("sender_endpoint"), py::arg("requests_endpoint"), py::arg("nodeID"), py::pos_only(),
       setupLocalNodeDoc);
   root.def(
       "open_remote_node",
       [](std::uint64_t nodeId, const std::string& name) {
         PythonNodeSingleton::getInstance()->openRemoteNode(nodeId, name);
       },
-      openRemoteNodeDoc);
+      py::arg("nodeID"), py::arg("name"), py::pos_only(), openRemoteNodeDoc);
   root.def(
       "close_remote_node",
       [](const std::string& name) { PythonNodeSingleton::getInstance()->closeRemoteNode(name); },
-      closeRemoteNodeDoc);
+      py::arg("name"), py::pos_only(), closeRemoteNodeDoc);
   // The node's threads must stop before the interpreter goes away.
   py::module_::import("atexit").attr("register")(py::cpp_function([] { PythonNodeSingleton::reset(); }));
 }

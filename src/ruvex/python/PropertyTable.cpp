@@ -102,7 +102,7 @@ void defineProperties(py::handle cls, const ClassTable& table) {
           }
           throw member->castError(value);
         },
-        py::is_method(cls));
+        py::is_method(cls), py::arg("value"), py::pos_only());
     py::setattr(cls, table.pythonNames[index].c_str(), propertyType(getter, setter, py::none(), member->doc));
   }
 }
@@ -117,7 +117,7 @@ void defineJsonMethods(py::handle cls, const std::type_info& type, std::string (
       cls, "from_json",
       py::cpp_function([load, owner](py::handle self,
                                      const std::string& text) { load(instancePointer(self, *owner), text); },
-                       py::name("from_json"), py::is_method(cls)));
+                       py::name("from_json"), py::is_method(cls), py::arg("text"), py::pos_only()));
 }
 
 }  // namespace ruvex::python

@@ -1,5 +1,8 @@
 #include "ruvex/python/PythonNames.h"
 
+#include <iterator>
+#include <stdexcept>
+
 namespace py = pybind11;
 
 namespace ruvex::python {
@@ -12,6 +15,21 @@ py::module_ submodule(py::module_ parent, const std::string& name, const char* d
   if (doc != nullptr) module.attr("__doc__") = py::str(doc);
   parent.attr(name.c_str()) = module;
   return module;
+}
+
+const char* const* genericParameterNames(const std::string& pythonName, std::size_t count) {
+  static constexpr const char* other[] = {"other"};
+  static constexpr const char* positions[] = {"arg0",  "arg1",  "arg2",  "arg3", "arg4",  "arg5",
+                                              "arg6",  "arg7",  "arg8",  "arg9", "arg10", "arg11",
+                                              "arg12", "arg13", "arg14", "arg15"};
+  if (count == 1 && (pythonName == "__eq__" || pythonName == "__ne__" || pythonName == "__lt__" ||
+                     pythonName == "__le__" || pythonName == "__gt__" || pythonName == "__ge__")) {
+    return other;
+  }
+  if (count > std::size(positions)) {
+    throw std::invalid_argument("The method " + pythonName + " has more parameters than can go unnamed");
+  }
+  return positions;
 }
 
 std::pair<py::module_, std::string> bindingDetails(const std::string& registeredName, py::module_ root) {

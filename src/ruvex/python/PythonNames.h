@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "ruvex/Meta.h"
 #include "ruvex/Names.h"
 #include "ruvex/RegisteredName.h"
 #include "ruvex/TypeName.h"
@@ -23,6 +24,21 @@ std::pair<pybind11::module_, std::string> bindingDetails(const std::string& regi
 // Finds or creates the submodule `name` of `parent`, registered in
 // sys.modules under its dotted name so that it can be imported.
 pybind11::module_ submodule(pybind11::module_ parent, const std::string& name, const char* doc = nullptr);
+
+// The names shown for the parameters of a method that declares none: "other"
+// for the comparison methods, else arg0, arg1, ... as Python's own default.
+const char* const* genericParameterNames(const std::string& pythonName, std::size_t count);
+
+// The parameter names of a reflected method in its Python signature: those it
+// declares, else the generic ones.
+template <class Method>
+const char* const* parameterNames(const Method& method, const std::string& pythonName) {
+  if constexpr (std::is_same_v<std::remove_cvref_t<decltype(method.extra)>, std::nullptr_t>) {
+    return genericParameterNames(pythonName, Method::traits::arity);
+  } else {
+    return method.extra.names.data();
+  }
+}
 
 template <class T>
 void validateTypeName() {

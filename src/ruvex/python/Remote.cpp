@@ -41,7 +41,7 @@ void defineRemoteClass(py::handle cls, const RemoteTable& table) {
           const ProxyBase& proxy = owner->proxyOf(self);
           member->set(proxy, proxy.object.members.at(member->name), value);
         },
-        py::is_method(cls));
+        py::is_method(cls), py::arg("value"), py::pos_only());
     py::setattr(cls, snakeCase(entry.name).c_str(), propertyType(getter, setter, py::none(), entry.doc));
   }
   addMethod(cls, "get_store_reference",

@@ -26,6 +26,7 @@
 #include "ruvex/RegisteredName.h"
 #include "ruvex/RuvexNode.h"
 #include "ruvex/python/PropertyTable.h"
+#include "ruvex/python/PythonNames.h"
 #include "ruvex/python/ValueKind.h"
 #include "ruvex/remote/Class.h"
 
@@ -180,15 +181,21 @@ template <class R, class... Args>
 struct RemoteMethodKind {
   using Held = std::remove_cvref_t<R>;
 
-  static void define(py::handle cls, const char* pythonName, const char* name, const RemoteTable& table) {
+  // Parameters named as in the local class, positional only.
+  static void define(py::handle cls, const char* pythonName, const char* name, const RemoteTable& table,
+                     const char* const* names) {
     const RemoteTable* owner = &table;
-    addMethod(
-        cls, pythonName,
-        py::cpp_function(
-            [name, owner](py::handle self, std::remove_cvref_t<Args>... args) {
-              return call(owner->proxyOf(self), name, args...);
-            },
-            py::name(pythonName), py::is_method(cls), py::sibling(py::getattr(cls, pythonName, py::none()))));
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      addMethod(
+          cls, pythonName,
+          py::cpp_function(
+              [name, owner](py::handle self, std::remove_cvref_t<Args>... args) {
+                return call(owner->proxyOf(self), name, args...);
+              },
+              py::name(pythonName), py::is_method(cls), py::sibling(py::getattr(cls, pythonName, py::none())),
+              py::arg(names[I])..., py::pos_only()));
+    }
+    (std::index_sequence_for<Args...>{});
   }
 
   static auto call(const ProxyBase& self, const char* name, std::remove_cvref_t<Args>&... args) {
@@ -214,7 +221,9 @@ void defineMethod(py::module_& module, py::handle cls, const Method& method, con
   using R = typename Method::return_type;
   if constexpr (traits::is_held_resource_v<R>) bindRemoteClass<std::remove_cvref_t<R>>(module);
   [&]<class... Args>(FunctionParams<Args...>) {
-    RemoteMethodKind<R, Args...>::define(cls, snakeCase(method.name).c_str(), method.name, table);
+    const std::string pythonName = snakeCase(method.name);
+    RemoteMethodKind<R, Args...>::define(cls, pythonName.c_str(), method.name, table,
+                                         parameterNames(method, pythonName));
   }(typename Method::params{});
 }
 
@@ -235,7 +244,7 @@ void bindRemoteClass(py::module_& module) {
     if (py::detail::get_type_info(typeid(Property<T>)) != nullptr) return;
     py::class_<Property<T>>(module, remotePropertyName<T>().c_str(), py::dynamic_attr())
         .def("get", &Property<T>::get)
-        .def("set", &Property<T>::set);
+        .def("set", &Property<T>::set, py::arg("value"), py::pos_only());
   }
 }
 

@@ -32,20 +32,26 @@ void bindSetClass(pybind11::module_& module, const char* name) {
       throw py::key_error(error.what());
     }
   };
+  const auto value = [] { return py::arg("value"); };
   py::class_<Set>(module, name)
-      .def("__contains__", [](const Set& set, const Value& value) { return set.count(value) != 0; })
+      .def(
+          "__contains__", [](const Set& set, const Value& value) { return set.count(value) != 0; }, value(),
+          py::pos_only())
       .def(
           "__iter__", [](const Set& set) { return py::make_iterator(set.begin(), set.end()); },
           py::keep_alive<0, 1>())
       .def("__len__", [](const Set& set) { return set.size(); })
       .def("__str__", [](const Set& set) { return Operations::text(set); })
-      .def("add", [](Set& set, const Value& value) { set.insert(value); })
+      .def(
+          "add", [](Set& set, const Value& value) { set.insert(value); }, value(), py::pos_only())
       .def("clear", [](Set& set) { set.clear(); })
-      .def("discard", [](Set& set, const Value& value) { set.erase(value); })
+      .def(
+          "discard", [](Set& set, const Value& value) { set.erase(value); }, value(), py::pos_only())
       .def("pop", [asKeyError](Set& set) { return asKeyError([&] { return Operations::pop(set); }); })
-      .def("remove", [asKeyError](Set& set, const Value& value) {
-        asKeyError([&] { Operations::remove(set, value); });
-      });
+      .def(
+          "remove",
+          [asKeyError](Set& set, const Value& value) { asKeyError([&] { Operations::remove(set, value); }); },
+          value(), py::pos_only());
 }
 
 }  // namespace ruvex::python

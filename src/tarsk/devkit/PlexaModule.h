@@ -48,13 +48,16 @@ class PlexaModule : public DevKitModule<TarskModuleCodec> {
 };
 
 // The answer decoders of the module's packets (see DevKitDecoding).
-void appendDecodedMonitorEvents(const plexa::PacketBuffer& packet, std::vector<tarsk::event::OutputEvent>& out);
+void appendDecodedMonitorEvents(const plexa::PacketBuffer& packet,
+                                std::vector<tarsk::event::OutputEvent>& out);
 void appendDecodedRegisterValueEvents(const plexa::PacketBuffer& packet,
                                       std::vector<tarsk::event::OutputEvent>& out);
 void appendDecodedMemoryValueEvents(const plexa::PacketBuffer& packet,
                                     std::vector<tarsk::event::OutputEvent>& out);
-void appendDecodedProbeValueEvents(const plexa::PacketBuffer& packet, std::vector<tarsk::event::OutputEvent>& out);
-void appendDecodedBistValueEvents(const plexa::PacketBuffer& packet, std::vector<tarsk::event::OutputEvent>& out);
+void appendDecodedProbeValueEvents(const plexa::PacketBuffer& packet,
+                                   std::vector<tarsk::event::OutputEvent>& out);
+void appendDecodedBistValueEvents(const plexa::PacketBuffer& packet,
+                                  std::vector<tarsk::event::OutputEvent>& out);
 void appendDecodedReadoutValueEvents(const plexa::PacketBuffer& packet,
                                      std::vector<tarsk::event::OutputEvent>& out);
 
@@ -63,8 +66,9 @@ void appendDecodedReadoutValueEvents(const plexa::PacketBuffer& packet,
 template <>
 struct ruvex::MetaFunctionHolder<tarskDevKit::PlexaModule> {
   using M = tarskDevKit::PlexaModule;
-  static constexpr auto memberFuncs = std::make_tuple(
-      method("read", &M::read), method("write", &M::write), method("write_config", &M::writeConfig),
-      method("assert_reset", &M::assertReset), method("pulseReadoutClk", &M::pulseReadoutClk),
-      method("deassert_reset", &M::deassertReset));
+  static constexpr auto memberFuncs =
+      std::make_tuple(method("read", &M::read), method("write", &M::write, parameters("events")),
+                      method("write_config", &M::writeConfig, parameters("address", "value")),
+                      method("assert_reset", &M::assertReset), method("pulseReadoutClk", &M::pulseReadoutClk),
+                      method("deassert_reset", &M::deassertReset));
 };

@@ -58,7 +58,9 @@ template <>
 struct ruvex::MetaFunctionHolder<tarskDevKit::TarskDevKitWrapper> {
   using W = tarskDevKit::TarskDevKitWrapper;
   static constexpr auto memberFuncs = std::make_tuple(
-      method("program_fpga", &W::programFpga), method("reset_fpga", &W::resetFpga),
-      method("read_plexa_endpoint", &W::readPlexaEndpoint), method("write_plexa_endpoint", &W::writePlexaEndpoint),
-      method("set_fx3_led", &W::setFx3Led), method("program_fpga_from_flash", &W::programFpgaFromFlash));
+      method("program_fpga", &W::programFpga, parameters("bitstream")), method("reset_fpga", &W::resetFpga),
+      method("read_plexa_endpoint", &W::readPlexaEndpoint, parameters("blocks")),
+      method("write_plexa_endpoint", &W::writePlexaEndpoint, parameters("bytes")),
+      method("set_fx3_led", &W::setFx3Led, parameters("on")),
+      method("program_fpga_from_flash", &W::programFpgaFromFlash, parameters("first", "second")));
 };

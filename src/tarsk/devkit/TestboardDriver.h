@@ -135,14 +135,16 @@ template <>
 struct ruvex::MetaFunctionHolder<tarskDevKit::OkTestboardDriver> {
   using D = tarskDevKit::OkTestboardDriver;
   static constexpr auto memberFuncs = std::make_tuple(
-      method("startDvsPlot", &D::startDvsPlot), method("read", &D::read), method("write", &D::write),
-      method("writeConfig", &D::writeConfig), method("getAdc", &D::getAdc), method("getDac", &D::getDac),
-      method("configure", &D::configure), method("sendReset", &D::sendReset),
-      method("readWrite", &D::readWrite), method("setConfig", &D::setConfig),
-      method("pulseReadout", &D::pulseReadout), method("enableBist", &D::enableBist),
-      method("disableBist", &D::disableBist), method("startBist", &D::startBist),
-      method("pulseBias", &D::pulseBias), method("openDavis", &D::openDavis),
-      method("closeDavis", &D::closeDavis), method("writeBistConfig", &D::writeBistConfig),
+      method("startDvsPlot", &D::startDvsPlot), method("read", &D::read),
+      method("write", &D::write, parameters("events")),
+      method("writeConfig", &D::writeConfig, parameters("address", "value")), method("getAdc", &D::getAdc),
+      method("getDac", &D::getDac), method("configure", &D::configure, parameters("bitfile_path", "start")),
+      method("sendReset", &D::sendReset), method("readWrite", &D::readWrite),
+      method("setConfig", &D::setConfig, parameters("config")), method("pulseReadout", &D::pulseReadout),
+      method("enableBist", &D::enableBist), method("disableBist", &D::disableBist),
+      method("startBist", &D::startBist), method("pulseBias", &D::pulseBias),
+      method("openDavis", &D::openDavis, parameters("info")), method("closeDavis", &D::closeDavis),
+      method("writeBistConfig", &D::writeBistConfig, parameters("address", "value")),
       method("writeRoute", &D::writeRoute), method("assertReset", &D::assertReset),
       method("deassertReset", &D::deassertReset), method("readWrite", &D::readWrite),
       method("resetRegisters", &D::resetRegisters));

@@ -36,16 +36,19 @@ template <>
 struct ruvex::MetaFunctionHolder<tarsk2::PlexaModule> {
   using M = tarsk2::PlexaModule;
   static constexpr auto memberFuncs = std::make_tuple(
-      method("read", &M::read), method("write", &M::write), method("write_config", &M::writeConfig),
+      method("read", &M::read), method("write", &M::write, parameters("events")),
+      method("write_config", &M::writeConfig, parameters("address", "value")),
       method("resetAll", &M::resetAll), method("resetLogic", &M::resetLogic),
       method("disableDvs", &M::disableDvs), method("enableDvs", &M::enableDvs),
       method("resetRegisters", &M::resetRegisters), method("powerOn", &M::powerOn),
-      method("setAverageClkRate", &M::setAverageClkRate), method("pulseAverageClk", &M::pulseAverageClk),
-      method("setAverageClk", &M::setAverageClk), method("setBiasClkRate", &M::setBiasClkRate),
-      method("pulseBiasClk", &M::pulseBiasClk), method("setBiasClk", &M::setBiasClk),
-      method("setInOutInterfaceClkRate", &M::setInOutInterfaceClkRate),
+      method("setAverageClkRate", &M::setAverageClkRate, parameters("rate_hz")),
+      method("pulseAverageClk", &M::pulseAverageClk),
+      method("setAverageClk", &M::setAverageClk, parameters("run")),
+      method("setBiasClkRate", &M::setBiasClkRate, parameters("rate_hz")),
+      method("pulseBiasClk", &M::pulseBiasClk), method("setBiasClk", &M::setBiasClk, parameters("run")),
+      method("setInOutInterfaceClkRate", &M::setInOutInterfaceClkRate, parameters("rate_hz")),
       method("pulseInOutInterfaceClk", &M::pulseInOutInterfaceClk),
-      method("setInOutInterfaceClk", &M::setInOutInterfaceClk),
-      method("setTimestamperTimeUnit", &M::setTimestamperTimeUnit),
-      method("setTimestamperEnable", &M::setTimestamperEnable));
+      method("setInOutInterfaceClk", &M::setInOutInterfaceClk, parameters("run")),
+      method("setTimestamperTimeUnit", &M::setTimestamperTimeUnit, parameters("seconds")),
+      method("setTimestamperEnable", &M::setTimestamperEnable, parameters("enable")));
 };

@@ -117,11 +117,13 @@ struct ruvex::MetaFunctionHolder<tarsk2::Tarsk2DaughterBoard> {
   static constexpr auto memberFuncs = std::make_tuple(
       method("get_model", &B::getModel), method("get_model_sink_node", &B::getModelSinkNode),
       method("get_model_source_node", &B::getModelSourceNode), method("get_io_module", &B::getIoModule),
-      method("set_vdd_io", &B::setVddIo), method("set_vdd_ram", &B::setVddRam),
-      method("set_vdd_logic", &B::setVddLogic), method("set_vdd_pixel_digital", &B::setVddPixelDigital),
-      method("set_vdd_pixel_analog", &B::setVddPixelAnalog), method("initAdc", &B::initAdc),
-      method("measureIoPower", &B::measureIoPower), method("measureRamPower", &B::measureRamPower),
-      method("measureLogicPower", &B::measureLogicPower),
+      method("set_vdd_io", &B::setVddIo, parameters("volts")),
+      method("set_vdd_ram", &B::setVddRam, parameters("volts")),
+      method("set_vdd_logic", &B::setVddLogic, parameters("volts")),
+      method("set_vdd_pixel_digital", &B::setVddPixelDigital, parameters("volts")),
+      method("set_vdd_pixel_analog", &B::setVddPixelAnalog, parameters("volts")),
+      method("initAdc", &B::initAdc), method("measureIoPower", &B::measureIoPower),
+      method("measureRamPower", &B::measureRamPower), method("measureLogicPower", &B::measureLogicPower),
       method("measurePixelDigitalPower", &B::measurePixelDigitalPower),
       method("measurePixelAnalogPower", &B::measurePixelAnalogPower), method("readPower", &B::readPower));
 };

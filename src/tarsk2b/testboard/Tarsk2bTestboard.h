@@ -87,7 +87,9 @@ struct ruvex::MetaFunctionHolder<tarsk2bTestboard::Tarsk2bTestboard> {
       method("startReaderWriter", &B::startReaderWriter), method("stopReaderWriter", &B::stopReaderWriter),
       method("readWrite", &B::readWrite), method("getIoModule", &B::getIoModule),
       method("getStopWatch", &B::getStopWatch), method("getDac", &B::getDac),
-      method("setVddIo", &B::setVddIo), method("setVddRam", &B::setVddRam),
-      method("setVddLogic", &B::setVddLogic), method("setVddPixelDigital", &B::setVddPixelDigital),
-      method("setVddPixelAnalog", &B::setVddPixelAnalog));
+      method("setVddIo", &B::setVddIo, parameters("volts")),
+      method("setVddRam", &B::setVddRam, parameters("volts")),
+      method("setVddLogic", &B::setVddLogic, parameters("volts")),
+      method("setVddPixelDigital", &B::setVddPixelDigital, parameters("volts")),
+      method("setVddPixelAnalog", &B::setVddPixelAnalog, parameters("volts")));
 };

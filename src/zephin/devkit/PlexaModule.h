@@ -103,8 +103,10 @@ class PlexaModule : public ZephinDeviceAPIInterface {
 template <>
 struct ruvex::MetaFunctionHolder<zephin::PlexaModule> {
   using M = zephin::PlexaModule;
-  static constexpr auto memberFuncs = std::make_tuple(
-      method("read", &M::read), method("write", &M::write), method("writeSpiRaw", &M::writeSpiRaw),
-      method("assertReset", &M::assertReset), method("deassertReset", &M::deassertReset),
-      method("writeConfig", &M::writeConfig), method("checkCommunication", &M::checkCommunication));
+  static constexpr auto memberFuncs =
+      std::make_tuple(method("read", &M::read), method("write", &M::write, parameters("events")),
+                      method("writeSpiRaw", &M::writeSpiRaw, parameters("bytes")),
+                      method("assertReset", &M::assertReset), method("deassertReset", &M::deassertReset),
+                      method("writeConfig", &M::writeConfig, parameters("address", "value")),
+                      method("checkCommunication", &M::checkCommunication));
 };
