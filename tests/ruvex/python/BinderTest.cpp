@@ -139,7 +139,7 @@ TEST(Binder, FreeFunctionsUnderTextLiteralsAreBoundFirstAndTriedFirst) {
                          "f = bindroot.bindtest.describe_number\n"
                          "assert f('a') == 'text a' and f(3) == 'number 3'\n"
                          "overloads = [line for line in f.__doc__.splitlines() if line[:1].isdigit()]\n"
-                         "assert overloads[0].startswith('1. describe_number(arg0: str)'), overloads\n"
+                         "assert overloads[0].startswith('1. describe_number(arg0: str, /)'), overloads\n"
                          "assert overloads[1].startswith('2. describe_number(arg0: ') and 'arg0: str' not in "
                          "overloads[1], overloads\n"
                          "assert bindroot.bindtest.nested.twice_real(1.5) == 3.0\n");
@@ -151,7 +151,7 @@ TEST(Binder, SignaturesNameTheClassesBoundAfterTheirFunctionsAndMethods) {
       "import bindroot\n",
       "t = bindroot.bindtest\n"
       "assert t.doubled(t.Reading()).value == 0 and t.Meter().read().value == 7\n"
-      "assert 'doubled(arg0: bindroot.bindtest.Reading) -> bindroot.bindtest.Reading' in t.doubled.__doc__, "
+      "assert 'doubled(arg0: bindroot.bindtest.Reading, /) -> bindroot.bindtest.Reading' in t.doubled.__doc__, "
       "t.doubled.__doc__\n"
       "assert '-> bindroot.bindtest.Reading' in t.Meter.read.__doc__, t.Meter.read.__doc__\n");
 }
