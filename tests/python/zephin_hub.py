@@ -7,6 +7,8 @@ starts with "answer ":
   registers <bus> <address>       -> registers the chip holds
   memory <bus> <address>          -> memory words the chip holds
   register <bus> <address> <r>    -> a register's value, -1 if unwritten
+  word <bus> <address> <a>        -> the memory word at chip address a, -1
+                                     if unwritten
   spikes <bus> <address>          -> input spikes the chip took
   stream <element> <config json>  -> wires the element's model output into a
                                      buffer sink and a neuron-state sink set
@@ -39,6 +41,8 @@ class ZephinBus:
             getattr(self.lib, name).restype = ctypes.c_long
         self.lib.talvo_sim_zephin_register.argtypes = [ctypes.c_uint] * 3
         self.lib.talvo_sim_zephin_register.restype = ctypes.c_longlong
+        self.lib.talvo_sim_zephin_memory_word.argtypes = [ctypes.c_uint] * 3
+        self.lib.talvo_sim_zephin_memory_word.restype = ctypes.c_longlong
         self.lib.talvo_sim_zephin_set_silent.argtypes = [ctypes.c_uint, ctypes.c_uint, ctypes.c_int]
 
     def plug(self, serial):
@@ -70,6 +74,8 @@ def main(publish, pull, node_id):
             answer(bus.lib.talvo_sim_zephin_memory_count(*numbers))
         elif command == "register":
             answer(bus.lib.talvo_sim_zephin_register(*[int(a) for a in " ".join(args).split()[:3]]))
+        elif command == "word":
+            answer(bus.lib.talvo_sim_zephin_memory_word(*[int(a) for a in " ".join(args).split()[:3]]))
         elif command == "spikes":
             answer(bus.lib.talvo_sim_zephin_input_spikes(*numbers))
         elif command == "stream":

@@ -37,6 +37,16 @@ long long talvo_sim_zephin_register(unsigned busNumber, unsigned address, unsign
   return found == registers.end() ? -1 : static_cast<long long>(found->second);
 }
 
+// A chip memory word (address 256 and up) as the chip holds it, or -1 when it
+// was never written or no kit is there.
+long long talvo_sim_zephin_memory_word(unsigned busNumber, unsigned address, unsigned memoryAddress) {
+  const auto kit = kitAt(busNumber, address);
+  if (!kit) return -1;
+  const auto memory = kit->chip().memoryFile();
+  const auto found = memory.find(memoryAddress);
+  return found == memory.end() ? -1 : static_cast<long long>(found->second);
+}
+
 // How many memory words and registers the chip holds; -1 without a kit.
 long talvo_sim_zephin_memory_count(unsigned busNumber, unsigned address) {
   const auto kit = kitAt(busNumber, address);
