@@ -1,4 +1,5 @@
 #include <memory>
+#include <string>
 
 #include "opalkelly/OpalKellyDevice.h"
 #include "plexa/OkReaderWriter.h"
@@ -116,6 +117,27 @@ TEST_F(OpalKellyDeviceTest, ABitstreamChunkThatFailsFailsTheConfiguration) {
   module->failTransfer(2);
   EXPECT_FALSE(device.configure(writeFile("design.bit", bitfile)));
   EXPECT_EQ(bulkTransfers(0x01).size(), 2u);
+  // A chunk that failed is no sign of a module that has gone.
+  EXPECT_FALSE(device.gone());
+}
+
+// A module unplugged before its load is found gone by the load, as it would
+// be by any later transfer.
+TEST_F(OpalKellyDeviceTest, AModuleUnpluggedBeforeItsLoadIsGoneAfterIt) {
+  const std::string bitfile = writeFile("design.bit", {0x41, 0xFF, 0x01});
+  EXPECT_FALSE(device.gone());
+  bus().unplug(*module);
+  EXPECT_FALSE(device.configure(bitfile));
+  EXPECT_TRUE(device.gone());
+}
+
+TEST_F(OpalKellyDeviceTest, AModuleUnpluggedDuringItsBitstreamIsGoneAfterTheLoad) {
+  Bytes bitfile(5000, 0x12);
+  bitfile[0] = 0xFF;
+  // The announcement, then the first of two chunks.
+  module->unplugAtTransfer(2);
+  EXPECT_FALSE(device.configure(writeFile("design.bit", bitfile)));
+  EXPECT_TRUE(device.gone());
 }
 
 TEST_F(OpalKellyDeviceTest, WireInsGoOutTogetherAndOutOfRangeIndicesAreIgnored) {
