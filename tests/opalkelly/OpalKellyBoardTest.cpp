@@ -106,13 +106,19 @@ TEST_F(OpalKellyBoardTest, APulseWhoseSendFailedIsGivenAgain) {
   EXPECT_TRUE(board.streaming());
 }
 
-TEST_F(OpalKellyBoardTest, AModuleThatStopsAnsweringItsWireInsIsPulsedTheBoundedNumberOfTimes) {
+class SlowRetryBoardTest : public OpalKellyBoardTest {
+ protected:
+  SlowRetryBoardTest() : OpalKellyBoardTest({microseconds(0), microseconds(0), 3, milliseconds(700)}) {}
+};
+
+TEST_F(SlowRetryBoardTest, AModuleThatStopsAnsweringItsWireInsIsPulsedTheBoundedNumberOfTimes) {
   module->stalledRequest = SendWireIns;
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(board.bringUpFpga(design(), true));
-  // Three pulses, each ending at its low send, two pauses of 2 ms between.
+  // The load's own second, then three pulses, each ending at its low send,
+  // with a pause of 700 ms before each but the first.
   EXPECT_EQ(wireInZeroSends(), (std::vector<std::uint8_t>{0, 0, 0}));
-  EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(4));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(2400));
   EXPECT_FALSE(board.streaming());
 }
 
