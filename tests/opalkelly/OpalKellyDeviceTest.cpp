@@ -1,3 +1,4 @@
+#include <array>
 #include <memory>
 #include <string>
 
@@ -103,6 +104,34 @@ TEST_F(OpalKellyDeviceTest, ABitfileIsLoadedFromItsFirst0xFFWidenedToFourBytesPe
   EXPECT_EQ(records[0], expected);
   EXPECT_EQ(module->bitstream(), (Bytes{0x00, 0xFF, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00}));
   EXPECT_TRUE(module->configured());
+}
+
+TEST_F(OpalKellyDeviceTest, ADeviceMadeWithABitfileLoadsIt) {
+  const auto other = bus().plug(std::make_shared<SimOpalKelly>("OKSIM02"));
+  const OpalKellyDevice loaded(openDevice(*other), writeFile("design.bit", {0x41, 0xFF, 0x01}));
+  EXPECT_EQ(other->bitstream(), (Bytes{0x00, 0xFF, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00}));
+  EXPECT_TRUE(other->configured());
+}
+
+// Each vendor request's setup packet: request type, request, value and an
+// index that is always 0.
+TEST_F(OpalKellyDeviceTest, EveryRequestCarriesItsSetupFromTheTable) {
+  ASSERT_TRUE(device.configure(writeFile("design.bit", {0xFF})));
+  ASSERT_TRUE(device.updateWireIns());
+  ASSERT_TRUE(device.updateWireOuts());
+  ASSERT_TRUE(device.writeToBlockPipeIn(0x80, 1024, Bytes(1024, 0)));
+  ASSERT_EQ(device.readFromBlockPipeOut(0xA0, 1024, 1024).size(), 1024u);
+  std::vector<std::array<int, 5>> setups;
+  for (const auto& transfer : module->transfers()) {
+    if (transfer.endpoint != 0) continue;
+    const auto& setup = transfer.setup;
+    setups.push_back({setup.requestType, setup.request, setup.value, setup.index, setup.length});
+  }
+  EXPECT_EQ(setups, (std::vector<std::array<int, 5>>{{0x40, 0xC0, 1, 0, 4096},
+                                                     {0x40, 0xC2, 0, 0, 128},
+                                                     {0xC0, 0xC3, 0, 0, 128},
+                                                     {0x40, 0xC6, 0, 0, 32},
+                                                     {0x40, 0xC6, 1, 0, 32}}));
 }
 
 TEST_F(OpalKellyDeviceTest, AMissingBitfileOrOneWithoutBitstreamFailsToConfigure) {
