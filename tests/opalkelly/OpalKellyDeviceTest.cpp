@@ -83,8 +83,13 @@ TEST_F(OpalKellyDeviceTest, APipeReadOf16384BytesIsOneAnnouncedChunk) {
   EXPECT_NE(data[0] | data[1] << 8, 0);
 }
 
+TEST_F(OpalKellyDeviceTest, APipeReadTakesBlocksOfUpTo16384Bytes) {
+  EXPECT_EQ(device.readFromBlockPipeOut(0xA0, 16384, 16384).size(), 16384u);
+}
+
 TEST_F(OpalKellyDeviceTest, APipeReadRefusedOrFailedGivesNothing) {
   EXPECT_TRUE(device.readFromBlockPipeOut(0xC0, 1024, 1024).empty());
+  EXPECT_TRUE(device.readFromBlockPipeOut(0xA0, 16385, 16385).empty());
   EXPECT_TRUE(device.readFromBlockPipeOut(0xA0, 1024, 1000).empty());
   EXPECT_TRUE(module->transfers().empty());
   module->shortenInTransfers(1024, 1);
