@@ -1,26 +1,11 @@
 #include "helvo2/BoardCommon.h"
 
-#include <chrono>
 #include <cmath>
 #include <stdexcept>
-#include <thread>
+
+#include "usb/LibUSBDevice.h"
 
 namespace helvo2 {
-
-namespace {
-
-using namespace std::chrono_literals;
-
-// One reset pulse of the FPGA logic on wire-in 0: low, then high.
-bool pulseWireIn(opalkelly::OpalKellyDevice& device) {
-  device.wireInWrite(0, 0);
-  if (!device.updateWireIns()) return false;
-  std::this_thread::sleep_for(1us);
-  device.wireInWrite(0, 1);
-  return device.updateWireIns();
-}
-
-}  // namespace
 
 bool Helvo2ErrorQueue::getErrorEvents(std::vector<std::uint64_t>& words) {
   auto packet = packets.dequeue();
@@ -40,38 +25,11 @@ bool Helvo2ErrorQueue::getErrorEvents(std::vector<std::uint64_t>& words) {
   return true;
 }
 
-bool configureOpalKellyCommon(opalkelly::OpalKellyDevice& device, ReaderWriter& readerWriter,
-                              const std::string& bitfilePath) {
-  readerWriter.stop();
-  if (!device.configure(bitfilePath)) return false;
-  for (int attempt = 0; !pulseWireIn(device); ++attempt) {
-    if (attempt + 1 >= MaxWireInPulseAttempts) return false;
-    std::this_thread::sleep_for(500us);
-  }
-  readerWriter.start();
-  return true;
-}
-
-bool resetFpgaCommon(opalkelly::OpalKellyDevice& device, ReaderWriter& readerWriter) {
-  const bool wasRunning = readerWriter.isRunning();
-  readerWriter.stop();
-  const bool result = pulseWireIn(device);
-  if (wasRunning) readerWriter.start();
-  return result;
-}
-
-void assertBoardAlive(const ReaderWriter& readerWriter, const opalkelly::OpalKellyDevice& device,
-                      const std::string& boardName) {
-  // While the stream runs it watches the module and gives the reason itself
-  // when it ends; a thread that has ended kept its reason before it said so.
-  const bool streaming = readerWriter.isRunning();
-  const std::string failure = readerWriter.getFailure();
-  if (!failure.empty()) {
-    throw std::runtime_error("Board " + boardName + " stopped: " + failure);
-  }
-  if (!streaming && device.gone()) {
-    throw std::runtime_error("Board " + boardName + " does not answer: it has gone");
-  }
+std::unique_ptr<opalkelly::OpalKellyDevice> openModule(const device::DeviceInfo& info) {
+  return std::make_unique<opalkelly::OpalKellyDevice>(
+      std::make_unique<usb::LibUSBDevice>(static_cast<unsigned short>(info.usb_bus_number),
+                                          static_cast<unsigned short>(info.usb_device_address)),
+      "");
 }
 
 std::unique_ptr<plexa::PacketBuffer> chipPacket(plexa::PktFmt format, std::uint8_t extension,

@@ -1,26 +1,26 @@
 #pragma once
 
-// What the dev board and the stack do alike on their Opal Kelly module: load
-// the FPGA, pulse its reset, the chip reset and FPGA module configuration
-// packets, the SADC sample period, reading output packets, and the queue of
-// error packets. All their packets go to and come from plexa module 1.
+// What the dev board and the stack do alike beyond their Opal Kelly board
+// base: the FPGA's bring-up figures, the chip reset and FPGA module
+// configuration packets, the SADC sample period, reading output packets, and
+// the queue of error packets. All their packets go to and come from plexa
+// module 1.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
-#include <string>
 #include <vector>
 
+#include "device/DeviceInfo.h"
 #include "helvo2/Constants.h"
-#include "opalkelly/OpalKellyDevice.h"
-#include "plexa/OkReaderWriter.h"
+#include "opalkelly/OpalKellyBoard.h"
 #include "plexa/PacketQueue.h"
 #include "plexa/Plexa.h"
 
 namespace helvo2 {
-
-using ReaderWriter = plexa::OkReaderWriter<opalkelly::OpalKellyDevice>;
 
 inline constexpr std::uint8_t ChipModule = 1;
 inline constexpr std::uint8_t CalibrationDacModule = 2;
@@ -34,6 +34,11 @@ inline constexpr std::uint8_t CalibrationDacExtension = 3;
 inline constexpr double SadcTicksPerMs = 100800.0;
 // Bounds the wire-in pulse of an FPGA load on a module that stops answering.
 inline constexpr int MaxWireInPulseAttempts = 2000;
+// Both boards pulse the reset at once after the load, hold it low 1 us, and
+// give the pulse again every 0.5 ms until it takes.
+inline constexpr opalkelly::OpalKellyBoard::BringUp FpgaBringUp{
+    std::chrono::microseconds(0), std::chrono::microseconds(1), MaxWireInPulseAttempts,
+    std::chrono::microseconds(500)};
 
 // Values written by a board's reader/writer thread and read by its caller.
 template <std::size_t N>
@@ -79,16 +84,6 @@ class Helvo2ErrorQueue {
   std::size_t wordBytes;
 };
 
-bool configureOpalKellyCommon(opalkelly::OpalKellyDevice& device, ReaderWriter& readerWriter,
-                              const std::string& bitfilePath);
-bool resetFpgaCommon(opalkelly::OpalKellyDevice& device, ReaderWriter& readerWriter);
-// Raises, naming the board, once its stream ended on its own (a board that has
-// gone, blocks it did not take) or a transfer found the module gone. Asks the
-// module nothing: reads would otherwise poll it as fast as the caller reads.
-// Every write calls it first too: its packets would wait in the outgoing queue
-// of a stream that has ended, lost without a word.
-void assertBoardAlive(const ReaderWriter& readerWriter, const opalkelly::OpalKellyDevice& device,
-                      const std::string& boardName);
 void sendResetCommon(plexa::Plexa& plexa, ResetType type, std::uint8_t chipMask);
 void sendModuleConfigPacketCommon(plexa::Plexa& plexa, Helvo2ModuleConfigGroup group,
                                   Helvo2ModuleConfigName name, std::uint16_t value);
@@ -100,6 +95,9 @@ std::vector<std::uint32_t> outputReadCommon(plexa::Plexa& plexa, const std::func
 std::vector<std::uint64_t> getErrorEventsCommon(Helvo2ErrorQueue& queue,
                                                 const std::function<void()>& assertAlive);
 
+// The Opal Kelly module at the description's bus number and device address,
+// opened and left unloaded; the USB layer's error when it cannot be opened.
+std::unique_ptr<opalkelly::OpalKellyDevice> openModule(const device::DeviceInfo& info);
 // Sends 32-bit event pairs in raw packets of module 1, the first word of each
 // pair rebuilt by `firstWord`; std::invalid_argument for an odd word count.
 void writeEventPairs(plexa::Plexa& plexa, const std::vector<std::uint32_t>& events,

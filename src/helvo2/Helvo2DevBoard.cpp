@@ -3,8 +3,6 @@
 #include <log4cpp/Category.hh>
 #include <stdexcept>
 
-#include "usb/LibUSBDevice.h"
-
 namespace helvo2 {
 
 namespace {
@@ -17,17 +15,13 @@ log4cpp::Category& logger() { return log4cpp::Category::getInstance("helvo2::Hel
 }  // namespace
 
 Helvo2DevBoard::Helvo2DevBoard(const device::DeviceInfo& info)
-    : description(info.getDescription()),
-      fpga(std::make_unique<usb::LibUSBDevice>(static_cast<unsigned short>(info.usb_bus_number),
-                                               static_cast<unsigned short>(info.usb_device_address)),
-           ""),
-      dispatcher(std::make_shared<plexa::PacketDispatcher>()),
-      readerWriter(&fpga, &plexa.outgoingQueue, &plexa.incomingQueue) {
+    : OpalKellyBoard(info.getDescription(), std::make_unique<plexa::Plexa>(), openModule(info), FpgaBringUp),
+      dispatcher(std::make_shared<plexa::PacketDispatcher>()) {
   // The dispatcher hands a module's raw packets to its "Ev32" entry and its
   // 32-bit-event packets to its "Raw" entry: output events arrive raw, the
   // SADC, error and rate packets as 32-bit events.
-  dispatcher->setDispatchEntryEv32(ChipModule,
-                                   [this](auto packet) { plexa.incomingQueue.enqueue(std::move(packet)); });
+  dispatcher->setDispatchEntryEv32(
+      ChipModule, [this](auto packet) { packets->incomingQueue.enqueue(std::move(packet)); });
   dispatcher->setDispatchEntryRaw(ChipModule, [this](auto packet) { receiveRawEvents(std::move(packet)); });
   readerWriter.setPacketDispatcher(dispatcher);
 }
@@ -38,10 +32,10 @@ Helvo2DevBoard::~Helvo2DevBoard() {
 }
 
 bool Helvo2DevBoard::configureOpalKelly(const std::string& bitfilePath) {
-  return configureOpalKellyCommon(fpga, readerWriter, bitfilePath);
+  return bringUpFpga(bitfilePath, true);
 }
 
-bool Helvo2DevBoard::resetFpga() { return resetFpgaCommon(fpga, readerWriter); }
+bool Helvo2DevBoard::resetFpga() { return pulseResetPausingStream(); }
 
 Helvo2Model& Helvo2DevBoard::getModel() {
   if (!model) model = std::make_unique<Helvo2Model>(this);
@@ -53,7 +47,7 @@ void Helvo2DevBoard::setFpgaHelvo2ModuleConfig(Helvo2ModuleConfigGroup group, He
   assertAlive();
   // The sample period is set only through setSadcSamplePeriod_ms.
   if (group == Helvo2ModuleConfigGroup::SadcRateCalc) return;
-  sendModuleConfigPacketCommon(plexa, group, name, value);
+  sendModuleConfigPacketCommon(*packets, group, name, value);
   if (group == Helvo2ModuleConfigGroup::Global && name == Helvo2ModuleConfigName::ENABLE_MASK) {
     outputEnableMask = std::bitset<8>(value & 0xFF);
   }
@@ -64,7 +58,7 @@ void Helvo2DevBoard::inputInterfaceWriteRaw(std::uint32_t, std::vector<std::uint
   for (std::size_t i = 0; i < words.size();) {
     auto packet = chipPacket(plexa::PktFmt::Ev32, ConfigWordsExtension);
     for (; i < words.size() && packet->size <= ConfigWordFill; ++i) packet->push_back(words[i], 5);
-    plexa.sendPacket(std::move(packet));
+    packets->sendPacket(std::move(packet));
   }
 }
 
@@ -75,13 +69,13 @@ void Helvo2DevBoard::inputInterfaceWriteEvents(std::uint32_t, std::vector<std::u
 void Helvo2DevBoard::otherInterfaceWriteEvents(BusId bus, std::vector<std::uint32_t> events) {
   assertAlive();
   const std::uint32_t busBits = static_cast<std::uint32_t>(bus) << 29;
-  writeEventPairs(plexa, events, [busBits](std::uint32_t word) { return busBits | (word & 0x1FFFFFFF); });
+  writeEventPairs(*packets, events, [busBits](std::uint32_t word) { return busBits | (word & 0x1FFFFFFF); });
 }
 
 void Helvo2DevBoard::enableOutput(BusId bus, bool enable) {
   assertAlive();
   outputEnableMask.set(static_cast<std::size_t>(bus), enable);
-  sendModuleConfigPacketCommon(plexa, Helvo2ModuleConfigGroup::Global, Helvo2ModuleConfigName::ENABLE_MASK,
+  sendModuleConfigPacketCommon(*packets, Helvo2ModuleConfigGroup::Global, Helvo2ModuleConfigName::ENABLE_MASK,
                                static_cast<std::uint16_t>(outputEnableMask.to_ulong()));
 }
 
@@ -89,10 +83,8 @@ bool Helvo2DevBoard::getOutputEnableStatus(BusId bus) const {
   return outputEnableMask.test(static_cast<std::size_t>(bus));
 }
 
-void Helvo2DevBoard::assertAlive() const { assertBoardAlive(readerWriter, fpga, description); }
-
 std::vector<std::uint32_t> Helvo2DevBoard::outputRead() {
-  return outputReadCommon(plexa, [this] { assertAlive(); });
+  return outputReadCommon(*packets, [this] { assertAlive(); });
 }
 
 void Helvo2DevBoard::calibrationDacWrite(std::uint16_t code) {
@@ -102,20 +94,20 @@ void Helvo2DevBoard::calibrationDacWrite(std::uint16_t code) {
   packet->push_back(code >> 8, 1);
   packet->push_back(0x01, 1);
   packet->push_back(code & 0xFF, 1);
-  plexa.sendPacket(std::move(packet));
+  packets->sendPacket(std::move(packet));
 }
 
 bool Helvo2DevBoard::sendReset(ResetType type, std::bitset<4> chipMask) {
   assertAlive();
   if (chipMask != std::bitset<4>(1)) return false;
   // The board's only reset that wipes the configuration is the power cycle.
-  sendResetCommon(plexa, type == ResetType::ConfigReset ? ResetType::PowerCycle : type, 0);
+  sendResetCommon(*packets, type == ResetType::ConfigReset ? ResetType::PowerCycle : type, 0);
   return true;
 }
 
 double Helvo2DevBoard::setSadcSamplePeriod_ms(double period_ms) {
   assertAlive();
-  sadcSamplePeriod_ms = setSadcSamplePeriodCommon_ms(plexa, period_ms);
+  sadcSamplePeriod_ms = setSadcSamplePeriodCommon_ms(*packets, period_ms);
   return sadcSamplePeriod_ms;
 }
 

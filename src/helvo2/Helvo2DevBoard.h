@@ -23,7 +23,7 @@ inline constexpr const char* HELVO2_DEVBOARD_DEVICE_TYPE_NAME = "HELVO2 DevBoard
 inline constexpr std::uint16_t Helvo2DevBoardVendorId = 0x151F;
 inline constexpr std::uint16_t Helvo2DevBoardProductId = 0x012B;
 
-class Helvo2DevBoard : public Helvo2Interface {
+class Helvo2DevBoard : public Helvo2Interface, public opalkelly::OpalKellyBoard {
  public:
   // Opens the module at the description's bus number and device address;
   // loads nothing into the FPGA.
@@ -63,20 +63,16 @@ class Helvo2DevBoard : public Helvo2Interface {
   void clearErrorQueue() override;
 
  private:
-  void assertAlive() const;
   void receiveRawEvents(std::unique_ptr<plexa::PacketBuffer> packet);
 
-  // Destroyed in reverse: the model, the reader/writer, the dispatcher, the
-  // error queue, the FPGA device, the packet queues.
-  std::string description;
-  plexa::Plexa plexa;
-  opalkelly::OpalKellyDevice fpga;
+  // The destructor ends the model and the stream first; then these go in
+  // reverse, and the board base's reader/writer, FPGA device and packet
+  // service last.
   std::bitset<8> outputEnableMask;
   double sadcSamplePeriod_ms = 1.0;
   RateArray<NumSadcChannels> sadcValues;
   Helvo2ErrorQueue errorQueue{5};
   std::shared_ptr<plexa::PacketDispatcher> dispatcher;
-  ReaderWriter readerWriter;
   std::unique_ptr<Helvo2Model> model;
 };
 

@@ -4,8 +4,6 @@
 #include <log4cpp/Category.hh>
 #include <stdexcept>
 
-#include "usb/LibUSBDevice.h"
-
 namespace helvo2 {
 
 namespace {
@@ -24,18 +22,14 @@ std::out_of_range notOnStack(const char* what, std::uint32_t number) {
 }  // namespace
 
 Helvo2Stack::Helvo2Stack(const device::DeviceInfo& info)
-    : description(info.getDescription()),
-      fpga(std::make_unique<usb::LibUSBDevice>(static_cast<unsigned short>(info.usb_bus_number),
-                                               static_cast<unsigned short>(info.usb_device_address)),
-           ""),
-      dispatcher(std::make_shared<plexa::PacketDispatcher>()),
-      readerWriter(&fpga, &plexa.outgoingQueue, &plexa.incomingQueue) {
+    : OpalKellyBoard(info.getDescription(), std::make_unique<plexa::Plexa>(), openModule(info), FpgaBringUp),
+      dispatcher(std::make_shared<plexa::PacketDispatcher>()) {
   sadcValues.push_back(std::make_unique<RateArray<NumSadcChannels>>());
   firingRates.push_back(std::make_unique<CoreRates>());
   // Raw packets (output events) reach the "Ev32" entry, 32-bit-event packets
   // (errors, rates, samples) the "Raw" entry.
-  dispatcher->setDispatchEntryEv32(ChipModule,
-                                   [this](auto packet) { plexa.incomingQueue.enqueue(std::move(packet)); });
+  dispatcher->setDispatchEntryEv32(
+      ChipModule, [this](auto packet) { packets->incomingQueue.enqueue(std::move(packet)); });
   dispatcher->setDispatchEntryRaw(ChipModule, [this](auto packet) { receiveRawEvents(std::move(packet)); });
   readerWriter.setPacketDispatcher(dispatcher);
 }
@@ -59,10 +53,10 @@ bool Helvo2Stack::setNumberOfChips(std::uint32_t count) {
 }
 
 bool Helvo2Stack::configureOpalKelly(const std::string& bitfilePath) {
-  return configureOpalKellyCommon(fpga, readerWriter, bitfilePath);
+  return bringUpFpga(bitfilePath, true);
 }
 
-bool Helvo2Stack::resetFpga() { return resetFpgaCommon(fpga, readerWriter); }
+bool Helvo2Stack::resetFpga() { return pulseResetPausingStream(); }
 
 Helvo2Model& Helvo2Stack::getModel() {
   if (!model) {
@@ -76,7 +70,7 @@ void Helvo2Stack::setFpgaHelvo2ModuleConfig(Helvo2ModuleConfigGroup group, Helvo
                                             std::uint16_t value) {
   assertAlive();
   if (group == Helvo2ModuleConfigGroup::SadcRateCalc) return;
-  sendModuleConfigPacketCommon(plexa, group, name, value);
+  sendModuleConfigPacketCommon(*packets, group, name, value);
   if (group == Helvo2ModuleConfigGroup::Global && name == Helvo2ModuleConfigName::ENABLE_MASK) {
     gridBusOutputEnabled = (value >> static_cast<unsigned>(BusId::W)) & 1;
     sadcOutputEnabled = (value >> static_cast<unsigned>(BusId::sADC)) & 1;
@@ -96,7 +90,7 @@ void Helvo2Stack::inputInterfaceWriteRaw(std::uint32_t chip, std::vector<std::ui
     for (; i < words.size() && packet->size <= ConfigWordFill; ++i) {
       packet->push_back(chipByte | (words[i] & 0xFFFFFFFFFFull), 6);
     }
-    plexa.sendPacket(std::move(packet));
+    packets->sendPacket(std::move(packet));
   }
 }
 
@@ -110,7 +104,7 @@ void Helvo2Stack::writeEvents(BusId bus, std::uint32_t chip, const std::vector<s
   assertAlive();
   checkChip(chip);
   const std::uint32_t high = static_cast<std::uint32_t>(bus) << 29 | (chip & 63) << 23;
-  writeEventPairs(plexa, events, [high](std::uint32_t word) { return high | (word & 0x7FFFFF); });
+  writeEventPairs(*packets, events, [high](std::uint32_t word) { return high | (word & 0x7FFFFF); });
 }
 
 void Helvo2Stack::enableOutput(BusId bus, bool enable) {
@@ -124,7 +118,7 @@ void Helvo2Stack::enableOutput(BusId bus, bool enable) {
   }
   const auto mask = static_cast<std::uint16_t>(static_cast<unsigned>(gridBusOutputEnabled) << 2 |
                                                static_cast<unsigned>(sadcOutputEnabled) << 7);
-  sendModuleConfigPacketCommon(plexa, Helvo2ModuleConfigGroup::Global, Helvo2ModuleConfigName::ENABLE_MASK,
+  sendModuleConfigPacketCommon(*packets, Helvo2ModuleConfigGroup::Global, Helvo2ModuleConfigName::ENABLE_MASK,
                                mask);
 }
 
@@ -134,21 +128,19 @@ bool Helvo2Stack::getOutputEnableStatus(BusId bus) const {
   return false;
 }
 
-void Helvo2Stack::assertAlive() const { assertBoardAlive(readerWriter, fpga, description); }
-
 std::vector<std::uint32_t> Helvo2Stack::outputRead() {
-  return outputReadCommon(plexa, [this] { assertAlive(); });
+  return outputReadCommon(*packets, [this] { assertAlive(); });
 }
 
 bool Helvo2Stack::sendReset(ResetType type, std::bitset<4> chipMask) {
   assertAlive();
-  sendResetCommon(plexa, type, static_cast<std::uint8_t>(chipMask.to_ulong()));
+  sendResetCommon(*packets, type, static_cast<std::uint8_t>(chipMask.to_ulong()));
   return true;
 }
 
 double Helvo2Stack::setSadcSamplePeriod_ms(double period_ms) {
   assertAlive();
-  sadcSamplePeriod_ms = setSadcSamplePeriodCommon_ms(plexa, period_ms);
+  sadcSamplePeriod_ms = setSadcSamplePeriodCommon_ms(*packets, period_ms);
   return sadcSamplePeriod_ms;
 }
 

@@ -23,7 +23,7 @@ inline constexpr const char* HELVO2_STACK_DEVICE_TYPE_NAME = "HELVO Stack";
 inline constexpr std::uint16_t Helvo2StackVendorId = 0x151F;
 inline constexpr std::uint16_t Helvo2StackProductId = 0x0130;
 
-class Helvo2Stack : public Helvo2Interface {
+class Helvo2Stack : public Helvo2Interface, public opalkelly::OpalKellyBoard {
  public:
   explicit Helvo2Stack(const device::DeviceInfo& info);
   ~Helvo2Stack() override;
@@ -64,7 +64,6 @@ class Helvo2Stack : public Helvo2Interface {
   void clearErrorQueue() override;
 
  private:
-  void assertAlive() const;
   using CoreRates = std::array<RateArray<NeuronsPerCore>, NumCores>;
 
   void writeEvents(BusId bus, std::uint32_t chip, const std::vector<std::uint32_t>& events);
@@ -75,9 +74,6 @@ class Helvo2Stack : public Helvo2Interface {
 
   std::uint32_t numberOfChips = 1;
   bool chipCountFixed = false;
-  std::string description;
-  plexa::Plexa plexa;
-  opalkelly::OpalKellyDevice fpga;
   bool gridBusOutputEnabled = false;
   bool sadcOutputEnabled = false;
   double sadcSamplePeriod_ms = 1.0;
@@ -86,7 +82,6 @@ class Helvo2Stack : public Helvo2Interface {
   std::vector<std::unique_ptr<CoreRates>> firingRates;
   Helvo2ErrorQueue errorQueue{8};
   std::shared_ptr<plexa::PacketDispatcher> dispatcher;
-  ReaderWriter readerWriter;
   std::unique_ptr<Helvo2Model> model;
 };
 

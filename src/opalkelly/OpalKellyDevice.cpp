@@ -69,6 +69,44 @@ int announceChunk(usb::LibUSBDevice& device, std::uint16_t direction, std::size_
   return sent < 0 ? sent : -1;
 }
 
+int asReported(int result) { return result; }
+
+// Writes [first, last) to a bulk endpoint in chunks, each result passed
+// through `note`; true when every chunk went out whole. Every chunk is sent
+// even after a failed one, as the module expects the announced length.
+template <class Note>
+bool blockWrite(usb::LibUSBDevice& device, unsigned char endpoint, usb::ConstByteIterator first,
+                usb::ConstByteIterator last, std::size_t chunkSize, Note note) {
+  bool allSent = true;
+  for (auto chunkStart = first; chunkStart != last;) {
+    const auto chunk = std::min<std::ptrdiff_t>(last - chunkStart, static_cast<std::ptrdiff_t>(chunkSize));
+    allSent = note(device.bulkWrite(endpoint, chunkStart, chunkStart + chunk, OpalKellyDevice::TimeoutMs)) ==
+                  chunk &&
+              allSent;
+    chunkStart += chunk;
+  }
+  return allSent;
+}
+
+// Announces and sends a bitstream, each transfer's result passed through
+// `note`; true when the module took all of it.
+template <class Note>
+bool flash(usb::LibUSBDevice& device, const std::vector<std::uint8_t>& bitstream, Note note) {
+  const std::vector<std::uint8_t> record =
+      generateFlashSetupBytes(static_cast<std::uint32_t>(bitstream.size()));
+  // sleep_for resumes after an interruption until the full pause has passed.
+  std::this_thread::sleep_for(ConfigurationPause);
+  const bool announced =
+      note(device.controlWrite({VendorOut, Configuration, 1, 0}, record.begin(), record.end(),
+                               OpalKellyDevice::TimeoutMs)) == static_cast<int>(record.size());
+  std::this_thread::sleep_for(ConfigurationPause);
+  if (!announced) {
+    logger().debug("The module refused the configuration announcement");
+    return false;
+  }
+  return blockWrite(device, BitstreamEndpoint, bitstream.begin(), bitstream.end(), BitstreamChunkBytes, note);
+}
+
 }  // namespace
 
 OpalKellyDevice::OpalKellyDevice(std::unique_ptr<usb::LibUSBDevice> device, const std::string& bitfilePath)
@@ -88,7 +126,9 @@ bool OpalKellyDevice::configure(const std::string& bitfilePath) {
     logger().debug("No bitstream in %s", bitfilePath.c_str());
     return false;
   }
-  return opkFlashDevice(*device, bitstream);
+  // A module unplugged before its load is gone like one unplugged later: its
+  // board must not take writes that would never leave.
+  return flash(*device, bitstream, [this](int result) { return noted(result); });
 }
 
 void OpalKellyDevice::wireInWrite(int index, std::uint32_t value) {
@@ -201,33 +241,12 @@ std::vector<std::uint8_t> generateFlashSetupBytes(std::uint32_t length) {
 }
 
 bool opkFlashDevice(usb::LibUSBDevice& device, const std::vector<std::uint8_t>& bitstream) {
-  const std::vector<std::uint8_t> record =
-      generateFlashSetupBytes(static_cast<std::uint32_t>(bitstream.size()));
-  // sleep_for resumes after an interruption until the full pause has passed.
-  std::this_thread::sleep_for(ConfigurationPause);
-  const bool announced = device.controlWrite({VendorOut, Configuration, 1, 0}, record.begin(), record.end(),
-                                             OpalKellyDevice::TimeoutMs) == static_cast<int>(record.size());
-  std::this_thread::sleep_for(ConfigurationPause);
-  if (!announced) {
-    logger().debug("The module refused the configuration announcement");
-    return false;
-  }
-  return usbBlockWrite(device, BitstreamEndpoint, bitstream.begin(), bitstream.end(), BitstreamChunkBytes);
+  return flash(device, bitstream, asReported);
 }
 
 bool usbBlockWrite(usb::LibUSBDevice& device, unsigned char endpoint, usb::ConstByteIterator first,
                    usb::ConstByteIterator last, std::size_t chunkSize) {
-  bool allSent = true;
-  // Every chunk is sent even after a failed one, as the module expects the
-  // announced length.
-  for (auto chunkStart = first; chunkStart != last;) {
-    const auto chunk = std::min<std::ptrdiff_t>(last - chunkStart, static_cast<std::ptrdiff_t>(chunkSize));
-    allSent =
-        device.bulkWrite(endpoint, chunkStart, chunkStart + chunk, OpalKellyDevice::TimeoutMs) == chunk &&
-        allSent;
-    chunkStart += chunk;
-  }
-  return allSent;
+  return blockWrite(device, endpoint, first, last, chunkSize, asReported);
 }
 
 }  // namespace opalkelly

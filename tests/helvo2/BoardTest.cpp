@@ -149,29 +149,12 @@ std::string goneFromTheStream(SimHelvo2Board& sim, const std::string& typeName) 
          typeName + " stopped: Block pipe read failed: the board has gone";
 }
 
-// Every write of a board unplugged while it streams, its model's among them,
-// raises the error that names the board and changes nothing: packets queued
-// for a stream that has ended would be lost without a word. `boardWrites`
-// are the writes only one kind of board has.
+// The writes both kinds of board have, their model's among them; the
+// configuration is the one the model's setConfig writes again.
 template <class Board>
-void expectWritesOfAnUnpluggedBoardNameIt(SimHelvo2Board& sim, Board& board, const std::string& typeName,
-                                          const Calls& boardWrites) {
+Calls writesOf(Board& board, const Helvo2Configuration& configuration) {
   auto& model = board.getModel();
-  Helvo2Configuration configuration = model.getConfig();
-  board.enableOutput(BusId::sADC, true);
-  ASSERT_TRUE(waitFor([&] { return sim.chipInterface().moduleConfigWrites().size() == 1; }));
-  sim::usb::SimUsbBus::instance().unplug(sim.module());
-  // The stream ends on the unplug; a read shows when.
-  ASSERT_TRUE(waitFor([&] {
-    try {
-      board.outputRead();
-    } catch (const std::runtime_error&) {
-      return true;
-    }
-    return false;
-  }));
-
-  Calls writes{
+  return {
       {"setFpgaHelvo2ModuleConfig",
        [&] {
          board.setFpgaHelvo2ModuleConfig(Helvo2ModuleConfigGroup::BusFpgaToDvs,
@@ -193,6 +176,30 @@ void expectWritesOfAnUnpluggedBoardNameIt(SimHelvo2Board& sim, Board& board, con
       {"model setConfig", [&] { model.setConfig(configuration); }},
       {"model setSadcSamplePeriod_ms", [&] { model.setSadcSamplePeriod_ms(2.0); }},
   };
+}
+
+// Every write of a board unplugged while it streams, its model's among them,
+// raises the error that names the board and changes nothing: packets queued
+// for a stream that has ended would be lost without a word. `boardWrites`
+// are the writes only one kind of board has.
+template <class Board>
+void expectWritesOfAnUnpluggedBoardNameIt(SimHelvo2Board& sim, Board& board, const std::string& typeName,
+                                          const Calls& boardWrites) {
+  const Helvo2Configuration configuration = board.getModel().getConfig();
+  board.enableOutput(BusId::sADC, true);
+  ASSERT_TRUE(waitFor([&] { return sim.chipInterface().moduleConfigWrites().size() == 1; }));
+  sim::usb::SimUsbBus::instance().unplug(sim.module());
+  // The stream ends on the unplug; a read shows when.
+  ASSERT_TRUE(waitFor([&] {
+    try {
+      board.outputRead();
+    } catch (const std::runtime_error&) {
+      return true;
+    }
+    return false;
+  }));
+
+  Calls writes = writesOf(board, configuration);
   writes.insert(writes.end(), boardWrites.begin(), boardWrites.end());
   const std::string named = goneFromTheStream(sim, typeName);
   for (const auto& [name, write] : writes) {
@@ -201,6 +208,28 @@ void expectWritesOfAnUnpluggedBoardNameIt(SimHelvo2Board& sim, Board& board, con
   EXPECT_TRUE(board.getOutputEnableStatus(BusId::sADC));
   EXPECT_EQ(board.getSadcSamplePeriod_ms(), 1.0);
   EXPECT_EQ(sim.chipInterface().moduleConfigWrites(), (std::vector<ModuleConfigWrite>{{0, 0, 0x80}}));
+}
+
+// A board unplugged before its FPGA was ever loaded: the load that fails
+// finds it gone, and every call then raises the error that names the board,
+// where writes would otherwise wait for ever for a stream that cannot start.
+template <class Board>
+void expectCallsOfABoardUnpluggedBeforeItsLoadNameIt(SimHelvo2Board& sim, Board& board,
+                                                     const std::string& typeName, const std::string& bitfile,
+                                                     const Calls& boardWrites) {
+  const Helvo2Configuration configuration = board.getModel().getConfig();
+  const std::string named = "Board Bus " + std::to_string(sim.busNumber()) + " Device " +
+                            std::to_string(sim.address()) + " " + typeName + " does not answer: it has gone";
+  sim::usb::SimUsbBus::instance().unplug(sim.module());
+  EXPECT_FALSE(board.configureOpalKelly(bitfile));
+  Calls calls = writesOf(board, configuration);
+  calls.insert(calls.end(), boardWrites.begin(), boardWrites.end());
+  calls.insert(calls.end(), {{"outputRead", [&] { board.outputRead(); }},
+                             {"getErrorEvents", [&] { board.getErrorEvents(); }},
+                             {"getSadcValues", [&] { board.getSadcValues(0); }}});
+  for (const auto& [name, call] : calls) {
+    EXPECT_THAT(call, testing::ThrowsMessage<std::runtime_error>(testing::StrEq(named))) << name;
+  }
 }
 
 // Every read of a board unplugged while it streams: what arrived before it
@@ -459,6 +488,18 @@ TEST_F(DevBoardTest, WritesOfAnUnpluggedBoardNameIt) {
   EXPECT_TRUE(sim.calibrationDac().packets().empty());
 }
 
+TEST_F(DevBoardTest, CallsOfABoardUnpluggedBeforeItsLoadNameIt) {
+  const Calls boardWrites{
+      {"otherInterfaceWriteEvents",
+       [&] {
+         board.otherInterfaceWriteEvents(BusId::N, {1, 2});
+       }},
+      {"calibrationDacWrite", [&] { board.calibrationDacWrite(0xABCD); }},
+  };
+  expectCallsOfABoardUnpluggedBeforeItsLoadNameIt(
+      sim, board, "HELVO2 DevBoard", writeFile("design.bit", {0x41, 0xFF, 0x01, 0x02}), boardWrites);
+}
+
 TEST_F(DevBoardTest, AMissingModuleIsRefusedWithTheUsbError) {
   device::DeviceInfo info;
   info.usb_bus_number = 9;
@@ -486,6 +527,12 @@ TEST_F(StackTest, WritesOfAnUnpluggedBoardNameIt) {
   configureFpga();
   const Calls stackWrites{{"gridBusWriteEvents", [&] { stack.gridBusWriteEvents({1, 2}); }}};
   expectWritesOfAnUnpluggedBoardNameIt(sim, stack, "HELVO Stack", stackWrites);
+}
+
+TEST_F(StackTest, CallsOfABoardUnpluggedBeforeItsLoadNameIt) {
+  const Calls stackWrites{{"gridBusWriteEvents", [&] { stack.gridBusWriteEvents({1, 2}); }}};
+  expectCallsOfABoardUnpluggedBeforeItsLoadNameIt(
+      sim, stack, "HELVO Stack", writeFile("design.bit", {0x41, 0xFF, 0x01, 0x02}), stackWrites);
 }
 
 TEST_F(StackTest, ChipCountIsSetOnceUpToFour) {

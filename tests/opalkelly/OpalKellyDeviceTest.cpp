@@ -1,4 +1,6 @@
+#include <array>
 #include <memory>
+#include <string>
 
 #include "opalkelly/OpalKellyDevice.h"
 #include "plexa/OkReaderWriter.h"
@@ -81,8 +83,13 @@ TEST_F(OpalKellyDeviceTest, APipeReadOf16384BytesIsOneAnnouncedChunk) {
   EXPECT_NE(data[0] | data[1] << 8, 0);
 }
 
+TEST_F(OpalKellyDeviceTest, APipeReadTakesBlocksOfUpTo16384Bytes) {
+  EXPECT_EQ(device.readFromBlockPipeOut(0xA0, 16384, 16384).size(), 16384u);
+}
+
 TEST_F(OpalKellyDeviceTest, APipeReadRefusedOrFailedGivesNothing) {
   EXPECT_TRUE(device.readFromBlockPipeOut(0xC0, 1024, 1024).empty());
+  EXPECT_TRUE(device.readFromBlockPipeOut(0xA0, 16385, 16385).empty());
   EXPECT_TRUE(device.readFromBlockPipeOut(0xA0, 1024, 1000).empty());
   EXPECT_TRUE(module->transfers().empty());
   module->shortenInTransfers(1024, 1);
@@ -104,6 +111,34 @@ TEST_F(OpalKellyDeviceTest, ABitfileIsLoadedFromItsFirst0xFFWidenedToFourBytesPe
   EXPECT_TRUE(module->configured());
 }
 
+TEST_F(OpalKellyDeviceTest, ADeviceMadeWithABitfileLoadsIt) {
+  const auto other = bus().plug(std::make_shared<SimOpalKelly>("OKSIM02"));
+  const OpalKellyDevice loaded(openDevice(*other), writeFile("design.bit", {0x41, 0xFF, 0x01}));
+  EXPECT_EQ(other->bitstream(), (Bytes{0x00, 0xFF, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00}));
+  EXPECT_TRUE(other->configured());
+}
+
+// Each vendor request's setup packet: request type, request, value and an
+// index that is always 0.
+TEST_F(OpalKellyDeviceTest, EveryRequestCarriesItsSetupFromTheTable) {
+  ASSERT_TRUE(device.configure(writeFile("design.bit", {0xFF})));
+  ASSERT_TRUE(device.updateWireIns());
+  ASSERT_TRUE(device.updateWireOuts());
+  ASSERT_TRUE(device.writeToBlockPipeIn(0x80, 1024, Bytes(1024, 0)));
+  ASSERT_EQ(device.readFromBlockPipeOut(0xA0, 1024, 1024).size(), 1024u);
+  std::vector<std::array<int, 5>> setups;
+  for (const auto& transfer : module->transfers()) {
+    if (transfer.endpoint != 0) continue;
+    const auto& setup = transfer.setup;
+    setups.push_back({setup.requestType, setup.request, setup.value, setup.index, setup.length});
+  }
+  EXPECT_EQ(setups, (std::vector<std::array<int, 5>>{{0x40, 0xC0, 1, 0, 4096},
+                                                     {0x40, 0xC2, 0, 0, 128},
+                                                     {0xC0, 0xC3, 0, 0, 128},
+                                                     {0x40, 0xC6, 0, 0, 32},
+                                                     {0x40, 0xC6, 1, 0, 32}}));
+}
+
 TEST_F(OpalKellyDeviceTest, AMissingBitfileOrOneWithoutBitstreamFailsToConfigure) {
   EXPECT_FALSE(device.configure(files.string() + "/missing.bit"));
   EXPECT_FALSE(device.configure(writeFile("header-only.bit", {0x41, 0x42})));
@@ -116,6 +151,27 @@ TEST_F(OpalKellyDeviceTest, ABitstreamChunkThatFailsFailsTheConfiguration) {
   module->failTransfer(2);
   EXPECT_FALSE(device.configure(writeFile("design.bit", bitfile)));
   EXPECT_EQ(bulkTransfers(0x01).size(), 2u);
+  // A chunk that failed is no sign of a module that has gone.
+  EXPECT_FALSE(device.gone());
+}
+
+// A module unplugged before its load is found gone by the load, as it would
+// be by any later transfer.
+TEST_F(OpalKellyDeviceTest, AModuleUnpluggedBeforeItsLoadIsGoneAfterIt) {
+  const std::string bitfile = writeFile("design.bit", {0x41, 0xFF, 0x01});
+  EXPECT_FALSE(device.gone());
+  bus().unplug(*module);
+  EXPECT_FALSE(device.configure(bitfile));
+  EXPECT_TRUE(device.gone());
+}
+
+TEST_F(OpalKellyDeviceTest, AModuleUnpluggedDuringItsBitstreamIsGoneAfterTheLoad) {
+  Bytes bitfile(5000, 0x12);
+  bitfile[0] = 0xFF;
+  // The announcement, then the first of two chunks.
+  module->unplugAtTransfer(2);
+  EXPECT_FALSE(device.configure(writeFile("design.bit", bitfile)));
+  EXPECT_TRUE(device.gone());
 }
 
 TEST_F(OpalKellyDeviceTest, WireInsGoOutTogetherAndOutOfRangeIndicesAreIgnored) {

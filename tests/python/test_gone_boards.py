@@ -2,8 +2,9 @@
 the board, once what arrived before is read, instead of answering an empty
 list for ever, and so does every write of a helvo2 board, instead of queueing
 packets that never leave: one hub with simulated boards of each family, each
-board unplugged while it streams. The FX3 mother board's raw stream is served only
-while its reader/writer is stopped, and names a board that went."""
+board unplugged while it streams, and a helvo2 board unplugged before its FPGA
+was ever loaded. The FX3 mother board's raw stream is served only while its
+reader/writer is stopped, and names a board that went."""
 
 import re
 
@@ -52,15 +53,19 @@ def open_tarsk_test_board(hub, kind, serial, tmp_path):
     return board, bus, address
 
 
-def open_helvo2(hub, kind, serial, tmp_path):
-    """A helvo2 dev board or stack, its FPGA loaded so that it streams; the
-    simulated boards have no serial of their own."""
-    board_kind = kind.removeprefix("helvo2_")
+def open_helvo2_unloaded(hub, board_kind):
+    """A helvo2 dev board or stack ("dev" or "stack") with its FPGA unloaded."""
     bus, address = (int(word) for word in hub.ask("plug_helvo2", board_kind).split())
     assert hub.ask("open_helvo2", board_kind, bus, address) == "done"
     element = "Helvo2DevBoard" if board_kind == "dev" else "Helvo2Stack"
     assert wait_until(lambda: hasattr(hub.store, element)), "the content update adds the board"
-    board = getattr(hub.store, element)
+    return getattr(hub.store, element), bus, address
+
+
+def open_helvo2(hub, kind, serial, tmp_path):
+    """A helvo2 dev board or stack, its FPGA loaded so that it streams; the
+    simulated boards have no serial of their own."""
+    board, bus, address = open_helvo2_unloaded(hub, kind.removeprefix("helvo2_"))
     assert board.configure_opal_kelly(write_bitfile(tmp_path)) is True
     return board, bus, address
 
@@ -89,6 +94,16 @@ HELVO2_WRITES = [
     ("model reset", lambda board: board.get_model().reset(H2.ResetType.LogicReset, 1)),
     ("model set_config", lambda board: board.get_model().set_config(board.get_model().get_config())),
     ("model set_sadc_sample_period_ms", lambda board: board.get_model().set_sadc_sample_period_ms(2.0)),
+]
+
+
+# Every call of each helvo2 board, its own writes among them.
+HELVO2_DEV_CALLS = HELVO2_READS + HELVO2_WRITES + [
+    ("other_interface_write_events", lambda board: board.other_interface_write_events(H2.BusId.N, [1, 2])),
+    ("calibration_dac_write", lambda board: board.calibration_dac_write(0xABCD)),
+]
+HELVO2_STACK_CALLS = HELVO2_READS + HELVO2_WRITES + [
+    ("grid_bus_write_events", lambda board: board.grid_bus_write_events([1, 2])),
 ]
 
 
@@ -127,13 +142,8 @@ BOARDS = [
         ("model read", lambda board: board.get_model().read()),
         ("module read", lambda board: board.get_io_module().read()),
     ]),
-    ("helvo2_dev", open_helvo2, "HELVO2 DevBoard", HELVO2_READS + HELVO2_WRITES + [
-        ("other_interface_write_events", lambda board: board.other_interface_write_events(H2.BusId.N, [1, 2])),
-        ("calibration_dac_write", lambda board: board.calibration_dac_write(0xABCD)),
-    ]),
-    ("helvo2_stack", open_helvo2, "HELVO Stack", HELVO2_READS + HELVO2_WRITES + [
-        ("grid_bus_write_events", lambda board: board.grid_bus_write_events([1, 2])),
-    ]),
+    ("helvo2_dev", open_helvo2, "HELVO2 DevBoard", HELVO2_DEV_CALLS),
+    ("helvo2_stack", open_helvo2, "HELVO Stack", HELVO2_STACK_CALLS),
 ]
 
 CASES = [pytest.param(kind, opener, name, what, call, id=f"{name}-{what}")
@@ -175,3 +185,23 @@ def test_a_mother_boards_raw_stream_waits_for_a_stopped_stream_and_names_a_gone_
         kit.write_plexa_endpoint([0] * 1024)
     with pytest.raises(RuntimeError, match=gone % "read"):
         kit.read_write()
+
+
+@pytest.mark.timeout(60)
+@pytest.mark.parametrize("board_kind,name,calls", [
+    pytest.param("dev", "HELVO2 DevBoard", HELVO2_DEV_CALLS, id="HELVO2 DevBoard"),
+    pytest.param("stack", "HELVO Stack", HELVO2_STACK_CALLS, id="HELVO Stack"),
+])
+def test_every_call_of_a_helvo2_board_unplugged_before_its_fpga_load_names_the_board(gone_board_hub, tmp_path,
+                                                                                     board_kind, name, calls):
+    hub = gone_board_hub
+    board, bus, address = open_helvo2_unloaded(hub, board_kind)
+    assert hub.ask("unplug", bus, address) == "done"
+    # The load finds the board gone; no call may then queue packets for a
+    # stream that can never start.
+    assert board.configure_opal_kelly(write_bitfile(tmp_path)) is False
+    gone = f"^Board Bus {bus} Device {address} {name} does not answer: it has gone$"
+    for what, call in calls:
+        with pytest.raises(RuntimeError, match=gone):
+            call(board)
+            pytest.fail(f"{what} answered")

@@ -1,12 +1,10 @@
 #include "tarsk/devkit/TestboardDriver.h"
 
 #include <log4cpp/Category.hh>
-
 #include <stdexcept>
 #include <utility>
 
 #include "camera/inivation/Davis.h"
-#include "chipkit/Fx3Board.h"
 #include "plexa/PacketBuilder.h"
 #include "tarsk/devkit/PlexaModule.h"
 #include "tarsk/event/Translation.h"
@@ -32,10 +30,7 @@ enum Action : std::uint16_t {
 
 constexpr std::uint16_t ChipRoute = 0x0040;
 constexpr std::uint16_t BistRoute = 0x0800;
-constexpr int ResetWire = 0;
 constexpr std::size_t DacChannels = 8;
-
-void pause(std::chrono::milliseconds wait) { chipkit::settle(wait); }
 
 log4cpp::Category& logger() { return log4cpp::Category::getInstance("tarskDevKit::TestboardDriver"); }
 
@@ -48,13 +43,12 @@ std::vector<plexa::modules::dac::DacLinearChannelSpec> DacChannelSpecs() {
 template <class ReaderWriter>
 TestboardDriver<ReaderWriter>::TestboardDriver(std::unique_ptr<plexa::Plexa> packets,
                                                std::unique_ptr<opalkelly::OpalKellyDevice> device)
-    : packets(std::move(packets)),
-      chipPort(ChipModuleId, this->packets->outgoingQueue, [this] { assertAlive(); }),
-      bistPort(BistModuleId, this->packets->outgoingQueue, [this] { assertAlive(); }),
+    : OpalKellyBoard(TARSK_TEST_BOARD_NAME, std::move(packets), std::move(device),
+                     {ConfigurePause, std::chrono::microseconds(0), ResetAttempts, ResetRetryPause}),
+      chipPort(ChipModuleId, this->packets->outgoingQueue, [this] { assertAnswering(); }),
+      bistPort(BistModuleId, this->packets->outgoingQueue, [this] { assertAnswering(); }),
       adc(AdcModuleId, this->packets->outgoingQueue, adcQueue, [this] { assertReadable(); }),
-      dac(DacChannelSpecs(), this->packets->outgoingQueue, DacModuleId),
-      device(std::move(device)),
-      readerWriter(this->device.get(), &this->packets->outgoingQueue, &this->packets->incomingQueue) {
+      dac(DacChannelSpecs(), this->packets->outgoingQueue, DacModuleId) {
   this->packets->setDispatchEntry(ChipModuleId, chipPort.incoming());
   this->packets->setDispatchEntry(BistModuleId, chipPort.incoming());
   this->packets->setDispatchEntry(AdcModuleId, adcQueue);
@@ -104,26 +98,7 @@ std::vector<tarsk::event::OutputEvent> TestboardDriver<ReaderWriter>::read() {
 
 template <class ReaderWriter>
 void TestboardDriver<ReaderWriter>::assertReadable() {
-  // While the stream runs it watches the board; asking the board at every
-  // read would poll it as fast as the caller reads.
-  readerWriter.isRunning() ? assertStreamAlive() : assertAlive();
-}
-
-template <class ReaderWriter>
-void TestboardDriver<ReaderWriter>::assertStreamAlive() const {
-  const std::string failure = readerWriter.getFailure();
-  if (!failure.empty()) {
-    throw std::runtime_error(std::string("Board ") + TARSK_TEST_BOARD_NAME + " stopped: " + failure);
-  }
-}
-
-template <class ReaderWriter>
-void TestboardDriver<ReaderWriter>::assertAlive() {
-  assertStreamAlive();
-  // A module known to be gone is not asked again.
-  if (!device || (!device->gone() && device->updateWireOuts())) return;
-  readerWriter.stop();
-  throw std::runtime_error(std::string("Board ") + TARSK_TEST_BOARD_NAME + " does not answer: it has gone");
+  readerWriter.isRunning() ? assertAlive() : assertAnswering();
 }
 
 template <class ReaderWriter>
@@ -131,7 +106,7 @@ void TestboardDriver<ReaderWriter>::write(const std::vector<tarsk::event::InputE
   // Encoding first: a batch with an event that does not fit its word sends nothing.
   const auto runs = TarskModuleCodec::encode(events);
   if (events.empty()) return;
-  assertAlive();
+  assertAnswering();
   for (const chipkit::WordRun& run : runs) {
     chipPort.sendWords(run);
   }
@@ -143,36 +118,13 @@ void TestboardDriver<ReaderWriter>::writeConfig(std::uint16_t address, std::uint
 }
 
 template <class ReaderWriter>
-bool TestboardDriver<ReaderWriter>::resetPulse() {
-  device->wireInWrite(ResetWire, 0);
-  if (!device->updateWireIns()) return false;
-  device->wireInWrite(ResetWire, 1);
-  return device->updateWireIns();
-}
-
-template <class ReaderWriter>
 bool TestboardDriver<ReaderWriter>::configure(const std::string& bitfilePath, bool start) {
-  if (!device) return false;
-  const bool configured = device->configure(bitfilePath);
-  pause(configurePause);
-  if (!configured) return false;
-  // A board that stops answering must not hold the caller for ever.
-  bool reset = false;
-  for (int attempt = 0; attempt < ResetAttempts && !reset; ++attempt) {
-    if (attempt > 0) pause(retryPause);
-    reset = resetPulse();
-  }
-  if (!reset) {
-    logger().error("the reset pulse failed %d times", ResetAttempts);
-    return false;
-  }
-  if (start) readerWriter.start();
-  return true;
+  return bringUpFpga(bitfilePath, start);
 }
 
 template <class ReaderWriter>
 bool TestboardDriver<ReaderWriter>::sendReset() {
-  return device && resetPulse();
+  return pulseReset();
 }
 
 template <class ReaderWriter>
@@ -180,11 +132,11 @@ void TestboardDriver<ReaderWriter>::readWrite() {
   if (readerWriter.isRunning()) {
     throw std::logic_error("readWrite needs the reader/writer thread to be stopped.");
   }
-  assertAlive();
+  assertAnswering();
   try {
     readerWriter.singleShotReadWrite();
   } catch (const std::runtime_error& error) {
-    throw std::runtime_error(std::string("Board ") + TARSK_TEST_BOARD_NAME + " stopped: " + error.what());
+    raiseStopped(error.what());
   }
 }
 
@@ -220,7 +172,7 @@ void TestboardDriver<ReaderWriter>::resetRegisters() {
 
 template <class ReaderWriter>
 void TestboardDriver<ReaderWriter>::writeRoute() {
-  assertAlive();
+  assertAnswering();
   chipPort.sendRoute(ChipRoute);
 }
 
@@ -236,7 +188,7 @@ void TestboardDriver<ReaderWriter>::writeBistConfig(std::uint16_t address, std::
 
 template <class ReaderWriter>
 void TestboardDriver<ReaderWriter>::enableBist() {
-  assertAlive();
+  assertAnswering();
   plexa::PacketBuilder(BistModuleId, plexa::HdrExtFmt::Plain, plexa::PktFmt::Route)
       .u16(0x0040)
       .u16(0x0101)
@@ -246,7 +198,7 @@ void TestboardDriver<ReaderWriter>::enableBist() {
 
 template <class ReaderWriter>
 void TestboardDriver<ReaderWriter>::disableBist() {
-  assertAlive();
+  assertAnswering();
   plexa::PacketBuilder(BistModuleId, plexa::HdrExtFmt::Plain, plexa::PktFmt::Route)
       .u16(0x0000)
       .u16(0x0000)
@@ -272,8 +224,8 @@ void TestboardDriver<ReaderWriter>::closeDavis() {
 template <class ReaderWriter>
 void TestboardDriver<ReaderWriter>::setPauses(std::chrono::milliseconds configure,
                                               std::chrono::milliseconds retry) {
-  configurePause = configure;
-  retryPause = retry;
+  bringUp.loadPause = configure;
+  bringUp.retryPause = retry;
 }
 
 }  // namespace tarskDevKit

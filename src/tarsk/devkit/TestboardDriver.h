@@ -10,6 +10,7 @@
 
 #include "chipkit/ModulePort.h"
 #include "device/DeviceInfo.h"
+#include "opalkelly/OpalKellyBoard.h"
 #include "opalkelly/OpalKellyDevice.h"
 #include "plexa/Adc.h"
 #include "plexa/Dac.h"
@@ -37,11 +38,11 @@ std::vector<plexa::modules::dac::DacLinearChannelSpec> DacChannelSpecs();
 // self-test (module 5), its ADC (module 1) and eight-channel DAC (module 3).
 // It holds no chip model; callers use read and write. Owns the Opal Kelly
 // device, which the reader/writer uses, and stops its threads before any
-// member goes. The Opal Kelly reader/writer is the only one a board has; the
-// default argument lets the remote binding key spell the type as the board's
-// peers do.
+// member goes. The Opal Kelly reader/writer, the board base's, is the only
+// one a board has; the template argument only lets the remote binding key
+// spell the type as the board's peers do.
 template <class ReaderWriter = plexa::OkReaderWriter<opalkelly::OpalKellyDevice>>
-class TestboardDriver : public tarsk::TarskDeviceAPIInterface {
+class TestboardDriver : public tarsk::TarskDeviceAPIInterface, public opalkelly::OpalKellyBoard {
  public:
   // How often configure gives the reset pulse before it reports failure, and
   // the pauses it keeps.
@@ -93,28 +94,17 @@ class TestboardDriver : public tarsk::TarskDeviceAPIInterface {
   void setPauses(std::chrono::milliseconds configure, std::chrono::milliseconds retry);
 
  private:
-  bool resetPulse();
-  // Raises, naming the board, once the stream ended on its own (a board that
-  // has gone, blocks it did not take).
-  void assertStreamAlive() const;
-  // The same, and raises when the Opal Kelly module no longer answers (a
-  // board that has gone), ending the stream; its reads would only fail.
-  void assertAlive();
-  // The check of a read that found nothing: the stream's, while it runs.
+  // The check of a read that found nothing: the stream's, while it runs;
+  // asking the board at every read would poll it as fast as the caller reads.
   void assertReadable();
 
   std::atomic<bool> plotRunning{false};
-  std::unique_ptr<plexa::Plexa> packets;
   chipkit::ModulePort chipPort;
   chipkit::ModulePort bistPort;
   plexa::PacketQueue adcQueue;
   plexa::modules::adc::Adc adc;
   plexa::modules::dac::Dac dac;
-  std::unique_ptr<opalkelly::OpalKellyDevice> device;
-  ReaderWriter readerWriter;
   std::thread plotThread;
-  std::chrono::milliseconds configurePause = ConfigurePause;
-  std::chrono::milliseconds retryPause = ResetRetryPause;
   // Last, so that it goes first: it runs its own reader independently.
   std::unique_ptr<camera::inivation::Davis> davis;
 };

@@ -1,0 +1,97 @@
+#include "opalkelly/OpalKellyBoard.h"
+
+#include <log4cpp/Category.hh>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+namespace opalkelly {
+
+namespace {
+
+log4cpp::Category& logger() { return log4cpp::Category::getInstance("opalkelly::OpalKellyBoard"); }
+
+constexpr int ResetWire = 0;
+
+}  // namespace
+
+OpalKellyBoard::OpalKellyBoard(std::string boardName, std::unique_ptr<plexa::Plexa> packets,
+                               std::unique_ptr<OpalKellyDevice> device, const BringUp& bringUp)
+    : packets(std::move(packets)),
+      device(std::move(device)),
+      readerWriter(this->device.get(), &this->packets->outgoingQueue, &this->packets->incomingQueue),
+      bringUp(bringUp),
+      boardName(std::move(boardName)) {}
+
+OpalKellyBoard::~OpalKellyBoard() { readerWriter.stop(); }
+
+bool OpalKellyBoard::bringUpFpga(const std::string& bitfilePath, bool start) {
+  if (!device) return false;
+  // No transfer of the stream may overlap the load or the pulse.
+  readerWriter.stop();
+  const bool loaded = device->configure(bitfilePath);
+  // sleep_for resumes after an interruption until the full pause has passed.
+  std::this_thread::sleep_for(bringUp.loadPause);
+  if (!loaded) return false;
+  // A module that stops answering must not hold the caller for ever.
+  bool reset = false;
+  int attempts = 0;
+  while (!reset && attempts < bringUp.resetAttempts && !device->gone()) {
+    if (attempts > 0) std::this_thread::sleep_for(bringUp.retryPause);
+    reset = pulseReset();
+    ++attempts;
+  }
+  if (!reset) {
+    logger().error("the reset pulse failed %d times", attempts);
+    return false;
+  }
+  if (start) readerWriter.start();
+  return true;
+}
+
+bool OpalKellyBoard::pulseReset() {
+  if (!device) return false;
+  device->wireInWrite(ResetWire, 0);
+  if (!device->updateWireIns()) return false;
+  std::this_thread::sleep_for(bringUp.pulseLow);
+  device->wireInWrite(ResetWire, 1);
+  return device->updateWireIns();
+}
+
+bool OpalKellyBoard::pulseResetPausingStream() {
+  const bool wasRunning = readerWriter.isRunning();
+  readerWriter.stop();
+  const bool result = pulseReset();
+  if (wasRunning) readerWriter.start();
+  return result;
+}
+
+void OpalKellyBoard::assertAlive() const {
+  // While the stream runs it watches the module and gives the reason itself
+  // when it ends; a thread that has ended kept its reason before it said so.
+  const bool streaming = readerWriter.isRunning();
+  const std::string failure = readerWriter.getFailure();
+  if (!failure.empty()) raiseStopped(failure);
+  if (!streaming && device && device->gone()) raiseGone();
+}
+
+void OpalKellyBoard::assertAnswering() {
+  assertAlive();
+  if (!device) return;
+  // A module known to be gone is not asked again. Only a module that a
+  // transfer found gone counts as gone: a fetch that fails for a moment must
+  // not end a stream that nothing would restart.
+  if (!device->gone() && (device->updateWireOuts() || !device->gone())) return;
+  readerWriter.stop();
+  raiseGone();
+}
+
+void OpalKellyBoard::raiseGone() const {
+  throw std::runtime_error("Board " + boardName + " does not answer: it has gone");
+}
+
+void OpalKellyBoard::raiseStopped(const std::string& reason) const {
+  throw std::runtime_error("Board " + boardName + " stopped: " + reason);
+}
+
+}  // namespace opalkelly

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "opalkelly/OpalKellyDevice.h"
+#include "plexa/OkReaderWriter.h"
+#include "plexa/Plexa.h"
+
+namespace opalkelly {
+
+// What every board built on an Opal Kelly module has and does alike: its
+// packet service, the module, and the reader/writer that carries the block
+// stream between them; the FPGA's bring-up (load the bitfile, pulse the reset
+// wire-in a bounded number of times, start the stream); and the check that
+// raises, naming the board, once the board has gone.
+//
+// A board whose reader/writer hands packets to handlers of its own stops the
+// stream in its destructor before those go; this base stops it too, before the
+// module and the packet service go.
+class OpalKellyBoard {
+ public:
+  using ReaderWriter = plexa::OkReaderWriter<OpalKellyDevice>;
+
+  // How a board brings its FPGA up once the bitfile is loaded: the pause that
+  // follows the load (whatever its outcome), the time wire-in 0 is held low in
+  // a reset pulse, how many pulses at most, and the pause between two pulses.
+  struct BringUp {
+    std::chrono::microseconds loadPause;
+    std::chrono::microseconds pulseLow;
+    int resetAttempts;
+    std::chrono::microseconds retryPause;
+  };
+
+  OpalKellyBoard(const OpalKellyBoard&) = delete;
+  OpalKellyBoard& operator=(const OpalKellyBoard&) = delete;
+
+ protected:
+  // The reader/writer is built over the module and the packet service's
+  // queues, and not started. A board without a module (null) loads and pulses
+  // nothing.
+  OpalKellyBoard(std::string boardName, std::unique_ptr<plexa::Plexa> packets,
+                 std::unique_ptr<OpalKellyDevice> device, const BringUp& bringUp);
+  ~OpalKellyBoard();
+
+  // Stops the stream, loads the bitfile, waits, and gives the reset pulse
+  // until it takes, at most the bring-up's number of times (fewer once the
+  // module has gone: it does not come back). Then starts the stream if asked.
+  // False when the load or every pulse failed; the stream stays stopped then.
+  bool bringUpFpga(const std::string& bitfilePath, bool start);
+  // One reset pulse: wire-in 0 low, then high; false when a send failed (the
+  // high one is not sent after a failed low one), or without a module.
+  bool pulseReset();
+  // One reset pulse with the stream paused around it, restarted only if it
+  // ran.
+  bool pulseResetPausingStream();
+
+  // Raises, naming the board, once its stream ended on its own (a board that
+  // has gone, blocks it did not take) or, while no stream runs, a transfer
+  // found the module gone. Asks the module nothing, so that a caller reading
+  // in a loop does not poll it.
+  void assertAlive() const;
+  // The same, and asks the module whether it still answers (a wire-out
+  // fetch); one that has gone ends the stream and raises, so that a write
+  // right after an unplug is refused rather than queued for a stream that is
+  // ending.
+  void assertAnswering();
+  // The error of a board whose stream stopped for `reason`.
+  [[noreturn]] void raiseStopped(const std::string& reason) const;
+
+  std::unique_ptr<plexa::Plexa> packets;
+  std::unique_ptr<OpalKellyDevice> device;
+  ReaderWriter readerWriter;
+  BringUp bringUp;
+
+ private:
+  [[noreturn]] void raiseGone() const;
+
+  std::string boardName;
+};
+
+}  // namespace opalkelly

@@ -1,0 +1,199 @@
+// The bring-up and gone-board checks that every Opal Kelly board shares,
+// against a simulated module on the simulated USB bus.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "opalkelly/OpalKellyBoard.h"
+#include "plexa/Plexa.h"
+#include "sim/usb/SimBusTest.h"
+#include "sim/usb/SimOpalKelly.h"
+
+namespace opalkelly {
+namespace {
+
+using std::chrono::microseconds;
+using std::chrono::milliseconds;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint8_t SendWireIns = 0xC2;
+constexpr std::uint8_t FetchWireOuts = 0xC3;
+
+// A module that stalls every control request with one code while asked to:
+// one that stopped answering its wire-ins, or its wire-outs.
+class StallingModule : public sim::usb::SimOpalKelly {
+ public:
+  std::atomic<int> stalledRequest{-1};
+
+ protected:
+  sim::usb::TransferAnswer control(const sim::usb::ControlSetup& setup, const std::uint8_t* dataOut,
+                                   std::uint8_t* dataIn) override {
+    if (setup.request == stalledRequest) return sim::usb::TransferAnswer::stall();
+    return SimOpalKelly::control(setup, dataOut, dataIn);
+  }
+};
+
+// The base with its protected operations opened to the test.
+class Board : public OpalKellyBoard {
+ public:
+  Board(std::unique_ptr<OpalKellyDevice> device, const BringUp& bringUp)
+      : OpalKellyBoard("Test Board", std::make_unique<plexa::Plexa>(), std::move(device), bringUp) {}
+
+  using OpalKellyBoard::assertAlive;
+  using OpalKellyBoard::assertAnswering;
+  using OpalKellyBoard::bringUpFpga;
+  using OpalKellyBoard::pulseReset;
+  bool streaming() const { return readerWriter.isRunning(); }
+};
+
+constexpr OpalKellyBoard::BringUp Quick{microseconds(0), microseconds(0), 3, microseconds(2000)};
+const char* const Gone = "Board Test Board does not answer: it has gone";
+
+class OpalKellyBoardTest : public sim::usb::SimBusTest {
+ protected:
+  explicit OpalKellyBoardTest(const OpalKellyBoard::BringUp& bringUp = Quick)
+      : module(bus().plug(std::make_shared<StallingModule>())),
+        board(std::make_unique<OpalKellyDevice>(
+                  std::make_unique<usb::LibUSBDevice>(module->busNumber(), module->address()), ""),
+              bringUp) {}
+
+  std::string design() { return writeFile("design.bit", {0x41, 0xFF, 0x01, 0x02}); }
+
+  // The values of wire-in 0 the module was sent, in order.
+  std::vector<std::uint8_t> wireInZeroSends() const {
+    std::vector<std::uint8_t> values;
+    for (const auto& transfer : module->controlTransfers(SendWireIns))
+      values.push_back(transfer.dataOut.at(0));
+    return values;
+  }
+
+  std::shared_ptr<StallingModule> module;
+  Board board;
+};
+
+class OpalKellyBoardStartTest : public OpalKellyBoardTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(OpalKellyBoardStartTest, ABringUpLoadsTheDesignPulsesTheResetOnceAndStartsTheStreamIfAsked) {
+  EXPECT_TRUE(board.bringUpFpga(design(), GetParam()));
+  EXPECT_TRUE(module->configured());
+  EXPECT_EQ(module->bitstream(), (Bytes{0, 0xFF, 0, 0, 0, 0x01, 0, 0, 0, 0x02, 0, 0}));
+  EXPECT_EQ(wireInZeroSends(), (std::vector<std::uint8_t>{0, 1}));
+  EXPECT_EQ(board.streaming(), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(StartOrNot, OpalKellyBoardStartTest, testing::Bool());
+
+TEST_F(OpalKellyBoardTest, ABitfileThatDoesNotLoadLeavesTheWireInsAndTheStreamAlone) {
+  EXPECT_FALSE(board.bringUpFpga(writeFile("empty.bit", {0x41}), true));
+  EXPECT_TRUE(wireInZeroSends().empty());
+  EXPECT_FALSE(board.streaming());
+  EXPECT_NO_THROW(board.assertAlive());
+}
+
+TEST_F(OpalKellyBoardTest, APulseWhoseSendFailedIsGivenAgain) {
+  // The announcement and the one chunk go first; the third transfer is the
+  // pulse's low send.
+  module->failTransfer(3);
+  EXPECT_TRUE(board.bringUpFpga(design(), true));
+  EXPECT_EQ(wireInZeroSends(), (std::vector<std::uint8_t>{0, 0, 1}));
+  EXPECT_TRUE(board.streaming());
+}
+
+class SlowRetryBoardTest : public OpalKellyBoardTest {
+ protected:
+  SlowRetryBoardTest() : OpalKellyBoardTest({microseconds(0), microseconds(0), 3, milliseconds(700)}) {}
+};
+
+TEST_F(SlowRetryBoardTest, AModuleThatStopsAnsweringItsWireInsIsPulsedTheBoundedNumberOfTimes) {
+  module->stalledRequest = SendWireIns;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(board.bringUpFpga(design(), true));
+  // The load's own second, then three pulses, each ending at its low send,
+  // with a pause of 700 ms before each but the first.
+  EXPECT_EQ(wireInZeroSends(), (std::vector<std::uint8_t>{0, 0, 0}));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(2400));
+  EXPECT_FALSE(board.streaming());
+}
+
+class PatientBoardTest : public OpalKellyBoardTest {
+ protected:
+  PatientBoardTest() : OpalKellyBoardTest({microseconds(0), microseconds(0), 5, std::chrono::seconds(3)}) {}
+};
+
+TEST_F(PatientBoardTest, AModuleThatGoesAfterItsLoadIsNotPulsedAgain) {
+  // Gone at the first pulse's low send: the pauses of 3 s before the next
+  // pulses are not kept, only the load's own second.
+  module->unplugAtTransfer(3);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(board.bringUpFpga(design(), true));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(2900));
+  EXPECT_THAT([&] { board.assertAlive(); }, testing::ThrowsMessage<std::runtime_error>(testing::StrEq(Gone)));
+}
+
+// Writes to a board unplugged before its stream ever ran would wait for a
+// stream that cannot start: the failed load marks it gone, and every check
+// raises the error that names the board.
+TEST_F(OpalKellyBoardTest, ABoardUnpluggedBeforeItsLoadIsGoneForEveryCheck) {
+  const std::string bitfile = design();
+  bus().unplug(*module);
+  EXPECT_FALSE(board.bringUpFpga(bitfile, true));
+  EXPECT_FALSE(board.streaming());
+  EXPECT_THAT([&] { board.assertAlive(); }, testing::ThrowsMessage<std::runtime_error>(testing::StrEq(Gone)));
+  EXPECT_THAT([&] { board.assertAnswering(); },
+              testing::ThrowsMessage<std::runtime_error>(testing::StrEq(Gone)));
+}
+
+TEST_F(OpalKellyBoardTest, OnlyTheCheckThatAsksFindsABoardUnpluggedBeforeAnyTransfer) {
+  bus().unplug(*module);
+  EXPECT_NO_THROW(board.assertAlive());
+  EXPECT_THAT([&] { board.assertAnswering(); },
+              testing::ThrowsMessage<std::runtime_error>(testing::StrEq(Gone)));
+  // Known gone now, for the check that asks nothing too.
+  EXPECT_THAT([&] { board.assertAlive(); }, testing::ThrowsMessage<std::runtime_error>(testing::StrEq(Gone)));
+}
+
+// A wire-out fetch that fails while the module is there says nothing of a
+// board that has gone: the stream goes on and no call is refused.
+TEST_F(OpalKellyBoardTest, AWireOutFetchThatFailsNeitherEndsTheStreamNorRaises) {
+  ASSERT_TRUE(board.bringUpFpga(design(), true));
+  module->stalledRequest = FetchWireOuts;
+  EXPECT_NO_THROW(board.assertAnswering());
+  EXPECT_NO_THROW(board.assertAnswering());
+  EXPECT_TRUE(board.streaming());
+  module->stalledRequest = -1;
+  EXPECT_NO_THROW(board.assertAnswering());
+}
+
+TEST_F(OpalKellyBoardTest, AStreamThatEndsOnAnUnplugNamesTheBoardAndWhy) {
+  ASSERT_TRUE(board.bringUpFpga(design(), true));
+  bus().unplug(*module);
+  std::string failure;
+  ASSERT_TRUE(eventually([&] {
+    try {
+      board.assertAlive();
+    } catch (const std::runtime_error& error) {
+      failure = error.what();
+    }
+    return !failure.empty();
+  }));
+  EXPECT_EQ(failure, "Board Test Board stopped: Block pipe read failed: the board has gone");
+  EXPECT_FALSE(board.streaming());
+}
+
+TEST(OpalKellyBoardWithoutModuleTest, LoadsAndPulsesNothingAndRaisesNothing) {
+  Board board(nullptr, Quick);
+  EXPECT_FALSE(board.bringUpFpga("design.bit", true));
+  EXPECT_FALSE(board.pulseReset());
+  EXPECT_FALSE(board.streaming());
+  EXPECT_NO_THROW(board.assertAnswering());
+}
+
+}  // namespace
+}  // namespace opalkelly
