@@ -4,6 +4,7 @@ hub's store gives for every simulated board. The names are shown only; calls
 stay positional."""
 
 import re
+import sys
 import types
 
 import pytest
@@ -167,6 +168,18 @@ def test_a_keyword_call_is_still_refused():
         talvo.close_remote_node(name="nothing")
 
 
+def unnamed_in_every_store():
+    """Walks every module of talvo in this process, each store's included: a
+    proxy class is made once per process, in the store that first needed it,
+    which may be one that an earlier test opened. Gives what it found and the
+    ids of the classes it read."""
+    found, seen = [], set()
+    for name, module in list(sys.modules.items()):
+        if name == "talvo" or name.startswith("talvo."):
+            unnamed_in_module(module, found, seen)
+    return found, seen
+
+
 def open_fx3_boards(hub):
     # The tarsk dev kit shares the morvic kit's USB id: opened while it is the only one.
     hub.ask("plug", "tarsk_devkit", "T1")
@@ -202,13 +215,13 @@ def test_no_proxy_of_a_hub_with_every_board_leaves_a_parameter_unnamed(sim_bus):
     try:
         open_fx3_boards(hub)
         open_library_layer_devices(hub)
+        found, seen = unnamed_in_every_store()
+        assert found == []
         # Held sub-objects get their proxy classes when their owner's are made.
-        proxies = [value for value in vars(hub.store).values()
-                   if isinstance(value, type) and value.__name__.startswith("__Remote__")]
-        assert len(proxies) > 10
-        assert unnamed_in_module(hub.store, [], set()) == []
-        # The walk reads the classes of the devices behind the library layer too.
-        assert {type(hub.store.davis), type(hub.store.dvxplorer), type(hub.store.helvo1_board)} <= set(proxies)
+        names = ["DeviceController", "TarskDevKit", "TarskTestBoard", "davis", "dvxplorer", "helvo1_board"]
+        names += ["board_" + kind for kind in ("morvic_devkit", "tarsk2_devkit", "zephin_devkit", "tarsk2b_testboard",
+                                               "dvs128_testboard")]
+        assert {id(type(getattr(hub.store, name))) for name in names} <= seen
         [line] = signatures(type(hub.store.board_tarsk2_devkit).get_daughter_board)
         assert re.match(r"get_daughter_board\(self: object, index: .*, /\)", line)
     finally:
@@ -224,6 +237,8 @@ def test_no_proxy_of_the_helvo2_boards_leaves_a_parameter_unnamed(sim_bus):
         bus, address = hub.ask("plug", "stack").split()
         hub.ask("open", "stack", bus, address, 2)
         assert wait_until(lambda: hasattr(hub.store, "Helvo2DevBoard") and hasattr(hub.store, "Helvo2Stack"))
-        assert unnamed_in_module(hub.store, [], set()) == []
+        found, seen = unnamed_in_every_store()
+        assert found == []
+        assert {id(type(hub.store.Helvo2DevBoard)), id(type(hub.store.Helvo2Stack))} <= seen
     finally:
         assert hub.close() == 0
