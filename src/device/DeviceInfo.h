@@ -49,9 +49,10 @@ struct ruvex::MetaHolder<device::DeviceInfo> {
       member("serial_number", &D::serial_number), member("usb_bus_number", &D::usb_bus_number),
       member("usb_device_address", &D::usb_device_address), member("logic_version", &D::logic_version),
       member("device_type_name", &D::device_type_name), member("daughter_board_num", &D::daughter_board_num));
-  static constexpr auto constructors =
-      std::tuple<Constructor<>, Constructor<const D&>,
-                 Constructor<std::string, std::int32_t, std::int32_t, std::int32_t, std::string>>{};
+  static constexpr auto constructors = std::make_tuple(
+      Constructor<>{}, constructor<const D&>(parameters("other")),
+      constructor<std::string, std::int32_t, std::int32_t, std::int32_t, std::string>(parameters(
+          "serial_number", "usb_bus_number", "usb_device_address", "logic_version", "device_type_name")));
 };
 
 template <>

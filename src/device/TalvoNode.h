@@ -26,7 +26,8 @@ class TalvoNode : public ruvex::RuvexNode<ruvex::Puller, ruvex::Publisher> {
 
 template <>
 struct ruvex::MetaHolder<TalvoNode> {
-  static constexpr auto constructors = std::tuple<Constructor<std::string, std::string, std::uint64_t>>{};
+  static constexpr auto constructors = std::make_tuple(constructor<std::string, std::string, std::uint64_t>(
+      parameters("sender_endpoint", "receiver_endpoint", "node_id")));
 };
 
 template <>

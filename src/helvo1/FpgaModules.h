@@ -76,8 +76,8 @@ struct ruvex::MetaHolder<helvo1::FpgaSpikeEvent> {
   static constexpr auto members =
       std::make_tuple(member("coreMask", &T::coreMask), member("neuronId", &T::neuronId),
                       member("targetChip", &T::targetChip), member("isi", &T::isi));
-  static constexpr auto constructors =
-      std::tuple<Constructor<>,
-                 Constructor<unsigned short, unsigned short, unsigned short, unsigned short>>{};
+  static constexpr auto constructors = std::make_tuple(
+      Constructor<>{}, constructor<unsigned short, unsigned short, unsigned short, unsigned short>(
+                           parameters("core_mask", "neuron_id", "target_chip", "isi")));
   using bases = BaseClasses<>;
 };

@@ -200,7 +200,8 @@ struct ruvex::MetaHolder<helvo1::Helvo1Parameter> {
       std::make_tuple(member("paramName", &T::paramName), member("coarseValue", &T::coarseValue),
                       member("fineValue", &T::fineValue), member("type", &T::type));
   static constexpr auto constructors =
-      std::tuple<Constructor<>, Constructor<std::string, unsigned char, unsigned char>>{};
+      std::make_tuple(Constructor<>{}, constructor<std::string, unsigned char, unsigned char>(
+                                           parameters("param_name", "coarse_value", "fine_value")));
   using bases = BaseClasses<>;
 };
 

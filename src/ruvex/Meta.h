@@ -9,7 +9,8 @@
 //   template <> struct ruvex::MetaHolder<Point> {
 //     static constexpr auto members = std::make_tuple(ruvex::member("x", &Point::x),
 //                                                     ruvex::member("y", &Point::y));
-//     static constexpr auto constructors = std::tuple<ruvex::Constructor<>>{};
+//     static constexpr auto constructors = std::make_tuple(
+//         ruvex::Constructor<>{}, ruvex::constructor<double, double>(ruvex::parameters("x", "y")));
 //     using bases = ruvex::BaseClasses<>;
 //   };
 //   template <> struct ruvex::MetaFunctionHolder<Point> {
@@ -35,10 +36,36 @@ struct MetaHolder;
 template <class T>
 struct MetaFunctionHolder;
 
+// The names under which a method's or constructor's parameters appear to a
+// reader of its Python signature (help()). Calls stay positional: the names
+// are not keywords.
+template <std::size_t N>
+struct ParameterNames {
+  std::array<const char*, N> names;
+};
+
+template <class... Names>
+constexpr auto parameters(Names... names) {
+  return ParameterNames<sizeof...(Names)>{{names...}};
+}
+
 template <class... Args>
 struct FunctionParams {};
+
+// One constructor of a reflected type, by its parameter types. Declared by
+// type alone (Constructor<int, int>{}) its parameters show generic names;
+// constructor<int, int>(parameters("x", "y")) names them.
 template <class... Args>
-struct Constructor {};
+struct Constructor {
+  ParameterNames<sizeof...(Args)> parameterNames{};
+};
+
+template <class... Args, std::size_t N>
+constexpr Constructor<Args...> constructor(ParameterNames<N> names) {
+  static_assert(N == sizeof...(Args), "one name per parameter");
+  return {names};
+}
+
 template <class... Bases>
 struct BaseClasses {};
 template <class... Ts>
@@ -123,19 +150,6 @@ RUVEX_METHOD_TRAITS(const, true)
 RUVEX_METHOD_TRAITS(noexcept, false)
 RUVEX_METHOD_TRAITS(const noexcept, true)
 #undef RUVEX_METHOD_TRAITS
-
-// The names under which a method's parameters appear to a reader of its
-// Python signature (help()). Calls stay positional: the names are not
-// keywords.
-template <std::size_t N>
-struct ParameterNames {
-  std::array<const char*, N> names;
-};
-
-template <class... Names>
-constexpr auto parameters(Names... names) {
-  return ParameterNames<sizeof...(Names)>{{names...}};
-}
 
 // One reflected method. A virtual method is called through the object, so the
 // override of its dynamic type runs. Extra is the method's ParameterNames, or

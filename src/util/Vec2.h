@@ -44,7 +44,8 @@ void serialize(Archive& archive, Vec2<T>& vector);
 template <class T>
 struct ruvex::MetaHolder<util::Vec2<T>> {
   static constexpr auto members = std::make_tuple(member("x", &util::Vec2<T>::x), member("y", &util::Vec2<T>::y));
-  static constexpr auto constructors = std::tuple<Constructor<>, Constructor<T, T>>{};
+  static constexpr auto constructors =
+      std::make_tuple(Constructor<>{}, constructor<T, T>(parameters("x", "y")));
   using bases = BaseClasses<>;
 };
 

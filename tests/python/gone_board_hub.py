@@ -16,14 +16,36 @@ line that starts with "answer ":
                                       board (a stack of one chip) as
                                       "Helvo2DevBoard" or "Helvo2Stack", else
                                       the error
+  plug_camera <kind> <serial>      -> "<bus> <address>": plugs a camera (kind
+                                      "Davis240", "Davis346" or "DVXplorer")
+                                      on bus 1 and behind the library layer
+  plug_helvo1 <serial> <bus> <address>
+                                   -> "done": plugs a helvo1 board behind the
+                                      library layer
 
 The hub reaches its own store as a client does (a local node of this process
 connected to the hub). An empty line or the end of input stops the hub."""
 
 import ctypes
+import os
+import pathlib
 import sys
 
 from simbus import PRELOAD, answer, commands, self_reaching_hub
+
+BUILD = pathlib.Path(__file__).resolve().parents[2] / "build" / "dev"
+CAMERAS = {"Davis240": ("Davis 240", 0x841B), "Davis346": ("Davis 346", 0x841A), "DVXplorer": ("DVXplorer", 0x8419)}
+INIVATION = 0x152A
+
+
+def library_layer_sim():
+    """The simulated devices behind the library layer, installed into talvo at
+    the first camera or helvo1 board (the FX3 and helvo2 boards never need it)."""
+    sys.path.append(os.environ.get("TALVO_SIM_CAER_DIR", str(BUILD / "tests" / "sim" / "helvo1")))
+    import talvo_simcaer
+
+    talvo_simcaer.install()
+    return talvo_simcaer
 
 
 def opened(open_call):
@@ -38,6 +60,8 @@ def main(publish, pull, node_id):
     lib = ctypes.CDLL(PRELOAD)
     lib.talvo_sim_unplug.argtypes = [ctypes.c_uint, ctypes.c_uint]
     lib.talvo_sim_plug_helvo2_board.argtypes = [ctypes.c_int]
+    lib.talvo_sim_plug_usb_device.argtypes = [ctypes.c_uint, ctypes.c_uint, ctypes.c_char_p, ctypes.c_uint]
+    sim = None
     open_helvo2 = {"dev": lambda bus, address: hub.open_helvo2_dev_board(bus, address),
                    "stack": lambda bus, address: hub.open_helvo2_stack(bus, address, 1)}
     hub = self_reaching_hub(publish, pull, node_id)
@@ -59,9 +83,21 @@ def main(publish, pull, node_id):
             answer(opened(lambda: hub.open_tarsk_testboard(int(args[0]), int(args[1]))))
         elif command == "open_helvo2":
             answer(opened(lambda: open_helvo2[args[0]](int(args[1]), int(args[2]))))
+        elif command == "plug_camera":
+            sim = sim or library_layer_sim()
+            type_name, product = CAMERAS[args[0]]
+            packed = lib.talvo_sim_plug_usb_device(INIVATION, product, args[1].encode(), 1)
+            sim.plug_camera(type_name, args[1], packed >> 8, packed & 0xFF)
+            answer(packed >> 8, packed & 0xFF)
+        elif command == "plug_helvo1":
+            sim = sim or library_layer_sim()
+            sim.plug_helvo1(args[0], int(args[1]), int(args[2]))
+            answer("done")
         else:
             answer("unknown command")
     del hub
+    if sim is not None:
+        sim.uninstall()
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@ hub's store gives for every simulated board. The names are shown only; calls
 stay positional."""
 
 import re
+import sys
 import types
 
 import pytest
@@ -68,10 +69,7 @@ def test_the_walk_reads_the_signatures_it_checks():
 
 
 def test_no_local_method_or_module_function_leaves_a_parameter_unnamed():
-    found = unnamed_in_module(talvogui, unnamed_in_module(talvo, [], set()), set())
-    # Constructors do not name their parameters yet (the reflection declares
-    # only their types); everything else must.
-    assert [line for line in found if ".__init__: " not in line] == []
+    assert unnamed_in_module(talvogui, unnamed_in_module(talvo, [], set()), set()) == []
 
 
 # The issue's examples: order matters and the names tell it.
@@ -91,6 +89,68 @@ def test_named_parameters_in_order(function, expected):
     assert re.sub(r": [^,/)]+", "", line.split(" -> ")[0]).replace("self: ", "self") == expected
 
 
+def parameter_list(line):
+    """The parameter list of a signature line without its types: "(self, x, y, /)".
+    Types may hold commas of their own (typing.Annotated[list[int], "FixedSize(4)"])."""
+    inside = line.split(" -> ")[0].split("(", 1)[1][:-1]
+    names, depth, start = [], 0, 0
+    for i, c in enumerate(inside + ","):
+        if c in "[(":
+            depth += 1
+        elif c in "])":
+            depth -= 1
+        elif c == "," and depth == 0:
+            names.append(inside[start:i].split(":")[0].strip())
+            start = i + 1
+    return "(" + ", ".join(names) + ")"
+
+
+def constructor_parameters(cls):
+    """The parameter lists of a class's constructors as help() shows them, one
+    per overload in the order they are tried."""
+    return [parameter_list(line) for line in signatures(cls.__init__) if re.match(r"\d+\.", line)]
+
+
+# Each value constructor names its parameters after the members they set (an
+# array's extents d0, d1, ... outermost first); the default constructor has none.
+@pytest.mark.parametrize("cls, expected", [
+    (talvo.Vec2_unsigned_char, ["(self)", "(self, x, y, /)"]),
+    (talvo.Vec2_bool, ["(self)", "(self, x, y, /)"]),
+    (talvo.util.tensor.Array4Int8, ["(self)", "(self, dimensions, /)", "(self, d0, d1, d2, d3, /)",
+                                    "(self, fill_value, d0, d1, d2, d3, /)"]),
+    (talvo.util.tensor.Array1Int16, ["(self)", "(self, dimensions, /)", "(self, d0, /)",
+                                     "(self, fill_value, d0, /)"]),
+    (talvo.util.tensor.Array3Bool, ["(self)", "(self, dimensions, /)", "(self, d0, d1, d2, /)",
+                                    "(self, fill_value, d0, d1, d2, /)"]),
+    (talvo.device.DeviceInfo, ["(self)", "(self, other, /)",
+                               "(self, serial_number, usb_bus_number, usb_device_address, logic_version, "
+                               "device_type_name, /)"]),
+    (talvo.zephin.configuration.NeuronRange, ["(self)", "(self, neuron_id, length, /)"]),
+    (talvo.helvo1.Helvo1Parameter, ["(self)", "(self, param_name, coarse_value, fine_value, /)"]),
+    (talvo.helvo1.FpgaSpikeEvent, ["(self)", "(self, core_mask, neuron_id, target_chip, isi, /)"]),
+])
+def test_constructors_name_their_parameters_in_order(cls, expected):
+    assert constructor_parameters(cls) == expected
+
+
+def test_the_node_constructor_names_its_endpoints_and_id():
+    [line] = signatures(talvo.TalvoNode.__init__)
+    assert parameter_list(line) == "(self, sender_endpoint, receiver_endpoint, node_id, /)"
+
+
+# The names are shown only: a constructor given keywords is refused as a
+# method is, and nothing is made.
+@pytest.mark.parametrize("make", [
+    lambda: talvo.Vec2_unsigned_char(x=1, y=2),
+    lambda: talvo.zephin.configuration.NeuronRange(neuron_id=3, length=4),
+    lambda: talvo.util.tensor.Array1Int16(d0=5),
+    lambda: talvo.helvo1.FpgaSpikeEvent(core_mask=1, neuron_id=2, target_chip=3, isi=4),
+])
+def test_a_constructor_given_keywords_is_refused(make):
+    with pytest.raises(TypeError):
+        make()
+
+
 def test_property_setters_name_their_value():
     setter = talvo.camera.event.DvsEvent.x.fset
     assert "value" in signatures(setter)[0]
@@ -106,6 +166,18 @@ def test_a_keyword_call_is_still_refused():
         event.from_json(text=event.to_json())
     with pytest.raises(TypeError):
         talvo.close_remote_node(name="nothing")
+
+
+def unnamed_in_every_store():
+    """Walks every module of talvo in this process, each store's included: a
+    proxy class is made once per process, in the store that first needed it,
+    which may be one that an earlier test opened. Gives what it found and the
+    ids of the classes it read."""
+    found, seen = [], set()
+    for name, module in list(sys.modules.items()):
+        if name == "talvo" or name.startswith("talvo."):
+            unnamed_in_module(module, found, seen)
+    return found, seen
 
 
 def open_fx3_boards(hub):
@@ -124,16 +196,32 @@ def open_fx3_boards(hub):
     assert wait_until(lambda: hasattr(hub.store, "TarskDevKit") and hasattr(hub.store, "TarskTestBoard"))
 
 
+def open_library_layer_devices(hub):
+    """A camera and a helvo1 board, which the hub reaches behind the library
+    layer rather than through its own USB code."""
+    hub.ask("plug_camera", "Davis240", "CAM1")
+    hub.ask("plug_camera", "DVXplorer", "CAM2")
+    hub.ask("plug_helvo1", "H1-0001", 3, 9)
+    controller = hub.store.DeviceController
+    listed = {info.device_type_name: info for info in controller.get_unopened_devices()}
+    for type_name, name in [("Davis 240", "davis"), ("DVXplorer", "dvxplorer"), ("Helvo1DevKit", "helvo1_board")]:
+        assert controller.open_device(listed[type_name], name).name == name
+        assert wait_until(lambda: hasattr(hub.store, name))
+
+
 @pytest.mark.timeout(120)
 def test_no_proxy_of_a_hub_with_every_board_leaves_a_parameter_unnamed(sim_bus):
     hub = SimulatedBoardHub("gone_board_hub.py", 61, "names_fx3")
     try:
         open_fx3_boards(hub)
+        open_library_layer_devices(hub)
+        found, seen = unnamed_in_every_store()
+        assert found == []
         # Held sub-objects get their proxy classes when their owner's are made.
-        proxies = [value for value in vars(hub.store).values()
-                   if isinstance(value, type) and value.__name__.startswith("__Remote__")]
-        assert len(proxies) > 10
-        assert unnamed_in_module(hub.store, [], set()) == []
+        names = ["DeviceController", "TarskDevKit", "TarskTestBoard", "davis", "dvxplorer", "helvo1_board"]
+        names += ["board_" + kind for kind in ("morvic_devkit", "tarsk2_devkit", "zephin_devkit", "tarsk2b_testboard",
+                                               "dvs128_testboard")]
+        assert {id(type(getattr(hub.store, name))) for name in names} <= seen
         [line] = signatures(type(hub.store.board_tarsk2_devkit).get_daughter_board)
         assert re.match(r"get_daughter_board\(self: object, index: .*, /\)", line)
     finally:
@@ -149,6 +237,8 @@ def test_no_proxy_of_the_helvo2_boards_leaves_a_parameter_unnamed(sim_bus):
         bus, address = hub.ask("plug", "stack").split()
         hub.ask("open", "stack", bus, address, 2)
         assert wait_until(lambda: hasattr(hub.store, "Helvo2DevBoard") and hasattr(hub.store, "Helvo2Stack"))
-        assert unnamed_in_module(hub.store, [], set()) == []
+        found, seen = unnamed_in_every_store()
+        assert found == []
+        assert {id(type(hub.store.Helvo2DevBoard)), id(type(hub.store.Helvo2Stack))} <= seen
     finally:
         assert hub.close() == 0

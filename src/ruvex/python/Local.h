@@ -93,18 +93,27 @@ void defineMethod(py::handle cls, const Method& method) {
 }
 
 // Constructors likewise: one `__init__` per parameter list, reaching the
-// class's constructor through a function pointer.
+// class's constructor through a function pointer. Parameters are named and
+// positional only, as a method's are; a default constructor has none.
 template <class... Args>
 struct ConstructorKind {
   using Make = void* (*)(Args&... args);
 
-  static void define(py::handle cls, Make make) {
-    addMethod(cls, "__init__",
-              py::cpp_function([make](py::detail::value_and_holder& holder,
-                                      Args... args) { holder.value_ptr() = make(args...); },
-                               py::name("__init__"), py::is_method(cls),
-                               py::sibling(py::getattr(cls, "__init__", py::none())),
-                               py::detail::is_new_style_constructor()));
+  static void define(py::handle cls, Make make, const char* const* names) {
+    auto defineWith = [&](auto... parameters) {
+      addMethod(cls, "__init__",
+                py::cpp_function([make](py::detail::value_and_holder& holder,
+                                        Args... args) { holder.value_ptr() = make(args...); },
+                                 py::name("__init__"), py::is_method(cls),
+                                 py::sibling(py::getattr(cls, "__init__", py::none())),
+                                 py::detail::is_new_style_constructor(), parameters...));
+    };
+    if constexpr (sizeof...(Args) == 0) {
+      defineWith();
+    } else {
+      [&]<std::size_t... I>(std::index_sequence<I...>) { defineWith(py::arg(names[I])..., py::pos_only()); }
+      (std::index_sequence_for<Args...>{});
+    }
   }
 };
 
@@ -118,8 +127,8 @@ void* construct(Args&... args) {
 }
 
 template <class T, class... Args>
-void defineConstructor(py::handle cls, Constructor<Args...>) {
-  ConstructorKind<Args...>::define(cls, &construct<T, Args...>);
+void defineConstructor(py::handle cls, const Constructor<Args...>& constructor) {
+  ConstructorKind<Args...>::define(cls, &construct<T, Args...>, constructorParameterNames(constructor));
 }
 
 // The JSON state: read and written through the member table for records of
@@ -174,7 +183,8 @@ void bindClass(py::module_& root) {
   // parameters and results, which need not be bound yet.
   Binder::deferUntilClassesBound([cls] {
     if constexpr (requires { MetaHolder<T>::constructors; }) {
-      forEach(MetaHolder<T>::constructors, [&](auto constructor) { defineConstructor<T>(cls, constructor); });
+      forEach(MetaHolder<T>::constructors,
+              [&](const auto& constructor) { defineConstructor<T>(cls, constructor); });
     }
     if constexpr (traits::HasMethods<T>) {
       forEach(MetaFunctionHolder<T>::memberFuncs, [&](const auto& method) { defineMethod<T>(cls, method); });

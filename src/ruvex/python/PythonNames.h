@@ -40,6 +40,16 @@ const char* const* parameterNames(const Method& method, const std::string& pytho
   }
 }
 
+// The parameter names of a reflected constructor in its Python signature:
+// those it declares, else the generic ones.
+template <class... Args>
+const char* const* constructorParameterNames(const Constructor<Args...>& constructor) {
+  if constexpr (sizeof...(Args) > 0) {
+    if (constructor.parameterNames.names[0] != nullptr) return constructor.parameterNames.names.data();
+  }
+  return genericParameterNames("__init__", sizeof...(Args));
+}
+
 template <class T>
 void validateTypeName() {
   if (registeredName<T>().empty()) {

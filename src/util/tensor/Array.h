@@ -180,10 +180,16 @@ using Extent = std::uint64_t;
 
 template <class T, class Indices>
 struct ArrayConstructors;
+// The extents' names in a constructor's signature, outermost first.
+inline constexpr const char* extentNames[] = {"d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7"};
+
 template <class T, std::size_t... I>
 struct ArrayConstructors<T, std::index_sequence<I...>> {
-  using type = std::tuple<ruvex::Constructor<>, ruvex::Constructor<Extents<sizeof...(I)>>,
-                          ruvex::Constructor<Extent<I>...>, ruvex::Constructor<T, Extent<I>...>>;
+  static_assert(sizeof...(I) <= std::size(extentNames), "a name for every extent");
+  static constexpr auto value = std::make_tuple(
+      ruvex::Constructor<>{}, ruvex::constructor<Extents<sizeof...(I)>>(ruvex::parameters("dimensions")),
+      ruvex::constructor<Extent<I>...>(ruvex::parameters(extentNames[I]...)),
+      ruvex::constructor<T, Extent<I>...>(ruvex::parameters("fill_value", extentNames[I]...)));
 };
 
 template <class T>
@@ -348,7 +354,7 @@ struct ruvex::MetaHolder<util::tensor::Array<T, N>> {
   static constexpr auto members = std::make_tuple(member("dimensions", &Type::dimensions),
                                                   member("offsets", &Type::offsets), member("values", &Type::values));
   static constexpr auto constructors =
-      typename util::tensor::detail::ArrayConstructors<T, std::make_index_sequence<N>>::type{};
+      util::tensor::detail::ArrayConstructors<T, std::make_index_sequence<N>>::value;
   using bases = BaseClasses<>;
 };
 

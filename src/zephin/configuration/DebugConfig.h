@@ -48,7 +48,8 @@ struct ruvex::MetaHolder<zephin::configuration::NeuronRange> {
   using T = zephin::configuration::NeuronRange;
   static constexpr auto members =
       std::make_tuple(member("neuron_id", &T::neuron_id), member("length", &T::length));
-  static constexpr auto constructors = std::tuple<Constructor<>, Constructor<std::uint16_t, std::uint16_t>>{};
+  static constexpr auto constructors = std::make_tuple(
+      Constructor<>{}, constructor<std::uint16_t, std::uint16_t>(parameters("neuron_id", "length")));
   using bases = BaseClasses<>;
 };
 

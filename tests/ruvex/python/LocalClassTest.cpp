@@ -31,6 +31,14 @@ struct Inner {
   bool operator==(const Inner&) const = default;
 };
 
+// A record whose value constructor names its parameters.
+struct Span {
+  int first = 0;
+  int last = 0;
+  Span() = default;
+  Span(int first, int last) : first(first), last(last) {}
+};
+
 struct Outer {
   Inner inner;
   std::uint16_t count = 0;
@@ -173,6 +181,14 @@ struct ruvex::MetaHolder<localtypes::Table> {
 };
 
 template <>
+struct ruvex::MetaHolder<localtypes::Span> {
+  using S = localtypes::Span;
+  static constexpr auto members = std::make_tuple(member("first", &S::first), member("last", &S::last));
+  static constexpr auto constructors =
+      std::make_tuple(Constructor<>{}, constructor<int, int>(parameters("first", "last")));
+};
+
+template <>
 struct ruvex::MetaHolder<localtypes::Sealed> {
   static constexpr auto members = std::make_tuple(member("secret", &localtypes::Sealed::secret));
 };
@@ -192,6 +208,7 @@ class LocalClassTest : public ::testing::Test {
     ruvex::python::Local::addType<localtypes::Site>(root);
     ruvex::python::Local::addType<localtypes::Row>(root);
     ruvex::python::Local::addType<localtypes::Table>(root);
+    ruvex::python::Local::addType<localtypes::Span>(root);
   }
   // Runs Python code with `lt` bound to the test types' submodule and `root`
   // to the root module.
@@ -210,6 +227,28 @@ TEST_F(LocalClassTest, ClassesSitInTheSubmoduleOfTheirNamespace) {
       "assert not hasattr(lt.Outer(), 'misspelt')\n"
       "try:\n    lt.Sealed()\n    assert False\nexcept TypeError as e:\n    assert str(e).endswith('No constructor defined!')\n"
       "try:\n    lt.Outer() == 1\n    assert False\nexcept TypeError:\n    pass\n");
+}
+
+// Constructor parameters show their declared names, or generic ones where the
+// declaration gives only types; either way they are taken by position only.
+TEST_F(LocalClassTest, ConstructorsNameTheirParametersAndTakeThemByPositionOnly) {
+  run("import re\n"
+      "def overloads(cls):\n"
+      "    return [re.sub(r': [^,/)]+', '', line.split(' -> ')[0]) for line in "
+      "cls.__init__.__doc__.splitlines()\n"
+      "            if re.match(r'\\d+\\. __init__', line)]\n"
+      "assert overloads(lt.Span) == ['1. __init__(self)', '2. __init__(self, first, last, /)'], "
+      "overloads(lt.Span)\n"
+      "assert overloads(lt.Outer) == ['1. __init__(self)', '2. __init__(self, arg0, /)'], "
+      "overloads(lt.Outer)\n"
+      "s = lt.Span(3, 9)\n"
+      "assert (s.first, s.last) == (3, 9)\n"
+      "for make in (lambda: lt.Span(first=3, last=9), lambda: lt.Outer(arg0=1)):\n"
+      "    try:\n"
+      "        make()\n"
+      "        assert False\n"
+      "    except TypeError as e:\n"
+      "        assert 'incompatible constructor arguments' in str(e), str(e)\n");
 }
 
 TEST_F(LocalClassTest, PropertiesRefuseValuesOutsideTheirTypeWithTheirTexts) {
