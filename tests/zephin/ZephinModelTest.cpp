@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -32,11 +34,13 @@ class RecordingDevice : public ZephinDeviceAPIInterface {
  public:
   std::vector<OutputEvent> read() override {
     std::lock_guard lock(mutex);
+    if (!gone.empty()) throw std::runtime_error(gone);
     return std::exchange(output, {});
   }
   void write(const std::vector<InputEvent>& events) override {
     std::lock_guard lock(mutex);
     if (failWrites) throw std::runtime_error("link down.");
+    if (failNextWrite.exchange(false)) throw std::runtime_error("transfer timed out");
     if (!events.empty()) writes.push_back(events);
   }
   void powerOn() override { record("powerOn"); }
@@ -74,8 +78,15 @@ class RecordingDevice : public ZephinDeviceAPIInterface {
     return std::exchange(calls, {});
   }
 
+  void goAway(std::string error) {
+    std::lock_guard lock(mutex);
+    gone = std::move(error);
+  }
+
   bool answers = true;
-  bool failWrites = false;
+  std::atomic<bool> failWrites = false;
+  // Fails the next write only, as a transfer that times out once does.
+  std::atomic<bool> failNextWrite = false;
   bool failSettings = false;
   std::vector<MemoryRange> readoutRanges;
 
@@ -84,7 +95,25 @@ class RecordingDevice : public ZephinDeviceAPIInterface {
   std::vector<OutputEvent> output;
   std::vector<std::vector<InputEvent>> writes;
   std::vector<std::string> calls;
+  std::string gone;
 };
+
+// Waits up to two seconds for the first non-empty batch at the sink.
+std::vector<OutputEvent> firstBatch(graph::nodes::BasicSinkNode<OutputEvent>& sink) {
+  std::vector<OutputEvent> received;
+  for (int k = 0; k < 200 && received.empty(); ++k) received = sink.getEventBuf();
+  return received;
+}
+
+// Waits up to two seconds for the device to have written something.
+std::vector<std::vector<InputEvent>> firstWrites(RecordingDevice& device) {
+  std::vector<std::vector<InputEvent>> writes;
+  for (int k = 0; k < 200 && writes.empty(); ++k) {
+    writes = device.takeWrites();
+    if (writes.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return writes;
+}
 
 TEST(ZephinModelTest, ConstructionPowersOnReleasesResetAndChecks) {
   RecordingDevice device;
@@ -164,6 +193,60 @@ TEST(ZephinModelTest, FailedApplySaysWhatWasWritten) {
                  "Failed to apply the Zephin configuration: link down. Written before the failure: nothing.");
   }
   EXPECT_EQ(model.getConfiguration(), ZephinConfiguration());
+  // The model goes on: a later configuration applies and output flows.
+  device.failWrites = false;
+  model.applyConfiguration(withSizes(1, 1, false));
+  EXPECT_EQ(model.getConfiguration(), withSizes(1, 1, false));
+  graph::nodes::BasicSinkNode<OutputEvent> sink;
+  ASSERT_TRUE(model.getSourceNode().connectTo(sink));
+  device.give({event::Version{1, 0}});
+  EXPECT_EQ(firstBatch(sink), (std::vector<OutputEvent>{event::Version{1, 0}}));
+}
+
+// A batch the device fails to take once is dropped; the model goes on.
+TEST(ZephinModelTest, TransientWriteFailureDropsOneBatchAndTheModelGoesOn) {
+  RecordingDevice device;
+  ZephinModel model(device);
+  graph::nodes::BasicSourceNode<InputEvent> input;
+  ASSERT_TRUE(input.connectTo(model.getSinkNode()));
+  graph::nodes::BasicSinkNode<OutputEvent> sink;
+  ASSERT_TRUE(model.getSourceNode().connectTo(sink));
+  device.failNextWrite = true;
+  input.write({event::Spike{1, 2}});
+  for (int k = 0; k < 200 && device.failNextWrite; ++k)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_FALSE(device.failNextWrite);
+
+  model.applyConfiguration(withSizes(10, 3, true));
+  EXPECT_EQ(model.getConfiguration(), withSizes(10, 3, true));
+  device.takeWrites();
+  input.write({event::ReadMembranePotential{10}});
+  EXPECT_EQ(firstWrites(device), (std::vector<std::vector<InputEvent>>{{event::ReadMembranePotential{11}}}));
+  device.give({event::MembranePotential{11, 7}});
+  EXPECT_EQ(firstBatch(sink), (std::vector<OutputEvent>{event::MembranePotential{10, 7}}));
+}
+
+// A board that is gone ends the model thread; every later call says why.
+TEST(ZephinModelTest, GoneBoardEndsTheModelWithItsError) {
+  RecordingDevice device;
+  ZephinModel model(device);
+  device.goAway("Zephin dev kit 1-4 is gone");
+  const auto raises = [](const std::function<void()>& call) {
+    try {
+      call();
+    } catch (const std::runtime_error& error) {
+      return std::string(error.what());
+    }
+    return std::string("returned");
+  };
+  std::string error;
+  for (int k = 0; k < 200 && error != "Zephin dev kit 1-4 is gone"; ++k) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    error = raises([&] { model.write({}); });
+  }
+  EXPECT_EQ(error, "Zephin dev kit 1-4 is gone");
+  EXPECT_EQ(raises([&] { model.applyConfiguration(withSizes(1, 1, false)); }), "Zephin dev kit 1-4 is gone");
+  EXPECT_EQ(raises([&] { model.read(); }), "Zephin dev kit 1-4 is gone");
 }
 
 TEST(ZephinModelTest, Synapse2MovesReadoutNeuronsPastTheFillers) {
@@ -213,9 +296,7 @@ TEST(ZephinModelTest, ThreadCarriesOutputToTheSourceNode) {
   graph::nodes::BasicSinkNode<OutputEvent> sink;
   ASSERT_TRUE(model.getSourceNode().connectTo(sink));
   device.give({event::Version{1, 0}});
-  std::vector<OutputEvent> received;
-  for (int k = 0; k < 500 && received.empty(); ++k) received = sink.getEventBuf();
-  EXPECT_EQ(received, (std::vector<OutputEvent>{event::Version{1, 0}}));
+  EXPECT_EQ(firstBatch(sink), (std::vector<OutputEvent>{event::Version{1, 0}}));
 }
 
 }  // namespace
