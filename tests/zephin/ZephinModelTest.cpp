@@ -48,22 +48,26 @@ class RecordingDevice : public ZephinDeviceAPIInterface {
   void deassertReset() override { record("deassertReset"); }
   void setOperationMode(OperationMode mode) override {
     record("setOperationMode " + std::to_string(static_cast<int>(mode)));
-    if (failSettings) throw std::runtime_error("board gone");
   }
   void setTimestamp(std::uint32_t timestamp) override { record("setTimestamp " + std::to_string(timestamp)); }
   void setReadoutMemories(const std::vector<MemoryRange>& ranges) override {
+    record("setReadoutMemories " + std::to_string(ranges.size()));
     std::lock_guard lock(mutex);
     readoutRanges = ranges;
-    calls.push_back("setReadoutMemories " + std::to_string(ranges.size()));
   }
   bool checkCommunication() override {
     record("checkCommunication");
+    std::lock_guard lock(mutex);
+    checkedAt = std::chrono::steady_clock::now();
     return answers;
   }
 
+  // Records the call, then fails it if it is the one to fail.
   void record(const std::string& call) {
     std::lock_guard lock(mutex);
     calls.push_back(call);
+    if (call == "deassertReset") releasedAt = std::chrono::steady_clock::now();
+    if (!failAt.empty() && call.rfind(failAt, 0) == 0) throw std::runtime_error("board gone");
   }
   void give(std::vector<OutputEvent> events) {
     std::lock_guard lock(mutex);
@@ -87,8 +91,11 @@ class RecordingDevice : public ZephinDeviceAPIInterface {
   std::atomic<bool> failWrites = false;
   // Fails the next write only, as a transfer that times out once does.
   std::atomic<bool> failNextWrite = false;
-  bool failSettings = false;
+  // The call that fails with "board gone", by the start of its name.
+  std::string failAt;
   std::vector<MemoryRange> readoutRanges;
+  std::chrono::steady_clock::time_point releasedAt;
+  std::chrono::steady_clock::time_point checkedAt;
 
  private:
   std::mutex mutex;
@@ -122,6 +129,13 @@ TEST(ZephinModelTest, ConstructionPowersOnReleasesResetAndChecks) {
     EXPECT_EQ(model.getConfiguration(), ZephinConfiguration());
   }
   EXPECT_EQ(device.takeCalls(), (std::vector<std::string>{"powerOn", "deassertReset", "checkCommunication"}));
+}
+
+// The chip answers only once it has settled for 100 ms after its reset.
+TEST(ZephinModelTest, ChecksTheChipOnlyAfterItSettled) {
+  RecordingDevice device;
+  ZephinModel model(device);
+  EXPECT_GE(device.checkedAt - device.releasedAt, std::chrono::milliseconds(100));
 }
 
 TEST(ZephinModelTest, SilentChipFailsConstruction) {
@@ -170,20 +184,57 @@ TEST(ZephinModelTest, InvalidConfigurationIsRefusedWithItsReportAndReachesNothin
   EXPECT_EQ(model.getConfiguration(), ZephinConfiguration());
 }
 
-// A failure halfway must say so and what had reached the chip.
-TEST(ZephinModelTest, FailedApplySaysWhatWasWritten) {
+struct FailedStep {
+  const char* failAt;
+  const char* error;
+};
+
+class ZephinFailedApplyTest : public ::testing::TestWithParam<FailedStep> {};
+
+// A failure halfway must say so and what had reached the chip; the model
+// keeps the configuration it had and goes on.
+TEST_P(ZephinFailedApplyTest, SaysWhatWasWrittenAndTheModelGoesOn) {
   RecordingDevice device;
   ZephinModel model(device);
-  device.failSettings = true;
+  device.failAt = GetParam().failAt;
+  auto config = withSizes(1, 1, false);
+  config.clear_network_state = true;
   try {
-    model.applyConfiguration(withSizes(1, 1, false));
+    model.applyConfiguration(config);
     FAIL() << "applied";
   } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(),
-                 "Failed to apply the Zephin configuration: board gone. Written before the failure: "
-                 "29 register and memory writes.");
+    EXPECT_EQ(error.what(), std::string(GetParam().error));
   }
-  device.failSettings = false;
+  EXPECT_EQ(model.getConfiguration(), ZephinConfiguration());
+
+  device.failAt.clear();
+  model.applyConfiguration(config);
+  EXPECT_EQ(model.getConfiguration(), config);
+  graph::nodes::BasicSinkNode<OutputEvent> sink;
+  ASSERT_TRUE(model.getSourceNode().connectTo(sink));
+  device.give({event::Version{1, 0}});
+  EXPECT_EQ(firstBatch(sink), (std::vector<OutputEvent>{event::Version{1, 0}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, ZephinFailedApplyTest,
+    ::testing::Values(
+        FailedStep{"setOperationMode",
+                   "Failed to apply the Zephin configuration: board gone. Written before the "
+                   "failure: 34 register and memory writes."},
+        FailedStep{
+            "setReadoutMemories",
+            "Failed to apply the Zephin configuration: board gone. Written before the failure: 34 register "
+            "and memory writes, the operation mode."},
+        FailedStep{
+            "setTimestamp",
+            "Failed to apply the Zephin configuration: board gone. Written before the failure: 34 register "
+            "and memory writes, the operation mode, the memory read-out ranges."}));
+
+// The cause's own full stop is not doubled.
+TEST(ZephinModelTest, FailedTranslationWriteSaysNothingWasWritten) {
+  RecordingDevice device;
+  ZephinModel model(device);
   device.failWrites = true;
   try {
     model.applyConfiguration(withSizes(1, 1, false));
@@ -193,14 +244,6 @@ TEST(ZephinModelTest, FailedApplySaysWhatWasWritten) {
                  "Failed to apply the Zephin configuration: link down. Written before the failure: nothing.");
   }
   EXPECT_EQ(model.getConfiguration(), ZephinConfiguration());
-  // The model goes on: a later configuration applies and output flows.
-  device.failWrites = false;
-  model.applyConfiguration(withSizes(1, 1, false));
-  EXPECT_EQ(model.getConfiguration(), withSizes(1, 1, false));
-  graph::nodes::BasicSinkNode<OutputEvent> sink;
-  ASSERT_TRUE(model.getSourceNode().connectTo(sink));
-  device.give({event::Version{1, 0}});
-  EXPECT_EQ(firstBatch(sink), (std::vector<OutputEvent>{event::Version{1, 0}}));
 }
 
 // A batch the device fails to take once is dropped; the model goes on.
