@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -42,12 +43,14 @@ class RecordingDevice : public ZephinDeviceAPIInterface {
     if (failWrites) throw std::runtime_error("link down.");
     if (failNextWrite.exchange(false)) throw std::runtime_error("transfer timed out");
     if (!events.empty()) writes.push_back(events);
+    if (!events.empty()) order.push_back("write " + std::to_string(events.size()));
   }
   void powerOn() override { record("powerOn"); }
   void assertReset() override { record("assertReset"); }
   void deassertReset() override { record("deassertReset"); }
   void setOperationMode(OperationMode mode) override {
     record("setOperationMode " + std::to_string(static_cast<int>(mode)));
+    std::this_thread::sleep_for(settingTime);
   }
   void setTimestamp(std::uint32_t timestamp) override { record("setTimestamp " + std::to_string(timestamp)); }
   void setReadoutMemories(const std::vector<MemoryRange>& ranges) override {
@@ -66,6 +69,7 @@ class RecordingDevice : public ZephinDeviceAPIInterface {
   void record(const std::string& call) {
     std::lock_guard lock(mutex);
     calls.push_back(call);
+    order.push_back(call);
     if (call == "deassertReset") releasedAt = std::chrono::steady_clock::now();
     if (!failAt.empty() && call.rfind(failAt, 0) == 0) throw std::runtime_error("board gone");
   }
@@ -76,6 +80,11 @@ class RecordingDevice : public ZephinDeviceAPIInterface {
   std::vector<std::vector<InputEvent>> takeWrites() {
     std::lock_guard lock(mutex);
     return std::exchange(writes, {});
+  }
+  // The writes and the calls, in the order they came.
+  std::vector<std::string> takeOrder() {
+    std::lock_guard lock(mutex);
+    return std::exchange(order, {});
   }
   std::vector<std::string> takeCalls() {
     std::lock_guard lock(mutex);
@@ -93,6 +102,8 @@ class RecordingDevice : public ZephinDeviceAPIInterface {
   std::atomic<bool> failNextWrite = false;
   // The call that fails with "board gone", by the start of its name.
   std::string failAt;
+  // How long setting the operation mode takes.
+  std::chrono::milliseconds settingTime{0};
   std::vector<MemoryRange> readoutRanges;
   std::chrono::steady_clock::time_point releasedAt;
   std::chrono::steady_clock::time_point checkedAt;
@@ -102,6 +113,7 @@ class RecordingDevice : public ZephinDeviceAPIInterface {
   std::vector<OutputEvent> output;
   std::vector<std::vector<InputEvent>> writes;
   std::vector<std::string> calls;
+  std::vector<std::string> order;
   std::string gone;
 };
 
@@ -206,14 +218,59 @@ TEST_P(ZephinFailedApplyTest, SaysWhatWasWrittenAndTheModelGoesOn) {
     EXPECT_EQ(error.what(), std::string(GetParam().error));
   }
   EXPECT_EQ(model.getConfiguration(), ZephinConfiguration());
-
-  device.failAt.clear();
-  model.applyConfiguration(config);
-  EXPECT_EQ(model.getConfiguration(), config);
   graph::nodes::BasicSinkNode<OutputEvent> sink;
   ASSERT_TRUE(model.getSourceNode().connectTo(sink));
   device.give({event::Version{1, 0}});
   EXPECT_EQ(firstBatch(sink), (std::vector<OutputEvent>{event::Version{1, 0}}));
+
+  device.failAt.clear();
+  model.applyConfiguration(config);
+  EXPECT_EQ(model.getConfiguration(), config);
+  device.give({event::Version{1, 1}});
+  EXPECT_EQ(firstBatch(sink), (std::vector<OutputEvent>{event::Version{1, 1}}));
+}
+
+// A configuration reaches the chip in one piece: input that arrives
+// meanwhile waits until it is written.
+TEST(ZephinModelTest, NoInputReachesTheChipWhileAConfigurationIsWritten) {
+  RecordingDevice device;
+  device.settingTime = std::chrono::milliseconds(50);
+  ZephinModel model(device);
+  graph::nodes::BasicSourceNode<InputEvent> input;
+  ASSERT_TRUE(input.connectTo(model.getSinkNode()));
+  std::atomic<bool> feeding = true;
+  std::thread feeder([&] {
+    while (feeding) {
+      input.write({event::Spike{1, 2}});
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  model.applyConfiguration(withSizes(1, 1, false));
+  feeding = false;
+  feeder.join();
+  const auto order = device.takeOrder();
+  const auto mode = std::find(order.begin(), order.end(), "setOperationMode 0");
+  ASSERT_NE(mode, order.end());
+  ASSERT_GE(mode - order.begin(), 1);
+  ASSERT_LT(mode + 1, order.end());
+  EXPECT_EQ(*(mode - 1), "write 29");
+  EXPECT_EQ(*(mode + 1), "setReadoutMemories 0");
+}
+
+// Starting the thread again replaces the running one; stopped, it starts anew.
+TEST(ZephinModelTest, RestartedThreadCarriesOutput) {
+  RecordingDevice device;
+  ZephinModel model(device);
+  graph::nodes::BasicSinkNode<OutputEvent> sink;
+  ASSERT_TRUE(model.getSourceNode().connectTo(sink));
+  model.startRwThread();
+  device.give({event::Version{1, 0}});
+  EXPECT_EQ(firstBatch(sink), (std::vector<OutputEvent>{event::Version{1, 0}}));
+  model.stopRwThread();
+  device.give({event::Version{1, 1}});
+  EXPECT_TRUE(sink.getEventBuf().empty());
+  model.startRwThread();
+  EXPECT_EQ(firstBatch(sink), (std::vector<OutputEvent>{event::Version{1, 1}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -289,6 +346,8 @@ TEST(ZephinModelTest, GoneBoardEndsTheModelWithItsError) {
   }
   EXPECT_EQ(error, "Zephin dev kit 1-4 is gone");
   EXPECT_EQ(raises([&] { model.applyConfiguration(withSizes(1, 1, false)); }), "Zephin dev kit 1-4 is gone");
+  // The board answering again does not bring a dead model back.
+  device.goAway("");
   EXPECT_EQ(raises([&] { model.read(); }), "Zephin dev kit 1-4 is gone");
 }
 
