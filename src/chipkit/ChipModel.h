@@ -119,6 +119,8 @@ class ChipModel {
   using InputBatch = std::shared_ptr<std::vector<InputEvent>>;
 
   static Device& broughtUp(Device& device);
+  void stopThread();
+  void startThread();
   void configure(const Configuration& config);
   void toChip(std::vector<InputEvent>& events) const;
   void fromChip(std::vector<OutputEvent>& events) const;
@@ -134,7 +136,9 @@ class ChipModel {
   graph::nodes::BasicSinkNode<InputEvent> sinkNode;
   graph::nodes::BasicSourceNode<OutputEvent> sourceNode;
   // Changed only by applying a configuration, while the model thread is
-  // stopped; the mutex keeps the callers' own reads and writes off it then.
+  // stopped; the mutex keeps the callers' own reads and writes off it then,
+  // and callers that stop or start the thread off each other. The model
+  // thread never takes it.
   mutable std::mutex stateMutex;
   [[no_unique_address]] State state;
   std::atomic<bool> running{true};

@@ -63,7 +63,7 @@ ChipModel<Family>::ChipModel(Device& device)
 template <class Family>
 ChipModel<Family>::~ChipModel() {
   if (streaming) device.streamOutputTo({});
-  stopModelThread();
+  stopThread();
 }
 
 template <class Family>
@@ -76,6 +76,18 @@ auto ChipModel<Family>::broughtUp(Device& device) -> Device& {
 
 template <class Family>
 void ChipModel<Family>::stopModelThread() {
+  std::lock_guard lock(stateMutex);
+  stopThread();
+}
+
+template <class Family>
+void ChipModel<Family>::startModelThread() {
+  std::lock_guard lock(stateMutex);
+  startThread();
+}
+
+template <class Family>
+void ChipModel<Family>::stopThread() {
   running = false;
   if (modelThread.joinable()) {
     modelThread.join();
@@ -83,8 +95,8 @@ void ChipModel<Family>::stopModelThread() {
 }
 
 template <class Family>
-void ChipModel<Family>::startModelThread() {
-  stopModelThread();
+void ChipModel<Family>::startThread() {
+  stopThread();
   running = true;
   modelThread = std::thread([this] { writeFromSinkReadToSource(); });
 }
@@ -111,15 +123,15 @@ void ChipModel<Family>::configure(const Configuration& config) {
     // The configuration goes out in one piece, no input in between, and the
     // state the thread adapts events with changes only while it waits. A
     // failure is the caller's to see; the model goes on either way.
-    stopModelThread();
+    std::lock_guard lock(stateMutex);
+    stopThread();
     try {
-      std::lock_guard lock(stateMutex);
       Family::configure(device, config, state);
     } catch (...) {
-      startModelThread();
+      startThread();
       throw;
     }
-    startModelThread();
+    startThread();
   } else {
     device.write(Family::translate(config));
   }
