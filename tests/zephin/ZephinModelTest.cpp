@@ -356,18 +356,23 @@ TEST(ZephinModelTest, Synapse2MovesReadoutNeuronsPastTheFillers) {
   ZephinModel model(device);
   model.applyConfiguration(withSizes(10, 3, true));
   device.takeWrites();
+  // One filler neuron: readout neuron k of the user is R + 1 + k on the chip,
+  // ids wrapping at 16 bits.
   model.write({event::ReadMembranePotential{12}, event::ReadSynapticCurrent{9},
-               event::ReadReservoirSynapticCurrent2{12}});
+               event::ReadSynapticCurrent{10}, event::ReadReservoirSynapticCurrent2{12},
+               event::ReadMembranePotential{65535}});
   EXPECT_EQ(
       device.takeWrites(),
-      (std::vector<std::vector<InputEvent>>{{event::ReadMembranePotential{13}, event::ReadSynapticCurrent{9},
-                                             event::ReadReservoirSynapticCurrent2{12}}}));
+      (std::vector<std::vector<InputEvent>>{
+          {event::ReadMembranePotential{13}, event::ReadSynapticCurrent{9}, event::ReadSynapticCurrent{11},
+           event::ReadReservoirSynapticCurrent2{12}, event::ReadMembranePotential{0}}}));
   model.stopRwThread();
   device.give({event::MembranePotential{10, 1}, event::MembranePotential{11, 2}, event::SynapticCurrent{9, 3},
-               event::ReservoirSynapticCurrent2{10, 4}});
-  EXPECT_EQ(model.read(),
-            (std::vector<OutputEvent>{event::MembranePotential{10, 2}, event::SynapticCurrent{9, 3},
-                                      event::ReservoirSynapticCurrent2{10, 4}}));
+               event::ReservoirSynapticCurrent2{10, 4}, event::SynapticCurrent{10, 5},
+               event::SynapticCurrent{12, 6}});
+  EXPECT_EQ(model.read(), (std::vector<OutputEvent>{
+                              event::MembranePotential{10, 2}, event::SynapticCurrent{9, 3},
+                              event::ReservoirSynapticCurrent2{10, 4}, event::SynapticCurrent{11, 6}}));
 }
 
 TEST(ZephinModelTest, WithoutSynapse2IdsPassUnchanged) {
