@@ -53,10 +53,8 @@ void ZephinModelFamily::configure(Device& device, const Configuration& config, S
     written.push_back("the operation mode");
     device.setReadoutMemories(ranges);
     written.push_back("the memory read-out ranges");
-    if (chipConfig.clear_network_state) {
-      device.setTimestamp(0);
-      written.push_back("the timestamp");
-    }
+    // The last step: nothing after it can fail and need to report it.
+    if (chipConfig.clear_network_state) device.setTimestamp(0);
   } catch (const std::exception& error) {
     std::string cause = error.what();
     if (!cause.empty() && cause.back() == '.') cause.pop_back();
