@@ -26,6 +26,33 @@ class ThreadFailure {
   std::string error;
 };
 
+namespace detail {
+
+// What a family keeps between its hooks when it declares nothing of its own.
+struct NoFamilyState {};
+
+template <class Family>
+struct FamilyDevice {
+  using type = DeviceAPIInterface<typename Family::InputEvent, typename Family::OutputEvent>;
+};
+template <class Family>
+requires requires { typename Family::Device; }
+struct FamilyDevice<Family> {
+  using type = typename Family::Device;
+};
+
+template <class Family>
+struct FamilyState {
+  using type = NoFamilyState;
+};
+template <class Family>
+requires requires { typename Family::State; }
+struct FamilyState<Family> {
+  using type = typename Family::State;
+};
+
+}  // namespace detail
+
 // Drives one chip over its device: checks and applies configurations, and
 // moves events between its two graph nodes and the device on a thread of its
 // own, from construction to destruction.
@@ -36,13 +63,26 @@ class ThreadFailure {
 //   static bool validate(const Configuration&, std::ostream& report);
 //   static std::vector<InputEvent> translate(const Configuration&);
 //   static constexpr const char* loggerName;
+// A family whose chip needs more declares what it needs of these; the model
+// finds each one that is there, and does without the others:
+//   using Device;  // its device interface, derived from DeviceAPIInterface
+//   struct State;  // what applying a configuration leaves for the hooks below
+//   static void bringUp(Device&);  // before the model thread first starts
+//   static void configure(Device&, const Configuration&, State&);  // instead
+//                  // of writing the translation; the model thread waits
+//   static void toChip(const State&, std::vector<InputEvent>&);  // before
+//                  // every write
+//   static void fromChip(const State&, std::vector<OutputEvent>&);  // after
+//                  // every read; such a device's output is not streamed
+// The hooks are static, so that none runs on a model under construction.
 template <class Family>
 class ChipModel {
  public:
   using InputEvent = typename Family::InputEvent;
   using OutputEvent = typename Family::OutputEvent;
   using Configuration = typename Family::Configuration;
-  using Device = DeviceAPIInterface<InputEvent, OutputEvent>;
+  using Device = typename detail::FamilyDevice<Family>::type;
+  using State = typename detail::FamilyState<Family>::type;
 
   explicit ChipModel(Device& device);
   ChipModel(const ChipModel&) = delete;
@@ -67,8 +107,23 @@ class ChipModel {
   // not look alive to its callers. Every call above makes this check first.
   void assertRunning() const { failure.raiseIfFailed(); }
 
+ protected:
+  // Stops the model thread after its current cycle, or starts it again.
+  void stopModelThread();
+  void startModelThread();
+  // A copy of what the family's hooks keep, taken while no configuration is
+  // being applied.
+  State familyState() const;
+
  private:
   using InputBatch = std::shared_ptr<std::vector<InputEvent>>;
+
+  static Device& broughtUp(Device& device);
+  void stopThread();
+  void startThread();
+  void configure(const Configuration& config);
+  void toChip(std::vector<InputEvent>& events) const;
+  void fromChip(std::vector<OutputEvent>& events) const;
 
   // The input of one cycle: one batch from the sink node, waited for only
   // while the device has no output.
@@ -80,6 +135,12 @@ class ChipModel {
   Device& device;
   graph::nodes::BasicSinkNode<InputEvent> sinkNode;
   graph::nodes::BasicSourceNode<OutputEvent> sourceNode;
+  // Changed only by applying a configuration, while the model thread is
+  // stopped; the mutex keeps the callers' own reads and writes off it then,
+  // and callers that stop or start the thread off each other. The model
+  // thread never takes it.
+  mutable std::mutex stateMutex;
+  [[no_unique_address]] State state;
   std::atomic<bool> running{true};
   // Whether the device hands its output straight to the source node.
   bool streaming = false;

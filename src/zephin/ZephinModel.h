@@ -6,58 +6,64 @@
 // neurons after the reservoir; the model moves readout-neuron ids between the
 // user's numbering and the chip's.
 
-#include <atomic>
-#include <thread>
+#include <ostream>
 #include <vector>
 
 #include "chipkit/ChipModel.h"
-#include "graph/nodes/BasicSinkNode.h"
-#include "graph/nodes/BasicSourceNode.h"
 #include "ruvex/Meta.h"
 #include "zephin/ZephinDeviceAPIInterface.h"
 #include "zephin/configuration/ZephinConfiguration.h"
 
 namespace zephin {
 
-class ZephinModel {
+// What the chip model template needs of the zephin family.
+struct ZephinModelFamily {
+  using InputEvent = event::InputEvent;
+  using OutputEvent = event::OutputEvent;
+  using Configuration = configuration::ZephinConfiguration;
+  using Device = ZephinDeviceAPIInterface;
+  static constexpr const char* loggerName = "zephin::ZephinModel";
+
+  // The configuration last applied, as the caller gave it, and the filler
+  // neurons the chip holds for it.
+  struct State {
+    Configuration configuration;
+    int fillerNeuronCount = 0;
+  };
+
+  static bool validate(const Configuration& config, std::ostream& report);
+  // Powers the chip on and checks that it answers; raises "Failed to
+  // communicate with Zephin!" when it does not.
+  static void bringUp(Device& device);
+  // Programs the chip; a failure raises with what had been written, and the
+  // state stays as it was.
+  static void configure(Device& device, const Configuration& config, State& state);
+  // Readout-neuron ids of neuron-state reads, into the chip's numbering.
+  static void toChip(const State& state, std::vector<InputEvent>& events);
+  // Neuron states back into the user's numbering, the fillers' dropped, and
+  // readouts cut or filled to the readout neurons.
+  static void fromChip(const State& state, std::vector<OutputEvent>& events);
+};
+
+}  // namespace zephin
+
+extern template class chipkit::ChipModel<zephin::ZephinModelFamily>;
+
+namespace zephin {
+
+// Drives one zephin chip over its device (chipkit::ChipModel). Powers the
+// chip on and checks it before the model thread starts.
+class ZephinModel : public chipkit::ChipModel<ZephinModelFamily> {
  public:
-  // Powers the chip on, checks that it answers and starts the model thread;
-  // raises "Failed to communicate with Zephin!" when the chip does not answer.
-  explicit ZephinModel(ZephinDeviceAPIInterface& device);
-  ZephinModel(const ZephinModel&) = delete;
-  ZephinModel& operator=(const ZephinModel&) = delete;
-  ~ZephinModel();
+  using ChipModel::ChipModel;
 
-  // Validates and programs the configuration. An invalid one raises its
-  // report and reaches nothing; a failure while programming raises with what
-  // had been written, and leaves the model thread stopped.
-  void applyConfiguration(const configuration::ZephinConfiguration& config);
   // The configuration last applied, as the caller gave it.
-  configuration::ZephinConfiguration getConfiguration() const noexcept { return configuration; }
+  configuration::ZephinConfiguration getConfiguration() const noexcept { return familyState().configuration; }
   // Straight to the device on the caller's thread, in the chip's numbering.
-  void write(std::vector<event::InputEvent> events);
-  // Every output event the device has, in the user's numbering.
-  std::vector<event::OutputEvent> read();
+  void write(std::vector<event::InputEvent> events) { ChipModel::write(events); }
 
-  graph::nodes::BasicSourceNode<event::OutputEvent>& getSourceNode() noexcept { return sourceNode; }
-  graph::nodes::BasicSinkNode<event::InputEvent>& getSinkNode() noexcept { return sinkNode; }
-
-  void startRwThread();
-  void stopRwThread();
-
- private:
-  void renumberForChip(std::vector<event::InputEvent>& events) const;
-  void runPasses();
-  void assertRunning() const { failure.raiseIfFailed(); }
-
-  configuration::ZephinConfiguration configuration;
-  int fillerNeuronCount = 0;
-  ZephinDeviceAPIInterface& device;
-  graph::nodes::BasicSinkNode<event::InputEvent> sinkNode;
-  graph::nodes::BasicSourceNode<event::OutputEvent> sourceNode;
-  std::atomic<bool> running{true};
-  chipkit::ThreadFailure failure;
-  std::thread rwThread;
+  void startRwThread() { startModelThread(); }
+  void stopRwThread() { stopModelThread(); }
 };
 
 }  // namespace zephin

@@ -24,26 +24,87 @@ namespace detail {
 inline constexpr auto OutputPoll = std::chrono::microseconds(50);
 inline constexpr auto OutputPause = std::chrono::milliseconds(2);
 
+template <class Family>
+inline constexpr bool BringsUp = requires(typename ChipModel<Family>::Device& device) {
+  Family::bringUp(device);
+};
+template <class Family>
+inline constexpr bool Configures = requires(typename ChipModel<Family>::Device& device,
+                                            const typename Family::Configuration& config,
+                                            typename ChipModel<Family>::State& state) {
+  Family::configure(device, config, state);
+};
+template <class Family>
+inline constexpr bool AdaptsInput = requires(const typename ChipModel<Family>::State& state,
+                                             std::vector<typename Family::InputEvent>& events) {
+  Family::toChip(state, events);
+};
+template <class Family>
+inline constexpr bool AdaptsOutput = requires(const typename ChipModel<Family>::State& state,
+                                              std::vector<typename Family::OutputEvent>& events) {
+  Family::fromChip(state, events);
+};
+
 }  // namespace detail
 
 template <class Family>
 ChipModel<Family>::ChipModel(Device& device)
-    : device(device), modelThread([this] { writeFromSinkReadToSource(); }) {
+    : device(broughtUp(device)), modelThread([this] { writeFromSinkReadToSource(); }) {
   // A device that can, hands its output to the source node on the thread that
   // received it: at streaming rates a hand-off to this model's thread costs
   // more than decoding. The model thread still writes the input and reads
-  // what the device kept.
-  streaming = device.streamOutputTo(
-      [this](typename Device::OutputBatch batch) { sourceNode.forward(std::move(batch)); });
+  // what the device kept. Output the family adapts has to pass the model.
+  if constexpr (!detail::AdaptsOutput<Family>) {
+    streaming = device.streamOutputTo(
+        [this](typename Device::OutputBatch batch) { sourceNode.forward(std::move(batch)); });
+  }
 }
 
 template <class Family>
 ChipModel<Family>::~ChipModel() {
   if (streaming) device.streamOutputTo({});
+  stopThread();
+}
+
+template <class Family>
+auto ChipModel<Family>::broughtUp(Device& device) -> Device& {
+  // Runs before the model thread exists: a chip that fails here leaves no
+  // thread behind.
+  if constexpr (detail::BringsUp<Family>) Family::bringUp(device);
+  return device;
+}
+
+template <class Family>
+void ChipModel<Family>::stopModelThread() {
+  std::lock_guard lock(stateMutex);
+  stopThread();
+}
+
+template <class Family>
+void ChipModel<Family>::startModelThread() {
+  std::lock_guard lock(stateMutex);
+  startThread();
+}
+
+template <class Family>
+void ChipModel<Family>::stopThread() {
   running = false;
   if (modelThread.joinable()) {
     modelThread.join();
   }
+}
+
+template <class Family>
+void ChipModel<Family>::startThread() {
+  stopThread();
+  running = true;
+  modelThread = std::thread([this] { writeFromSinkReadToSource(); });
+}
+
+template <class Family>
+auto ChipModel<Family>::familyState() const -> State {
+  std::lock_guard lock(stateMutex);
+  return state;
 }
 
 template <class Family>
@@ -53,19 +114,66 @@ void ChipModel<Family>::applyConfiguration(const Configuration& config) {
   if (!Family::validate(config, report)) {
     throw std::runtime_error(report.str());
   }
-  device.write(Family::translate(config));
+  configure(config);
+}
+
+template <class Family>
+void ChipModel<Family>::configure(const Configuration& config) {
+  if constexpr (detail::Configures<Family>) {
+    // The configuration goes out in one piece, no input in between, and the
+    // state the thread adapts events with changes only while it waits. A
+    // failure is the caller's to see; the model goes on either way.
+    std::lock_guard lock(stateMutex);
+    stopThread();
+    try {
+      Family::configure(device, config, state);
+    } catch (...) {
+      startThread();
+      throw;
+    }
+    startThread();
+  } else {
+    device.write(Family::translate(config));
+  }
+}
+
+template <class Family>
+void ChipModel<Family>::toChip(std::vector<InputEvent>& events) const {
+  if constexpr (detail::AdaptsInput<Family>) Family::toChip(state, events);
+}
+
+template <class Family>
+void ChipModel<Family>::fromChip(std::vector<OutputEvent>& events) const {
+  if constexpr (detail::AdaptsOutput<Family>) Family::fromChip(state, events);
 }
 
 template <class Family>
 auto ChipModel<Family>::read() -> std::vector<OutputEvent> {
   assertRunning();
-  return device.read();
+  if constexpr (detail::AdaptsOutput<Family>) {
+    auto output = device.read();
+    std::lock_guard lock(stateMutex);
+    fromChip(output);
+    return output;
+  } else {
+    return device.read();
+  }
 }
 
 template <class Family>
 void ChipModel<Family>::write(std::vector<InputEvent>& events) {
   assertRunning();
-  device.write(events);
+  if constexpr (detail::AdaptsInput<Family>) {
+    // The caller's events stay in the caller's numbering.
+    auto forChip = events;
+    {
+      std::lock_guard lock(stateMutex);
+      toChip(forChip);
+    }
+    device.write(forChip);
+  } else {
+    device.write(events);
+  }
 }
 
 template <class Family>
@@ -104,8 +212,11 @@ void ChipModel<Family>::runCycles() {
   auto lastOutput = std::chrono::steady_clock::now() - detail::OutputPause;
   while (running) {
     const bool outputFlowing = std::chrono::steady_clock::now() - lastOutput < detail::OutputPause;
-    writeInput(takeInput(outputFlowing));
+    auto input = takeInput(outputFlowing);
+    toChip(input);
+    writeInput(input);
     std::vector<OutputEvent> output = device.read();
+    fromChip(output);
     if (!output.empty()) {
       lastOutput = std::chrono::steady_clock::now();
       sourceNode.write(std::move(output));
