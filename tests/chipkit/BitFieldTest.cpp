@@ -148,6 +148,22 @@ TEST(BitField, EverySixtyFourBitValueFitsASixtyFourBitField) {
   EXPECT_EQ(chipkit::lowBits(0), 0U);
 }
 
+// Across every width and position: the top value of a field fits and reads
+// back from where it was placed without touching the bits around it, and the
+// value one past the top is refused.
+TEST(BitField, EveryWidthHoldsExactlyItsValues) {
+  for (unsigned width = 1; width < 64; ++width) {
+    const std::uint64_t top = (std::uint64_t{1} << width) - 1;
+    for (unsigned low = 0; low + width <= 64; low += 7) {
+      const std::uint64_t word = placeField(top, low, width, "Record", "field", "its word");
+      EXPECT_EQ(bits(word, low, width), top) << width << " at " << low;
+      EXPECT_EQ(word >> low, top) << width << " at " << low;
+      if (low > 0) EXPECT_EQ(bits(word, 0, low), 0U) << width << " at " << low;
+    }
+    EXPECT_THROW(checkedField(top + 1, width, "Record", "field", "its word"), std::invalid_argument) << width;
+  }
+}
+
 // A negative value never fits an unsigned field, however wide, and the
 // refusal shows it as the negative number it is.
 struct NegativeValue {
