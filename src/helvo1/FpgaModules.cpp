@@ -1,7 +1,6 @@
 #include "helvo1/FpgaModules.h"
 
-#include <stdexcept>
-#include <string>
+#include "chipkit/BitField.h"
 
 namespace helvo1 {
 
@@ -10,12 +9,8 @@ namespace {
 // A value wider than its field would reach the neighbouring fields of the
 // stimulus word, and so another core, neuron or chip; it is refused instead.
 unsigned checkedField(std::uint16_t value, unsigned width, const char* name) {
-  if (value >= (1U << width)) {
-    throw std::invalid_argument(std::string("FpgaSpikeEvent ") + name + " " + std::to_string(value) +
-                                " does not fit in the " + std::to_string(width) +
-                                " bits of its stimulus word");
-  }
-  return value;
+  return static_cast<unsigned>(
+      chipkit::checkedField(value, width, "FpgaSpikeEvent", name, "its stimulus word"));
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #include "dvs128/event/EventWords.h"
 
 #include <stdexcept>
-#include <string>
 #include <variant>
+
+#include "chipkit/BitField.h"
 
 namespace dvs128::event {
 
@@ -21,18 +22,10 @@ constexpr unsigned PreviousFlag = 31;     // filter values: previous, not curren
 constexpr std::uint64_t FilterValueType = 7;
 constexpr unsigned FilterValueTypeShift = 38;
 
-constexpr std::uint64_t bits(std::uint64_t word, unsigned low, unsigned count) {
-  return (word >> low) & ((std::uint64_t{1} << count) - 1);
-}
+using chipkit::bits;
 
-// A field at `low`. A value wider than its field would reach the
-// neighbouring bits on the chip; it is refused instead.
 std::uint64_t place(std::uint64_t value, unsigned low, unsigned count, const char* record, const char* name) {
-  if (value >= (std::uint64_t{1} << count)) {
-    throw std::invalid_argument(std::string(record) + " " + name + " " + std::to_string(value) +
-                                " does not fit in the " + std::to_string(count) + " bits of its input word");
-  }
-  return value << low;
+  return chipkit::placeField(value, low, count, record, name, "its input word");
 }
 
 std::uint64_t pixel(std::uint8_t y, std::uint8_t x, const char* record) {

@@ -1,8 +1,8 @@
 #include "dvs128/registers/ConfigToEventTranslator.h"
 
-#include <stdexcept>
 #include <string>
 
+#include "chipkit/BitField.h"
 #include "dvs128/registers/RegisterFields.h"
 
 namespace dvs128::registers {
@@ -24,11 +24,8 @@ std::uint16_t registerImage(std::uint8_t reg, const Sources& sources) {
     if (field.reg != reg) continue;
     std::uint64_t value = field.value(sources);
     if (field.inverted) value = value == 0 ? 1 : 0;
-    // A wider value would reach the neighbouring fields on the chip.
-    if (value >= (std::uint64_t{1} << field.width)) {
-      throw std::invalid_argument(std::string(field.record) + " " + field.name + " " + std::to_string(value) +
-                                  " does not fit in the " + std::to_string(field.width) +
-                                  " bits of register " + std::to_string(reg));
+    if (!chipkit::fits(value, field.width)) {
+      chipkit::refuseField(value, field.width, field.record, field.name, "register " + std::to_string(reg));
     }
     image |= static_cast<std::uint16_t>(value << field.lowBit);
   }

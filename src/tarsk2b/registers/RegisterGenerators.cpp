@@ -2,13 +2,15 @@
 
 #include <array>
 
+#include "chipkit/BitField.h"
+
 namespace tarsk2b::event {
 
 namespace {
 
 // The low `width` bits of a value, placed at `shift`.
 constexpr std::uint16_t place(unsigned value, unsigned width, unsigned shift) {
-  return static_cast<std::uint16_t>((value & ((1u << width) - 1u)) << shift);
+  return static_cast<std::uint16_t>(chipkit::bits(value, 0, width) << shift);
 }
 
 constexpr std::uint16_t flag(bool value, unsigned shift) {

@@ -130,6 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
     Words, OutputDecodeTest,
     testing::Values(
         OutputCase{"Sensor", 0x1E2400D00721B, decodeDvsEvent, DvsEvent{13, true, 100, 27, 123456}},
+        // The same event turned off: bit 14 clear beside y's set top bit.
+        OutputCase{"SensorOff", 0x1E2400D00321B, decodeDvsEvent, DvsEvent{13, false, 100, 27, 123456}},
         OutputCase{"SensorZero", 0, decodeDvsEvent, DvsEvent{}},
         OutputCase{"SensorAllOnes", 0xFFFFFFFFFFFFFFFF, decodeDvsEvent,
                    DvsEvent{15, true, 127, 127, 4294967295u}},
@@ -142,6 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"FilterBitAboveType", 0x5C000960488, decodeFilterValueEvent,
                    FilterValueCurrent{300, 9, 8}},
         OutputCase{"Register", 0x150093, decodeRegisterValueEvent, RegisterValue{21, 147}},
+        OutputCase{"RegisterWidest", 0x3F00FF, decodeRegisterValueEvent, RegisterValue{63, 255}},
         OutputCase{"RegisterIgnoredBits", 0xFFC0FF00, decodeRegisterValueEvent, RegisterValue{0, 0}}),
     [](const testing::TestParamInfo<OutputCase>& info) { return std::string(info.param.name); });
 

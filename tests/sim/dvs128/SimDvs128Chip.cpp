@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "sim/SimBits.h"
 #include "sim/SimModules.h"
 
 namespace sim::dvs128 {
@@ -18,9 +19,7 @@ constexpr std::uint8_t RegisterValueExtension = 8;
 constexpr std::uint16_t DvsResetRelease = 3;
 constexpr std::uint8_t DestinationRegister = 0;
 
-constexpr std::uint64_t bits(std::uint64_t word, int low, int count) {
-  return (word >> low) & ((std::uint64_t{1} << count) - 1);
-}
+constexpr auto bits = &bitsOf<>;
 
 std::uint64_t littleEndian(const std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t count) {
   std::uint64_t word = 0;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "sim/SimBits.h"
+
 namespace simcaer {
 
 namespace {
@@ -19,9 +21,7 @@ enum Module : std::uint8_t {
   poissonModule = 18
 };
 
-unsigned bits(std::uint32_t word, unsigned shift, unsigned width) {
-  return (word >> shift) & ((1U << width) - 1U);
-}
+constexpr auto bits = &sim::bitsOf<unsigned>;
 
 // A spike as the board reports it: neuron in bits 12 and up, chip in bits
 // 6-11, core in bits 1-5, bit 0 the valid mark.

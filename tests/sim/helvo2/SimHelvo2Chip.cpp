@@ -1,12 +1,12 @@
 #include "sim/helvo2/SimHelvo2Chip.h"
 
+#include "sim/SimBits.h"
+
 namespace sim::helvo2 {
 
 namespace {
 
-std::uint32_t bits(std::uint64_t word, unsigned low, unsigned width) {
-  return static_cast<std::uint32_t>((word >> low) & ((std::uint64_t{1} << width) - 1));
-}
+constexpr auto bits = &bitsOf<std::uint32_t>;
 
 }  // namespace
 

@@ -1,14 +1,13 @@
 #include "sim/tarsk/SimTarskChip.h"
 
+#include "sim/SimBits.h"
 #include "sim/SimModules.h"
 
 namespace sim::tarsk {
 
 namespace {
 
-std::uint64_t bitsOf(std::uint64_t word, unsigned low, unsigned count) {
-  return (word >> low) & ((std::uint64_t{1} << count) - 1);
-}
+using sim::bitsOf;
 
 // The little-endian word of `bytes` bytes at `at`.
 std::uint64_t wordAt(const std::vector<std::uint8_t>& payload, std::size_t at, std::size_t bytes) {

@@ -1,5 +1,6 @@
 #include "sim/tarsk2b/SimTarsk2bChip.h"
 
+#include "sim/SimBits.h"
 #include "sim/SimModules.h"
 
 namespace sim::tarsk2b {
@@ -28,9 +29,7 @@ constexpr std::uint8_t ReadoutLayer = 12;
 constexpr std::uint8_t ReadoutConfigurationIndex = 14;
 constexpr std::uint8_t ReadBackBits = 0xC0;
 
-constexpr std::uint32_t bits(std::uint32_t word, int low, int count) {
-  return (word >> low) & ((1u << count) - 1);
-}
+constexpr auto bits = &bitsOf<std::uint32_t>;
 
 }  // namespace
 

@@ -4,11 +4,10 @@
 // the file that instantiates a family's module.
 
 #include <algorithm>
-#include <stdexcept>
-#include <string>
 #include <utility>
 #include <variant>
 
+#include "chipkit/BitField.h"
 #include "chipkit/detail/PlexaChipModuleImpl.h"
 #include "tarsk/devkit/DevKitModule.h"
 #include "util/AlternativeIndex.h"
@@ -48,14 +47,8 @@ inline constexpr chipkit::WordPacking RunPackings[RunCount] = {
     packing(PacketKind::ProbeRead, 2),
 };
 
-// A field value wider than its place would spill into the neighbouring field
-// on the chip; it is refused instead.
 inline std::uint64_t fit(std::uint64_t value, unsigned width, const char* record, const char* field) {
-  if (value >> width != 0) {
-    throw std::invalid_argument(std::string(record) + " " + field + " " + std::to_string(value) +
-                                " does not fit in the " + std::to_string(width) + " bits of its word");
-  }
-  return value;
+  return chipkit::checkedField(value, width, record, field, "its word");
 }
 
 // One word of a payload of `wordBytes`-byte little-endian words; bytes past

@@ -19,6 +19,8 @@
 #include <variant>
 #include <vector>
 
+#include "chipkit/BitField.h"
+
 namespace tarsk2b::event::detail {
 
 enum class WordKind : unsigned {
@@ -35,7 +37,7 @@ enum class WordKind : unsigned {
 constexpr WordKind kindOf(std::uint64_t word) { return static_cast<WordKind>((word >> 17) & 7); }
 constexpr std::uint64_t base(WordKind kind) { return static_cast<std::uint64_t>(kind) << 17; }
 constexpr unsigned field(std::uint64_t word, unsigned low, unsigned count) {
-  return static_cast<unsigned>((word >> low) & ((std::uint64_t{1} << count) - 1));
+  return static_cast<unsigned>(chipkit::bits(word, low, count));
 }
 
 // The bits of an entry that belong to its word.
@@ -63,24 +65,15 @@ enum class MemoryOperation : unsigned {
 
 [[noreturn]] inline void fail(const std::string& message) { throw std::runtime_error(message + "\n"); }
 
-// A field value wider than its place in the word would spill into the
-// neighbouring bits on the chip; it is refused instead.
 template <class T>
 std::uint64_t checkedField(T value, unsigned width, const char* record, const char* name) {
-  using Wide = std::conditional_t<std::is_signed_v<T>, std::int64_t, std::uint64_t>;
-  const auto wide = static_cast<Wide>(value);
-  if (wide < 0 || static_cast<std::uint64_t>(wide) >= (std::uint64_t{1} << width)) {
-    throw std::invalid_argument(std::string(record) + " " + name + " " + std::to_string(wide) +
-                                " does not fit in the " + std::to_string(width) + " bits of its input word");
-  }
-  return static_cast<std::uint64_t>(wide);
+  return chipkit::checkedField(value, width, record, name, "its input word");
 }
 
 // Signed values travel as their two's complement in the given width.
 template <class T>
 std::uint64_t twosComplement(T value, unsigned width) {
-  return static_cast<std::uint64_t>(static_cast<std::make_unsigned_t<T>>(value)) &
-         ((std::uint64_t{1} << width) - 1);
+  return static_cast<std::uint64_t>(static_cast<std::make_unsigned_t<T>>(value)) & chipkit::lowBits(width);
 }
 
 template <class F>
