@@ -141,10 +141,9 @@ def test_events_of_the_board_pass_the_neuron_select(helvo1_hub):
     hub.ask("emit", "H1-0002", 3, 0x12C087, 5, 0x380, 16)
     assert hub.json("collect", 2) == [["Spike", 2, 3, 300, 0x80000005], ["TimestampWrapEvent", 0x80000010]]
     assert hub.ask("unstream") == "done"
-    # The model prints from its reader's thread: the line can come after the
-    # sink's answer (it is read with the next answer), and on a loaded
-    # machine inside another line that the hub was writing.
-    assert any("TimestampWrapEvent at t 6442450960" in line for line in hub.printed), "\n".join(hub.printed)
+    # The model prints from its reader's thread, so the line can come after
+    # the sink's answer (it is read with the next answer); it comes whole.
+    assert "TimestampWrapEvent at t 6442450960" in hub.printed, "\n".join(hub.printed)
     hub.store.DeviceController.close_device("board")
 
 
