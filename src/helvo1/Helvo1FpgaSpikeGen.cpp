@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "helvo1/GeneratorDevice.h"
+#include "helvo1/PrintLine.h"
 
 namespace helvo1 {
 
@@ -20,7 +21,7 @@ enum Parameter : std::uint8_t {
   repeat = 6
 };
 
-void notice(const std::string& text) { std::cout << text << std::endl; }
+void notice(const std::string& text) { detail::printLine(text); }
 
 }  // namespace
 

@@ -2,13 +2,13 @@
 
 #include <array>
 #include <chrono>
-#include <iostream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
 #include "helvo1/BoardAddressing.h"
 #include "helvo1/Helvo1Wrapper.h"
+#include "helvo1/PrintLine.h"
 #include "libcaer/DeviceClasses.h"
 
 namespace helvo1 {
@@ -137,13 +137,13 @@ void Helvo1Model::open() {
   board->dataStart(&Helvo1Model::callbackDispatcher, nullptr, this, nullptr, nullptr);
   std::this_thread::sleep_for(std::chrono::seconds(1));  // continues after a signal
   for (std::uint8_t chip = 0; chip < 4; ++chip) {
-    std::cout << "Clearing chip " << static_cast<int>(chip) << "... ";
+    detail::printStart("Clearing chip " + std::to_string(chip) + "... ");
     board->clearSynapse(chip);
     board->clearDestination(chip);
-    std::cout << "DONE." << std::endl;
+    detail::printLine("DONE.");
   }
   board->resetTimestamp();
-  std::cout << "HELVO1 timestamp reset." << std::endl;
+  detail::printLine("HELVO1 timestamp reset.");
 }
 
 void Helvo1Model::callbackDispatcher(void* model) { static_cast<Helvo1Model*>(model)->dataCallback(); }
@@ -160,7 +160,7 @@ void Helvo1Model::dataCallback() {
       const std::uint64_t extended = (overflow << 31) | static_cast<std::uint32_t>(event.timestamp);
       const auto timestamp = static_cast<std::uint32_t>(extended);
       if (((word >> chipFieldShift) & 0x3FU) == timestampWrapChipField) {
-        std::cout << "TimestampWrapEvent at t " << extended << std::endl;
+        detail::printLine("TimestampWrapEvent at t " + std::to_string(extended));
         batch.emplace_back(TimestampWrapEvent{timestamp});
       } else {
         batch.emplace_back(Spike{static_cast<std::uint8_t>((word >> chipFieldShift) & 0x3U),
@@ -176,7 +176,7 @@ void Helvo1Model::applyConfiguration(const Helvo1Configuration& config) {
   for (std::size_t chip = 0; chip < config.chips.size(); ++chip) checkChip(config.chips[chip], chip);
   board->applyDiffStateByConfig(configuration, config);
   configuration = config;
-  std::cout << "New configuration applied to HELVO1!" << std::endl;
+  detail::printLine("New configuration applied to HELVO1!");
 }
 
 void Helvo1Model::applyConfigurationByChip(const Helvo1Configuration& config, std::uint8_t chipId) {
@@ -184,7 +184,7 @@ void Helvo1Model::applyConfigurationByChip(const Helvo1Configuration& config, st
   if (chipId < config.chips.size()) checkChip(config.chips[chipId], chipId);
   board->applyDiffStateByChip(configuration, config, chipId);
   configuration.chips[chipId] = config.chips[chipId];
-  std::cout << "New configuration applied to HELVO1, chip " << static_cast<int>(chipId) << "!" << std::endl;
+  detail::printLine("New configuration applied to HELVO1, chip " + std::to_string(chipId) + "!");
 }
 
 void Helvo1Model::applyConfigurationByCore(const Helvo1Configuration& config, std::uint8_t chipId,
@@ -193,8 +193,8 @@ void Helvo1Model::applyConfigurationByCore(const Helvo1Configuration& config, st
   if (chipId < config.chips.size()) checkCore(config.chips[chipId].cores[coreId], chipId, coreId);
   board->applyDiffStateByCore(configuration, config, chipId, coreId);
   configuration.chips[chipId].cores[coreId] = config.chips[chipId].cores[coreId];
-  std::cout << "New configuration applied to HELVO1, chip " << static_cast<int>(chipId) << ", core "
-            << static_cast<int>(coreId) << "!" << std::endl;
+  detail::printLine("New configuration applied to HELVO1, chip " + std::to_string(chipId) + ", core " +
+                    std::to_string(coreId) + "!");
 }
 
 void Helvo1Model::updateSingleParameter(Helvo1Parameter& parameter, std::uint8_t chipId,

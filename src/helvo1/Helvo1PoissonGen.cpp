@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "helvo1/GeneratorDevice.h"
+#include "helvo1/PrintLine.h"
 
 namespace helvo1 {
 
@@ -57,7 +58,7 @@ double Helvo1PoissonGen::getPoissonRateHz(std::uint64_t neuronAddress) const {
 
 void Helvo1PoissonGen::start() {
   if (running) {
-    std::cout << "PoissonGen already on!" << std::endl;
+    detail::printLine("PoissonGen already on!");
     return;
   }
   device->configSet(poissonModule, runParameter, 1);
@@ -66,7 +67,7 @@ void Helvo1PoissonGen::start() {
 
 void Helvo1PoissonGen::stop() {
   if (!running) {
-    std::cout << "PoissonGen already off!" << std::endl;
+    detail::printLine("PoissonGen already off!");
     return;
   }
   device->configSet(poissonModule, runParameter, 0);

@@ -1,9 +1,9 @@
 #include "helvo1/Helvo1Wrapper.h"
 
-#include <iostream>
 #include <stdexcept>
 
 #include "helvo1/BoardAddressing.h"
+#include "helvo1/PrintLine.h"
 
 namespace helvo1 {
 
@@ -63,7 +63,7 @@ Helvo1Wrapper::Helvo1Wrapper(std::uint16_t deviceId) : Helvo1Wrapper(deviceId, 0
 Helvo1Wrapper::Helvo1Wrapper(std::uint16_t deviceId, std::uint8_t busNumber, std::uint8_t deviceAddress,
                              const std::string& serialNumber)
     : libcaer::devices::helvo(deviceId, busNumber, deviceAddress, serialNumber) {
-  std::cout << deviceId << " Helvo1Wrapper created! libcaer init..." << std::endl;
+  detail::printLine(std::to_string(deviceId) + " Helvo1Wrapper created! libcaer init...");
 }
 
 void Helvo1Wrapper::selectChip(std::uint8_t chipId) const {

@@ -7,14 +7,19 @@
 #include <any>
 #include <chrono>
 #include <functional>
+#include <iostream>
 #include <mutex>
 #include <stdexcept>
+#include <streambuf>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "device/DeviceController.h"
 #include "device/DeviceFactory.h"
 #include "helvo1/Helvo1Model.h"
+#include "helvo1/Helvo1Wrapper.h"
 #include "helvo1/SimBoardFixture.h"
 #include "vessa/Channel.h"
 
@@ -359,6 +364,74 @@ TEST_F(Helvo1ModelTest, AFailedOpenReleasesTheBoard) {
   EXPECT_THROW(Helvo1Model(device::DeviceInfo{}), std::runtime_error);
   ::testing::internal::GetCapturedStdout();
   EXPECT_FALSE(board->claimed());
+}
+
+// Stands in for standard output's buffer and keeps every write that reaches
+// it as one piece, from whichever thread.
+class WriteRecorder : public std::streambuf {
+ public:
+  WriteRecorder() : previous(std::cout.rdbuf(this)) {}
+  ~WriteRecorder() override { std::cout.rdbuf(previous); }
+  WriteRecorder(const WriteRecorder&) = delete;
+  WriteRecorder& operator=(const WriteRecorder&) = delete;
+
+  std::vector<std::string> pieces() {
+    std::lock_guard lock(mutex);
+    return std::exchange(written, {});
+  }
+
+ protected:
+  std::streamsize xsputn(const char* text, std::streamsize count) override {
+    std::lock_guard lock(mutex);
+    written.emplace_back(text, static_cast<std::size_t>(count));
+    return count;
+  }
+  int_type overflow(int_type c) override {
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      std::lock_guard lock(mutex);
+      written.emplace_back(1, traits_type::to_char_type(c));
+    }
+    return traits_type::not_eof(c);
+  }
+
+ private:
+  std::streambuf* previous;
+  std::mutex mutex;
+  std::vector<std::string> written;
+};
+
+// The model prints from the acquisition thread while other threads of the
+// process write to the same output; a line that reaches the output in several
+// writes can be split by theirs (with unbuffered output every insertion is a
+// write). Each printed line therefore reaches it in one write.
+TEST_F(Helvo1ModelTest, EveryLineIsPrintedInOneWrite) {
+  WriteRecorder recorder;
+  auto model = std::make_unique<Helvo1Model>(std::make_unique<Helvo1Wrapper>(7));
+  EXPECT_EQ(
+      recorder.pieces(),
+      (std::vector<std::string>{"7 Helvo1Wrapper created! libcaer init...\n", "Clearing chip 0... ",
+                                "DONE.\n", "Clearing chip 1... ", "DONE.\n", "Clearing chip 2... ", "DONE.\n",
+                                "Clearing chip 3... ", "DONE.\n", "HELVO1 timestamp reset.\n"}));
+
+  connect(*model);
+  board->emit({{0x380, 16}, {0x12C087, 5}, {0x380, 17}}, 3);
+  ASSERT_EQ(receive(*model, 3).size(), 3U);
+  EXPECT_EQ(recorder.pieces(), (std::vector<std::string>{"TimestampWrapEvent at t 6442450960\n",
+                                                         "TimestampWrapEvent at t 6442450961\n"}));
+
+  const Helvo1Configuration config;
+  const std::vector<std::pair<std::function<void()>, std::string>> printing{
+      {[&] { model->applyConfiguration(config); }, "New configuration applied to HELVO1!\n"},
+      {[&] { model->applyConfigurationByChip(config, 2); }, "New configuration applied to HELVO1, chip 2!\n"},
+      {[&] { model->applyConfigurationByCore(config, 1, 3); },
+       "New configuration applied to HELVO1, chip 1, core 3!\n"},
+      {[&] { model->getPoissonGen().stop(); }, "PoissonGen already off!\n"},
+  };
+  for (const auto& [action, line] : printing) {
+    action();
+    EXPECT_EQ(recorder.pieces(), std::vector<std::string>{line});
+  }
+  model.reset();
 }
 
 TEST(ParamNameToId, IsTwiceTheBiasId) {

@@ -11,8 +11,12 @@ PRELOAD = os.environ.get("TALVO_SIM_USB", "")
 
 
 def answer(*words):
-    """The one line that answers a hub command."""
-    print("answer", *words, flush=True)
+    """The one line that answers a hub command, in one write: print writes
+    each word on its own when output is unbuffered, and the boards' threads
+    print into the same output, so a line written in pieces could be split
+    and the test would never see its answer."""
+    sys.stdout.write(" ".join(["answer", *map(str, words)]) + "\n")
+    sys.stdout.flush()
 
 
 def commands(maxsplit=-1):

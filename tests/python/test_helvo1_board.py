@@ -141,11 +141,30 @@ def test_events_of_the_board_pass_the_neuron_select(helvo1_hub):
     hub.ask("emit", "H1-0002", 3, 0x12C087, 5, 0x380, 16)
     assert hub.json("collect", 2) == [["Spike", 2, 3, 300, 0x80000005], ["TimestampWrapEvent", 0x80000010]]
     assert hub.ask("unstream") == "done"
-    # The model prints from its reader's thread: the line can come after the
-    # sink's answer (it is read with the next answer), and on a loaded
-    # machine inside another line that the hub was writing.
-    assert any("TimestampWrapEvent at t 6442450960" in line for line in hub.printed), "\n".join(hub.printed)
+    # The model prints from its reader's thread, so the line can come after
+    # the sink's answer (it is read with the next answer); it comes whole.
+    assert "TimestampWrapEvent at t 6442450960" in hub.printed, "\n".join(hub.printed)
     hub.store.DeviceController.close_device("board")
+
+
+@pytest.mark.timeout(60)
+def test_answers_stay_whole_while_the_model_prints_from_its_reader(helvo1_hub):
+    # Every packet of three wrap events makes the model print three lines from
+    # its reader's thread while the hub writes its answer to the same output.
+    # A line written in pieces can be split by the other thread's text; the
+    # answer is then never recognised and the test waits for it until its
+    # time limit.
+    hub = helvo1_hub
+    open_board(hub, "H1-0005")
+    assert hub.ask("stream", "board") == "True"
+    for _ in range(300):
+        assert hub.ask("emit", "H1-0005", 3, 0x380, 16, 0x380, 17, 0x380, 18) == "done"
+    assert hub.ask("unstream") == "done"
+    hub.store.DeviceController.close_device("board")
+    assert wait_until(lambda: not hasattr(hub.store, "board"))
+    wraps = [line for line in hub.printed if line.startswith("TimestampWrapEvent")]
+    assert set(wraps) <= {"TimestampWrapEvent at t 6442450960", "TimestampWrapEvent at t 6442450961",
+                          "TimestampWrapEvent at t 6442450962"}, [line for line in wraps if len(line) != 34]
 
 
 @pytest.mark.timeout(120)
