@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "chipkit/Contract.h"
 #include "chipkit/DeviceAPIInterface.h"
 #include "graph/nodes/BasicSinkNode.h"
 #include "graph/nodes/BasicSourceNode.h"
@@ -38,6 +39,7 @@ class ThreadFailure {
 //   static constexpr const char* loggerName;
 template <class Family>
 class ChipModel {
+  static_assert(checkedModelFamily<Family>, "chipkit::ChipModel<Family>: Family is not a chipkit::ModelFamily");
  public:
   using InputEvent = typename Family::InputEvent;
   using OutputEvent = typename Family::OutputEvent;
