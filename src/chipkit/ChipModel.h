@@ -39,7 +39,8 @@ class ThreadFailure {
 //   static constexpr const char* loggerName;
 template <class Family>
 class ChipModel {
-  static_assert(checkedModelFamily<Family>, "chipkit::ChipModel<Family>: Family is not a chipkit::ModelFamily");
+  static_assert(checkedModelFamily<Family>, "ChipModel<Family> needs a chipkit::ModelFamily");
+
  public:
   using InputEvent = typename Family::InputEvent;
   using OutputEvent = typename Family::OutputEvent;

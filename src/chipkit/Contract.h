@@ -42,7 +42,9 @@ concept NamesEvents = requires {
 };
 
 template <class T>
-concept NamesConfiguration = requires { typename T::Configuration; };
+concept NamesConfiguration = requires {
+  typename T::Configuration;
+};
 
 template <class T>
 concept NamesLogger = requires {
@@ -63,7 +65,7 @@ concept TranslatesConfiguration = NamesEvents<Family> && NamesConfiguration<Fami
 
 template <class Family>
 concept ModelFamily = NamesEvents<Family> && NamesConfiguration<Family> && NamesLogger<Family> &&
-                      ValidatesConfiguration<Family> && TranslatesConfiguration<Family>;
+    ValidatesConfiguration<Family> && TranslatesConfiguration<Family>;
 
 namespace detail {
 
@@ -71,13 +73,15 @@ namespace detail {
 // skipped while the types are missing, so that one omission gives one message.
 template <class Family>
 struct ModelFamilyCheck {
-  static_assert(NamesEvents<Family>,
-                "a model family needs `using InputEvent` and `using OutputEvent`: the events its device takes "
-                "and gives");
+  static_assert(
+      NamesEvents<Family>,
+      "a model family needs `using InputEvent` and `using OutputEvent`: the events its device takes "
+      "and gives");
   static_assert(NamesConfiguration<Family>,
                 "a model family needs `using Configuration`: the record applyConfiguration takes");
-  static_assert(NamesLogger<Family>,
-                "a model family needs `static constexpr const char* loggerName`: the log category of its model");
+  static_assert(
+      NamesLogger<Family>,
+      "a model family needs `static constexpr const char* loggerName`: the log category of its model");
   static_assert(!NamesConfiguration<Family> || ValidatesConfiguration<Family>,
                 "a model family needs `static bool validate(const Configuration&, std::ostream& report)`");
   static_assert(!NamesEvents<Family> || !NamesConfiguration<Family> || TranslatesConfiguration<Family>,
@@ -118,7 +122,8 @@ concept NamesRouteWord = requires {
 };
 
 template <class Codec>
-concept EncodesEvents = NamesEvents<Codec> && requires(const std::vector<typename Codec::InputEvent>& events) {
+concept EncodesEvents = NamesEvents<Codec> &&
+    requires(const std::vector<typename Codec::InputEvent>& events) {
   { Codec::encode(events) } -> std::same_as<std::vector<WordRun>>;
 };
 
@@ -131,24 +136,25 @@ concept DecodesPackets = NamesEvents<Codec> &&
 
 // Whether a codec decodes a packet where it lies, without a copy.
 template <class Codec>
-concept DecodesViews = requires(const plexa::PacketView& view, std::vector<typename Codec::OutputEvent>& events) {
+concept DecodesViews = requires(const plexa::PacketView& view,
+                                std::vector<typename Codec::OutputEvent>& events) {
   Codec::decode(view, events);
 };
 
 // Whether a codec's chip answers read requests with bare values that the host
 // pairs with the requests in the order these were sent.
 template <class Codec>
-concept PairsReadAnswers = requires { typename Codec::ContextSensitiveEvent; };
+concept PairsReadAnswers = requires {
+  typename Codec::ContextSensitiveEvent;
+};
 
 template <class Codec>
-concept AnswerIsAnOutputEvent =
-    NamesEvents<Codec> && PairsReadAnswers<Codec> &&
-    util::alternativeIndex<typename Codec::ContextSensitiveEvent, typename Codec::OutputEvent> !=
-        std::variant_npos;
+concept AnswerIsAnOutputEvent = NamesEvents<Codec> && PairsReadAnswers<Codec> &&
+    util::alternativeIndex<typename Codec::ContextSensitiveEvent, typename Codec::OutputEvent>
+!= std::variant_npos;
 
 template <class Codec>
-concept PairsAnswersWithRequests =
-    NamesEvents<Codec> && PairsReadAnswers<Codec> &&
+concept PairsAnswersWithRequests = NamesEvents<Codec> && PairsReadAnswers<Codec> &&
     requires(std::deque<typename Codec::InputEvent>& pending, bool readBack,
              const std::vector<typename Codec::InputEvent>& batch,
              const typename Codec::ContextSensitiveEvent& answer) {
@@ -158,32 +164,38 @@ concept PairsAnswersWithRequests =
 
 template <class Codec>
 concept ModuleCodec = NamesEvents<Codec> && NamesLogger<Codec> && NamesRouteWord<Codec> &&
-                      EncodesEvents<Codec> && DecodesPackets<Codec> &&
-                      (!PairsReadAnswers<Codec> || (AnswerIsAnOutputEvent<Codec> && PairsAnswersWithRequests<Codec>));
+    EncodesEvents<Codec> && DecodesPackets<Codec> &&
+    (!PairsReadAnswers<Codec> || (AnswerIsAnOutputEvent<Codec> && PairsAnswersWithRequests<Codec>));
 
 namespace detail {
 
 template <class Codec>
 struct ModuleCodecCheck {
-  static_assert(NamesEvents<Codec>,
-                "a module codec needs `using InputEvent` and `using OutputEvent`: the events its chip takes and "
-                "gives");
-  static_assert(NamesLogger<Codec>,
-                "a module codec needs `static constexpr const char* loggerName`: the log category of its module");
+  static_assert(
+      NamesEvents<Codec>,
+      "a module codec needs `using InputEvent` and `using OutputEvent`: the events its chip takes and "
+      "gives");
+  static_assert(
+      NamesLogger<Codec>,
+      "a module codec needs `static constexpr const char* loggerName`: the log category of its module");
   static_assert(NamesRouteWord<Codec>,
                 "a module codec needs `static constexpr std::uint16_t routeWord`: the module's route packet");
-  static_assert(!NamesEvents<Codec> || EncodesEvents<Codec>,
-                "a module codec needs `static std::vector<chipkit::WordRun> encode(const std::vector<InputEvent>&)`");
-  static_assert(!NamesEvents<Codec> || DecodesPackets<Codec>,
-                "a module codec needs `static std::size_t eventCapacity(const plexa::PacketBuffer&)` and `static "
-                "void decode(const plexa::PacketBuffer&, std::vector<OutputEvent>&)`");
-  static_assert(!NamesEvents<Codec> || !PairsReadAnswers<Codec> || AnswerIsAnOutputEvent<Codec>,
-                "a module codec's `ContextSensitiveEvent` must be one of the alternatives of its `OutputEvent`");
-  static_assert(!NamesEvents<Codec> || !PairsReadAnswers<Codec> || PairsAnswersWithRequests<Codec>,
-                "a module codec that names `ContextSensitiveEvent` needs `static bool "
-                "expectAnswers(std::deque<InputEvent>& pending, bool readBack, const std::vector<InputEvent>&)` "
-                "and `static OutputEvent resolveAnswer(const ContextSensitiveEvent&, std::deque<InputEvent>& "
-                "pending)`");
+  static_assert(
+      !NamesEvents<Codec> || EncodesEvents<Codec>,
+      "a module codec needs `static std::vector<chipkit::WordRun> encode(const std::vector<InputEvent>&)`");
+  static_assert(
+      !NamesEvents<Codec> || DecodesPackets<Codec>,
+      "a module codec needs `static std::size_t eventCapacity(const plexa::PacketBuffer&)` and `static "
+      "void decode(const plexa::PacketBuffer&, std::vector<OutputEvent>&)`");
+  static_assert(
+      !NamesEvents<Codec> || !PairsReadAnswers<Codec> || AnswerIsAnOutputEvent<Codec>,
+      "a module codec's `ContextSensitiveEvent` must be one of the alternatives of its `OutputEvent`");
+  static_assert(
+      !NamesEvents<Codec> || !PairsReadAnswers<Codec> || PairsAnswersWithRequests<Codec>,
+      "a module codec that names `ContextSensitiveEvent` needs `static bool "
+      "expectAnswers(std::deque<InputEvent>& pending, bool readBack, const std::vector<InputEvent>&)` "
+      "and `static OutputEvent resolveAnswer(const ContextSensitiveEvent&, std::deque<InputEvent>& "
+      "pending)`");
   static constexpr bool value = ModuleCodec<Codec>;
 };
 

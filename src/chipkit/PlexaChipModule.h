@@ -27,7 +27,7 @@ namespace chipkit {
 // (chipkit/Contract.h).
 template <class Codec>
 class PlexaChipModule : public DeviceAPIInterface<typename Codec::InputEvent, typename Codec::OutputEvent> {
-  static_assert(checkedModuleCodec<Codec>, "chipkit::PlexaChipModule<Codec>: Codec is not a chipkit::ModuleCodec");
+  static_assert(checkedModuleCodec<Codec>, "PlexaChipModule<Codec> needs a chipkit::ModuleCodec");
 
  public:
   using InputEvent = typename Codec::InputEvent;

@@ -207,7 +207,8 @@ class ModelContract : public testing::Test {
   }
 
   void send(Batch batch) {
-    const auto channel = vessa::detail::channelOf<std::shared_ptr<Batch>>(model->getSinkNode().getInputChannel()).lock();
+    const auto channel =
+        vessa::detail::channelOf<std::shared_ptr<Batch>>(model->getSinkNode().getInputChannel()).lock();
     ASSERT_TRUE(channel);
     channel->send(std::make_shared<Batch>(std::move(batch)));
   }
@@ -298,7 +299,8 @@ TYPED_TEST(ModelContract, AFailedBatchIsLoggedAndTheModelGoesOn) {
   ASSERT_TRUE(eventually([&] { return !this->device.written().empty(); }));
   using Batch = typename TestFixture::Batch;
   EXPECT_EQ(this->device.written(), (std::vector<Batch>{{inputs[2]}}));
-  EXPECT_EQ(this->log.lines(), std::vector<std::string>{"ERROR input batch of 3 events dropped: transfer failed"});
+  EXPECT_EQ(this->log.lines(),
+            std::vector<std::string>{"ERROR input batch of 3 events dropped: transfer failed"});
 
   const auto outputs = TypeParam::outputs();
   this->device.produce(outputs);
