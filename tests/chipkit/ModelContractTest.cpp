@@ -28,6 +28,7 @@
 #include "dvs128/Dvs128Model.h"
 #include "graph/nodes/BasicSinkNode.h"
 #include "morvic/MorvicModel.h"
+#include "support/Eventually.h"
 #include "tarsk/TarskModel.h"
 #include "tarsk2/Tarsk2Model.h"
 #include "tarsk2b/Tarsk2bModel.h"
@@ -35,6 +36,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testsupport::eventually;
 
 // ---------------------------------------------------------------------------
 // The families. Each entry gives its model, sample events (any the family's
@@ -167,14 +169,6 @@ class CapturedLog : public log4cpp::LayoutAppender {
   std::vector<std::string> captured;
 };
 
-bool eventually(const std::function<bool()>& condition) {
-  for (int i = 0; i < 5000; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(1ms);
-  }
-  return false;
-}
-
 // The text a call raises; empty when it returns.
 std::string raisedBy(const std::function<void()>& call) {
   try {
@@ -224,17 +218,7 @@ class ModelContract : public testing::Test {
     }
   }
 
-  // Waits until the sink has received at least `count` events since the
-  // last call.
-  std::vector<OutputEvent> receive(std::size_t count) {
-    std::vector<OutputEvent> received;
-    eventually([&] {
-      auto more = sink.getEventBuf();
-      received.insert(received.end(), more.begin(), more.end());
-      return received.size() >= count;
-    });
-    return received;
-  }
+  std::vector<OutputEvent> receive(std::size_t count) { return testsupport::collect(sink, count); }
 
   std::unique_ptr<Device> ownedDevice = std::make_unique<Device>();
   Device& device = *ownedDevice;

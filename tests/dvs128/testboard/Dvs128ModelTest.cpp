@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -13,20 +12,14 @@
 #include "dvs128/Dvs128Model.h"
 #include "dvs128/testboard/PlexaModule.h"
 #include "plexa/PacketQueue.h"
+#include "support/Eventually.h"
 
 namespace {
 
 using dvs128::event::InputEvent;
 namespace event = dvs128::event;
 using namespace std::chrono_literals;
-
-bool eventually(const std::function<bool()>& condition) {
-  for (int i = 0; i < 5000; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(1ms);
-  }
-  return false;
-}
+using testsupport::eventually;
 
 // A graph batch with an event the encoder refuses: the others of the batch
 // reach the chip's module, and the next batch goes out as well.
