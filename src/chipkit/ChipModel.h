@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "chipkit/Contract.h"
 #include "chipkit/DeviceAPIInterface.h"
 #include "graph/nodes/BasicSinkNode.h"
 #include "graph/nodes/BasicSourceNode.h"
@@ -77,6 +78,8 @@ struct FamilyState<Family> {
 // The hooks are static, so that none runs on a model under construction.
 template <class Family>
 class ChipModel {
+  static_assert(checkedModelFamily<Family>, "ChipModel<Family> needs a chipkit::ModelFamily");
+
  public:
   using InputEvent = typename Family::InputEvent;
   using OutputEvent = typename Family::OutputEvent;

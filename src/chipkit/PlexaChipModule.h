@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "chipkit/BatchPool.h"
+#include "chipkit/Contract.h"
 #include "chipkit/DeviceAPIInterface.h"
 #include "chipkit/ModulePort.h"
 #include "plexa/PacketBuffer.h"
@@ -20,39 +21,14 @@
 
 namespace chipkit {
 
-// Whether a codec's chip answers read requests with bare values that the host
-// pairs with the requests in the order these were sent.
-template <class Codec>
-concept PairsReadAnswers = requires {
-  typename Codec::ContextSensitiveEvent;
-};
-
 // The host side of the FPGA module wired to a chip: the chip's device for its
 // model. write turns input events into words and packets, read decodes what
-// came back. The codec traits of the family give:
-//   using InputEvent, OutputEvent;
-//   static constexpr const char* loggerName;
-//   static constexpr std::uint16_t routeWord;          the module's route packet
-//   static std::vector<WordRun> encode(const std::vector<InputEvent>&);
-//       refuses an event it cannot encode with std::invalid_argument;
-//   static std::size_t eventCapacity(const plexa::PacketBuffer&);
-//   static void decode(const plexa::PacketBuffer&, std::vector<OutputEvent>&);
-//       appends the events of one received packet, nothing for one it ignores;
-// optionally, the same for a packet where it lies:
-//   static void decode(const plexa::PacketView&, std::vector<OutputEvent>&);
-//   static std::size_t eventCapacity(const plexa::PacketView&);
-// and, where the chip answers reads with bare values,
-//   using ContextSensitiveEvent;
-//   static bool expectAnswers(std::deque<InputEvent>& pending, bool readBack, const
-//   std::vector<InputEvent>&); static OutputEvent resolveAnswer(const ContextSensitiveEvent&,
-//   std::deque<InputEvent>& pending);
-template <class Codec>
-concept DecodesViews = requires(const plexa::PacketView& view, std::vector<typename Codec::OutputEvent>& events) {
-  Codec::decode(view, events);
-};
-
+// came back. The codec traits of the family are a chipkit::ModuleCodec
+// (chipkit/Contract.h).
 template <class Codec>
 class PlexaChipModule : public DeviceAPIInterface<typename Codec::InputEvent, typename Codec::OutputEvent> {
+  static_assert(checkedModuleCodec<Codec>, "PlexaChipModule<Codec> needs a chipkit::ModuleCodec");
+
  public:
   using InputEvent = typename Codec::InputEvent;
   using OutputEvent = typename Codec::OutputEvent;

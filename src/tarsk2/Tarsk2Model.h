@@ -4,18 +4,14 @@
 #include <ostream>
 #include <vector>
 
-#include "chipkit/ChipModel.h"
-#include "ruvex/Meta.h"
+#include "chipkit/FamilyModel.h"
 #include "tarsk2/Tarsk2DeviceAPIInterface.h"
 #include "tarsk2/configuration/TarskConfiguration.h"
 
 namespace tarsk2 {
 
 // What the chip model template needs of the tarsk2 family.
-struct Tarsk2ModelFamily {
-  using InputEvent = event::InputEvent;
-  using OutputEvent = event::OutputEvent;
-  using Configuration = configuration::TarskConfiguration;
+struct Tarsk2ModelFamily : chipkit::ModelTypes<Tarsk2DeviceAPIInterface, configuration::TarskConfiguration> {
   static constexpr const char* loggerName = "tarsk2::Tarsk2Model";
   static bool validate(const Configuration& config, std::ostream& report);
   static std::vector<InputEvent> translate(const Configuration& config);
@@ -46,10 +42,5 @@ class Tarsk2Model : private detail::OwnedDevice, public chipkit::ChipModel<Tarsk
 }  // namespace tarsk2
 
 template <>
-struct ruvex::MetaFunctionHolder<tarsk2::Tarsk2Model> {
-  using M = tarsk2::Tarsk2Model;
-  static constexpr auto memberFuncs =
-      std::make_tuple(method("read", &M::read), method("write", &M::write, parameters("events")),
-                      method("apply_configuration", &M::applyConfiguration, parameters("config")),
-                      method("get_source_node", &M::getSourceNode), method("get_sink_node", &M::getSinkNode));
-};
+struct ruvex::MetaFunctionHolder<tarsk2::Tarsk2Model>
+    : chipkit::ModelMethods<tarsk2::Tarsk2Model, chipkit::SnakeCaseModelMethods> {};
