@@ -34,6 +34,7 @@ struct WordRun;
 //   static constexpr const char* loggerName;
 //   static bool validate(const Configuration&, std::ostream& report);
 //   static std::vector<InputEvent> translate(const Configuration&);
+// or, instead of translate, the `configure` hook of ChipModel.
 
 template <class T>
 concept NamesEvents = requires {
@@ -63,9 +64,16 @@ concept TranslatesConfiguration = NamesEvents<Family> && NamesConfiguration<Fami
   { Family::translate(config) } -> std::same_as<std::vector<typename Family::InputEvent>>;
 };
 
+// A family that programs its chip in steps of its own gives a `configure` hook
+// (see ChipModel) instead of a translation.
+template <class Family>
+concept ConfiguresItself = requires {
+  &Family::configure;
+};
+
 template <class Family>
 concept ModelFamily = NamesEvents<Family> && NamesConfiguration<Family> && NamesLogger<Family> &&
-    ValidatesConfiguration<Family> && TranslatesConfiguration<Family>;
+    ValidatesConfiguration<Family> &&(TranslatesConfiguration<Family> || ConfiguresItself<Family>);
 
 namespace detail {
 
@@ -84,8 +92,10 @@ struct ModelFamilyCheck {
       "a model family needs `static constexpr const char* loggerName`: the log category of its model");
   static_assert(!NamesConfiguration<Family> || ValidatesConfiguration<Family>,
                 "a model family needs `static bool validate(const Configuration&, std::ostream& report)`");
-  static_assert(!NamesEvents<Family> || !NamesConfiguration<Family> || TranslatesConfiguration<Family>,
-                "a model family needs `static std::vector<InputEvent> translate(const Configuration&)`");
+  static_assert(!NamesEvents<Family> || !NamesConfiguration<Family> || TranslatesConfiguration<Family> ||
+                    ConfiguresItself<Family>,
+                "a model family needs `static std::vector<InputEvent> translate(const Configuration&)`, or a "
+                "`configure` hook that writes a configuration itself");
   static constexpr bool value = ModelFamily<Family>;
 };
 

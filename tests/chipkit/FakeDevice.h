@@ -17,9 +17,10 @@ namespace testsupport {
 // A chip's device as a model sees it, with the failures a real one shows:
 // events its encoder refuses (the others of the batch still go out, then
 // chipkit::RefusedEvents), a write that fails as a whole, and a board that
-// has gone (every read raises the board's error).
-template <class Input, class Output>
-class FakeDevice : public chipkit::DeviceAPIInterface<Input, Output> {
+// has gone (every read raises the board's error). A family whose model needs
+// more of its device gives its own interface as the base.
+template <class Input, class Output, class Base = chipkit::DeviceAPIInterface<Input, Output>>
+class FakeDevice : public Base {
  public:
   std::vector<Output> read() override {
     std::lock_guard lock(mutex);
