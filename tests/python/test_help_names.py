@@ -15,6 +15,11 @@ from conftest import SimulatedBoardHub, wait_until
 
 UNNAMED = re.compile(r"\barg\d+\b")
 
+# How long an opened board may take to reach this process's copy of the hub's
+# store: the hub boots and opens a dozen simulated boards, which a loaded
+# machine slows down.
+STORE_UPDATE = 30.0
+
 # pybind11's own enum machinery (the `__doc__`, `__members__`, `name` and `value`
 # getters every enum shares) is not the system's API and has no parameter a
 # user passes.
@@ -190,10 +195,10 @@ def open_fx3_boards(hub):
         controller = hub.store.DeviceController
         [listed] = [info for info in controller.get_unopened_devices() if info.serial_number == serial]
         assert controller.open_device(listed, "board_" + kind).name == "board_" + kind
-        assert wait_until(lambda: hasattr(hub.store, "board_" + kind))
+        assert wait_until(lambda: hasattr(hub.store, "board_" + kind), STORE_UPDATE)
     bus, address = hub.ask("plug", "tarsk_testboard", "TB").split()
     assert hub.ask("open_testboard", bus, address) == "done"
-    assert wait_until(lambda: hasattr(hub.store, "TarskDevKit") and hasattr(hub.store, "TarskTestBoard"))
+    assert wait_until(lambda: hasattr(hub.store, "TarskDevKit") and hasattr(hub.store, "TarskTestBoard"), STORE_UPDATE)
 
 
 def open_library_layer_devices(hub):
@@ -206,7 +211,7 @@ def open_library_layer_devices(hub):
     listed = {info.device_type_name: info for info in controller.get_unopened_devices()}
     for type_name, name in [("Davis 240", "davis"), ("DVXplorer", "dvxplorer"), ("Helvo1DevKit", "helvo1_board")]:
         assert controller.open_device(listed[type_name], name).name == name
-        assert wait_until(lambda: hasattr(hub.store, name))
+        assert wait_until(lambda: hasattr(hub.store, name), STORE_UPDATE)
 
 
 @pytest.mark.timeout(120)
@@ -236,7 +241,7 @@ def test_no_proxy_of_the_helvo2_boards_leaves_a_parameter_unnamed(sim_bus):
         hub.ask("open", "dev", bus, address)
         bus, address = hub.ask("plug", "stack").split()
         hub.ask("open", "stack", bus, address, 2)
-        assert wait_until(lambda: hasattr(hub.store, "Helvo2DevBoard") and hasattr(hub.store, "Helvo2Stack"))
+        assert wait_until(lambda: hasattr(hub.store, "Helvo2DevBoard") and hasattr(hub.store, "Helvo2Stack"), STORE_UPDATE)
         found, seen = unnamed_in_every_store()
         assert found == []
         assert {id(type(hub.store.Helvo2DevBoard)), id(type(hub.store.Helvo2Stack))} <= seen
