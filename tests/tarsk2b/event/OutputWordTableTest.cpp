@@ -18,19 +18,9 @@ namespace {
 
 using Table = OutputWordTable<OutputEvent>;
 
-// Unoptimised code builds records through temporaries whose padding holds
-// stack garbage: the table may then decline (it checks every bit) and the
-// decoder's own switch serves, which the payload tests cover.
-#ifdef __OPTIMIZE__
-#define ASSERT_TABLE_SERVES(table) ASSERT_TRUE((table).usable())
-#else
-#define ASSERT_TABLE_SERVES(table) \
-  if (!(table).usable()) GTEST_SKIP() << "the table declined: padding garbage of an unoptimised build"
-#endif
-
 TEST(OutputWordTableTest, ServesTheOutputWordDecoder) {
   const Table table(&decodeOutputEvent);
-  ASSERT_TABLE_SERVES(table);
+  ASSERT_TRUE(table.usable());
   // Worked examples of the output word table, one per kind past the spikes.
   EXPECT_TRUE((table.decode(0x0000000702804A1E) == OutputEvent{DvsEvent{true, 20, 30, 7}}));
   EXPECT_TRUE((table.decode(0x02B04184) == OutputEvent{FilterDvsEvent{4, 3, true}}));
@@ -48,7 +38,7 @@ OutputEvent besideTheSelector(std::uint64_t entry) {
 
 TEST(OutputWordTableTest, MovesTheBitsBesideTheSelector) {
   const Table table(&besideTheSelector);
-  ASSERT_TABLE_SERVES(table);
+  ASSERT_TRUE(table.usable());
   EXPECT_TRUE((table.decode(std::uint64_t{1} << 18) == OutputEvent{S2PMonitorEvent{1}}));
   EXPECT_TRUE((table.decode(std::uint64_t{1} << 26) == OutputEvent{S2PMonitorEvent{2}}));
   EXPECT_TRUE((table.decode(0x0000'0000'03F8'0000) == OutputEvent{S2PMonitorEvent{0}}));
@@ -71,12 +61,12 @@ Halves topEntryBit(std::uint64_t entry) { return {(entry >> 63) << 5, 0}; }
 
 TEST(OutputWordTableTest, MovesABitToTheTopOfTheLowHalf) {
   const OutputWordTable<Halves> top(&topEntryBit);
-  ASSERT_TABLE_SERVES(top);
+  ASSERT_TRUE(top.usable());
   EXPECT_EQ(top.decode(std::uint64_t{1} << 63).low, 0x20U);
   EXPECT_EQ(top.decode(~(std::uint64_t{1} << 63)).low, 0U);
 
   const OutputWordTable<Halves> table(&toTheTopOfTheLowHalf);
-  ASSERT_TABLE_SERVES(table);
+  ASSERT_TRUE(table.usable());
   for (const std::uint64_t entry : {std::uint64_t{1}, std::uint64_t{0x8000'0000}, std::uint64_t{0x1234'5678'8000'0001}}) {
     const Halves decoded = table.decode(entry);
     const Halves expected = toTheTopOfTheLowHalf(entry);
@@ -100,7 +90,7 @@ Padded paddedFields(std::uint64_t entry) {
 
 TEST(OutputWordTableTest, ClearsThePaddingOfItsRecords) {
   const OutputWordTable<Padded> table(&paddedFields);
-  ASSERT_TABLE_SERVES(table);
+  ASSERT_TRUE(table.usable());
   const Padded decoded = table.decode(0x8765'4321'0000'7ABC);
   EXPECT_EQ(decoded.low, 0xBCU);
   EXPECT_EQ(decoded.middle, 0x7AU);

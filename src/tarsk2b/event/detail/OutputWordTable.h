@@ -78,12 +78,23 @@ class OutputWordTable {
     return bytes;
   }
 
+  // Fills the stack beneath the caller's frame. Unoptimised code builds a
+  // record in temporaries and copies their padding too; the decoder called
+  // next finds its temporaries in this area, so their padding holds the fill
+  // rather than whatever an earlier call left there.
+  [[gnu::noinline]] static void paintStack(unsigned char fill) {
+    unsigned char area[8192];
+    std::memset(area, fill, sizeof area);
+    asm volatile("" : : "r"(area) : "memory");
+  }
+
   template <class Decode>
   static std::array<std::uint64_t, 2> builtOver(const Decode& decode, std::uint64_t entry, unsigned char fill) {
     alignas(Record) unsigned char storage[sizeof(Record)];
     std::memset(storage, fill, sizeof storage);
     // The fill must stand: the record's constructor need not write its padding.
     asm volatile("" : : "r"(storage) : "memory");
+    paintStack(fill);
     ::new (static_cast<void*>(storage)) Record(decode(entry));
     std::array<std::uint64_t, 2> bytes;
     std::memcpy(bytes.data(), storage, sizeof bytes);
@@ -91,8 +102,8 @@ class OutputWordTable {
   }
 
   // The bytes of an entry's record with its padding cleared. Padding keeps
-  // whatever the memory held (an unoptimised build leaves stack garbage
-  // there), so the record is built over zeros and over ones, and the bits that
+  // whatever the memory held, so the record is built over zeros and over ones
+  // (its storage and the stack its temporaries take), and the bits that
   // differ are padding.
   template <class Decode>
   static std::array<std::uint64_t, 2> recordBits(const Decode& decode, std::uint64_t entry) {
