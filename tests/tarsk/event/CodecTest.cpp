@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tarsk/event/Events.h"
+#include "util/OutputWordTable.h"
 
 namespace tarsk::event {
 namespace {
@@ -25,6 +26,52 @@ TEST_P(OutputWordTest, DecodesToTheRecordOfItsKind) {
   EXPECT_EQ(decodeOutputEvent(GetParam().word), GetParam().expected);
 }
 
+// Payloads decode the kinds other than spikes through a table of bit moves
+// derived from decodeOutputEvent, indexed by the kind (bits 24-27). It serves
+// the tarsk decoder and gives each word's record.
+TEST_P(OutputWordTest, TheWordTableServesAndDecodesAsTheDecoder) {
+  const util::OutputWordTable<OutputEvent, 24, 4> table(&decodeOutputEvent);
+  ASSERT_TRUE(table.usable());
+  EXPECT_EQ(table.decode(GetParam().word), GetParam().expected);
+}
+
+std::vector<std::uint8_t> bytesOf(const std::vector<std::uint64_t>& words) {
+  std::vector<std::uint8_t> bytes;
+  for (const std::uint64_t word : words) {
+    for (int b = 0; b < 8; ++b) bytes.push_back(static_cast<std::uint8_t>(word >> (8 * b)));
+  }
+  return bytes;
+}
+
+// A payload decodes spikes on a way of their own and the other kinds through
+// a table: the word alone must come out as decodeOutputEvent makes it.
+TEST_P(OutputWordTest, DecodesToTheSameRecordInAPayload) {
+  const std::vector<std::uint8_t> payload = bytesOf({GetParam().word});
+  std::vector<OutputEvent> events;
+  decodeWords(payload.data(), payload.size(), 8, decodeOutputEvent, events);
+  EXPECT_EQ(events, std::vector<OutputEvent>{GetParam().expected});
+}
+
+// Words whose kinds change every few words go through the table as a block,
+// spikes too: the word first in such a block, then runs of eight neuron
+// values and layer-3 spikes.
+TEST_P(OutputWordTest, DecodesToTheSameRecordInABlockOfChangingKinds) {
+  constexpr std::uint64_t spikeWord = 0x000003E803014389;
+  constexpr std::uint64_t neuronWord = 0x000003E80D2BFFFE;
+  std::vector<std::uint64_t> words{GetParam().word};
+  std::vector<OutputEvent> expected{GetParam().expected};
+  for (int k = 1; k < 256; ++k) {
+    const bool neuron = k / 8 % 2 == 1;
+    words.push_back(neuron ? neuronWord : spikeWord);
+    expected.push_back(neuron ? OutputEvent{NeuronValue{21, true, -2, 1000}}
+                              : OutputEvent{Spike{3, 5, 7, 9, 1000}});
+  }
+  const std::vector<std::uint8_t> payload = bytesOf(words);
+  std::vector<OutputEvent> events;
+  decodeWords(payload.data(), payload.size(), 8, decodeOutputEvent, events);
+  EXPECT_EQ(events, expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     MonitorWords, OutputWordTest,
     testing::Values(
@@ -37,6 +84,11 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"sensorEventLayer10", 0x000000000A007FFF, DvsEvent{true, 127, 127, 10, 0}},
         OutputCase{"inputInterface21Bits", 0x000000020BFFFFFF, InputInterfaceEvent{0x1FFFFF, false, 2}},
         OutputCase{"inputInterfaceMsp20Bits", 0x000000030CFFFFFF, InputInterfaceEvent{0xFFFFF, true, 3}},
+        // The value's lowest and highest bits alone.
+        OutputCase{"inputInterfaceBit0", 0x000000000B000001, InputInterfaceEvent{1, false, 0}},
+        OutputCase{"inputInterfaceBit20", 0x000000000B100000, InputInterfaceEvent{0x100000, false, 0}},
+        OutputCase{"inputInterfaceMspBit0", 0x000000000C000001, InputInterfaceEvent{1, true, 0}},
+        OutputCase{"inputInterfaceMspBit19", 0x000000000C080000, InputInterfaceEvent{0x80000, true, 0}},
         OutputCase{"neuronValue", 0x000003E80D2BFFFE, NeuronValue{21, true, -2, 1000}},
         OutputCase{"neuronValueTagFiveBits", 0x000000000DC00001, NeuronValue{0, false, 1, 0}},
         OutputCase{"biasValue", 0x000000010E0A8000, BiasValue{5, false, -32768, 1}},
@@ -321,6 +373,13 @@ INSTANTIATE_TEST_SUITE_P(
                     decodeOutputEvent,
                     {Spike{0, 0, 0, 63, 0}, Spike{0, 0, 63, 0, 0}, Spike{0, 1, 0, 0, 0},
                      Spike{0, 768, 0, 0, 0}, Spike{8, 0, 0, 0, 0x80000001}, Spike{0, 1023, 63, 63, 0}}},
+        // Monitor words of four bytes are read four bytes at a time, not as
+        // the eight of the monitor stream.
+        PayloadCase{"fourByteMonitorWords",
+                    {0x89, 0x43, 0x01, 0x03, 0x00, 0x00, 0x00, 0x0A},
+                    4,
+                    decodeOutputEvent,
+                    {Spike{3, 5, 7, 9, 0}, DvsEvent{false, 0, 0, 10, 0}}},
         PayloadCase{"twoBistWords",
                     {0xC5, 0xAB, 0xED, 0xAA, 0xAA, 0x0A, 0, 0, 0, 0, 0, 0},
                     6,
@@ -342,6 +401,18 @@ INSTANTIATE_TEST_SUITE_P(
                     decodeRegisterValueEvent,
                     {RegisterValue{5, 46, 0x41, 0}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Appending payload after payload moves the records a bounded number of times:
+// a vector that fills up at least doubles.
+TEST(PayloadTest, AFullVectorAtLeastDoubles) {
+  const std::vector<std::uint8_t> threeWords(24, 0);
+  std::vector<OutputEvent> events;
+  decodeWords(threeWords.data(), threeWords.size(), 8, decodeOutputEvent, events);
+  EXPECT_EQ(events.capacity(), 3u);
+  decodeWords(threeWords.data(), 8, 8, decodeOutputEvent, events);
+  EXPECT_EQ(events.size(), 4u);
+  EXPECT_GE(events.capacity(), 6u);
+}
 
 TEST(PayloadTest, RefusesAWordWidthOutsideOneToEightBytes) {
   const std::uint8_t payload[16]{};
