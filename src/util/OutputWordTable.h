@@ -264,14 +264,20 @@ class OutputWordTable {
 // is the first eight bytes that commonLow(word) gives, then the word's upper
 // half (the chip's time) and zeros: the short way serves only where the
 // table's record of `commonBlank` (the common kind with every field zero)
-// agrees, and the table serves alone otherwise. A running chip sends its
-// common kind in long runs, where the branch between the two ways is
-// predicted; where the kinds change from word to word it is not, and each
-// misprediction costs more than the table does. So each block of words is
-// first sampled, and a block whose samples change kind often is decoded
-// through the table alone, without the branch. Where the table declined its
+// agrees, and the table serves alone otherwise. Where the table declined its
 // decoder, every word goes through that decoder (decode). Which way a word
 // takes never changes its record.
+//
+// A running chip sends its common kind in long runs, where the branch between
+// the two ways is predicted. Where many words are of other kinds, the branch
+// is mispredicted at every change of kind, or the table's moves, inlined
+// beside the short way, run short of registers: such words are decoded
+// through the table alone. The words go in blocks, each block the way its
+// predecessor calls for, judged from words already in the cache (sampling a
+// block ahead would wait for memory once a block): after a block on both
+// ways, the table alone if more than three in eight of its words took the table;
+// after a block through the table alone, both ways again if 14 of its 16
+// sampled words are of the common kind.
 template <class Record, unsigned SelectorLow, unsigned SelectorBits, class IsCommon, class CommonLow,
           class Decode>
 void appendThroughTable(std::vector<Record>& out, const std::uint8_t* payload, std::size_t count,
@@ -279,10 +285,7 @@ void appendThroughTable(std::vector<Record>& out, const std::uint8_t* payload, s
                         std::uint64_t commonBlank, CommonLow commonLow, Decode decode) {
   constexpr std::size_t block = 256;
   constexpr std::size_t sampleStride = 16;
-  // Of the 15 neighbouring pairs of samples, words of one kind in runs of
-  // tens change between about two of them; words of random kinds between
-  // about seven.
-  constexpr unsigned changesForTable = 4;
+  constexpr unsigned commonSamplesForShortWay = 14;
   using Table = OutputWordTable<Record, SelectorLow, SelectorBits>;
   using Image = typename Table::Image;
   if (!table.usable()) {
@@ -292,23 +295,22 @@ void appendThroughTable(std::vector<Record>& out, const std::uint8_t* payload, s
   }
   const Table* rows = &table;
   const bool shortWay = table.image(commonBlank) == Image{};
+  bool throughTable = !shortWay;
   for (std::size_t first = 0; first < count; first += block) {
     const std::size_t size = count - first < block ? count - first : block;
     const std::uint8_t* words = payload + 8 * first;
-    unsigned changes = 0;
-    bool previous = isCommon(loadLittleEndian64(words));
-    for (std::size_t k = sampleStride; k < size; k += sampleStride) {
-      const bool common = isCommon(loadLittleEndian64(words + 8 * k));
-      changes += common != previous;
-      previous = common;
-    }
-    if (changes >= changesForTable || !shortWay) {
+    if (throughTable) {
       appendDecoded(out, size,
                     [words, rows](std::size_t k) { return rows->decode(loadLittleEndian64(words + 8 * k)); });
+      unsigned commonSamples = 0;
+      for (std::size_t k = 0; k < size; k += sampleStride)
+        commonSamples += isCommon(loadLittleEndian64(words + 8 * k));
+      throughTable = !shortWay || commonSamples < commonSamplesForShortWay;
     } else {
+      std::size_t others = 0;
       // Both ways end in the record's image, so that they share its stores
       // rather than meet in a copy of two differently built records.
-      appendDecoded(out, size, [words, rows, isCommon, commonLow](std::size_t k) {
+      appendDecoded(out, size, [words, rows, isCommon, commonLow, &others](std::size_t k) {
         const std::uint64_t word = loadLittleEndian64(words + 8 * k);
         Image image{};
         if (isCommon(word)) [[likely]] {
@@ -316,9 +318,11 @@ void appendThroughTable(std::vector<Record>& out, const std::uint8_t* payload, s
           image.high = word >> 32;
         } else {
           image = rows->image(word);
+          ++others;
         }
         return std::bit_cast<Record>(image);
       });
+      throughTable = 8 * others > 3 * size;
     }
   }
 }

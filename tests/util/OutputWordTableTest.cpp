@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -378,43 +379,56 @@ TEST(OutputWordTableTest, TheShortWayServesOnlyARecordBuiltFromZeros) {
   EXPECT_TRUE(throughTable(words, table, &chipLike, std::uint64_t{1} << 19) == expected);
 }
 
-// Kinds that change every few words: the branch between the ways would be
-// mispredicted, and the whole block of 256 words goes through the table,
-// common words too. Four changes between the sampled words (every
-// sixteenth) are enough; the next block, all common, takes the short way
-// again.
-TEST(OutputWordTableTest, BlocksWhoseKindsChangeOftenGoThroughTheTable) {
+// Blocks of 256 words, each going the way its predecessor calls for. The
+// first block takes both ways; after it, the table alone if more than three
+// in eight of its words took the table (96 of 256); after a block through the
+// table alone, both ways again if 14 of its 16 sampled words (every
+// sixteenth) are of the common kind.
+TEST(OutputWordTableTest, BlocksGoTheWayTheirPredecessorCallsFor) {
   const Table table(&chipLike);
   ASSERT_TRUE(table.usable());
   struct Case {
-    unsigned changes;
-    // The words of the first block that are not of the common kind.
+    const char* name;
+    // Whether word k of the first two blocks is of another kind; the rest
+    // are common.
     bool (*other)(std::uint32_t k);
+    // The ways of blocks 1, 2 and 3: true through the table alone.
+    std::array<bool, 3> throughTable;
   };
-  // Runs of sixteen words; words 16, 48, 80, ... alone, each a sampled word.
-  const auto runs = [](std::uint32_t k) { return k / 16 == 1 || k / 16 >= 3; };
-  const auto twoRuns = [](std::uint32_t k) { return k / 16 == 1 || k / 16 == 3; };
-  const auto oddRuns = [](std::uint32_t k) { return k / 16 % 2 == 1; };
-  const auto sampledWords = [](std::uint32_t k) { return k % 32 == 16; };
-  for (const Case& c : {Case{3, runs}, Case{4, twoRuns}, Case{15, oddRuns}, Case{15, sampledWords}}) {
+  const Case cases[] = {
+      {"96 others in block 0", [](std::uint32_t k) { return k < 96; }, {false, false, false}},
+      {"97 others in block 0", [](std::uint32_t k) { return k < 97; }, {true, false, false}},
+      {"every other word in block 0",
+       [](std::uint32_t k) { return k < 256 && k % 2 == 1; },
+       {true, false, false}},
+      // Block 0 all others: block 1 through the table, judged by its samples.
+      {"13 common samples in block 1",
+       [](std::uint32_t k) { return k < 256 || (k < 512 && (k == 256 || k == 272 || k == 288)); },
+       {true, true, false}},
+      {"14 common samples in block 1",
+       [](std::uint32_t k) { return k < 256 || (k < 512 && (k == 256 || k == 272 || k == 289)); },
+       {true, false, false}},
+  };
+  for (const Case& c : cases) {
     std::vector<std::uint64_t> words;
-    for (std::uint32_t k = 0; k < 512; ++k) {
-      const bool other = k < 256 && c.other(k);
+    for (std::uint32_t k = 0; k < 1024; ++k) {
       // Common words with bits that a Fields record shows.
-      words.push_back(other ? std::uint64_t{1} << 20 | (k & 0xFF) : std::uint64_t{0x0000'0009'0000'0000} | k);
+      words.push_back(c.other(k) ? std::uint64_t{1} << 20 | (k & 0xFF)
+                                 : std::uint64_t{0x0000'0009'0000'0000} | k);
     }
     const std::vector<Record> out = throughTable(words, table);
-    ASSERT_EQ(out.size(), 513U);
-    for (std::uint32_t k = 0; k < 512; ++k) {
+    ASSERT_EQ(out.size(), 1025U);
+    for (std::uint32_t k = 0; k < 1024; ++k) {
       const bool common = (words[k] >> 19 & 0x7F) == 0;
-      const bool shortWay = common && (k >= 256 || c.changes < 4);
+      const bool shortWay = common && (k < 256 || !c.throughTable[k / 256 - 1]);
       Record expected = Value{(k & 0xFF) << 8};
       if (shortWay) {
         expected = shortWayFields(k & 0xFF, 9);
       } else if (common) {
-        expected = Fields{static_cast<std::uint8_t>(k & 0x3F), static_cast<std::uint16_t>(k >> 6), 0, 0, 9};
+        expected =
+            Fields{static_cast<std::uint8_t>(k & 0x3F), static_cast<std::uint16_t>(k >> 6 & 0x1FFF), 0, 0, 9};
       }
-      EXPECT_TRUE(out[k + 1] == expected) << "changes " << c.changes << ", word " << k;
+      EXPECT_TRUE(out[k + 1] == expected) << c.name << ", word " << k;
     }
   }
 }

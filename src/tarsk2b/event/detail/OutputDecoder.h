@@ -170,13 +170,17 @@ class OutputDecoder {
 
   // Spikes of the CNN layers (kinds 0 to 8) are nearly all of a running
   // chip's output; decoding a payload gives them a short way of their own.
-  // Both read the kind as the same masked bits, so that the test and the
-  // layer share them.
-  static constexpr std::uint32_t kindBits = 0xF << 22;
-
-  static bool isCnnSpike(std::uint64_t entry) {
-    return (static_cast<std::uint32_t>(entry) & kindBits) < 9u << 22;
+  // The test and the layer read the kind as the same expression, so that they
+  // share it.
+  static std::uint32_t kindOf(std::uint64_t entry) {
+    std::uint32_t kind = static_cast<std::uint32_t>(entry) >> 22 & 0xF;
+    // Opaque to the optimiser, which would otherwise test the masked bits in
+    // place and extract the layer a second time.
+    asm("" : "+r"(kind));
+    return kind;
   }
+
+  static bool isCnnSpike(std::uint64_t entry) { return kindOf(entry) < 9; }
 
   static const WordTable& wordTable() {
     static const WordTable table(&OutputDecoder::decode);
@@ -192,7 +196,7 @@ class OutputDecoder {
                       offsetof(Spike, timestamp) == 8,
                   "spikes are assembled as the bytes of a little-endian 12-byte record");
     const auto word = static_cast<std::uint32_t>(entry);
-    const std::uint32_t layer = (word & kindBits) >> 22;
+    const std::uint32_t layer = kindOf(entry);
     const std::uint32_t feature = (word >> 12) & 0x3FF;
     // One multiplication places two copies of bits 0-11 at bits 26 and 40:
     // they do not overlap, so no carry crosses them, and the mask keeps y (word
