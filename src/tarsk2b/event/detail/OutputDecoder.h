@@ -53,16 +53,19 @@ class OutputDecoder {
       case 12:
         if (bits(21, 1) != 0) return typename F::S2PMonitorEvent{bits(0, 20)};
         return typename F::InputInterfaceEvent{bits(0, 20), true};
+      // Values are the two's complement of the word's lowest 16 or 8 bits,
+      // and a weight's tag fills the byte from bit 9 up: the casts take
+      // exactly those bits.
       case 13:
         return typename F::NeuronValue{static_cast<std::uint8_t>(bits(17, 5)), bits(16, 1) != 0,
-                                       static_cast<std::int16_t>(static_cast<std::uint16_t>(bits(0, 16)))};
+                                       static_cast<std::int16_t>(static_cast<std::uint16_t>(word))};
       case 14:
         return typename F::BiasValue{static_cast<std::uint8_t>(bits(17, 5)), bits(16, 1) != 0,
-                                     static_cast<std::int16_t>(static_cast<std::uint16_t>(bits(0, 16)))};
+                                     static_cast<std::int16_t>(static_cast<std::uint16_t>(word))};
       case 15:
         if (bits(21, 1) != 0) return ContextSensitiveEvent{bits(0, 21)};
-        return typename F::WeightValue{static_cast<std::uint8_t>(bits(9, 8)), bits(8, 1) != 0,
-                                       static_cast<std::int8_t>(static_cast<std::uint8_t>(bits(0, 8)))};
+        return typename F::WeightValue{static_cast<std::uint8_t>(word >> 9), bits(8, 1) != 0,
+                                       static_cast<std::int8_t>(static_cast<std::uint8_t>(word))};
       default:
         return spike(kind, bits(12, 10), bits(6, 6), bits(0, 6), timestamp);
     }
