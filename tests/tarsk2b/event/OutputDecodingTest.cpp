@@ -103,7 +103,12 @@ const EntryCase workedExamples[] = {
     EntryCase{0x0000000302808001, DvsEvent{false, 0, 1, 3}},
     // The kill flag of a bias read-back, and the top bit of a
     // previous filter value.
-    EntryCase{0x03A30005, BiasValue{17, true, 5}}, EntryCase{0x02A8BEEF, FilterValuePrevious{48879}}};
+    EntryCase{0x03A30005, BiasValue{17, true, 5}}, EntryCase{0x02A8BEEF, FilterValuePrevious{48879}},
+    // Kind 12 values are bits 0-19, the top one included.
+    EntryCase{0x032FFFFF, S2PMonitorEvent{1048575}},
+    EntryCase{0x030FFFFF, InputInterfaceEvent{1048575, true}},
+    // A kind-9 spike's feature is bit 14 alone; bit 15 belongs to no field.
+    EntryCase{0x0240C000, Spike{9, 1, 0, 0, 0}}};
 
 INSTANTIATE_TEST_SUITE_P(WorkedExamples, DecodeOutputEventTest, testing::ValuesIn(workedExamples));
 
