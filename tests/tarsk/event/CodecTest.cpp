@@ -156,6 +156,15 @@ TEST_P(AnswerWordTest, DecodesItsFields) {
   EXPECT_EQ(GetParam().decode(GetParam().word), GetParam().expected);
 }
 
+// A payload of 8-byte words read by another decoder than the monitor
+// stream's is that decoder's, not the monitor stream's way.
+TEST_P(AnswerWordTest, DecodesItsFieldsInAPayloadOfEightByteWords) {
+  const std::vector<std::uint8_t> payload = bytesOf({GetParam().word});
+  std::vector<OutputEvent> events;
+  decodeWords(payload.data(), payload.size(), 8, GetParam().decode, events);
+  EXPECT_EQ(events, std::vector<OutputEvent>{GetParam().expected});
+}
+
 BistValue bist() {
   BistValue value;
   value.layer = 5;
