@@ -1,6 +1,8 @@
 """Prints every benchmark as a ratio to the reference of its group. A label
 "goal<=R" asks for a ratio of at most R; "goal<=+Mms" for a time at most M
-milliseconds above the reference."""
+milliseconds above the reference. A label "against=SUBJECT" measures the
+benchmark against that subject of its group instead, and shows its ratio to the
+reference as information."""
 
 import json
 import re
@@ -33,19 +35,26 @@ def main(paths):
             for subject, b in members.items():
                 if subject == "reference" or reference is None:
                     continue
-                ratio = b["real_time"] / reference["real_time"]
                 label = b.get("label", "")
+                against = re.search(r"against=(\S+)", label)
+                base = members.get(against.group(1)) if against else reference
+                if base is None:
+                    continue  # its yardstick was not selected
+                ratio = b["real_time"] / base["real_time"]
                 goal = re.search(r"goal<=([0-9.]+)", label)
                 margin = re.search(r"goal<=\+([0-9.]+)ms", label)
                 verdict = ""
                 if margin:
                     limit = float(margin.group(1))
-                    excess = (b["real_time"] - reference["real_time"]) * MILLISECONDS_PER[b["time_unit"]]
+                    excess = (b["real_time"] - base["real_time"]) * MILLISECONDS_PER[b["time_unit"]]
                     verdict = f"goal <= reference + {limit:g} ms: " + ("met" if excess <= limit else "MISSED")
                 elif goal:
                     limit = float(goal.group(1))
                     verdict = f"goal <= {limit:g}: " + ("met" if ratio <= limit else "MISSED")
-                rows.append((group, subject, reference["real_time"], b["real_time"], b["time_unit"], ratio, verdict))
+                if against:
+                    to_reference = b["real_time"] / reference["real_time"]
+                    verdict += f" (against {against.group(1)}; {to_reference:.2f} times the reference)"
+                rows.append((group, subject, base["real_time"], b["real_time"], b["time_unit"], ratio, verdict))
     width = max((len(r[0]) + len(r[1]) + 1 for r in rows), default=10)
     print(f"{'benchmark':<{width}}  {'reference':>12}  {'subject':>12}  {'ratio':>7}  goal")
     for group, subject, ref, time, unit, ratio, verdict in rows:

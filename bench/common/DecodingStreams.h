@@ -1,17 +1,25 @@
 #pragma once
 
-// The streams that output decoders are measured on, and the two loops that
-// measure them: a memcpy of the stream's bytes (the reference) and a decoder
-// appending records to a reserved vector. A stream is a million 8-byte
-// entries, each entry's kind in the four bits from `kindShift` up.
+// The streams that output decoders are measured on, and the loops that
+// measure them: a memcpy of the stream's bytes (the reference), a decoder
+// appending records to a reserved vector, and the same appends with nothing
+// decoded (the floor of the record layout, which a decoder is measured
+// against). A stream is a million 8-byte entries, each entry's kind in the
+// four bits from `kindShift` up.
 
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <utility>
+#include <variant>
 #include <vector>
+
+#include "util/AppendDecoded.h"
 
 namespace bench {
 
@@ -69,6 +77,28 @@ void decodeBytes(benchmark::State& state, const std::vector<std::uint8_t>& bytes
   for (auto _ : state) {
     events.clear();
     decode(bytes, events);
+    benchmark::DoNotOptimize(events.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+// The floor that the record layout sets: the appends of a decoder, with
+// records as large as the decoder's, each only the entry's bytes moved into a
+// `Spike` (zero-extended) without decoding a field. A decoder's time over it
+// is its decoding.
+template <class Record, class Spike>
+void appendRecordsWithoutDecoding(benchmark::State& state, const std::vector<std::uint8_t>& bytes) {
+  static_assert(sizeof(Spike) % 4 == 0 && sizeof(Spike) >= 8, "an entry's bytes fit in the spike");
+  std::vector<Record> events;
+  events.reserve(streamEntries);
+  const auto undecoded = [data = bytes.data()](std::size_t k) {
+    std::array<std::uint32_t, sizeof(Spike) / 4> words{};
+    std::memcpy(words.data(), data + 8 * k, 8);
+    return Record(std::in_place_type<Spike>, std::bit_cast<Spike>(words));
+  };
+  for (auto _ : state) {
+    events.clear();
+    util::appendDecoded(events, bytes.size() / 8, undecoded);
     benchmark::DoNotOptimize(events.data());
     benchmark::ClobberMemory();
   }

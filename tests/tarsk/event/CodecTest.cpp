@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "tarsk/event/Events.h"
+#include "util/OutputWordTable.h"
+#include "util/WordMixes.h"
 
 namespace tarsk::event {
 namespace {
@@ -25,24 +27,100 @@ TEST_P(OutputWordTest, DecodesToTheRecordOfItsKind) {
   EXPECT_EQ(decodeOutputEvent(GetParam().word), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    MonitorWords, OutputWordTest,
-    testing::Values(
-        OutputCase{"chipTimeOnly", 0x0000000500000000, Spike{0, 0, 0, 0, 5}},
-        OutputCase{"spikeOfLayer3", 0x000003E803014389, Spike{3, 5, 7, 9, 1000}},
-        OutputCase{"spikeOfLayer8", 0x0000000008000000, Spike{8, 0, 0, 0, 0}},
-        // A spike's coordinates are six bits wide: bit 6 and bit 13 are not read.
-        OutputCase{"spikeCoordinatesSixBits", 0x0000000000FFFFFF, Spike{0, 1023, 63, 63, 0}},
-        OutputCase{"sensorEventLayer9", 0x0000000709000000, DvsEvent{false, 0, 0, 9, 7}},
-        OutputCase{"sensorEventLayer10", 0x000000000A007FFF, DvsEvent{true, 127, 127, 10, 0}},
-        OutputCase{"inputInterface21Bits", 0x000000020BFFFFFF, InputInterfaceEvent{0x1FFFFF, false, 2}},
-        OutputCase{"inputInterfaceMsp20Bits", 0x000000030CFFFFFF, InputInterfaceEvent{0xFFFFF, true, 3}},
-        OutputCase{"neuronValue", 0x000003E80D2BFFFE, NeuronValue{21, true, -2, 1000}},
-        OutputCase{"neuronValueTagFiveBits", 0x000000000DC00001, NeuronValue{0, false, 1, 0}},
-        OutputCase{"biasValue", 0x000000010E0A8000, BiasValue{5, false, -32768, 1}},
-        OutputCase{"weightValue", 0x000000040F015780, WeightValue{0xAB, true, -128, 4}},
-        OutputCase{"weightValueHighBitsIgnored", 0x000000000FFE007F, WeightValue{0, false, 127, 0}}),
-    [](const auto& info) { return std::string(info.param.name); });
+// Payloads decode the kinds other than spikes through a table of bit moves
+// derived from decodeOutputEvent, indexed by the kind (bits 24-27). It serves
+// the tarsk decoder and gives each word's record.
+TEST_P(OutputWordTest, TheWordTableServesAndDecodesAsTheDecoder) {
+  const util::OutputWordTable<OutputEvent, 24, 4> table(&decodeOutputEvent);
+  ASSERT_TRUE(table.usable());
+  EXPECT_EQ(table.decode(GetParam().word), GetParam().expected);
+}
+
+std::vector<std::uint8_t> bytesOf(const std::vector<std::uint64_t>& words) {
+  std::vector<std::uint8_t> bytes;
+  for (const std::uint64_t word : words) {
+    for (int b = 0; b < 8; ++b) bytes.push_back(static_cast<std::uint8_t>(word >> (8 * b)));
+  }
+  return bytes;
+}
+
+// A payload decodes spikes on a way of their own and the other kinds through
+// a table: the word alone must come out as decodeOutputEvent makes it.
+TEST_P(OutputWordTest, DecodesToTheSameRecordInAPayload) {
+  const std::vector<std::uint8_t> payload = bytesOf({GetParam().word});
+  std::vector<OutputEvent> events;
+  decodeWords(payload.data(), payload.size(), 8, decodeOutputEvent, events);
+  EXPECT_EQ(events, std::vector<OutputEvent>{GetParam().expected});
+}
+
+// Words whose kinds change every few words go through the table alone, spikes
+// too: a first block of 256 words in runs of eight neuron values and layer-3
+// spikes sends the next block that way, and the word under test opens it.
+TEST_P(OutputWordTest, DecodesToTheSameRecordInABlockOfChangingKinds) {
+  constexpr std::uint64_t spikeWord = 0x000003E803014389;
+  constexpr std::uint64_t neuronWord = 0x000003E80D2BFFFE;
+  std::vector<std::uint64_t> words;
+  std::vector<OutputEvent> expected;
+  for (int k = 0; k < 512; ++k) {
+    const bool neuron = k / 8 % 2 == 1;
+    words.push_back(k == 256 ? GetParam().word : neuron ? neuronWord : spikeWord);
+    expected.push_back(k == 256 ? GetParam().expected
+                       : neuron ? OutputEvent{NeuronValue{21, true, -2, 1000}}
+                                : OutputEvent{Spike{3, 5, 7, 9, 1000}});
+  }
+  const std::vector<std::uint8_t> payload = bytesOf(words);
+  std::vector<OutputEvent> events;
+  decodeWords(payload.data(), payload.size(), 8, decodeOutputEvent, events);
+  EXPECT_EQ(events, expected);
+}
+
+const OutputCase monitorWords[] = {
+    OutputCase{"chipTimeOnly", 0x0000000500000000, Spike{0, 0, 0, 0, 5}},
+    OutputCase{"spikeOfLayer3", 0x000003E803014389, Spike{3, 5, 7, 9, 1000}},
+    OutputCase{"spikeOfLayer8", 0x0000000008000000, Spike{8, 0, 0, 0, 0}},
+    // A spike's coordinates are six bits wide: bit 6 and bit 13 are not read.
+    OutputCase{"spikeCoordinatesSixBits", 0x0000000000FFFFFF, Spike{0, 1023, 63, 63, 0}},
+    OutputCase{"sensorEventLayer9", 0x0000000709000000, DvsEvent{false, 0, 0, 9, 7}},
+    OutputCase{"sensorEventLayer10", 0x000000000A007FFF, DvsEvent{true, 127, 127, 10, 0}},
+    OutputCase{"inputInterface21Bits", 0x000000020BFFFFFF, InputInterfaceEvent{0x1FFFFF, false, 2}},
+    OutputCase{"inputInterfaceMsp20Bits", 0x000000030CFFFFFF, InputInterfaceEvent{0xFFFFF, true, 3}},
+    // The value's lowest and highest bits alone.
+    OutputCase{"inputInterfaceBit0", 0x000000000B000001, InputInterfaceEvent{1, false, 0}},
+    OutputCase{"inputInterfaceBit20", 0x000000000B100000, InputInterfaceEvent{0x100000, false, 0}},
+    OutputCase{"inputInterfaceMspBit0", 0x000000000C000001, InputInterfaceEvent{1, true, 0}},
+    OutputCase{"inputInterfaceMspBit19", 0x000000000C080000, InputInterfaceEvent{0x80000, true, 0}},
+    OutputCase{"neuronValue", 0x000003E80D2BFFFE, NeuronValue{21, true, -2, 1000}},
+    OutputCase{"neuronValueTagFiveBits", 0x000000000DC00001, NeuronValue{0, false, 1, 0}},
+    OutputCase{"biasValue", 0x000000010E0A8000, BiasValue{5, false, -32768, 1}},
+    OutputCase{"weightValue", 0x000000040F015780, WeightValue{0xAB, true, -128, 4}},
+    OutputCase{"weightValueHighBitsIgnored", 0x000000000FFE007F, WeightValue{0, false, 127, 0}},
+};
+
+INSTANTIATE_TEST_SUITE_P(MonitorWords, OutputWordTest, testing::ValuesIn(monitorWords),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Payloads of these monitor words in any mix: runs as a chip sends them
+// (mostly spikes, in runs of 1 to 64) or every word drawn at random, split into
+// two payloads at a random point. Whichever way each block takes, every word
+// comes out as its case says.
+TEST(DecodeWordsTest, AnyMixOfMonitorWordsDecodesToTheirRecords) {
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    const std::vector<const OutputCase*> chosen = testing_words::mixOf(
+        monitorWords, [](const OutputCase& c) { return (c.word >> 24 & 0xF) < 9; }, seed, 2000);
+    std::vector<std::uint64_t> words;
+    for (const OutputCase* c : chosen) words.push_back(c->word);
+    const std::vector<std::uint8_t> payload = bytesOf(words);
+    const std::size_t split = 8 * (seed * 7919 % chosen.size());
+    std::vector<OutputEvent> events;
+    decodeWords(payload.data(), split, 8, decodeOutputEvent, events);
+    decodeWords(payload.data() + split, payload.size() - split, 8, decodeOutputEvent, events);
+    ASSERT_EQ(events.size(), chosen.size());
+    for (std::size_t k = 0; k < chosen.size(); ++k) {
+      ASSERT_EQ(events[k], chosen[k]->expected)
+          << "seed " << seed << ", word " << k << " " << chosen[k]->name;
+    }
+  }
+}
 
 // Words whose bits outside the kind are all set, or that set one field alone:
 // each field is read from exactly its bits.
@@ -76,6 +154,15 @@ class AnswerWordTest : public testing::TestWithParam<AnswerCase> {};
 
 TEST_P(AnswerWordTest, DecodesItsFields) {
   EXPECT_EQ(GetParam().decode(GetParam().word), GetParam().expected);
+}
+
+// A payload of 8-byte words read by another decoder than the monitor
+// stream's is that decoder's, not the monitor stream's way.
+TEST_P(AnswerWordTest, DecodesItsFieldsInAPayloadOfEightByteWords) {
+  const std::vector<std::uint8_t> payload = bytesOf({GetParam().word});
+  std::vector<OutputEvent> events;
+  decodeWords(payload.data(), payload.size(), 8, GetParam().decode, events);
+  EXPECT_EQ(events, std::vector<OutputEvent>{GetParam().expected});
 }
 
 BistValue bist() {
@@ -321,6 +408,13 @@ INSTANTIATE_TEST_SUITE_P(
                     decodeOutputEvent,
                     {Spike{0, 0, 0, 63, 0}, Spike{0, 0, 63, 0, 0}, Spike{0, 1, 0, 0, 0},
                      Spike{0, 768, 0, 0, 0}, Spike{8, 0, 0, 0, 0x80000001}, Spike{0, 1023, 63, 63, 0}}},
+        // Monitor words of four bytes are read four bytes at a time, not as
+        // the eight of the monitor stream.
+        PayloadCase{"fourByteMonitorWords",
+                    {0x89, 0x43, 0x01, 0x03, 0x00, 0x00, 0x00, 0x0A},
+                    4,
+                    decodeOutputEvent,
+                    {Spike{3, 5, 7, 9, 0}, DvsEvent{false, 0, 0, 10, 0}}},
         PayloadCase{"twoBistWords",
                     {0xC5, 0xAB, 0xED, 0xAA, 0xAA, 0x0A, 0, 0, 0, 0, 0, 0},
                     6,
@@ -342,6 +436,18 @@ INSTANTIATE_TEST_SUITE_P(
                     decodeRegisterValueEvent,
                     {RegisterValue{5, 46, 0x41, 0}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Appending payload after payload moves the records a bounded number of times:
+// a vector that fills up at least doubles.
+TEST(PayloadTest, AFullVectorAtLeastDoubles) {
+  const std::vector<std::uint8_t> threeWords(24, 0);
+  std::vector<OutputEvent> events;
+  decodeWords(threeWords.data(), threeWords.size(), 8, decodeOutputEvent, events);
+  EXPECT_EQ(events.capacity(), 3u);
+  decodeWords(threeWords.data(), 8, 8, decodeOutputEvent, events);
+  EXPECT_EQ(events.size(), 4u);
+  EXPECT_GE(events.capacity(), 6u);
+}
 
 TEST(PayloadTest, RefusesAWordWidthOutsideOneToEightBytes) {
   const std::uint8_t payload[16]{};

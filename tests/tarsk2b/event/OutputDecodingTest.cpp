@@ -6,7 +6,10 @@
 #include <stdexcept>
 #include <vector>
 
+#include "tarsk2b/event/EventFamily.h"
 #include "tarsk2b/event/OutputDecoding.h"
+#include "tarsk2b/event/detail/OutputDecoder.h"
+#include "util/WordMixes.h"
 
 namespace tarsk2b::event {
 namespace {
@@ -38,42 +41,100 @@ TEST_P(DecodeOutputEventTest, DecodesEntryToRecordInAPayload) {
       << std::visit([](const auto& e) { return e.toString(); }, out[0]);
 }
 
-INSTANTIATE_TEST_SUITE_P(WorkedExamples, DecodeOutputEventTest,
-                         testing::Values(EntryCase{0x0000006400C051C9, Spike{3, 5, 7, 9, 100}},
-                                         EntryCase{0x000000050240724D, Spike{9, 1, 100, 77, 5}},
-                                         EntryCase{0x0000000702804A1E, DvsEvent{true, 20, 30, 7}},
-                                         EntryCase{0x02B04184, FilterDvsEvent{4, 3, true}},
-                                         EntryCase{0x02A0BEEF, FilterValueCurrent{48879}},
-                                         EntryCase{0x02A81234, FilterValuePrevious{4660}},
-                                         EntryCase{0x02EFFFFF, InputInterfaceEvent{1048575, false}},
-                                         EntryCase{0x03012345, InputInterfaceEvent{74565, true}},
-                                         EntryCase{0x03254321, S2PMonitorEvent{344865}},
-                                         EntryCase{0x0347FFFE, NeuronValue{3, true, -2}},
-                                         EntryCase{0x03BE8000, BiasValue{31, false, -32768}},
-                                         EntryCase{0x03C00BFD, WeightValue{5, true, -3}},
-                                         EntryCase{0x03E1ABCD, ContextSensitiveEvent{109517}},
-                                         EntryCase{0, Spike{0, 0, 0, 0, 0}},
-                                         // Bits 26-31 of the word are not read.
-                                         EntryCase{0xFC00000000C051C9, Spike{3, 5, 7, 9, 0xFC000000}},
-                                         EntryCase{0xFCC051C9, Spike{3, 5, 7, 9, 0}},
-                                         // Kind 15 with bit 21 clear and bits 0-20 set.
-                                         EntryCase{0x03DFFFFF, WeightValue{255, true, -1}},
-                                         // Neighbouring fields at their widest, the flag between them clear.
-                                         EntryCase{0x03420005, NeuronValue{1, false, 5}},
-                                         EntryCase{0x03820005, BiasValue{1, false, 5}},
-                                         EntryCase{0x03C3FEFF, WeightValue{255, false, -1}},
-                                         EntryCase{0x02B03FFF, FilterDvsEvent{127, 127, false}},
-                                         EntryCase{0x0000000102803FFF, DvsEvent{false, 127, 127, 1}},
-                                         EntryCase{0x0000000202603FFF, Spike{9, 0, 127, 127, 2}},
-                                         // Bit 20 is the top of a context-sensitive value; bit 15 of a
-                                         // sensor or filter word belongs to no field.
-                                         EntryCase{0x03F00001, ContextSensitiveEvent{0x100001}},
-                                         EntryCase{0x02B08001, FilterDvsEvent{1, 0, false}},
-                                         EntryCase{0x0000000302808001, DvsEvent{false, 0, 1, 3}},
-                                         // The kill flag of a bias read-back, and the top bit of a
-                                         // previous filter value.
-                                         EntryCase{0x03A30005, BiasValue{17, true, 5}},
-                                         EntryCase{0x02A8BEEF, FilterValuePrevious{48879}}));
+// Payloads decode through the decoder's table of bit moves, indexed by bits
+// 19-25 (the kind and the bits that select within it): it serves the tarsk2b
+// decoder and gives each entry's record.
+TEST_P(DecodeOutputEventTest, TheWordTableServesAndDecodesAsTheDecoder) {
+  const detail::OutputDecoder<Tarsk2bEventFamily>::WordTable table(&decodeOutputEvent);
+  ASSERT_TRUE(table.usable());
+  EXPECT_TRUE(table.decode(GetParam().entry) == GetParam().expected);
+}
+
+// Entries whose kinds change every few entries go through the table alone,
+// spikes too: a first block of 256 entries in runs of eight neuron values and
+// layer-3 spikes, from the worked examples, sends the next block that way, and
+// the entry under test opens it.
+TEST_P(DecodeOutputEventTest, DecodesEntryToRecordInABlockOfChangingKinds) {
+  constexpr std::uint64_t spikeEntry = 0x0000006400C051C9;
+  constexpr std::uint64_t neuronEntry = 0x0347FFFE;
+  std::vector<std::uint8_t> payload;
+  for (int k = 0; k < 512; ++k) {
+    const std::uint64_t entry = k == 256 ? GetParam().entry : k / 8 % 2 == 1 ? neuronEntry : spikeEntry;
+    for (int b = 0; b < 8; ++b) payload.push_back(static_cast<std::uint8_t>(entry >> (8 * b)));
+  }
+  std::vector<OutputEvent> out;
+  decodeOutputEntries(payload.data(), payload.size(), out);
+  ASSERT_EQ(out.size(), 512u);
+  EXPECT_TRUE(out[256] == GetParam().expected)
+      << std::visit([](const auto& e) { return e.toString(); }, out[256]);
+  for (int k = 0; k < 512; ++k) {
+    if (k == 256) continue;
+    const OutputEvent expected =
+        k / 8 % 2 == 1 ? OutputEvent{NeuronValue{3, true, -2}} : OutputEvent{Spike{3, 5, 7, 9, 100}};
+    EXPECT_TRUE(out[k] == expected) << k;
+  }
+}
+
+const EntryCase workedExamples[] = {
+    EntryCase{0x0000006400C051C9, Spike{3, 5, 7, 9, 100}},
+    EntryCase{0x000000050240724D, Spike{9, 1, 100, 77, 5}},
+    EntryCase{0x0000000702804A1E, DvsEvent{true, 20, 30, 7}},
+    EntryCase{0x02B04184, FilterDvsEvent{4, 3, true}}, EntryCase{0x02A0BEEF, FilterValueCurrent{48879}},
+    EntryCase{0x02A81234, FilterValuePrevious{4660}},
+    EntryCase{0x02EFFFFF, InputInterfaceEvent{1048575, false}},
+    EntryCase{0x03012345, InputInterfaceEvent{74565, true}}, EntryCase{0x03254321, S2PMonitorEvent{344865}},
+    EntryCase{0x0347FFFE, NeuronValue{3, true, -2}}, EntryCase{0x03BE8000, BiasValue{31, false, -32768}},
+    EntryCase{0x03C00BFD, WeightValue{5, true, -3}}, EntryCase{0x03E1ABCD, ContextSensitiveEvent{109517}},
+    EntryCase{0, Spike{0, 0, 0, 0, 0}},
+    // Bits 26-31 of the word are not read.
+    EntryCase{0xFC00000000C051C9, Spike{3, 5, 7, 9, 0xFC000000}}, EntryCase{0xFCC051C9, Spike{3, 5, 7, 9, 0}},
+    // Kind 15 with bit 21 clear and bits 0-20 set.
+    EntryCase{0x03DFFFFF, WeightValue{255, true, -1}},
+    // Neighbouring fields at their widest, the flag between them clear.
+    EntryCase{0x03420005, NeuronValue{1, false, 5}}, EntryCase{0x03820005, BiasValue{1, false, 5}},
+    EntryCase{0x03C3FEFF, WeightValue{255, false, -1}},
+    EntryCase{0x02B03FFF, FilterDvsEvent{127, 127, false}},
+    EntryCase{0x0000000102803FFF, DvsEvent{false, 127, 127, 1}},
+    EntryCase{0x0000000202603FFF, Spike{9, 0, 127, 127, 2}},
+    // Bit 20 is the top of a context-sensitive value; bit 15 of a
+    // sensor or filter word belongs to no field.
+    EntryCase{0x03F00001, ContextSensitiveEvent{0x100001}},
+    EntryCase{0x02B08001, FilterDvsEvent{1, 0, false}},
+    EntryCase{0x0000000302808001, DvsEvent{false, 0, 1, 3}},
+    // The kill flag of a bias read-back, and the top bit of a
+    // previous filter value.
+    EntryCase{0x03A30005, BiasValue{17, true, 5}}, EntryCase{0x02A8BEEF, FilterValuePrevious{48879}},
+    // Kind 12 values are bits 0-19, the top one included.
+    EntryCase{0x032FFFFF, S2PMonitorEvent{1048575}},
+    EntryCase{0x030FFFFF, InputInterfaceEvent{1048575, true}},
+    // A kind-9 spike's feature is bit 14 alone; bit 15 belongs to no field.
+    EntryCase{0x0240C000, Spike{9, 1, 0, 0, 0}}};
+
+INSTANTIATE_TEST_SUITE_P(WorkedExamples, DecodeOutputEventTest, testing::ValuesIn(workedExamples));
+
+// Payloads of the worked examples in any mix: runs as a chip sends them
+// (mostly CNN-layer spikes, in runs of 1 to 64) or every entry drawn at random,
+// split into two payloads at a random point. Whichever way each block takes,
+// every entry comes out as its worked example says.
+TEST(DecodeOutputEntriesTest, AnyMixOfWorkedExamplesDecodesToTheirRecords) {
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    const std::vector<const EntryCase*> chosen = testing_words::mixOf(
+        workedExamples, [](const EntryCase& c) { return (c.entry >> 22 & 0xF) < 9; }, seed, 2000);
+    std::vector<std::uint8_t> payload;
+    for (const EntryCase* c : chosen) {
+      for (int b = 0; b < 8; ++b) payload.push_back(static_cast<std::uint8_t>(c->entry >> (8 * b)));
+    }
+    const std::size_t split = 8 * (seed * 7919 % chosen.size());
+    std::vector<OutputEvent> out;
+    decodeOutputEntries(payload.data(), split, out);
+    decodeOutputEntries(payload.data() + split, payload.size() - split, out);
+    ASSERT_EQ(out.size(), chosen.size());
+    for (std::size_t k = 0; k < chosen.size(); ++k) {
+      ASSERT_TRUE(out[k] == chosen[k]->expected)
+          << "seed " << seed << ", entry " << k << std::hex << " " << chosen[k]->entry;
+    }
+  }
+}
 
 TEST(DecodeOutputEventTest, TimestampIsDroppedByEveryRecordButSpikeAndSensorEvent) {
   EXPECT_TRUE(decodeOutputEvent(0x000000010347FFFE) == decodeOutputEvent(0xFFFFFFFF0347FFFE));

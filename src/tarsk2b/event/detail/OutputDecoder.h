@@ -17,8 +17,8 @@
 #include <variant>
 #include <vector>
 
-#include "tarsk2b/event/detail/OutputWordTable.h"
 #include "util/AppendDecoded.h"
+#include "util/OutputWordTable.h"
 
 namespace tarsk2b::event::detail {
 
@@ -28,6 +28,10 @@ class OutputDecoder {
   using InputEvent = typename F::InputEvent;
   using OutputEvent = typename F::OutputEvent;
   using ContextSensitiveEvent = typename F::ContextSensitiveEvent;
+
+  // Bits 19-25 of an entry choose its record: the kind and the bits that
+  // select within a kind.
+  using WordTable = util::OutputWordTable<OutputEvent, 19, 7>;
 
   static constexpr const char* wrongRequestType =
       "Wrong request type: it was not possible to match ContextSensitiveEvent type to the current request";
@@ -49,16 +53,19 @@ class OutputDecoder {
       case 12:
         if (bits(21, 1) != 0) return typename F::S2PMonitorEvent{bits(0, 20)};
         return typename F::InputInterfaceEvent{bits(0, 20), true};
+      // Values are the two's complement of the word's lowest 16 or 8 bits,
+      // and a weight's tag fills the byte from bit 9 up: the casts take
+      // exactly those bits.
       case 13:
         return typename F::NeuronValue{static_cast<std::uint8_t>(bits(17, 5)), bits(16, 1) != 0,
-                                       static_cast<std::int16_t>(static_cast<std::uint16_t>(bits(0, 16)))};
+                                       static_cast<std::int16_t>(static_cast<std::uint16_t>(word))};
       case 14:
         return typename F::BiasValue{static_cast<std::uint8_t>(bits(17, 5)), bits(16, 1) != 0,
-                                     static_cast<std::int16_t>(static_cast<std::uint16_t>(bits(0, 16)))};
+                                     static_cast<std::int16_t>(static_cast<std::uint16_t>(word))};
       case 15:
         if (bits(21, 1) != 0) return ContextSensitiveEvent{bits(0, 21)};
-        return typename F::WeightValue{static_cast<std::uint8_t>(bits(9, 8)), bits(8, 1) != 0,
-                                       static_cast<std::int8_t>(static_cast<std::uint8_t>(bits(0, 8)))};
+        return typename F::WeightValue{static_cast<std::uint8_t>(word >> 9), bits(8, 1) != 0,
+                                       static_cast<std::int8_t>(static_cast<std::uint8_t>(word))};
       default:
         return spike(kind, bits(12, 10), bits(6, 6), bits(0, 6), timestamp);
     }
@@ -74,12 +81,11 @@ class OutputDecoder {
     // Room for the remnant too, so that it never moves the records again.
     const std::size_t needed = out.size() + whole + (halfEntry ? 1 : 0);
     if (needed > out.capacity()) out.reserve(std::max(needed, 2 * out.capacity()));
-    const OutputWordTable<OutputEvent>& table = wordTable();
-    if (table.usable()) {
-      appendEntries(data, whole, out, [&table](std::uint64_t entry) { return table.decode(entry); });
-    } else {
-      appendEntries(data, whole, out, [](std::uint64_t entry) { return decode(entry); });
-    }
+    // Lambdas rather than function pointers, so that they inline.
+    util::appendThroughTable(
+        out, data, whole, wordTable(), [](std::uint64_t entry) { return isCnnSpike(entry); }, 0,
+        [](std::uint64_t entry) { return cnnSpikeLow(entry); },
+        [](std::uint64_t entry) { return decode(entry); });
     if (halfEntry) out.push_back(decode(loadLittleEndian32(data + 8 * whole)));
   }
 
@@ -166,46 +172,41 @@ class OutputDecoder {
   }
 
   // Spikes of the CNN layers (kinds 0 to 8) are nearly all of a running
-  // chip's output; decoding a payload gives them a short way of their own. The
-  // other kinds come in runs whose records are told apart by bits that vary
-  // from word to word: the table decodes them without a branch per kind.
-  template <class DecodeOther>
-  static void appendEntries(const std::uint8_t* data, std::size_t count, std::vector<OutputEvent>& out,
-                            DecodeOther decodeOther) {
-    util::appendDecoded(out, count, [data, decodeOther](std::size_t k) {
-      const std::uint64_t entry = loadLittleEndian64(data + 8 * k);
-      const auto word = static_cast<std::uint32_t>(entry);
-      const std::uint32_t kind = (word >> 22) & 0xF;
-      if (kind < 9) [[likely]] {
-        return OutputEvent(std::in_place_type<typename F::Spike>,
-                           cnnSpike(kind, word, static_cast<std::uint32_t>(entry >> 32)));
-      }
-      return decodeOther(entry);
-    });
+  // chip's output; decoding a payload gives them a short way of their own.
+  // The test and the layer read the kind as the same expression, so that they
+  // share it.
+  static std::uint32_t kindOf(std::uint64_t entry) {
+    std::uint32_t kind = static_cast<std::uint32_t>(entry) >> 22 & 0xF;
+    // Opaque to the optimiser, which would otherwise test the masked bits in
+    // place and extract the layer a second time.
+    asm("" : "+r"(kind));
+    return kind;
   }
 
-  static const OutputWordTable<OutputEvent>& wordTable() {
-    static const OutputWordTable<OutputEvent> table(&OutputDecoder::decode);
+  static bool isCnnSpike(std::uint64_t entry) { return kindOf(entry) < 9; }
+
+  static const WordTable& wordTable() {
+    static const WordTable table(&OutputDecoder::decode);
     return table;
   }
 
-  static typename F::Spike cnnSpike(std::uint32_t layer, std::uint32_t word, std::uint32_t timestamp) {
+  // The first eight bytes of a CNN-layer spike's record (layer, feature, y,
+  // x); its timestamp is the entry's upper half, in place in bytes 8-11.
+  static std::uint64_t cnnSpikeLow(std::uint64_t entry) {
     using Spike = typename F::Spike;
-    const std::uint32_t feature = (word >> 12) & 0x3FF;
-    // The record's bytes are assembled in registers and stored in two wide
-    // writes rather than one per field, which needs this layout.
     static_assert(std::endian::native == std::endian::little && sizeof(Spike) == 12 &&
                       offsetof(Spike, feature) == 2 && offsetof(Spike, y) == 4 && offsetof(Spike, x) == 5 &&
                       offsetof(Spike, timestamp) == 8,
                   "spikes are assembled as the bytes of a little-endian 12-byte record");
+    const auto word = static_cast<std::uint32_t>(entry);
+    const std::uint32_t layer = kindOf(entry);
+    const std::uint32_t feature = (word >> 12) & 0x3FF;
     // One multiplication places two copies of bits 0-11 at bits 26 and 40:
     // they do not overlap, so no carry crosses them, and the mask keeps y (word
     // bits 6-11) in byte 4 and x (word bits 0-5) in byte 5.
     constexpr std::uint64_t twoCopies = (std::uint64_t{1} << 26) | (std::uint64_t{1} << 40);
     const std::uint64_t coordinates = (std::uint64_t{word} & 0xFFF) * twoCopies & 0x3F3F'0000'0000;
-    const std::uint64_t low = layer | feature << 16 | coordinates;
-    return std::bit_cast<Spike>(std::array<std::uint32_t, 3>{
-        static_cast<std::uint32_t>(low), static_cast<std::uint32_t>(low >> 32), timestamp});
+    return layer | feature << 16 | coordinates;
   }
 
   static OutputEvent spike(unsigned layer, unsigned feature, unsigned y, unsigned x,
@@ -216,13 +217,6 @@ class OutputDecoder {
 
   static bool switchesReadBack(const typename F::WriteRegisterValue& write) {
     return write.layer == F::readoutRegisterLayer && write.index == F::readoutConfigurationIndex;
-  }
-
-  static std::uint64_t loadLittleEndian64(const std::uint8_t* bytes) {
-    std::uint64_t value;
-    std::memcpy(&value, bytes, sizeof value);
-    if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
-    return value;
   }
 
   static std::uint32_t loadLittleEndian32(const std::uint8_t* bytes) {
