@@ -60,16 +60,25 @@ class HubProcess:
     "ready" once it serves, then "answer <words>" or "done" for each command.
     Anything else it prints (what served calls write) is kept in `printed`."""
 
+    # A port found free can be taken before the hub binds it (by another
+    # test's connection, whose local port comes from the same range): a hub
+    # that ends before it serves is started again on other ports.
+    START_ATTEMPTS = 3
+
     def __init__(self, program, node_id, *extra):
         self.node_id = node_id
-        self.publish = free_endpoint()
-        self.pull = free_endpoint()
         self.printed = []
-        self.process = subprocess.Popen(
-            [*program, self.publish, self.pull, str(node_id), *extra],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, cwd=os.path.dirname(__file__))
-        lines = iter(self.process.stdout.readline, "")
-        assert "ready" in (line.strip() for line in lines), "the hub did not start"
+        for _ in range(self.START_ATTEMPTS):
+            self.publish = free_endpoint()
+            self.pull = free_endpoint()
+            self.process = subprocess.Popen(
+                [*program, self.publish, self.pull, str(node_id), *extra],
+                stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, cwd=os.path.dirname(__file__))
+            lines = iter(self.process.stdout.readline, "")
+            if "ready" in (line.strip() for line in lines):
+                return
+            self.process.wait()
+        raise AssertionError("the hub did not start")
 
     def ask(self, *words):
         """The text of the hub's answer; empty for a command that only acts."""
