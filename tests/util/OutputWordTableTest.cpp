@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "support/TableServes.h"
 #include "util/OutputWordTable.h"
 
 namespace util {
@@ -67,7 +68,7 @@ Record chipLike(std::uint64_t word) {
 
 TEST(OutputWordTableTest, DecodesAsItsDecoderDoes) {
   const Table table(&chipLike);
-  ASSERT_TRUE(table.usable());
+  ASSERT_TABLE_SERVES(table);
   struct Case {
     std::uint64_t word;
     Record expected;
@@ -94,7 +95,7 @@ Record besideTheSelector(std::uint64_t word) {
 
 TEST(OutputWordTableTest, MovesTheBitsBesideTheSelector) {
   const Table table(&besideTheSelector);
-  ASSERT_TRUE(table.usable());
+  ASSERT_TABLE_SERVES(table);
   EXPECT_TRUE((table.decode(std::uint64_t{1} << 18) == Record{Value{1}}));
   EXPECT_TRUE((table.decode(std::uint64_t{1} << 26) == Record{Value{2}}));
   EXPECT_TRUE((table.decode(0x0000'0000'03F8'0000) == Record{Value{0}}));
@@ -124,13 +125,13 @@ Halves threeRotationsAndInPlace(std::uint64_t word) {
 
 TEST(OutputWordTableTest, MovesBitsToAnyBitOfTheLowHalf) {
   const OutputWordTable<Halves, 19, 7> top(&topWordBit);
-  ASSERT_TRUE(top.usable());
+  ASSERT_TABLE_SERVES(top);
   EXPECT_EQ(top.decode(std::uint64_t{1} << 63).low, 0x20U);
   EXPECT_EQ(top.decode(~(std::uint64_t{1} << 63)).low, 0U);
 
   for (const auto decode : {&toTheTopOfTheLowHalf, &threeRotationsAndInPlace}) {
     const OutputWordTable<Halves, 19, 7> table(decode);
-    ASSERT_TRUE(table.usable());
+    ASSERT_TABLE_SERVES(table);
     for (const std::uint64_t word :
          {std::uint64_t{1}, std::uint64_t{7}, std::uint64_t{0x8000'0000},
           std::uint64_t{0x1234'5678'8000'00F7}, std::uint64_t{0xFFFF'FFFF'FFFF'FFFF}}) {
@@ -162,7 +163,7 @@ Padded paddedFields(std::uint64_t word) {
 
 TEST(OutputWordTableTest, DecodesRecordsWithPaddingBetweenFields) {
   const OutputWordTable<Padded, 19, 7> table(&paddedFields);
-  ASSERT_TRUE(table.usable());
+  ASSERT_TABLE_SERVES(table);
   const Padded decoded = table.decode(0x8765'4321'0000'7ABC);
   EXPECT_EQ(decoded.low, 0xBCU);
   EXPECT_EQ(decoded.middle, 0x7AU);
@@ -182,7 +183,7 @@ WideRecord wide(std::uint64_t word) {
 
 TEST(OutputWordTableTest, BuildsRecordsOfTwentyBytes) {
   const OutputWordTable<WideRecord, 24, 4> table(&wide);
-  ASSERT_TRUE(table.usable());
+  ASSERT_TABLE_SERVES(table);
   EXPECT_TRUE((table.decode(0x8765'4321'03AB'CDEF) == WideRecord{Quad{0xEF00, 0xABCD, 0x8765'4321, 0xC0DE}}));
   EXPECT_TRUE((table.decode(0x8765'4321'F3FF'FFFF) == WideRecord{Quad{0xFF00, 0xFFFF, 0x8765'4321, 0xC0DE}}));
   EXPECT_TRUE((table.decode(0x8765'4321'04AB'CDEF) == WideRecord{Value{0xABCDEF}}));
@@ -201,7 +202,7 @@ TEST(OutputWordTableTest, BuildsRecordsOfTwelveBytes) {
   const OutputWordTable<Twelve, 24, 4> table([](std::uint64_t word) {
     return Twelve{static_cast<std::uint32_t>(word & 0xFF), 0x5A, static_cast<std::uint32_t>(word >> 32)};
   });
-  ASSERT_TRUE(table.usable());
+  ASSERT_TABLE_SERVES(table);
   const Twelve decoded = table.decode(0x1234'5678'0000'01FF);
   EXPECT_EQ(decoded.a, 0xFFU);
   EXPECT_EQ(decoded.b, 0x5AU);
@@ -348,7 +349,7 @@ Record shortWayFields(std::uint32_t a, std::uint32_t timestamp) {
 
 TEST(OutputWordTableTest, RunsOfTheCommonKindTakeTheirShortWay) {
   const Table table(&chipLike);
-  ASSERT_TRUE(table.usable());
+  ASSERT_TABLE_SERVES(table);
   // A run of 70 common words, then 60 of another kind, read little-endian:
   // one block, whose kind changes once.
   std::vector<std::uint64_t> words;
@@ -369,7 +370,7 @@ TEST(OutputWordTableTest, RunsOfTheCommonKindTakeTheirShortWay) {
 // variant's second alternative), every word goes through the table.
 TEST(OutputWordTableTest, TheShortWayServesOnlyARecordBuiltFromZeros) {
   const Table table(&chipLike);
-  ASSERT_TRUE(table.usable());
+  ASSERT_TABLE_SERVES(table);
   std::vector<std::uint64_t> words;
   std::vector<Record> expected{Value{77}};
   for (std::uint32_t k = 0; k < 40; ++k) {
@@ -386,7 +387,7 @@ TEST(OutputWordTableTest, TheShortWayServesOnlyARecordBuiltFromZeros) {
 // sixteenth) are of the common kind.
 TEST(OutputWordTableTest, BlocksGoTheWayTheirPredecessorCallsFor) {
   const Table table(&chipLike);
-  ASSERT_TRUE(table.usable());
+  ASSERT_TABLE_SERVES(table);
   struct Case {
     const char* name;
     // Whether word k of the first two blocks is of another kind; the rest

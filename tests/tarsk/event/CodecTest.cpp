@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/TableServes.h"
 #include "tarsk/event/Events.h"
 #include "util/OutputWordTable.h"
 #include "util/WordMixes.h"
@@ -32,7 +33,7 @@ TEST_P(OutputWordTest, DecodesToTheRecordOfItsKind) {
 // the tarsk decoder and gives each word's record.
 TEST_P(OutputWordTest, TheWordTableServesAndDecodesAsTheDecoder) {
   const util::OutputWordTable<OutputEvent, 24, 4> table(&decodeOutputEvent);
-  ASSERT_TRUE(table.usable());
+  ASSERT_TABLE_SERVES(table);
   EXPECT_EQ(table.decode(GetParam().word), GetParam().expected);
 }
 

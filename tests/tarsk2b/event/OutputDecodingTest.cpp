@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "support/TableServes.h"
 #include "tarsk2b/event/EventFamily.h"
 #include "tarsk2b/event/OutputDecoding.h"
 #include "tarsk2b/event/detail/OutputDecoder.h"
@@ -46,7 +47,7 @@ TEST_P(DecodeOutputEventTest, DecodesEntryToRecordInAPayload) {
 // decoder and gives each entry's record.
 TEST_P(DecodeOutputEventTest, TheWordTableServesAndDecodesAsTheDecoder) {
   const detail::OutputDecoder<Tarsk2bEventFamily>::WordTable table(&decodeOutputEvent);
-  ASSERT_TRUE(table.usable());
+  ASSERT_TABLE_SERVES(table);
   EXPECT_TRUE(table.decode(GetParam().entry) == GetParam().expected);
 }
 
