@@ -449,6 +449,20 @@ TEST(PayloadTest, AFullVectorAtLeastDoubles) {
   EXPECT_GE(events.capacity(), 6u);
 }
 
+// A caller that made room for a payload's records has them appended in place:
+// the records already held are not moved, the room is not grown.
+TEST(PayloadTest, AVectorWithRoomForThePayloadKeepsItsRecordsInPlace) {
+  const std::vector<std::uint8_t> threeWords = bytesOf({0x0000000500000000, 0x000003E803014389, 0});
+  std::vector<OutputEvent> events{ReadoutValue{77}};
+  events.reserve(4);
+  const OutputEvent* held = events.data();
+  decodeWords(threeWords.data(), threeWords.size(), 8, decodeOutputEvent, events);
+  EXPECT_EQ(events.data(), held);
+  EXPECT_EQ(events.capacity(), 4u);
+  EXPECT_EQ(events, (std::vector<OutputEvent>{ReadoutValue{77}, Spike{0, 0, 0, 0, 5}, Spike{3, 5, 7, 9, 1000},
+                                              Spike{0, 0, 0, 0, 0}}));
+}
+
 TEST(PayloadTest, RefusesAWordWidthOutsideOneToEightBytes) {
   const std::uint8_t payload[16]{};
   std::vector<OutputEvent> events;
