@@ -438,16 +438,31 @@ INSTANTIATE_TEST_SUITE_P(
                     {RegisterValue{5, 46, 0x41, 0}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Appending payload after payload moves the records a bounded number of times:
-// a vector that fills up at least doubles.
-TEST(PayloadTest, AFullVectorAtLeastDoubles) {
+// Appending payload after payload moves the records a bounded number of times,
+// and the room stays within twice the records held: a vector that fills up
+// doubles, as the tarsk2b entries do.
+TEST(PayloadTest, AFullVectorDoubles) {
   const std::vector<std::uint8_t> threeWords(24, 0);
   std::vector<OutputEvent> events;
   decodeWords(threeWords.data(), threeWords.size(), 8, decodeOutputEvent, events);
   EXPECT_EQ(events.capacity(), 3u);
   decodeWords(threeWords.data(), 8, 8, decodeOutputEvent, events);
   EXPECT_EQ(events.size(), 4u);
-  EXPECT_GE(events.capacity(), 6u);
+  EXPECT_EQ(events.capacity(), 6u);
+}
+
+// A caller that made room for a payload's records has them appended in place:
+// the records already held are not moved, the room is not grown.
+TEST(PayloadTest, AVectorWithRoomForThePayloadKeepsItsRecordsInPlace) {
+  const std::vector<std::uint8_t> threeWords = bytesOf({0x0000000500000000, 0x000003E803014389, 0});
+  std::vector<OutputEvent> events{ReadoutValue{77}};
+  events.reserve(4);
+  const OutputEvent* held = events.data();
+  decodeWords(threeWords.data(), threeWords.size(), 8, decodeOutputEvent, events);
+  EXPECT_EQ(events.data(), held);
+  EXPECT_EQ(events.capacity(), 4u);
+  EXPECT_EQ(events, (std::vector<OutputEvent>{ReadoutValue{77}, Spike{0, 0, 0, 0, 5}, Spike{3, 5, 7, 9, 1000},
+                                              Spike{0, 0, 0, 0, 0}}));
 }
 
 TEST(PayloadTest, RefusesAWordWidthOutsideOneToEightBytes) {

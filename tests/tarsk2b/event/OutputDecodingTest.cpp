@@ -108,6 +108,10 @@ const EntryCase workedExamples[] = {
     // Kind 12 values are bits 0-19, the top one included.
     EntryCase{0x032FFFFF, S2PMonitorEvent{1048575}},
     EntryCase{0x030FFFFF, InputInterfaceEvent{1048575, true}},
+    // Bit 20 of a kind-11 or kind-12 word belongs to no field.
+    EntryCase{0x02DFFFFF, InputInterfaceEvent{1048575, false}},
+    EntryCase{0x031FFFFF, InputInterfaceEvent{1048575, true}},
+    EntryCase{0x033FFFFF, S2PMonitorEvent{1048575}},
     // A kind-9 spike's feature is bit 14 alone; bit 15 belongs to no field.
     EntryCase{0x0240C000, Spike{9, 1, 0, 0, 0}}};
 
