@@ -106,7 +106,10 @@ class StreamingEndpoint : public plexa::PlexaEndpoint {
   const double entriesPerRead;
   std::size_t index = 0;
   std::uint64_t readCount = 0;
-  std::atomic<std::uint64_t> deliveredCount{0};
+  // Written by the consumer; on a cache line of its own, so that the count
+  // of reads, written by the reader, does not travel between the cores with
+  // it (a board keeps no such count in the host's memory).
+  alignas(64) std::atomic<std::uint64_t> deliveredCount{0};
 };
 
 using Batch = std::shared_ptr<std::vector<tarsk2b::event::OutputEvent>>;

@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <type_traits>
 #include <vector>
@@ -258,31 +259,110 @@ class OutputWordTable {
   return word;
 }
 
+namespace detail {
+
+// The records of the 8-byte words from `at` on, as a random-access range for
+// the vector's insert: an iterator is a word's address and a decoder of one
+// pointer. Sixteen trivially copyable bytes go to the insert in two
+// registers; a larger iterator goes through the stack at every call, which
+// costs more than decoding a packet of 32 words.
+template <class Decode>
+class WordIterator {
+ public:
+  static_assert(sizeof(Decode) <= sizeof(void*) && std::is_trivially_copyable_v<Decode>,
+                "a word's decoder is at most one pointer");
+  using iterator_category = std::random_access_iterator_tag;
+  using difference_type = std::ptrdiff_t;
+  using value_type = std::remove_cvref_t<std::invoke_result_t<const Decode&, std::uint64_t>>;
+  using pointer = void;
+  using reference = value_type;
+
+  WordIterator(const std::uint8_t* at, const Decode& decode) : at_(at), decode_(decode) {}
+
+  [[gnu::always_inline]] value_type operator*() const { return decode_(loadLittleEndian64(at_)); }
+  [[gnu::always_inline]] value_type operator[](difference_type n) const {
+    return decode_(loadLittleEndian64(at_ + 8 * n));
+  }
+
+  WordIterator& operator++() {
+    at_ += 8;
+    return *this;
+  }
+  WordIterator operator++(int) {
+    WordIterator before = *this;
+    at_ += 8;
+    return before;
+  }
+  WordIterator& operator--() {
+    at_ -= 8;
+    return *this;
+  }
+  WordIterator operator--(int) {
+    WordIterator before = *this;
+    at_ -= 8;
+    return before;
+  }
+  WordIterator& operator+=(difference_type n) {
+    at_ += 8 * n;
+    return *this;
+  }
+  WordIterator& operator-=(difference_type n) {
+    at_ -= 8 * n;
+    return *this;
+  }
+  friend WordIterator operator+(WordIterator i, difference_type n) { return i += n; }
+  friend WordIterator operator+(difference_type n, WordIterator i) { return i += n; }
+  friend WordIterator operator-(WordIterator i, difference_type n) { return i -= n; }
+  friend difference_type operator-(const WordIterator& a, const WordIterator& b) {
+    return (a.at_ - b.at_) / 8;
+  }
+  friend bool operator==(const WordIterator& a, const WordIterator& b) { return a.at_ == b.at_; }
+  friend auto operator<=>(const WordIterator& a, const WordIterator& b) { return a.at_ <=> b.at_; }
+
+ private:
+  const std::uint8_t* at_;
+  Decode decode_;
+};
+
+// Appends the records of the words from `first` to `last`, each constructed
+// once in its place.
+template <class Record, class Decode>
+[[gnu::always_inline]] inline void appendWords(std::vector<Record>& out, const std::uint8_t* first,
+                                               const std::uint8_t* last, const Decode& decode) {
+  out.insert(out.end(), WordIterator<Decode>(first, decode), WordIterator<Decode>(last, decode));
+}
+
+}  // namespace detail
+
 // Appends the records of `count` little-endian 8-byte words from `payload`:
-// words of the chip's common kind (isCommon, told by the selector bits) on
+// words of the chip's common kind (IsCommon, told by the selector bits) on
 // their own short way, the others through the table. The common kind's record
-// is the first eight bytes that commonLow(word) gives, then the word's upper
-// half (the chip's time) and zeros: the short way serves only where the
-// table's record of `commonBlank` (the common kind with every field zero)
-// agrees, and the table serves alone otherwise. Where the table declined its
-// decoder, every word goes through that decoder (decode). Which way a word
-// takes never changes its record.
+// is the first eight bytes that CommonLow gives, then the word's upper half
+// (the chip's time) and zeros: the short way serves only where the table's
+// record of `commonBlank` (the common kind with every field zero) agrees, and
+// the table serves alone otherwise. Where the table declined its decoder,
+// every word goes through that decoder (decode). Which way a word takes never
+// changes its record. IsCommon and CommonLow are stateless (lambdas without
+// captures), so that a word's decoder is the table's address alone.
 //
 // A running chip sends its common kind in long runs, where the branch between
 // the two ways is predicted. Where many words are of other kinds, the branch
 // is mispredicted at every change of kind, or the table's moves, inlined
 // beside the short way, run short of registers: such words are decoded
 // through the table alone. The words go in blocks, each block the way its
-// predecessor calls for, judged from words already in the cache (sampling a
-// block ahead would wait for memory once a block): after a block on both
-// ways, the table alone if more than three in eight of its words took the table;
-// after a block through the table alone, both ways again if 14 of its 16
-// sampled words are of the common kind.
+// predecessor calls for, judged from 1 in 16 of its words, already in the
+// cache (sampling a block ahead would wait for memory once a block): after a
+// block on both ways, the table alone if more than three in eight of the
+// sampled words are of other kinds; after a block through the table alone,
+// both ways again if 14 of its 16 sampled words are of the common kind.
 template <class Record, unsigned SelectorLow, unsigned SelectorBits, class IsCommon, class CommonLow,
           class Decode>
 void appendThroughTable(std::vector<Record>& out, const std::uint8_t* payload, std::size_t count,
-                        const OutputWordTable<Record, SelectorLow, SelectorBits>& table, IsCommon isCommon,
-                        std::uint64_t commonBlank, CommonLow commonLow, Decode decode) {
+                        const OutputWordTable<Record, SelectorLow, SelectorBits>& table, IsCommon,
+                        std::uint64_t commonBlank, CommonLow, Decode decode) {
+  static_assert(std::is_empty_v<IsCommon> && std::is_default_constructible_v<IsCommon> &&
+                    std::is_empty_v<CommonLow> && std::is_default_constructible_v<CommonLow>,
+                "the common kind's test and its first eight bytes are stateless");
   constexpr std::size_t block = 256;
   constexpr std::size_t sampleStride = 16;
   constexpr unsigned commonSamplesForShortWay = 14;
@@ -294,35 +374,46 @@ void appendThroughTable(std::vector<Record>& out, const std::uint8_t* payload, s
     return;
   }
   const Table* rows = &table;
+  const auto tableAlone = [rows](std::uint64_t word) { return rows->decode(word); };
+  // The words of a block on both ways that took the table; reached through
+  // one pointer, so that the decoder stays one pointer too. Only the table's
+  // side of the branch touches it.
+  struct BothWays {
+    const Table* rows;
+    std::size_t others;
+  } bothWays{rows, 0};
+  // Both ways end in the record's image, so that they share its stores
+  // rather than meet in a copy of two differently built records.
+  const auto spikesShort = [context = &bothWays](std::uint64_t word) {
+    Image image{};
+    if (IsCommon{}(word)) [[likely]] {
+      image.low = CommonLow{}(word);
+      image.high = word >> 32;
+    } else {
+      image = context->rows->image(word);
+      ++context->others;
+    }
+    return std::bit_cast<Record>(image);
+  };
   const bool shortWay = table.image(commonBlank) == Image{};
   bool throughTable = !shortWay;
   for (std::size_t first = 0; first < count; first += block) {
     const std::size_t size = count - first < block ? count - first : block;
     const std::uint8_t* words = payload + 8 * first;
+    // The last block calls for nothing (a packet's words are one block).
+    const bool last = first + block >= count;
     if (throughTable) {
-      appendDecoded(out, size,
-                    [words, rows](std::size_t k) { return rows->decode(loadLittleEndian64(words + 8 * k)); });
+      detail::appendWords(out, words, words + 8 * size, tableAlone);
+      if (!shortWay || last) continue;
       unsigned commonSamples = 0;
-      for (std::size_t k = 0; k < size; k += sampleStride)
-        commonSamples += isCommon(loadLittleEndian64(words + 8 * k));
-      throughTable = !shortWay || commonSamples < commonSamplesForShortWay;
+      for (std::size_t k = 0; k < block; k += sampleStride) {
+        commonSamples += IsCommon{}(loadLittleEndian64(words + 8 * k));
+      }
+      throughTable = commonSamples < commonSamplesForShortWay;
     } else {
-      std::size_t others = 0;
-      // Both ways end in the record's image, so that they share its stores
-      // rather than meet in a copy of two differently built records.
-      appendDecoded(out, size, [words, rows, isCommon, commonLow, &others](std::size_t k) {
-        const std::uint64_t word = loadLittleEndian64(words + 8 * k);
-        Image image{};
-        if (isCommon(word)) [[likely]] {
-          image.low = commonLow(word);
-          image.high = word >> 32;
-        } else {
-          image = rows->image(word);
-          ++others;
-        }
-        return std::bit_cast<Record>(image);
-      });
-      throughTable = 8 * others > 3 * size;
+      bothWays.others = 0;
+      detail::appendWords(out, words, words + 8 * size, spikesShort);
+      throughTable = 8 * bothWays.others > 3 * size;
     }
   }
 }

@@ -32,6 +32,24 @@ TEST(BatchPool, ABatchLetGoComesBackEmptyWithItsMemory) {
   EXPECT_GE(again->capacity(), capacity);
 }
 
+// Of the batches no one holds, the one handed out last, whose memory is the
+// likeliest still in the cache, comes back first, then the one before it.
+TEST(BatchPool, TheFreeBatchHandedOutLastComesBackFirst) {
+  Pool pool;
+  auto a = pool.take();
+  auto b = pool.take();
+  auto c = pool.take();
+  const auto* const first = a.get();
+  const auto* const third = c.get();
+  a.reset();
+  c.reset();
+  const auto again = pool.take();
+  EXPECT_EQ(again.get(), third);
+  const auto next = pool.take();
+  EXPECT_EQ(next.get(), first);
+  EXPECT_NE(pool.take().get(), b.get()) << "a held batch stays out";
+}
+
 // However many batches go out and come back meanwhile, and whether the pool
 // keeps them or makes new ones, a held batch is neither handed out nor
 // changed.
