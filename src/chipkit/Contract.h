@@ -118,6 +118,8 @@ inline constexpr bool checkedModelFamily = detail::ModelFamilyCheck<Family>::val
 //       appends the events of one received packet, nothing for one it ignores;
 // optionally, the same for a packet where it lies:
 //   static void decode(const plexa::PacketView&, std::vector<OutputEvent>&);
+//       (or returning bool: whether the events appended may hold an answer,
+//       false letting the read skip its pass over the batch for answers);
 //   static std::size_t eventCapacity(const plexa::PacketView&);
 // and, where the chip answers reads with bare values that the host pairs with
 // the requests in the order these were sent:

@@ -67,7 +67,8 @@ class PlexaChipModule : public DeviceAPIInterface<typename Codec::InputEvent, ty
   // The one place where a received packet enters the module.
   void decodePacket(const plexa::PacketBuffer& packet, std::vector<OutputEvent>& events);
   // Decodes a packet where it lies; its answers are left for resolveAnswers.
-  void decodeView(const plexa::PacketView& packet, std::vector<OutputEvent>& events);
+  // Returns whether the events appended may hold an answer.
+  bool decodeView(const plexa::PacketView& packet, std::vector<OutputEvent>& events);
   // Pairs the answers among events[first...] with the pending requests.
   void resolveAnswers(std::vector<OutputEvent>& events, std::size_t first);
   // The events of a batch that the codec can encode, each refused one logged.

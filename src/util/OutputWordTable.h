@@ -261,11 +261,12 @@ class OutputWordTable {
 
 namespace detail {
 
-// The records of the 8-byte words from `at` on, as a random-access range for
-// the vector's insert: an iterator is a word's address and a decoder of one
-// pointer. Sixteen trivially copyable bytes go to the insert in two
-// registers; a larger iterator goes through the stack at every call, which
-// costs more than decoding a packet of 32 words.
+// The records of the 8-byte words from `at` on, as a range for the vector's
+// insert: an iterator is a word's address and a decoder of one pointer.
+// Sixteen trivially copyable bytes go to the insert in two registers; a larger
+// iterator goes through the stack at every call, which costs more than
+// decoding a packet of 32 words. It has what the insert uses: its category
+// tells the insert that the distance is one subtraction.
 template <class Decode>
 class WordIterator {
  public:
@@ -280,44 +281,24 @@ class WordIterator {
   WordIterator(const std::uint8_t* at, const Decode& decode) : at_(at), decode_(decode) {}
 
   [[gnu::always_inline]] value_type operator*() const { return decode_(loadLittleEndian64(at_)); }
-  [[gnu::always_inline]] value_type operator[](difference_type n) const {
-    return decode_(loadLittleEndian64(at_ + 8 * n));
-  }
-
   WordIterator& operator++() {
     at_ += 8;
     return *this;
   }
-  WordIterator operator++(int) {
-    WordIterator before = *this;
-    at_ += 8;
-    return before;
-  }
+  // Compiled into the insert's advance but never called.
   WordIterator& operator--() {
     at_ -= 8;
     return *this;
   }
-  WordIterator operator--(int) {
-    WordIterator before = *this;
-    at_ -= 8;
-    return before;
-  }
+  // Called with 0 only: the insert appends at the end.
   WordIterator& operator+=(difference_type n) {
     at_ += 8 * n;
     return *this;
   }
-  WordIterator& operator-=(difference_type n) {
-    at_ -= 8 * n;
-    return *this;
-  }
-  friend WordIterator operator+(WordIterator i, difference_type n) { return i += n; }
-  friend WordIterator operator+(difference_type n, WordIterator i) { return i += n; }
-  friend WordIterator operator-(WordIterator i, difference_type n) { return i -= n; }
   friend difference_type operator-(const WordIterator& a, const WordIterator& b) {
     return (a.at_ - b.at_) / 8;
   }
   friend bool operator==(const WordIterator& a, const WordIterator& b) { return a.at_ == b.at_; }
-  friend auto operator<=>(const WordIterator& a, const WordIterator& b) { return a.at_ <=> b.at_; }
 
  private:
   const std::uint8_t* at_;
@@ -343,7 +324,10 @@ template <class Record, class Decode>
 // the table serves alone otherwise. Where the table declined its decoder,
 // every word goes through that decoder (decode). Which way a word takes never
 // changes its record. IsCommon and CommonLow are stateless (lambdas without
-// captures), so that a word's decoder is the table's address alone.
+// captures), so that a word's decoder is one pointer. Returns whether every
+// word took the short way, that is, every record is of the common kind (true
+// for no words): a caller that looks for rare kinds among the records can
+// then leave them be.
 //
 // A running chip sends its common kind in long runs, where the branch between
 // the two ways is predicted. Where many words are of other kinds, the branch
@@ -357,7 +341,7 @@ template <class Record, class Decode>
 // both ways again if 14 of its 16 sampled words are of the common kind.
 template <class Record, unsigned SelectorLow, unsigned SelectorBits, class IsCommon, class CommonLow,
           class Decode>
-void appendThroughTable(std::vector<Record>& out, const std::uint8_t* payload, std::size_t count,
+bool appendThroughTable(std::vector<Record>& out, const std::uint8_t* payload, std::size_t count,
                         const OutputWordTable<Record, SelectorLow, SelectorBits>& table, IsCommon,
                         std::uint64_t commonBlank, CommonLow, Decode decode) {
   static_assert(std::is_empty_v<IsCommon> && std::is_default_constructible_v<IsCommon> &&
@@ -371,7 +355,7 @@ void appendThroughTable(std::vector<Record>& out, const std::uint8_t* payload, s
   if (!table.usable()) {
     appendDecoded(out, count,
                   [payload, decode](std::size_t k) { return decode(loadLittleEndian64(payload + 8 * k)); });
-    return;
+    return count == 0;
   }
   const Table* rows = &table;
   const auto tableAlone = [rows](std::uint64_t word) { return rows->decode(word); };
@@ -397,6 +381,7 @@ void appendThroughTable(std::vector<Record>& out, const std::uint8_t* payload, s
   };
   const bool shortWay = table.image(commonBlank) == Image{};
   bool throughTable = !shortWay;
+  bool allShort = true;
   for (std::size_t first = 0; first < count; first += block) {
     const std::size_t size = count - first < block ? count - first : block;
     const std::uint8_t* words = payload + 8 * first;
@@ -404,6 +389,7 @@ void appendThroughTable(std::vector<Record>& out, const std::uint8_t* payload, s
     const bool last = first + block >= count;
     if (throughTable) {
       detail::appendWords(out, words, words + 8 * size, tableAlone);
+      allShort = false;
       if (!shortWay || last) continue;
       unsigned commonSamples = 0;
       for (std::size_t k = 0; k < block; k += sampleStride) {
@@ -411,11 +397,13 @@ void appendThroughTable(std::vector<Record>& out, const std::uint8_t* payload, s
       }
       throughTable = commonSamples < commonSamplesForShortWay;
     } else {
-      bothWays.others = 0;
       detail::appendWords(out, words, words + 8 * size, spikesShort);
       throughTable = 8 * bothWays.others > 3 * size;
+      allShort = allShort && bothWays.others == 0;
+      bothWays.others = 0;
     }
   }
+  return allShort;
 }
 
 }  // namespace util

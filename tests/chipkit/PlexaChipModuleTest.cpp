@@ -68,12 +68,17 @@ struct TestCodec {
     }
   }
   // Packets that waited in the module's queue.
-  static std::size_t eventCapacity(const plexa::PacketBuffer& packet) { return eventCapacity(viewOf(packet)); }
+  static std::size_t eventCapacity(const plexa::PacketBuffer& packet) {
+    return eventCapacity(viewOf(packet));
+  }
   static void decode(const plexa::PacketBuffer& packet, std::vector<OutputEvent>& events) {
     decode(viewOf(packet), events);
   }
-  static plexa::PacketView viewOf(const plexa::PacketBuffer& packet) { return {packet.header, packet.payload.data()}; }
-  static bool expectAnswers(std::deque<InputEvent>& pending, bool readBack, const std::vector<InputEvent>& batch) {
+  static plexa::PacketView viewOf(const plexa::PacketBuffer& packet) {
+    return {packet.header, packet.payload.data()};
+  }
+  static bool expectAnswers(std::deque<InputEvent>& pending, bool readBack,
+                            const std::vector<InputEvent>& batch) {
     pending.insert(pending.end(), batch.begin(), batch.end());
     return readBack;
   }
@@ -146,6 +151,43 @@ TEST_F(PlexaChipModuleTest, AnswersPairWithRequestsInOrderWhereverTheyLieInARead
   EXPECT_EQ(batches[0], expected);
 }
 
+// A codec may tell, packet by packet, whether it appended an answer; a read is
+// then looked through for answers when any of its packets told of one,
+// wherever that packet lies in the read.
+struct TellingCodec : TestCodec {
+  using TestCodec::decode;
+  static bool decode(const plexa::PacketView& packet, std::vector<OutputEvent>& events) {
+    const std::size_t first = events.size();
+    TestCodec::decode(packet, events);
+    for (std::size_t i = first; i < events.size(); ++i) {
+      if (std::holds_alternative<Answer>(events[i])) return true;
+    }
+    return false;
+  }
+};
+
+TEST(PlexaChipModuleTellingCodec, AnswersPairWhicheverPacketOfTheReadToldOfThem) {
+  plexa::PacketQueue outgoing;
+  chipkit::PlexaChipModule<TellingCodec> module{2, outgoing, [] {}};
+  std::vector<Events> batches;
+  ASSERT_TRUE(module.streamOutputTo([&batches](auto batch) { batches.push_back(*batch); }));
+  module.write(std::vector<ReadRequest>{{10}, {11}, {12}});
+  const auto receive = [&module](const std::vector<std::vector<std::uint32_t>>& read) {
+    std::vector<Packet> packets;
+    for (const auto& words : read) packets.emplace_back(words);
+    std::vector<plexa::PacketView> views;
+    for (const auto& packet : packets) views.push_back(packet.view());
+    module.receive(views);
+  };
+  receive({{AnswerBit | 1, 5}, {6, 7}});
+  receive({{8}, {9}});
+  receive({{3}, {4, AnswerBit | 2}});
+  ASSERT_EQ(batches.size(), 3u);
+  EXPECT_EQ(batches[0], (Events{Resolved{10, 1}, Value{5}, Value{6}, Value{7}}));
+  EXPECT_EQ(batches[1], (Events{Value{8}, Value{9}}));
+  EXPECT_EQ(batches[2], (Events{Value{3}, Value{4}, Resolved{11, 2}}));
+}
+
 // A read that fails to decode reaches no one and fails the next read(); the
 // answers decoded before the failure still took their requests, so the next
 // answer pairs with the request after them.
@@ -164,7 +206,8 @@ TEST_F(PlexaChipModuleTest, AFailedReadFailsTheNextReadAndKeepsTheRequestsInStep
 // later reads go out in batches of their own.
 TEST_F(PlexaChipModuleTest, BatchesStillHeldKeepTheirEvents) {
   std::vector<Module::OutputBatch> held;
-  ASSERT_TRUE(module.streamOutputTo([&held](Module::OutputBatch batch) { held.push_back(std::move(batch)); }));
+  ASSERT_TRUE(
+      module.streamOutputTo([&held](Module::OutputBatch batch) { held.push_back(std::move(batch)); }));
   for (std::uint32_t n = 0; n < 3 * chipkit::BatchPool<TestCodec::OutputEvent>::MaxKept; ++n) {
     receive({{n, n + 1}});
     if (n % 3 == 0) held[held.size() - 1].reset();

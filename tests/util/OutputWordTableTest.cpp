@@ -329,17 +329,23 @@ TEST(OutputWordTableTest, RefusesDecodersThatAreNotItsBitMoves) {
 // way it took. Words of selector value 0 (Fields) are the common kind here;
 // their short way is marked with b = 0xABCD, so that the test sees it was
 // taken, and keeps the word's upper half as the timestamp.
-std::vector<Record> throughTable(const std::vector<std::uint64_t>& words, const Table& table,
-                                 Record (*decode)(std::uint64_t) = &chipLike, std::uint64_t commonBlank = 0) {
+// The same loop's answer: whether every word took the short way.
+bool throughTable(const std::vector<std::uint64_t>& words, const Table& table, std::vector<Record>& out,
+                  Record (*decode)(std::uint64_t), std::uint64_t commonBlank) {
   std::vector<std::uint8_t> payload;
   for (const std::uint64_t word : words) {
     for (int b = 0; b < 8; ++b) payload.push_back(static_cast<std::uint8_t>(word >> (8 * b)));
   }
-  std::vector<Record> out{Value{77}};
-  out.reserve(words.size() + 1);
-  appendThroughTable(
+  out.reserve(out.size() + words.size());
+  return appendThroughTable(
       out, payload.data(), words.size(), table, [](std::uint64_t word) { return (word >> 19 & 0x7F) == 0; },
       commonBlank, [](std::uint64_t word) { return (word & 0xFF) | std::uint64_t{0xABCD} << 16; }, decode);
+}
+
+std::vector<Record> throughTable(const std::vector<std::uint64_t>& words, const Table& table,
+                                 Record (*decode)(std::uint64_t) = &chipLike, std::uint64_t commonBlank = 0) {
+  std::vector<Record> out{Value{77}};
+  throughTable(words, table, out, decode, commonBlank);
   return out;
 }
 
@@ -446,6 +452,50 @@ TEST(OutputWordTableTest, WithoutTheTableEveryWordGoesThroughTheDecoder) {
     expected.push_back(Value{(k & 0xFF) + 1});
   }
   EXPECT_TRUE(throughTable(words, table, &arithmetic) == expected);
+}
+
+// The loop tells whether every word took the short way, so that a caller
+// looking for rare kinds among the records can leave them be: never where a
+// word of another kind came, in whichever block, nor where the short way does
+// not serve or the table declined its decoder; always for no words.
+TEST(OutputWordTableTest, TellsWhetherEveryWordTookTheShortWay) {
+  const Table table(&chipLike);
+  ASSERT_TABLE_SERVES(table);
+  const Table declined(&arithmetic);
+  ASSERT_FALSE(declined.usable());
+  const auto words = [](std::uint32_t count, std::uint32_t other) {
+    std::vector<std::uint64_t> made;
+    for (std::uint32_t k = 0; k < count; ++k) {
+      made.push_back(k == other ? std::uint64_t{1} << 20 | (k & 0xFF)
+                                : std::uint64_t{0x0000'0009'0000'0000} | k);
+    }
+    return made;
+  };
+  constexpr std::uint32_t none = 1000;
+  struct Case {
+    const char* name;
+    std::vector<std::uint64_t> words;
+    const Table& table;
+    Record (*decode)(std::uint64_t);
+    std::uint64_t commonBlank;
+    bool allShort;
+  };
+  const Case cases[] = {
+      {"no words", {}, table, &chipLike, 0, true},
+      {"300 common words", words(300, none), table, &chipLike, 0, true},
+      {"another kind first", words(300, 0), table, &chipLike, 0, false},
+      {"another kind in the first block only", words(300, 10), table, &chipLike, 0, false},
+      {"another kind last", words(300, 299), table, &chipLike, 0, false},
+      {"common words where the short way does not serve", words(300, none), table, &chipLike,
+       std::uint64_t{1} << 19, false},
+      {"a declined table", words(3, none), declined, &arithmetic, 0, false},
+      {"a declined table and no words", {}, declined, &arithmetic, 0, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<Record> out;
+    EXPECT_EQ(throughTable(c.words, c.table, out, c.decode, c.commonBlank), c.allShort) << c.name;
+    EXPECT_EQ(out.size(), c.words.size()) << c.name;
+  }
 }
 
 // One 64-byte row per selector value: a 7-bit selector takes 8 KB and the

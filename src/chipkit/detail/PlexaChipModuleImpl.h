@@ -3,6 +3,7 @@
 // The definitions of PlexaChipModule, included only by the one file of each
 // family that instantiates it.
 
+#include <concepts>
 #include <cstring>
 #include <exception>
 #include <log4cpp/Category.hh>
@@ -86,10 +87,12 @@ void PlexaChipModule<Codec>::receive(std::span<const plexa::PacketView> packets)
     events.reserve(capacity);
   }
   // Answers are paired once for the whole read: in the order they came, as
-  // packet by packet, in one pass over the batch.
+  // packet by packet, in one pass over the batch, left out where the codec
+  // tells that the read holds none.
+  bool mayHoldAnswers = false;
   try {
     for (const plexa::PacketView& packet : packets) {
-      decodeView(packet, events);
+      mayHoldAnswers |= decodeView(packet, events);
     }
   } catch (...) {
     deliveryFailure = std::current_exception();
@@ -99,7 +102,7 @@ void PlexaChipModule<Codec>::receive(std::span<const plexa::PacketView> packets)
     resolveAnswers(events, 0);
     throw;
   }
-  resolveAnswers(events, 0);
+  if (mayHoldAnswers) resolveAnswers(events, 0);
   if (!events.empty()) {
     outputSink(std::move(batch));
   }
@@ -128,16 +131,22 @@ void PlexaChipModule<Codec>::decodePacket(const plexa::PacketBuffer& packet,
 }
 
 template <class Codec>
-void PlexaChipModule<Codec>::decodeView(const plexa::PacketView& packet, std::vector<OutputEvent>& events) {
+bool PlexaChipModule<Codec>::decodeView(const plexa::PacketView& packet, std::vector<OutputEvent>& events) {
   if constexpr (DecodesViews<Codec>) {
-    Codec::decode(packet, events);
+    if constexpr (std::same_as<decltype(Codec::decode(packet, events)), bool>) {
+      return Codec::decode(packet, events);
+    } else {
+      Codec::decode(packet, events);
+    }
   } else {
     plexa::PacketBuffer buffer;
     buffer.header = packet.header;
     buffer.size = packet.size();
-    std::memcpy(buffer.payload.data(), packet.payload, (plexa::blockstream::wireWordsFromHeader(packet.header) - 1) * 4);
+    std::memcpy(buffer.payload.data(), packet.payload,
+                (plexa::blockstream::wireWordsFromHeader(packet.header) - 1) * 4);
     Codec::decode(buffer, events);
   }
+  return true;
 }
 
 template <class Codec>

@@ -35,7 +35,8 @@ struct TwinModuleCodec {
   static std::size_t eventCapacity(const plexa::PacketBuffer& packet);
   static std::size_t eventCapacity(const plexa::PacketView& packet);
   static void decode(const plexa::PacketBuffer& packet, std::vector<OutputEvent>& events);
-  static void decode(const plexa::PacketView& packet, std::vector<OutputEvent>& events);
+  // Whether the events appended may hold an answer (a spike never is one).
+  static bool decode(const plexa::PacketView& packet, std::vector<OutputEvent>& events);
   static bool expectAnswers(std::deque<InputEvent>& pending, bool readBack,
                             const std::vector<InputEvent>& batch);
   static OutputEvent resolveAnswer(const ContextSensitiveEvent& answer, std::deque<InputEvent>& pending);

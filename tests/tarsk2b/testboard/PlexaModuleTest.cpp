@@ -162,7 +162,8 @@ TEST_F(PlexaModuleTest, AnswersArePairedWithRequestsUntilAResetClearsThem) {
   EXPECT_EQ(module.read(), (std::vector<OutputEvent>{event::ReadoutValue{7}}));
 }
 
-std::unique_ptr<plexa::PacketBuffer> packetOf(plexa::PktFmt format, const std::vector<std::uint64_t>& entries) {
+std::unique_ptr<plexa::PacketBuffer> packetOf(plexa::PktFmt format,
+                                              const std::vector<std::uint64_t>& entries) {
   auto packet = plexa::Plexa::getRawPacketBuffer(2, plexa::HdrExtFmt::Plain, format);
   for (const auto entry : entries) packet->push_back(entry, 8);
   packet->prepToSend();
@@ -190,9 +191,9 @@ TEST_F(PlexaModuleTest, ReceivedBatchesGoToTheSinkInOrderOrWaitForRead) {
   const std::vector<plexa::PacketView> read{viewOf(*answers), viewOf(*ignored), viewOf(*last)};
   module.receive(read);
   ASSERT_EQ(batches.size(), 2u);
-  EXPECT_EQ(batches[1], (std::vector<OutputEvent>{event::RegisterValue{12, 0, 14, 0x40},
-                                                  event::DvsEvent{true, 20, 30, 7},
-                                                  event::MemoryValue{1, 2, 3, 0x100, 0x1AB}}));
+  EXPECT_EQ(batches[1],
+            (std::vector<OutputEvent>{event::RegisterValue{12, 0, 14, 0x40}, event::DvsEvent{true, 20, 30, 7},
+                                      event::MemoryValue{1, 2, 3, 0x100, 0x1AB}}));
   EXPECT_TRUE(module.read().empty());
 
   const std::vector<plexa::PacketView> onlyIgnored{viewOf(*ignored)};
@@ -204,7 +205,37 @@ TEST_F(PlexaModuleTest, ReceivedBatchesGoToTheSinkInOrderOrWaitForRead) {
   const std::vector<plexa::PacketView> later{viewOf(*spike)};
   module.receive(later);
   EXPECT_EQ(batches.size(), 2u);
-  EXPECT_EQ(module.read(), (std::vector<OutputEvent>{event::Spike{3, 5, 7, 9, 100}, event::ReadoutValue{109517}}));
+  EXPECT_EQ(module.read(),
+            (std::vector<OutputEvent>{event::Spike{3, 5, 7, 9, 100}, event::ReadoutValue{109517}}));
+}
+
+// A read of spikes is delivered as decoded; an answer among spikes is paired
+// wherever it lies: inside the first packet, with spikes alone after it, or
+// as the half entry (a word without its timestamp) that ends a packet.
+TEST_F(PlexaModuleTest, AnswersAmongSpikesArePairedInWhicheverPacketTheyLie) {
+  std::vector<InputEvent> requests{event::WriteRegisterValue{12, 0, 14, 0x40},
+                                   event::ReadMemoryValue{1, 2, 3, 1, 0x100}};
+  module.write(requests);
+  std::vector<std::vector<OutputEvent>> batches;
+  ASSERT_TRUE(module.streamOutputTo([&batches](auto batch) { batches.push_back(*batch); }));
+  const event::Spike spike{3, 5, 7, 9, 100};
+  const auto spikes = packetOf(plexa::PktFmt::Raw, {0x0000006400C051C9, 0x0000006400C051C9});
+  const auto answerAmongSpikes =
+      packetOf(plexa::PktFmt::Raw, {0x0000006400C051C9, 0x0000000003E00040, 0x0000006400C051C9});
+  auto halfEntry = plexa::Plexa::getRawPacketBuffer(2, plexa::HdrExtFmt::Plain, plexa::PktFmt::Raw);
+  halfEntry->push_back(0x0000006400C051C9, 8);
+  halfEntry->push_back(0x03E001AB, 4);
+  halfEntry->prepToSend();
+  const std::vector<std::vector<plexa::PacketView>> reads{{viewOf(*spikes)},
+                                                          {viewOf(*answerAmongSpikes), viewOf(*spikes)},
+                                                          {viewOf(*spikes), viewOf(*halfEntry)}};
+  for (const auto& read : reads) module.receive(read);
+  ASSERT_EQ(batches.size(), 3u);
+  EXPECT_EQ(batches[0], (std::vector<OutputEvent>{spike, spike}));
+  EXPECT_EQ(batches[1],
+            (std::vector<OutputEvent>{spike, event::RegisterValue{12, 0, 14, 0x40}, spike, spike, spike}));
+  EXPECT_EQ(batches[2],
+            (std::vector<OutputEvent>{spike, spike, spike, event::MemoryValue{1, 2, 3, 0x100, 0x1AB}}));
 }
 
 TEST_F(PlexaModuleTest, ControlOperationsAndTheirPackets) {

@@ -73,8 +73,10 @@ class OutputDecoder {
 
   // A payload of 8-byte little-endian entries. A remnant of 4 to 7 bytes holds
   // a whole event word without its whole timestamp: the word is decoded with
-  // timestamp 0, and the bytes beyond the payload are never read.
-  [[gnu::flatten]] static void decodeEntries(const std::uint8_t* data, std::size_t size,
+  // timestamp 0, and the bytes beyond the payload are never read. Returns
+  // whether every entry was a CNN-layer spike (true for none), so that a
+  // caller pairing answers can leave such a payload's records be.
+  [[gnu::flatten]] static bool decodeEntries(const std::uint8_t* data, std::size_t size,
                                              std::vector<OutputEvent>& out) {
     const std::size_t whole = size / 8;
     const bool halfEntry = size % 8 >= 4;
@@ -82,11 +84,13 @@ class OutputDecoder {
     const std::size_t needed = out.size() + whole + (halfEntry ? 1 : 0);
     if (needed > out.capacity()) out.reserve(std::max(needed, 2 * out.capacity()));
     // Lambdas rather than function pointers, so that they inline.
-    util::appendThroughTable(
+    const bool onlySpikes = util::appendThroughTable(
         out, data, whole, wordTable(), [](std::uint64_t entry) { return isCnnSpike(entry); }, 0,
         [](std::uint64_t entry) { return cnnSpikeLow(entry); },
         [](std::uint64_t entry) { return decode(entry); });
-    if (halfEntry) out.push_back(decode(loadLittleEndian32(data + 8 * whole)));
+    if (!halfEntry) return onlySpikes;
+    out.push_back(decode(loadLittleEndian32(data + 8 * whole)));
+    return false;
   }
 
   static OutputEvent asReadoutValue(const ContextSensitiveEvent& event) {

@@ -70,10 +70,9 @@ void TwinModuleCodec<F>::decode(const plexa::PacketBuffer& packet, std::vector<O
 }
 
 template <class F>
-void TwinModuleCodec<F>::decode(const plexa::PacketView& packet, std::vector<OutputEvent>& events) {
-  if (packet.format() == static_cast<std::uint32_t>(plexa::PktFmt::Raw)) {
-    tarsk2b::event::detail::OutputDecoder<F>::decodeEntries(packet.payload, packet.size(), events);
-  }
+bool TwinModuleCodec<F>::decode(const plexa::PacketView& packet, std::vector<OutputEvent>& events) {
+  if (packet.format() != static_cast<std::uint32_t>(plexa::PktFmt::Raw)) return false;
+  return !tarsk2b::event::detail::OutputDecoder<F>::decodeEntries(packet.payload, packet.size(), events);
 }
 
 template <class F>
