@@ -18,6 +18,7 @@
 // but in its own place there), the table reports itself unusable and the
 // decoder serves.
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -278,25 +279,28 @@ class WordIterator {
   using pointer = void;
   using reference = value_type;
 
+  // The bytes of a word.
+  static constexpr difference_type stride = 8;
+
   WordIterator(const std::uint8_t* at, const Decode& decode) : at_(at), decode_(decode) {}
 
   [[gnu::always_inline]] value_type operator*() const { return decode_(loadLittleEndian64(at_)); }
   WordIterator& operator++() {
-    at_ += 8;
+    at_ += stride;
     return *this;
   }
   // Compiled into the insert's advance but never called.
   WordIterator& operator--() {
-    at_ -= 8;
+    at_ -= stride;
     return *this;
   }
   // Called with 0 only: the insert appends at the end.
   WordIterator& operator+=(difference_type n) {
-    at_ += 8 * n;
+    at_ += stride * n;
     return *this;
   }
   friend difference_type operator-(const WordIterator& a, const WordIterator& b) {
-    return (a.at_ - b.at_) / 8;
+    return (a.at_ - b.at_) / stride;
   }
   friend bool operator==(const WordIterator& a, const WordIterator& b) { return a.at_ == b.at_; }
 
@@ -383,10 +387,10 @@ bool appendThroughTable(std::vector<Record>& out, const std::uint8_t* payload, s
   bool throughTable = !shortWay;
   bool allShort = true;
   for (std::size_t first = 0; first < count; first += block) {
-    const std::size_t size = count - first < block ? count - first : block;
+    const std::size_t size = std::min(count - first, block);
     const std::uint8_t* words = payload + 8 * first;
     // The last block calls for nothing (a packet's words are one block).
-    const bool last = first + block >= count;
+    const bool last = first + size == count;
     if (throughTable) {
       detail::appendWords(out, words, words + 8 * size, tableAlone);
       allShort = false;

@@ -48,6 +48,20 @@ TEST(BatchPool, TheFreeBatchHandedOutLastComesBackFirst) {
   const auto next = pool.take();
   EXPECT_EQ(next.get(), first);
   EXPECT_NE(pool.take().get(), b.get()) << "a held batch stays out";
+
+  // A batch handed out again is the newest out: let go of together with one
+  // that went out after its first time, it comes back first.
+  Pool other;
+  auto x = other.take();
+  auto y = other.take();
+  const auto z = other.take();
+  const auto* const oldest = x.get();
+  x.reset();
+  x = other.take();
+  ASSERT_EQ(x.get(), oldest);
+  x.reset();
+  y.reset();
+  EXPECT_EQ(other.take().get(), oldest);
 }
 
 // However many batches go out and come back meanwhile, and whether the pool
