@@ -8,8 +8,10 @@
 
 #include <blockingconcurrentqueue.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <optional>
 #include <utility>
@@ -42,11 +44,15 @@ class Channel {
     return std::nullopt;
   }
 
-  // Waits at most the time-out, counted in whole microseconds, for an item.
+  // Waits at most the time-out, counted in whole microseconds, for an item. A
+  // time-out of less than a microsecond, negative ones included, only looks:
+  // the queue takes a negative wait as one without end, and a deadline that
+  // has passed must not become that.
   std::optional<T> receiveOrTimeout(const std::chrono::nanoseconds& timeout) {
     T item;
-    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(timeout).count();
-    if (queue_.wait_dequeue_timed(item, static_cast<std::int64_t>(micros))) return item;
+    const auto micros =
+        std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::microseconds>(timeout).count());
+    if (queue_.wait_dequeue_timed(item, micros)) return item;
     return std::nullopt;
   }
 
