@@ -54,6 +54,17 @@ def free_endpoint():
         return f"tcp://127.0.0.1:{probe.getsockname()[1]}"
 
 
+def on_free_endpoints(make, attempts=3):
+    """`make(publish, pull)` on two free endpoints; started again on others when
+    a port found free was taken before it was bound (see HubProcess)."""
+    for attempt in range(attempts):
+        try:
+            return make(free_endpoint(), free_endpoint())
+        except RuntimeError as error:
+            if "Address already in use" not in str(error) or attempt + 1 == attempts:
+                raise
+
+
 class HubProcess:
     """A hub node in another process, started as `program publish pull id
     [extra...]` and driven line by line on its standard input: it prints

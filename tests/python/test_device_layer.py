@@ -6,7 +6,7 @@ import time
 import pytest
 
 import talvo
-from conftest import HubProcess, free_endpoint, load_test_device_kind, open_remote_store, wait_until
+from conftest import HubProcess, free_endpoint, load_test_device_kind, on_free_endpoints, open_remote_store, wait_until
 
 DeviceInfo = talvo.device.DeviceInfo
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -106,7 +106,7 @@ def test_opened_device_has_no_constructor():
 
 
 def test_talvo_node_gives_the_helvo2_ids_and_reports_missing_boards():
-    node = talvo.TalvoNode(free_endpoint(), free_endpoint(), 9)
+    node = on_free_endpoints(lambda publish, pull: talvo.TalvoNode(publish, pull, 9))
     assert node.get_helvo2_stack_vid_and_pid() == (5407, 304)
     assert node.get_helvo2_dev_board_vid_and_pid() == (5407, 299)
     with pytest.raises(RuntimeError, match="^Device not found$"):

@@ -10,7 +10,7 @@ import threading
 import pytest
 
 import talvo
-from conftest import HubProcess, BUILD, free_endpoint, load_test_device_kind, open_remote_store, wait_until
+from conftest import HubProcess, BUILD, load_test_device_kind, open_remote_store, wait_until
 
 MODULE_BOARD_HUB = os.environ.get("TALVO_MODULE_BOARD_HUB",
                                   str(BUILD / "tests" / "sim" / "device" / "module_board_hub"))
@@ -53,10 +53,12 @@ class Recorder:
         self.pub = self.context.socket(zmq.PUB)
         for socket in (self.pull, self.push, self.sub, self.pub):
             socket.setsockopt(zmq.LINGER, 0)
-        self.client_sender = free_endpoint()
-        self.client_receiver = free_endpoint()
-        self.pull.bind(self.client_sender)
-        self.pub.bind(self.client_receiver)
+        # Ports the sockets choose as they bind: a port found free first could
+        # be taken before the bind.
+        self.pull.bind("tcp://127.0.0.1:*")
+        self.pub.bind("tcp://127.0.0.1:*")
+        self.client_sender = self.pull.getsockopt_string(zmq.LAST_ENDPOINT)
+        self.client_receiver = self.pub.getsockopt_string(zmq.LAST_ENDPOINT)
         self.push.connect(hub.pull)
         self.sub.connect(hub.publish)
         self.sub.setsockopt(zmq.SUBSCRIBE, b"")
