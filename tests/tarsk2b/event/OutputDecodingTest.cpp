@@ -205,6 +205,43 @@ TEST(DecodeOutputEntriesTest, SpikesOfEveryWidthAndTheRecordsBesideThem) {
   EXPECT_TRUE(out == expected);
 }
 
+// A payload tells whether every entry was a CNN-layer spike (kinds 0-8), so
+// that a read of spikes alone skips the pass that pairs answers: true for
+// spikes of any layer and fields and for no entries; false once one entry of
+// another kind is among them, and for a trailing word without its timestamp.
+TEST(DecodeOutputEntriesTest, TellsWhetherEveryEntryWasACnnLayerSpike) {
+  const detail::OutputDecoder<Tarsk2bEventFamily>::WordTable table(&decodeOutputEvent);
+  ASSERT_TABLE_SERVES(table);
+  const std::vector<std::uint8_t> layer0{0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+  const std::vector<std::uint8_t> layer8{0xFF, 0xFF, 0x3F, 0x02, 0xFF, 0xFF, 0xFF, 0xFF};
+  const std::vector<std::uint8_t> layer9{0x4D, 0x72, 0x40, 0x02, 0x05, 0x00, 0x00, 0x00};
+  const std::vector<std::uint8_t> neuronWord{0xFE, 0xFF, 0x47, 0x03};
+  const auto joined = [](std::initializer_list<const std::vector<std::uint8_t>*> parts) {
+    std::vector<std::uint8_t> payload;
+    for (const auto* part : parts) payload.insert(payload.end(), part->begin(), part->end());
+    return payload;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> payload;
+    bool onlySpikes;
+  };
+  const std::vector<Case> cases{
+      {"no entries", {}, true},
+      {"a blank layer-0 spike", layer0, true},
+      {"spikes of layers 0 and 8", joined({&layer0, &layer8, &layer8, &layer0}), true},
+      {"a layer-9 spike among them", joined({&layer0, &layer9, &layer8}), false},
+      {"a trailing word alone", joined({&layer8, &neuronWord}), false},
+  };
+  for (const Case& c : cases) {
+    std::vector<OutputEvent> out;
+    EXPECT_EQ(
+        detail::OutputDecoder<Tarsk2bEventFamily>::decodeEntries(c.payload.data(), c.payload.size(), out),
+        c.onlySpikes)
+        << c.name;
+  }
+}
+
 // Each field of a CNN-layer spike alone, at its lowest and highest bit, in one
 // payload: a field that spills into its neighbour, or a bit that lands in the
 // wrong byte, shows as a record that differs.
