@@ -338,11 +338,12 @@ template <class Record, class Decode>
 // is mispredicted at every change of kind, or the table's moves, inlined
 // beside the short way, run short of registers: such words are decoded
 // through the table alone. The words go in blocks, each block the way its
-// predecessor calls for, judged from 1 in 16 of its words, already in the
-// cache (sampling a block ahead would wait for memory once a block): after a
-// block on both ways, the table alone if more than three in eight of the
-// sampled words are of other kinds; after a block through the table alone,
-// both ways again if 14 of its 16 sampled words are of the common kind.
+// predecessor calls for, judged from words already in the cache (sampling a
+// block ahead would wait for memory once a block): after a block on both
+// ways, the table alone if more than three in eight of its words took the
+// table (counted on the table's side of the branch); after a block through
+// the table alone, both ways again if 14 of 16 of its words, one in sixteen,
+// are of the common kind.
 template <class Record, unsigned SelectorLow, unsigned SelectorBits, class IsCommon, class CommonLow,
           class Decode>
 bool appendThroughTable(std::vector<Record>& out, const std::uint8_t* payload, std::size_t count,
