@@ -60,8 +60,12 @@ else()
   message(FATAL_ERROR "TALVO_SANITIZE must be empty, address or thread, not '${TALVO_SANITIZE}'")
 endif()
 
-# Frame pointers keep the sanitizers' stack traces whole at little cost.
+# Frame pointers keep the sanitizers' stack traces whole at little cost. The
+# standard library's own checks make an index past a std::array or std::vector
+# fail at once: such an index can land inside the same object, where neither
+# sanitizer sees it.
 add_compile_options(${_talvo_sanitizers} -fno-omit-frame-pointer)
+add_compile_definitions(_GLIBCXX_ASSERTIONS)
 add_link_options(${_talvo_sanitizers})
 unset(_talvo_sanitizers)
 unset(_talvo_ignorelist)
