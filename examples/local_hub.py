@@ -27,10 +27,17 @@ def start_hub(hub_id=1, client_id=2):
     return hub
 
 
-def element(name):
+def element(name, seconds=10):
     """The hub's element of that name, once the update that adds it has
-    arrived (it travels as a message)."""
+    arrived (it travels as a message). An element that has not appeared
+    after `seconds` is an error: the usual cause is a board that was open
+    already, which open_device does not open again under a new name."""
+    deadline = time.monotonic() + seconds
     while not hasattr(talvo.hub, name):
+        if time.monotonic() > deadline:
+            opened = [(d.name, d.device_info.serial_number) for d in talvo.hub.DeviceController.get_opened_devices()]
+            raise TimeoutError(f"talvo.hub.{name} has not appeared within {seconds} s. Is the board open already "
+                               f"under another name? Opening an open board opens nothing new. Open now: {opened}")
         time.sleep(0.01)
     return getattr(talvo.hub, name)
 

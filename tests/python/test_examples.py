@@ -115,6 +115,38 @@ def test_an_example_runs_its_family_flow(example, expected):
     assert steps(result.stdout) == expected
 
 
+@pytest.mark.timeout(60)
+def test_waiting_for_a_board_that_open_device_did_not_open_ends_with_what_to_check():
+    # A second open_device of an open board opens nothing under the new name.
+    code = """
+import simulated_board
+import talvo
+from local_hub import element, start_hub
+
+hub = start_hub()
+controller = talvo.hub.DeviceController
+simulated_board.plug_tarsk2b_testboard("T2B-TWICE")
+[info] = controller.get_unopened_devices()
+controller.open_device(info, "board")
+assert element("board") is not None
+assert controller.open_device(info, "second").name == "board"
+try:
+    element("second", seconds=0.2)
+    print("no error")
+except TimeoutError as error:
+    print(error)
+controller.close_device("board")
+talvo.close_remote_node("hub")
+del hub
+"""
+    result = subprocess.run([sys.executable, "-c", code], cwd=EXAMPLES, capture_output=True, text=True, timeout=50)
+    assert result.returncode == 0, result.stderr[-3000:]
+    assert result.stdout.splitlines()[-2:] == [
+        "This device is already opened with name: board",
+        "talvo.hub.second has not appeared within 0.2 s. Is the board open already under another name? Opening an "
+        "open board opens nothing new. Open now: [('board', 'T2B-TWICE')]"]
+
+
 @pytest.mark.timeout(150)
 def test_a_copy_of_the_quickstart_outside_the_clone_finds_the_bus_through_the_environment(tmp_path):
     for name in ("quickstart.py", "simulated_board.py"):
