@@ -5,7 +5,8 @@ start it, read the events, close.
 
 docs/families/cameras.md explains each step. No camera is attached here, so
 a simulated one is plugged in; it plays a pattern of twelve events each time
-it starts."""
+it starts, the last with a timestamp word (0x80000005) that reads negative as
+the signed 32-bit value that a timestamp is."""
 
 import simulated_board
 
@@ -38,7 +39,12 @@ camera.get_source_node().add_destination(graph.get_node_input(crop))
 
 camera.start()
 for event in sink.get_n_events(4, 5000):
-    print(f"4. read x {event.x} y {event.y} polarity {event.polarity} timestamp {event.timestamp}")
+    line = f"4. read x {event.x} y {event.y} polarity {event.polarity} timestamp {event.timestamp}"
+    if event.timestamp < 0:
+        # A timestamp is a signed 32-bit value: a word from 0x80000000 up reads
+        # negative. The simulated camera's last event shows one (0x80000005).
+        line += f" (the word {event.timestamp & 0xFFFFFFFF:#010x} read as a signed 32-bit value)"
+    print(line)
 camera.stop()
 graph.stop()
 

@@ -81,7 +81,8 @@ FLOWS = [
         "4. read x 0 y 0 polarity False timestamp 900",
         "4. read x 5 y 2 polarity True timestamp 1000",
         "4. read x 10 y 5 polarity False timestamp 1100",
-        "4. read x 15 y 7 polarity True timestamp -2147483643",
+        # Event 11's timestamp word, 0x80000005, as a signed 32-bit value.
+        "4. read x 15 y 7 polarity True timestamp -2147483643 (the word 0x80000005 read as a signed 32-bit value)",
         "5. closed"]),
 ]
 CAER_EXAMPLES = {"helvo1_devkit", "event_camera"}
