@@ -28,7 +28,9 @@ struct DirectOpeners {
   // Each builds its board from what it is given and inserts it into the store
   // under the element name.
   std::function<void(ruvex::Store&, const std::string&, std::unique_ptr<kordel::KordelDevice>)> tarskDevKit;
-  std::function<void(ruvex::Store&, const std::string&, std::unique_ptr<usb::LibUSBDevice>)> tarskTestboard;
+  std::function<void(ruvex::Store&, const std::string&, const DeviceInfo&,
+                     std::unique_ptr<usb::LibUSBDevice>)>
+      tarskTestboard;
   std::function<void(ruvex::Store&, const std::string&, const DeviceInfo&, std::uint32_t numberOfChips)>
       helvo2Stack;
   std::function<void(ruvex::Store&, const std::string&, const DeviceInfo&)> helvo2DevBoard;

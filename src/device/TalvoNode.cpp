@@ -20,8 +20,8 @@ void requireFamily(bool present, const std::string& board, const std::string& ty
   }
 }
 
-device::DeviceInfo helvo2Description(std::uint32_t busNumber, std::uint32_t deviceAddress,
-                                     std::string typeName) {
+device::DeviceInfo boardDescription(std::uint32_t busNumber, std::uint32_t deviceAddress,
+                                    std::string typeName) {
   device::DeviceInfo info;
   info.usb_bus_number = busNumber;
   info.usb_device_address = deviceAddress;
@@ -39,14 +39,14 @@ TalvoNode::TalvoNode(std::string senderEndpoint, std::string receiverEndpoint, s
 void TalvoNode::openHelvo2DevBoard(std::uint32_t busNumber, std::uint32_t deviceAddress) {
   const auto& open = device::directOpeners().helvo2DevBoard;
   requireFamily(static_cast<bool>(open), "HELVO2 dev board", "helvo2::Helvo2DevBoard");
-  open(store, "Helvo2DevBoard", helvo2Description(busNumber, deviceAddress, "HELVO2 DevBoard"));
+  open(store, "Helvo2DevBoard", boardDescription(busNumber, deviceAddress, "HELVO2 DevBoard"));
 }
 
 void TalvoNode::openHelvo2Stack(std::uint32_t busNumber, std::uint32_t deviceAddress,
                                 std::uint32_t numberOfChips) {
   const auto& open = device::directOpeners().helvo2Stack;
   requireFamily(static_cast<bool>(open), "HELVO stack", "helvo2::Helvo2Stack");
-  open(store, "Helvo2Stack", helvo2Description(busNumber, deviceAddress, "HELVO Stack"), numberOfChips);
+  open(store, "Helvo2Stack", boardDescription(busNumber, deviceAddress, "HELVO Stack"), numberOfChips);
 }
 
 void TalvoNode::openTarskTestboard(std::int32_t busNumber, std::int32_t deviceAddress) {
@@ -57,7 +57,10 @@ void TalvoNode::openTarskTestboard(std::int32_t busNumber, std::int32_t deviceAd
   const auto& open = device::directOpeners().tarskTestboard;
   requireFamily(static_cast<bool>(open), "tarsk test board",
                 "tarskDevKit::TestboardDriver<plexa::OkReaderWriter<opalkelly::OpalKellyDevice>>");
-  open(store, "TarskTestBoard", std::move(usbDevice));
+  open(store, "TarskTestBoard",
+       boardDescription(static_cast<std::uint32_t>(busNumber), static_cast<std::uint32_t>(deviceAddress),
+                        "TarskTestBoard"),
+       std::move(usbDevice));
 }
 
 void TalvoNode::openDevKit() {

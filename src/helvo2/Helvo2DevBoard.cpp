@@ -137,7 +137,12 @@ std::vector<std::uint64_t> Helvo2DevBoard::getErrorEvents() {
   return getErrorEventsCommon(errorQueue, [this] { assertAlive(); });
 }
 
-void Helvo2DevBoard::clearErrorQueue() { errorQueue.clear(); }
+// The errors still queued came from the board; clearing them on a board that
+// has gone would pass for a board without errors.
+void Helvo2DevBoard::clearErrorQueue() {
+  assertAlive();
+  errorQueue.clear();
+}
 
 void Helvo2DevBoard::receiveRawEvents(std::unique_ptr<plexa::PacketBuffer> packet) {
   switch (packet->header >> 24) {

@@ -178,7 +178,12 @@ std::vector<std::uint64_t> Helvo2Stack::getErrorEvents() {
   return getErrorEventsCommon(errorQueue, [this] { assertAlive(); });
 }
 
-void Helvo2Stack::clearErrorQueue() { errorQueue.clear(); }
+// The errors still queued came from the board; clearing them on a board that
+// has gone would pass for a board without errors.
+void Helvo2Stack::clearErrorQueue() {
+  assertAlive();
+  errorQueue.clear();
+}
 
 void Helvo2Stack::receiveRawEvents(std::unique_ptr<plexa::PacketBuffer> packet) {
   switch (packet->header >> 24) {

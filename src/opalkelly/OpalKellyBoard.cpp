@@ -1,5 +1,6 @@
 #include "opalkelly/OpalKellyBoard.h"
 
+#include <fstream>
 #include <log4cpp/Category.hh>
 #include <stdexcept>
 #include <thread>
@@ -27,29 +28,50 @@ OpalKellyBoard::~OpalKellyBoard() { readerWriter.stop(); }
 
 bool OpalKellyBoard::bringUpFpga(const std::string& bitfilePath, bool start) {
   if (!device) return false;
+  bringUpFailed = true;
   // No transfer of the stream may overlap the load or the pulse.
   readerWriter.stop();
   const bool loaded = device->configure(bitfilePath);
   // sleep_for resumes after an interruption until the full pause has passed.
   std::this_thread::sleep_for(bringUp.loadPause);
-  if (!loaded) return false;
+  if (!loaded) {
+    logger().error("Board %s: loading the FPGA from %s failed: %s", boardName.c_str(), bitfilePath.c_str(),
+                   loadFailure(bitfilePath).c_str());
+    return false;
+  }
   // A module that stops answering must not hold the caller for ever.
   bool reset = false;
   int attempts = 0;
   while (!reset && attempts < bringUp.resetAttempts && !device->gone()) {
     if (attempts > 0) std::this_thread::sleep_for(bringUp.retryPause);
-    reset = pulseReset();
+    reset = sendResetPulse();
     ++attempts;
   }
   if (!reset) {
-    logger().error("the reset pulse failed %d times", attempts);
+    logger().error("Board %s: the reset pulse after loading %s failed %d times%s", boardName.c_str(),
+                   bitfilePath.c_str(), attempts, device->gone() ? ": the board has gone" : "");
     return false;
   }
+  bringUpFailed = false;
   if (start) readerWriter.start();
   return true;
 }
 
+std::string OpalKellyBoard::loadFailure(const std::string& bitfilePath) const {
+  if (device->gone()) return "the board does not answer: it has gone";
+  if (!std::ifstream(bitfilePath)) return "the file cannot be read";
+  if (readConfigBytesFromBitFile(bitfilePath).empty()) return "the file holds no bitstream";
+  return "the board did not take it";
+}
+
 bool OpalKellyBoard::pulseReset() {
+  assertAlive();
+  const bool reset = sendResetPulse();
+  if (!reset && device && device->gone()) raiseGone();
+  return reset;
+}
+
+bool OpalKellyBoard::sendResetPulse() {
   if (!device) return false;
   device->wireInWrite(ResetWire, 0);
   if (!device->updateWireIns()) return false;
@@ -59,6 +81,8 @@ bool OpalKellyBoard::pulseReset() {
 }
 
 bool OpalKellyBoard::pulseResetPausingStream() {
+  // A stream that ended on its own is not paused but reported.
+  assertAlive();
   const bool wasRunning = readerWriter.isRunning();
   readerWriter.stop();
   const bool result = pulseReset();
@@ -84,6 +108,12 @@ void OpalKellyBoard::assertAnswering() {
   if (!device->gone() && (device->updateWireOuts() || !device->gone())) return;
   readerWriter.stop();
   raiseGone();
+}
+
+void OpalKellyBoard::assertConfigured() const {
+  if (bringUpFailed) {
+    throw std::runtime_error("Board " + boardName + " is not configured: its FPGA load failed");
+  }
 }
 
 void OpalKellyBoard::raiseGone() const {

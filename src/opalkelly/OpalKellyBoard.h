@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -47,10 +48,13 @@ class OpalKellyBoard {
   // Stops the stream, loads the bitfile, waits, and gives the reset pulse
   // until it takes, at most the bring-up's number of times (fewer once the
   // module has gone: it does not come back). Then starts the stream if asked.
-  // False when the load or every pulse failed; the stream stays stopped then.
+  // False when the load or every pulse failed; the stream stays stopped then,
+  // an error line names the board, the file and why, and assertConfigured
+  // raises until a bring-up succeeds.
   bool bringUpFpga(const std::string& bitfilePath, bool start);
   // One reset pulse: wire-in 0 low, then high; false when a send failed (the
-  // high one is not sent after a failed low one), or without a module.
+  // high one is not sent after a failed low one), or without a module. A
+  // board that has gone raises, naming it, instead of answering false.
   bool pulseReset();
   // One reset pulse with the stream paused around it, restarted only if it
   // ran.
@@ -68,6 +72,10 @@ class OpalKellyBoard {
   void assertAnswering();
   // The error of a board whose stream stopped for `reason`.
   [[noreturn]] void raiseStopped(const std::string& reason) const;
+  // Raises, naming the board, while its last bring-up failed: the FPGA holds
+  // no design that would take packets, and nothing streams them. A board
+  // never brought up passes, so that packets may wait for its first one.
+  void assertConfigured() const;
 
   std::unique_ptr<plexa::Plexa> packets;
   std::unique_ptr<OpalKellyDevice> device;
@@ -76,8 +84,13 @@ class OpalKellyBoard {
 
  private:
   [[noreturn]] void raiseGone() const;
+  // The pulse itself, which never raises.
+  bool sendResetPulse();
+  // Why the load of the bitfile failed, for the error line.
+  std::string loadFailure(const std::string& bitfilePath) const;
 
   std::string boardName;
+  std::atomic<bool> bringUpFailed{false};
 };
 
 }  // namespace opalkelly

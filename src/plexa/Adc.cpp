@@ -35,13 +35,24 @@ std::uint16_t Adc::set_sample_rate(std::uint32_t rate) {
   if (rate == 0 || rate > ClockHz) {
     throw std::invalid_argument("ADC sample rate must be 1 to 100000000 per second.");
   }
+  checkLink();
   sampleDivider = static_cast<std::uint16_t>(ClockHz / rate);
-  return get_sample_rate();
+  return sampleRate();
 }
 
-std::uint16_t Adc::get_sample_rate() const { return static_cast<std::uint16_t>(ClockHz / sampleDivider); }
+std::uint16_t Adc::get_sample_rate() const {
+  checkLink();
+  return sampleRate();
+}
+
+std::uint16_t Adc::sampleRate() const { return static_cast<std::uint16_t>(ClockHz / sampleDivider); }
+
+void Adc::checkLink() const {
+  if (linkCheck) linkCheck();
+}
 
 void Adc::update_sample_rate() {
+  checkLink();
   PacketBuilder packet(moduleId, HdrExtFmt::Plain, PktFmt::Config);
   if (timingWord * TicksPerTimingStep + ConversionTicks >= sampleDivider) {
     const int steps = (static_cast<int>(sampleDivider) - ConversionTicks) / TicksPerTimingStep;
@@ -67,7 +78,7 @@ std::vector<AdcSample> Adc::get_samples() {
     samples.push_back(sample);
   });
   // What came before the board went is still returned; the call after raises.
-  if (samples.empty() && linkCheck) linkCheck();
+  if (samples.empty()) checkLink();
   return samples;
 }
 
@@ -75,15 +86,25 @@ void Adc::sendConfig(std::uint16_t first, std::uint16_t second) {
   PacketBuilder(moduleId, HdrExtFmt::Plain, PktFmt::Config).pair(first, second).sendTo(outgoingQueue);
 }
 
-void Adc::start() { sendConfig(1, RegisterRun); }
+void Adc::start() {
+  checkLink();
+  sendConfig(1, RegisterRun);
+}
 
-void Adc::stop() { sendConfig(0, RegisterRun); }
+void Adc::stop() {
+  checkLink();
+  sendConfig(0, RegisterRun);
+}
 
 void Adc::reset() {
+  checkLink();
   PacketBuilder(moduleId, HdrExtFmt::Plain, PktFmt::Route).u16(64).sendTo(outgoingQueue);
   outgoingQueue.enqueue(Plexa::getActionPacketBuffer(moduleId, ActionReset));
 }
 
-void Adc::single_shot() { outgoingQueue.enqueue(Plexa::getActionPacketBuffer(moduleId, ActionSingleShot)); }
+void Adc::single_shot() {
+  checkLink();
+  outgoingQueue.enqueue(Plexa::getActionPacketBuffer(moduleId, ActionSingleShot));
+}
 
 }  // namespace plexa::modules::adc

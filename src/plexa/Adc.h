@@ -17,9 +17,10 @@ struct AdcSample {
 };
 
 // Host side of the FPGA's ADC sampler, clocked at 100 MHz: the sample rate is
-// 100,000,000 / sampleDivider per second. A read of samples that finds none
-// runs the link check, which the board gives so that it raises once the board
-// has gone.
+// 100,000,000 / sampleDivider per second. Every call but a read of samples
+// runs the link check first, and a read of samples once it finds none: the
+// board gives the check so that it raises once the board has gone. The rate
+// is the board's, though kept here, so that a gone board answers no rate.
 class Adc {
  public:
   static constexpr std::uint32_t ClockHz = 100'000'000;
@@ -41,6 +42,8 @@ class Adc {
 
  private:
   void sendConfig(std::uint16_t first, std::uint16_t second);
+  void checkLink() const;
+  std::uint16_t sampleRate() const;
 
   std::uint8_t moduleId;
   std::uint16_t sampleDivider = 10000;

@@ -38,11 +38,13 @@ std::uint32_t generateDacChannelSetWord(std::uint32_t channel, std::uint16_t cod
   return 0x03000000u | (channel << 20) | (static_cast<std::uint32_t>(code) << 4);
 }
 
-Dac::Dac(std::vector<DacLinearChannelSpec> channelSpecs, PacketQueue& outgoingQueue, std::uint32_t moduleId)
+Dac::Dac(std::vector<DacLinearChannelSpec> channelSpecs, PacketQueue& outgoingQueue, std::uint32_t moduleId,
+         std::function<void()> linkCheck)
     : moduleId(checkedModuleId(moduleId)),
       channelValues(Channels, 0.0f),
       channelSpecs(std::move(channelSpecs)),
-      outgoingQueue(outgoingQueue) {
+      outgoingQueue(outgoingQueue),
+      linkCheck(std::move(linkCheck)) {
   if (this->channelSpecs.size() < Channels) {
     throw std::invalid_argument("DAC needs a channel spec for each of its 8 channels.");
   }
@@ -54,22 +56,34 @@ void Dac::set_channel_value(std::size_t index, float value) {
                                 std::to_string(channelValues.size() - 1) + ").");
   }
   checkFinite(value);
+  checkLink();
   channelValues[index] = value;
 }
 
 void Dac::set_channel_values(std::vector<float> values) {
   // Each value is converted with the channel spec of the same index.
   if (values.size() > channelSpecs.size()) {
-    throw std::invalid_argument("DAC has " + std::to_string(channelSpecs.size()) +
-                                " channel specs; got " + std::to_string(values.size()) + " values.");
+    throw std::invalid_argument("DAC has " + std::to_string(channelSpecs.size()) + " channel specs; got " +
+                                std::to_string(values.size()) + " values.");
   }
   for (float value : values) {
     checkFinite(value);
   }
+  checkLink();
   channelValues = std::move(values);
 }
 
+std::vector<float> Dac::get_channel_values() const {
+  checkLink();
+  return channelValues;
+}
+
+void Dac::checkLink() const {
+  if (linkCheck) linkCheck();
+}
+
 void Dac::update_channel_values() {
+  checkLink();
   if (channelValues.empty()) {
     return;
   }
@@ -81,6 +95,9 @@ void Dac::update_channel_values() {
   packet.sendTo(outgoingQueue);
 }
 
-void Dac::reset() { outgoingQueue.enqueue(Plexa::getActionPacketBuffer(moduleId, ActionReset)); }
+void Dac::reset() {
+  checkLink();
+  outgoingQueue.enqueue(Plexa::getActionPacketBuffer(moduleId, ActionReset));
+}
 
 }  // namespace plexa::modules::dac

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "plexa/PacketQueue.h"
@@ -20,17 +21,20 @@ struct DacLinearChannelSpec {
 std::uint16_t floatToRegisterValue(float value, const DacLinearChannelSpec& spec);
 std::uint32_t generateDacChannelSetWord(std::uint32_t channel, std::uint16_t code);
 
-// Host side of the FPGA's DAC driver with eight channels.
+// Host side of the FPGA's DAC driver with eight channels. Every call runs the
+// link check first, which the board gives so that it raises once the board
+// has gone: the channel values are the board's, though kept here.
 class Dac {
  public:
   static constexpr std::size_t Channels = 8;
 
   // Needs one channel spec per channel.
-  Dac(std::vector<DacLinearChannelSpec> channelSpecs, PacketQueue& outgoingQueue, std::uint32_t moduleId);
+  Dac(std::vector<DacLinearChannelSpec> channelSpecs, PacketQueue& outgoingQueue, std::uint32_t moduleId,
+      std::function<void()> linkCheck = {});
 
   void set_channel_value(std::size_t index, float value);
   void set_channel_values(std::vector<float> values);
-  std::vector<float> get_channel_values() const { return channelValues; }
+  std::vector<float> get_channel_values() const;
   void update_channel_values();
   void reset();
 
@@ -39,6 +43,9 @@ class Dac {
   std::vector<float> channelValues;
   std::vector<DacLinearChannelSpec> channelSpecs;
   PacketQueue& outgoingQueue;
+  std::function<void()> linkCheck;
+
+  void checkLink() const;
 };
 
 }  // namespace plexa::modules::dac

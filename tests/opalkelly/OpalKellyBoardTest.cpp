@@ -6,6 +6,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <log4cpp/Category.hh>
+#include <log4cpp/PatternLayout.hh>
+#include <log4cpp/StringQueueAppender.hh>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -48,6 +51,7 @@ class Board : public OpalKellyBoard {
 
   using OpalKellyBoard::assertAlive;
   using OpalKellyBoard::assertAnswering;
+  using OpalKellyBoard::assertConfigured;
   using OpalKellyBoard::bringUpFpga;
   using OpalKellyBoard::pulseReset;
   bool streaming() const { return readerWriter.isRunning(); }
@@ -55,6 +59,31 @@ class Board : public OpalKellyBoard {
 
 constexpr OpalKellyBoard::BringUp Quick{microseconds(0), microseconds(0), 3, microseconds(2000)};
 const char* const Gone = "Board Test Board does not answer: it has gone";
+const char* const NotConfigured = "Board Test Board is not configured: its FPGA load failed";
+
+// The lines the board base logs, as "priority message", while it lives.
+class BoardLog {
+ public:
+  BoardLog() : appender(new log4cpp::StringQueueAppender("board")) {
+    auto* layout = new log4cpp::PatternLayout();
+    layout->setConversionPattern("%p %m");
+    appender->setLayout(layout);
+    category().addAppender(appender);
+  }
+  BoardLog(const BoardLog&) = delete;
+  BoardLog& operator=(const BoardLog&) = delete;
+  ~BoardLog() { category().removeAppender(appender); }
+
+  std::vector<std::string> lines() {
+    std::vector<std::string> taken;
+    for (auto& queue = appender->getQueue(); !queue.empty(); queue.pop()) taken.push_back(queue.front());
+    return taken;
+  }
+
+ private:
+  static log4cpp::Category& category() { return log4cpp::Category::getInstance("opalkelly::OpalKellyBoard"); }
+  log4cpp::StringQueueAppender* appender;
+};
 
 class OpalKellyBoardTest : public sim::usb::SimBusTest {
  protected:
@@ -185,6 +214,68 @@ TEST_F(OpalKellyBoardTest, AStreamThatEndsOnAnUnplugNamesTheBoardAndWhy) {
   }));
   EXPECT_EQ(failure, "Board Test Board stopped: Block pipe read failed: the board has gone");
   EXPECT_FALSE(board.streaming());
+}
+
+// A bring-up that fails says why in an error line naming the board and the
+// file, and the board is not configured until one succeeds.
+struct LoadFailure {
+  const char* what;
+  std::vector<std::uint8_t> bytes;  // empty: no file is written
+  bool unplug;
+  const char* reason;
+};
+
+class OpalKellyBoardLoadFailureTest : public OpalKellyBoardTest,
+                                      public testing::WithParamInterface<LoadFailure> {};
+
+TEST_P(OpalKellyBoardLoadFailureTest, AFailedLoadLogsTheBoardTheFileAndWhyAndLeavesTheBoardNotConfigured) {
+  const LoadFailure& failure = GetParam();
+  const std::string path = failure.bytes.empty() ? writeFile("present.bit", {0x41}) + ".missing"
+                                                 : writeFile("design.bit", failure.bytes);
+  if (failure.unplug) bus().unplug(*module);
+  BoardLog log;
+  EXPECT_FALSE(board.bringUpFpga(path, true));
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"ERROR Board Test Board: loading the FPGA from " + path +
+                                                   " failed: " + failure.reason}));
+  EXPECT_THAT([&] { board.assertConfigured(); },
+              testing::ThrowsMessage<std::runtime_error>(testing::StrEq(NotConfigured)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, OpalKellyBoardLoadFailureTest,
+    testing::Values(LoadFailure{"Missing", {}, false, "the file cannot be read"},
+                    LoadFailure{"NoBitstream", {0x41}, false, "the file holds no bitstream"},
+                    LoadFailure{"Gone", {0x41, 0xFF, 0x01}, true, "the board does not answer: it has gone"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(OpalKellyBoardTest, ABoardIsConfiguredBeforeItsFirstBringUpAndAgainAfterOneThatSucceeds) {
+  EXPECT_NO_THROW(board.assertConfigured());
+  EXPECT_FALSE(board.bringUpFpga(writeFile("empty.bit", {0x41}), true));
+  EXPECT_THROW(board.assertConfigured(), std::runtime_error);
+  EXPECT_TRUE(board.bringUpFpga(design(), true));
+  EXPECT_NO_THROW(board.assertConfigured());
+}
+
+TEST_F(OpalKellyBoardTest, AResetPulseThatFailsEveryTimeIsLoggedNamingTheBoardAndTheFile) {
+  module->stalledRequest = SendWireIns;
+  const std::string path = design();
+  BoardLog log;
+  EXPECT_FALSE(board.bringUpFpga(path, true));
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"ERROR Board Test Board: the reset pulse after loading " +
+                                                   path + " failed 3 times"}));
+  EXPECT_THROW(board.assertConfigured(), std::runtime_error);
+}
+
+// A pulse asked for on a board that has gone names it instead of answering
+// false as for a pulse the board did not take.
+TEST_F(OpalKellyBoardTest, AResetPulseOnABoardThatHasGoneNamesTheBoard) {
+  ASSERT_TRUE(board.bringUpFpga(design(), false));
+  module->stalledRequest = SendWireIns;
+  EXPECT_FALSE(board.pulseReset());
+  module->stalledRequest = -1;
+  EXPECT_TRUE(board.pulseReset());
+  bus().unplug(*module);
+  EXPECT_THAT([&] { board.pulseReset(); }, testing::ThrowsMessage<std::runtime_error>(testing::StrEq(Gone)));
 }
 
 TEST(OpalKellyBoardWithoutModuleTest, LoadsAndPulsesNothingAndRaisesNothing) {

@@ -4,9 +4,13 @@ list for ever, and so does every write of a helvo2 board, instead of queueing
 packets that never leave: one hub with simulated boards of each family, each
 board unplugged while it streams, and a helvo2 board unplugged before its FPGA
 was ever loaded. The FX3 mother board's raw stream is served only while its
-reader/writer is stopped, and names a board that went."""
+reader/writer is stopped, and names a board that went. And a walk over every
+served method of every board and of what it holds: on a board that has gone,
+none answers, but those that give what the host keeps."""
 
+import pathlib
 import re
+import tempfile
 
 import pytest
 import talvo
@@ -205,3 +209,295 @@ def test_every_call_of_a_helvo2_board_unplugged_before_its_fpga_load_names_the_b
         with pytest.raises(RuntimeError, match=gone):
             call(board)
             pytest.fail(f"{what} answered")
+
+
+# ---------------------------------------------------------------------------
+# The walk: every served method of every board and of what it holds, called on
+# a board that has gone. The proxies are generated from the same reflection
+# tables that the wire-contract tests pin, so a method added there appears
+# here, is called, and must raise unless it is listed below as one that
+# answers from what the host keeps.
+
+# Held sub-objects are reached while the board is there, and walked too.
+HELD = "hands out a held sub-object"
+NODE = "hands out a graph node of the host, not the board"
+
+# Methods that may answer on a gone board, by proxy type and name, each with
+# its reason. Every other method must raise the error that names the board.
+EVERY_PROXY_ANSWERS = {"get_store_reference": "the hub's reference to the element, not a call of it"}
+ANSWERS = {
+    "tarskDevKit::TestboardDriver": {
+        "get_adc": HELD, "get_dac": HELD,
+        "configure": "returns False and logs why, as every refused load does",
+        "open_davis": "opens a camera, a device of its own", "close_davis": "closes that camera",
+    },
+    "tarskDevKit::TarskDevKit": {
+        "get_model": HELD, "get_io_module": HELD, "get_cluster": HELD, "get_atis_module": HELD,
+        "get_board_wrapper": HELD, "get_reader_writer": HELD,
+        "get_model_sink_node": NODE, "get_model_source_node": NODE,
+        "stop_reader_writer": "stops a thread of the host",
+    },
+    "morvicDevKit::MorvicDevKit": {
+        "get_model": HELD, "get_io_module": HELD, "get_cluster": HELD, "get_atis_module": HELD,
+        "get_reader_writer": HELD, "get_model_sink_node": NODE, "get_model_source_node": NODE,
+        "stop_reader_writer": "stops a thread of the host",
+    },
+    "motherBoard::MotherBoard_tarsk2_tarsk2_daughter_board": {
+        "get_daughter_board": HELD, "stop_reader_writer": "stops a thread of the host",
+    },
+    "tarsk2::Tarsk2DaughterBoard": {
+        "get_model": HELD, "get_io_module": HELD, "get_model_sink_node": NODE, "get_model_source_node": NODE,
+    },
+    "tarsk2::Tarsk2Model": {"get_sink_node": NODE, "get_source_node": NODE},
+    "tarsk::TarskModel": {"get_sink_node": NODE, "get_source_node": NODE},
+    "morvic::MorvicModel": {"get_sink_node": NODE, "get_source_node": NODE},
+    "tarsk2b::Tarsk2bModel": {"get_sink_node": NODE, "get_source_node": NODE},
+    "dvs128::Dvs128Model": {"get_sink_node": NODE, "get_source_node": NODE},
+    "zephin::ZephinModel": {"get_sink_node": NODE, "get_source_node": NODE,
+                            "get_configuration": "the configuration the host stores"},
+    "motherBoard::MotherBoard_zephin_zephin_daughter_board": {
+        "get_daughter_board": HELD, "stop_reader_writer": "stops a thread of the host",
+    },
+    "zephin::ZephinDaughterBoard": {
+        "get_model": HELD, "get_io_module": HELD, "get_model_sink_node": NODE, "get_model_source_node": NODE,
+    },
+    "tarsk2bTestboard::Tarsk2bTestboard": {
+        "get_model": HELD, "get_io_module": HELD, "get_stop_watch": HELD, "get_dac": HELD,
+        "get_reader_writer": HELD, "get_model_sink_node": NODE, "get_model_source_node": NODE,
+        "stop_reader_writer": "stops a thread of the host",
+    },
+    "dvs128Testboard::Dvs128Testboard": {
+        "get_model": HELD, "get_io_module": HELD, "get_timestamp_stop_watch": HELD,
+        "get_reader_writer": HELD, "get_model_sink_node": NODE, "get_model_source_node": NODE,
+        "stop_reader_writer": "stops a thread of the host",
+    },
+    "helvo2::Helvo2DevBoard": {
+        "get_model": HELD,
+        "get_device_type_name": "the type name the host gives the board",
+        "get_number_of_chips": "the chip count the host keeps",
+        "get_output_enable_status": "the output mask the host last sent",
+        "configure_opal_kelly": "returns False and logs why, as every refused load does",
+    },
+    "helvo2::Helvo2Model": {
+        "get_config": "the configuration the host stores",
+        "get_sadc_sample_period_ms": "the period the host last sent",
+    },
+}
+ANSWERS["helvo2::Helvo2Stack"] = dict(ANSWERS["helvo2::Helvo2DevBoard"],
+                                      set_number_of_chips="the chip count the host keeps")
+
+
+def bitfile_for(board):
+    return write_bitfile(pathlib.Path(tempfile.mkdtemp()))
+
+
+# Arguments by parameter type, as the proxies' signatures spell it; a
+# parameter of another type fails the walk until it has a maker here.
+ARGUMENT_MAKERS = {
+    "typing.SupportsInt | typing.SupportsIndex": lambda: 1,
+    "typing.SupportsFloat | typing.SupportsIndex": lambda: 1.0,
+    "bool": lambda: True,
+    "str": lambda: bitfile_for(None),
+    "collections.abc.Sequence[typing.SupportsInt | typing.SupportsIndex]": lambda: [1, 2],
+    "collections.abc.Sequence[typing.SupportsFloat | typing.SupportsIndex]": lambda: [1.0],
+}
+
+# Arguments of one method, where the type's maker would not do: given the
+# proxy, they are valid for the board that was there.
+METHOD_ARGUMENTS = {
+    "write_plexa_endpoint": lambda proxy: ([0] * 1024,),
+    "get_daughter_board": lambda proxy: (0,),
+    "set_sample_rate": lambda proxy: (1000,),
+    "set_config": lambda proxy: (proxy.get_config(),) if hasattr(proxy, "get_config") else None,
+    "get_sadc_values": lambda proxy: (0,),
+    "get_sadc_value": lambda proxy: (0, 5),
+    "get_firing_rates": lambda proxy: (0, 0),
+    "get_firing_rate": lambda proxy: (0, 0, 0),
+    "set_vdd_io": lambda proxy: (2.0,),
+}
+
+# The flash and FPGA control operations of the FX3 boards raise the error of
+# the transfer that failed, which does not name the board yet.
+UNNAMED_CONTROL_OPERATIONS = {"program_fpga", "program_fpga_from_flash", "read_flash", "write_flash",
+                              "erase_flash", "reset_fpga"}
+FX3_CONTROLLERS = {"motherBoard::MotherBoard_tarsk2_tarsk2_daughter_board",
+                   "motherBoard::MotherBoard_zephin_zephin_daughter_board", "tarskDevKit::TarskDevKitWrapper"}
+
+
+def split_parameters(text):
+    """The parameter texts of a signature's parameter list, split at its
+    top-level commas."""
+    parameters, depth, start = [], 0, 0
+    for i, char in enumerate(text + ","):
+        depth += char in "[(" and 1 or char in "])" and -1 or 0
+        if char == "," and depth == 0:
+            if text[start:i].strip():
+                parameters.append(text[start:i].strip())
+            start = i + 1
+    return parameters
+
+
+def argument_for(type_text):
+    if type_text in ARGUMENT_MAKERS:
+        return ARGUMENT_MAKERS[type_text]()
+    if type_text.startswith("collections.abc.Sequence["):
+        return []  # a batch of records or events: the empty one
+    value = talvo
+    for part in type_text.split(".")[1:]:
+        value = getattr(value, part, None)
+    if type_text.startswith("talvo.") and isinstance(value, type):
+        members = getattr(value, "__members__", None)
+        return next(iter(members.values())) if members else value()
+    raise LookupError(f"no argument maker for {type_text}")
+
+
+def arguments(method, proxy):
+    """Valid arguments for the method, from its signature."""
+    made = METHOD_ARGUMENTS.get(method.__name__, lambda proxy: None)(proxy)
+    if made is not None:
+        return made
+    # An overloaded name (one method declared at two positions) has its
+    # signatures numbered; they take the same parameters.
+    signature = next(line for line in (method.__doc__ or "").splitlines()
+                     if re.match(r"(\d+\. )?" + method.__name__ + r"\(self", line))
+    inside = signature[signature.index("(") + 1:signature.rindex(") ->")]
+    return tuple(argument_for(parameter.partition(": ")[2]) for parameter in split_parameters(inside)[1:]
+                 if parameter != "/")
+
+
+def answers_of(proxy):
+    return dict(EVERY_PROXY_ANSWERS, **ANSWERS.get(served_type(proxy), {}))
+
+
+def served_type(proxy):
+    return re.sub(r"^__Remote__(.*)__$", r"\1", type(proxy).__name__)
+
+
+def served_methods(proxy):
+    return sorted(name for name, value in vars(type(proxy)).items() if not name.startswith("_") and callable(value))
+
+
+def held_objects(proxy):
+    """The proxy and every sub-object it holds, reached while the board is there."""
+    found = [proxy]
+    answers = answers_of(proxy)
+    for name in served_methods(proxy):
+        if answers.get(name) == HELD:
+            method = getattr(proxy, name)
+            found += held_objects(method(*arguments(getattr(type(proxy), name), proxy)))
+    return found
+
+
+def unanswered(objects, name):
+    """What each call of each object did that it should not have: a call that
+    answered, or raised something else than the error naming the board."""
+    faults = []
+    for proxy in objects:
+        answers = answers_of(proxy)
+        for method_name in served_methods(proxy):
+            what = f"{served_type(proxy)}.{method_name}"
+            try:
+                args = arguments(getattr(type(proxy), method_name), proxy)
+            except LookupError as error:
+                faults.append(f"{what}: {error}")
+                continue
+            if method_name in answers:
+                if answers[method_name] not in (HELD, NODE):
+                    try:
+                        getattr(proxy, method_name)(*args)
+                    except RuntimeError:
+                        pass
+                continue
+            try:
+                result = getattr(proxy, method_name)(*args)
+            except RuntimeError as error:
+                unnamed_allowed = served_type(proxy) in FX3_CONTROLLERS and method_name in UNNAMED_CONTROL_OPERATIONS
+                if name not in str(error) and not unnamed_allowed:
+                    faults.append(f"{what} raised without naming the board: {error}")
+                continue
+            faults.append(f"{what} answered {result!r}")
+    return faults
+
+
+def board_text(kind, name, bus, address):
+    """How the board's errors name it: by bus, device and type name, but for
+    the tarsk dev kit, which names itself by its type name alone."""
+    return name if kind == "tarsk_devkit" else f"Board Bus {bus} Device {address} {name}"
+
+
+def raises(call, board):
+    try:
+        call(board)
+    except RuntimeError:
+        return True
+    return False
+
+
+# Boards whose walk finds calls that still answer once the board has gone:
+# their held modules' commands (cluster, ATIS module, stop watch, the DAC7678
+# behind the I2C master, the dvs128 module's writes), starting the
+# reader/writer again, and the FX3 LED.
+NOT_YET_MENDED = {"TarskDevKit", "MorvicDevKit", "Tarsk2bTestboard", "Dvs128Testboard"}
+
+
+@pytest.mark.timeout(180)
+@pytest.mark.parametrize("kind,opener,name,first_read", [
+    pytest.param(kind, opener, name, calls[0][1], id=name,
+                 marks=[pytest.mark.xfail(strict=True, reason="calls of its modules still answer")]
+                 if name in NOT_YET_MENDED else [])
+    for kind, opener, name, calls in BOARDS])
+def test_no_served_method_of_a_board_unplugged_mid_stream_answers(gone_board_hub, tmp_path, kind, opener, name,
+                                                                  first_read):
+    hub = gone_board_hub
+    board, bus, address = opener(hub, kind, "GONE3", tmp_path)
+    objects = held_objects(board)
+    assert hub.ask("unplug", bus, address) == "done"
+    assert wait_until(lambda: raises(first_read, board), timeout=15), "the board was never seen gone"
+    faults = unanswered(objects, board_text(kind, name, bus, address))
+    assert not faults, "\n".join(faults)
+
+
+def open_tarsk_test_board_unconfigured(hub):
+    bus, address = (int(word) for word in hub.ask("plug", "tarsk_testboard", "GONE4").split())
+    assert hub.ask("open_testboard", bus, address) == "done"
+    assert wait_until(lambda: hasattr(hub.store, "TarskTestBoard")), "the content update adds the test board"
+    return hub.store.TarskTestBoard, bus, address
+
+
+@pytest.mark.timeout(180)
+@pytest.mark.parametrize("opener,name,first", [
+    # The test board asks the board at each write, and so finds it gone.
+    pytest.param(open_tarsk_test_board_unconfigured, "TarskTestBoard", None, id="TarskTestBoard"),
+    # A helvo2 board asks nothing before its stream runs: its writes wait for
+    # the stream, as they do on a board that is there. The load finds it gone.
+    pytest.param(lambda hub: open_helvo2_unloaded(hub, "dev"), "HELVO2 DevBoard",
+                 lambda board: board.configure_opal_kelly(bitfile_for(board)), id="HELVO2 DevBoard"),
+    pytest.param(lambda hub: open_helvo2_unloaded(hub, "stack"), "HELVO Stack",
+                 lambda board: board.configure_opal_kelly(bitfile_for(board)), id="HELVO Stack"),
+])
+def test_no_served_method_of_a_board_unplugged_before_its_first_configure_answers(gone_board_hub, opener, name,
+                                                                                  first):
+    hub = gone_board_hub
+    board, bus, address = opener(hub)
+    objects = held_objects(board)
+    assert hub.ask("unplug", bus, address) == "done"
+    if first:
+        assert first(board) is False
+    faults = unanswered(objects, f"Board Bus {bus} Device {address} {name} does not answer: it has gone")
+    assert not faults, "\n".join(faults)
+
+
+@pytest.mark.timeout(60)
+def test_after_a_configure_from_a_missing_bitfile_the_board_says_it_is_not_configured(gone_board_hub, tmp_path):
+    hub = gone_board_hub
+    board, bus, address = open_tarsk_test_board(hub, "tarsk_testboard", "GONE5", tmp_path)
+    missing = str(tmp_path / "missing.bit")
+    assert board.configure(missing, True) is False
+    not_configured = f"^Board Bus {bus} Device {address} TarskTestBoard is not configured: its FPGA load failed$"
+    for call in (lambda: board.write([]), lambda: board.read(), lambda: board.write_config(1, 2),
+                 lambda: board.get_adc().get_samples()):
+        with pytest.raises(RuntimeError, match=not_configured):
+            call()
+    assert board.configure(write_bitfile(tmp_path), True) is True
+    board.write([])
+    assert board.read() == []

@@ -178,7 +178,11 @@ void PlexaChipModule<Codec>::resolveAnswers(std::vector<OutputEvent>& events, st
 
 template <class Codec>
 void PlexaChipModule<Codec>::write(const std::vector<InputEvent>& events) {
-  if (events.empty()) return;
+  // Nothing to send, but a board that has gone must not take even that.
+  if (events.empty()) {
+    port.checkLink();
+    return;
+  }
   // Encoding first: events the encoder refuses leave the pending requests as
   // they were, and the rest of their batch still goes out.
   std::vector<WordRun> runs;

@@ -21,10 +21,11 @@ const bool tarskBoardOpeners = [] {
   };
   // The FPGA is configured later, by the driver's configure.
   device::directOpeners().tarskTestboard = [](ruvex::Store& store, const std::string& name,
+                                              const device::DeviceInfo& info,
                                               std::unique_ptr<usb::LibUSBDevice> board) {
     auto device = std::make_unique<opalkelly::OpalKellyDevice>(std::move(board), "");
-    store.insert(name, std::make_unique<tarskDevKit::OkTestboardDriver>(std::make_unique<plexa::Plexa>(),
-                                                                       std::move(device)));
+    store.insert(name, std::make_unique<tarskDevKit::OkTestboardDriver>(
+                           info, std::make_unique<plexa::Plexa>(), std::move(device)));
   };
   return true;
 }();

@@ -41,14 +41,15 @@ std::vector<plexa::modules::dac::DacLinearChannelSpec> DacChannelSpecs() {
 }
 
 template <class ReaderWriter>
-TestboardDriver<ReaderWriter>::TestboardDriver(std::unique_ptr<plexa::Plexa> packets,
+TestboardDriver<ReaderWriter>::TestboardDriver(const device::DeviceInfo& info,
+                                               std::unique_ptr<plexa::Plexa> packets,
                                                std::unique_ptr<opalkelly::OpalKellyDevice> device)
-    : OpalKellyBoard(TARSK_TEST_BOARD_NAME, std::move(packets), std::move(device),
+    : OpalKellyBoard(info.getDescription(), std::move(packets), std::move(device),
                      {ConfigurePause, std::chrono::microseconds(0), ResetAttempts, ResetRetryPause}),
-      chipPort(ChipModuleId, this->packets->outgoingQueue, [this] { assertAnswering(); }),
-      bistPort(BistModuleId, this->packets->outgoingQueue, [this] { assertAnswering(); }),
+      chipPort(ChipModuleId, this->packets->outgoingQueue, [this] { assertWritable(); }),
+      bistPort(BistModuleId, this->packets->outgoingQueue, [this] { assertWritable(); }),
       adc(AdcModuleId, this->packets->outgoingQueue, adcQueue, [this] { assertReadable(); }),
-      dac(DacChannelSpecs(), this->packets->outgoingQueue, DacModuleId) {
+      dac(DacChannelSpecs(), this->packets->outgoingQueue, DacModuleId, [this] { assertReadable(); }) {
   this->packets->setDispatchEntry(ChipModuleId, chipPort.incoming());
   this->packets->setDispatchEntry(BistModuleId, chipPort.incoming());
   this->packets->setDispatchEntry(AdcModuleId, adcQueue);
@@ -63,6 +64,8 @@ TestboardDriver<ReaderWriter>::~TestboardDriver() {
 
 template <class ReaderWriter>
 void TestboardDriver<ReaderWriter>::startDvsPlot() {
+  // A loop started on a board that cannot answer would only log its end.
+  assertReadable();
   // One plot loop at a time.
   if (plotRunning.exchange(true)) return;
   plotThread = std::thread([this] {
@@ -99,14 +102,21 @@ std::vector<tarsk::event::OutputEvent> TestboardDriver<ReaderWriter>::read() {
 template <class ReaderWriter>
 void TestboardDriver<ReaderWriter>::assertReadable() {
   readerWriter.isRunning() ? assertAlive() : assertAnswering();
+  assertConfigured();
+}
+
+template <class ReaderWriter>
+void TestboardDriver<ReaderWriter>::assertWritable() {
+  assertAnswering();
+  assertConfigured();
 }
 
 template <class ReaderWriter>
 void TestboardDriver<ReaderWriter>::write(const std::vector<tarsk::event::InputEvent>& events) {
   // Encoding first: a batch with an event that does not fit its word sends nothing.
   const auto runs = TarskModuleCodec::encode(events);
-  if (events.empty()) return;
-  assertAnswering();
+  // Even an empty batch is refused by a board that cannot take one.
+  assertWritable();
   for (const chipkit::WordRun& run : runs) {
     chipPort.sendWords(run);
   }
@@ -132,7 +142,7 @@ void TestboardDriver<ReaderWriter>::readWrite() {
   if (readerWriter.isRunning()) {
     throw std::logic_error("readWrite needs the reader/writer thread to be stopped.");
   }
-  assertAnswering();
+  assertWritable();
   try {
     readerWriter.singleShotReadWrite();
   } catch (const std::runtime_error& error) {
@@ -172,7 +182,8 @@ void TestboardDriver<ReaderWriter>::resetRegisters() {
 
 template <class ReaderWriter>
 void TestboardDriver<ReaderWriter>::writeRoute() {
-  assertAnswering();
+  // Routes are sent unchecked, as the modules send theirs at construction.
+  assertWritable();
   chipPort.sendRoute(ChipRoute);
 }
 
@@ -188,7 +199,7 @@ void TestboardDriver<ReaderWriter>::writeBistConfig(std::uint16_t address, std::
 
 template <class ReaderWriter>
 void TestboardDriver<ReaderWriter>::enableBist() {
-  assertAnswering();
+  assertWritable();
   plexa::PacketBuilder(BistModuleId, plexa::HdrExtFmt::Plain, plexa::PktFmt::Route)
       .u16(0x0040)
       .u16(0x0101)
@@ -198,7 +209,7 @@ void TestboardDriver<ReaderWriter>::enableBist() {
 
 template <class ReaderWriter>
 void TestboardDriver<ReaderWriter>::disableBist() {
-  assertAnswering();
+  assertWritable();
   plexa::PacketBuilder(BistModuleId, plexa::HdrExtFmt::Plain, plexa::PktFmt::Route)
       .u16(0x0000)
       .u16(0x0000)

@@ -50,8 +50,11 @@ class TestboardDriver : public tarsk::TarskDeviceAPIInterface, public opalkelly:
   static constexpr auto ResetRetryPause = std::chrono::milliseconds(500);
   static constexpr auto ConfigurePause = std::chrono::seconds(5);
 
-  // The reader/writer is built over the device and not started.
-  TestboardDriver(std::unique_ptr<plexa::Plexa> packets, std::unique_ptr<opalkelly::OpalKellyDevice> device);
+  // The reader/writer is built over the device and not started. The board's
+  // errors name it by the description's bus number, device address and type
+  // name.
+  TestboardDriver(const device::DeviceInfo& info, std::unique_ptr<plexa::Plexa> packets,
+                  std::unique_ptr<opalkelly::OpalKellyDevice> device);
   TestboardDriver(const TestboardDriver&) = delete;
   TestboardDriver& operator=(const TestboardDriver&) = delete;
   ~TestboardDriver() override;
@@ -67,8 +70,11 @@ class TestboardDriver : public tarsk::TarskDeviceAPIInterface, public opalkelly:
   plexa::modules::dac::Dac& getDac() { return dac; }
   // Configures the FPGA from the bitfile, waits for it, gives the chip's reset
   // pulse (retried a bounded number of times) and starts the reader/writer if
-  // asked; false when any step failed.
+  // asked; false when any step failed, with an error line that says why.
+  // Until a configure succeeds again, every call that would reach the FPGA
+  // then raises that the board is not configured.
   bool configure(const std::string& bitfilePath, bool start);
+  // False when the pulse was not taken; raises once the board has gone.
   bool sendReset();
   void readWrite();
   // Translates without validating, and writes the events.
@@ -94,9 +100,12 @@ class TestboardDriver : public tarsk::TarskDeviceAPIInterface, public opalkelly:
   void setPauses(std::chrono::milliseconds configure, std::chrono::milliseconds retry);
 
  private:
-  // The check of a read that found nothing: the stream's, while it runs;
-  // asking the board at every read would poll it as fast as the caller reads.
+  // The check of a read that found nothing, and of the ADC and DAC: the
+  // stream's, while it runs; asking the board at every read would poll it as
+  // fast as the caller reads.
   void assertReadable();
+  // The check of a write: the board is asked whether it still answers.
+  void assertWritable();
 
   std::atomic<bool> plotRunning{false};
   chipkit::ModulePort chipPort;

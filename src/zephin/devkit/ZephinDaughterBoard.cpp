@@ -31,7 +31,7 @@ constexpr ads1119::ChannelPair CoreSupplyInput{1, 1, true, false};
 ZephinDaughterBoard::ZephinDaughterBoard(std::uint8_t id, chipkit::Fx3Stream& stream)
     : stream(stream),
       id(id),
-      i2cMaster(I2cMasterModuleId, stream.outgoingQueue()),
+      i2cMaster(I2cMasterModuleId, stream.outgoingQueue(), [&stream] { stream.assertAlive(); }),
       adc(AdcI2cAddress, i2cMaster),
       ioModule(IoModuleId, stream.outgoingQueue(), [&stream] { stream.assertAlive(); }) {
   auto dispatcher = stream.readerWriter().getPacketDispatcher();

@@ -44,6 +44,7 @@ class ZephinDaughterBoard {
   PlexaModule& getIoModule() noexcept { return ioModule; }
 
   // Commands to the ADC; its answer arrives later and readPower collects it.
+  // Once the board has gone, they raise naming it.
   void initAdc();
   void measureIoPower();
   void measureCorePower();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -31,9 +32,19 @@ class TestboardDriverTest : public sim::usb::SimBusTest {
  protected:
   TestboardDriverTest() : simBoard(bus().plug(std::make_shared<SimTarskTestBoard>())) {}
 
+  // "Bus b Device a TarskTestBoard", where the simulated board was plugged.
+  std::string boardName() const {
+    return "Bus " + std::to_string(simBoard->busNumber()) + " Device " + std::to_string(simBoard->address()) +
+           " TarskTestBoard";
+  }
+
   std::unique_ptr<OkTestboardDriver> open() {
+    device::DeviceInfo info;
+    info.usb_bus_number = simBoard->busNumber();
+    info.usb_device_address = simBoard->address();
+    info.device_type_name = "TarskTestBoard";
     auto driver = std::make_unique<OkTestboardDriver>(
-        std::make_unique<plexa::Plexa>(),
+        info, std::make_unique<plexa::Plexa>(),
         std::make_unique<opalkelly::OpalKellyDevice>(
             std::make_unique<usb::LibUSBDevice>(simBoard->busNumber(), simBoard->address()), ""));
     driver->setPauses(milliseconds(10), milliseconds(10));
@@ -69,7 +80,7 @@ class TestboardDriverTest : public sim::usb::SimBusTest {
 };
 
 TEST_F(TestboardDriverTest, WithoutADeviceConfigureAndResetFail) {
-  OkTestboardDriver driver(std::make_unique<plexa::Plexa>(), nullptr);
+  OkTestboardDriver driver({}, std::make_unique<plexa::Plexa>(), nullptr);
   EXPECT_FALSE(driver.configure("design.bit", true));
   EXPECT_FALSE(driver.sendReset());
 }
@@ -79,6 +90,75 @@ TEST_F(TestboardDriverTest, ABitfileThatDoesNotLoadLeavesTheWireInsAlone) {
   EXPECT_FALSE(driver->configure(writeFile("empty.bit", {0x41}), true));
   EXPECT_EQ(simBoard->wireIns()[0], 0u);
   EXPECT_TRUE(simBoard->fpga().receivedPackets().empty());
+}
+
+// Every call that would reach the FPGA, each with arguments it takes.
+struct DriverCall {
+  const char* what;
+  std::function<void(OkTestboardDriver&)> call;
+};
+
+const std::vector<DriverCall> FpgaCalls = {
+    {"read", [](auto& d) { d.read(); }},
+    {"write",
+     [](auto& d) {
+       d.write({event::Spike{1, 1, 1, 1, 1}});
+     }},
+    {"write of nothing", [](auto& d) { d.write({}); }},
+    {"writeConfig", [](auto& d) { d.writeConfig(1, 2); }},
+    {"writeBistConfig", [](auto& d) { d.writeBistConfig(1, 2); }},
+    {"writeRoute", [](auto& d) { d.writeRoute(); }},
+    {"pulseBias", [](auto& d) { d.pulseBias(); }},
+    {"enableBist", [](auto& d) { d.enableBist(); }},
+    {"startDvsPlot", [](auto& d) { d.startDvsPlot(); }},
+    {"ADC single_shot", [](auto& d) { d.getAdc().single_shot(); }},
+    {"ADC start", [](auto& d) { d.getAdc().start(); }},
+    {"ADC stop", [](auto& d) { d.getAdc().stop(); }},
+    {"ADC set_sample_rate", [](auto& d) { d.getAdc().set_sample_rate(1000); }},
+    {"ADC get_sample_rate", [](auto& d) { d.getAdc().get_sample_rate(); }},
+    {"ADC get_samples", [](auto& d) { d.getAdc().get_samples(); }},
+    {"DAC set_channel_value", [](auto& d) { d.getDac().set_channel_value(0, 1.0f); }},
+    {"DAC get_channel_values", [](auto& d) { d.getDac().get_channel_values(); }},
+    {"DAC update_channel_values", [](auto& d) { d.getDac().update_channel_values(); }},
+    {"DAC reset", [](auto& d) { d.getDac().reset(); }},
+};
+
+// The text of the error a call raised; empty when it answered.
+std::string raised(const DriverCall& call, OkTestboardDriver& driver) {
+  try {
+    call.call(driver);
+  } catch (const std::runtime_error& error) {
+    return error.what();
+  }
+  return "";
+}
+
+TEST_F(TestboardDriverTest, AfterAConfigureThatFailedEveryCallToTheFpgaSaysTheBoardIsNotConfigured) {
+  const auto driver = configured();
+  const std::string missing = writeFile("present.bit", {0x41}) + ".missing";
+  EXPECT_FALSE(driver->configure(missing, true));
+  for (const DriverCall& call : FpgaCalls) {
+    EXPECT_EQ(raised(call, *driver), "Board " + boardName() + " is not configured: its FPGA load failed")
+        << call.what;
+  }
+  // A configure that succeeds makes the board take calls again.
+  ASSERT_TRUE(driver->configure(writeFile("design.bit", {0x41, 0xFF, 0x01, 0x02}), true));
+  driver->write({event::Spike{3, 5, 7, 9, 1000}});
+  EXPECT_EQ(collect(*driver, 1), (std::vector<OutputEvent>{event::Spike{3, 5, 7, 9, 1000}}));
+}
+
+// Unplugged before its first configure, the board raises at every call that
+// would reach it; its reset pulse too, instead of answering false as for a
+// pulse that was not taken.
+TEST_F(TestboardDriverTest, EveryCallToABoardUnpluggedBeforeItsFirstConfigureNamesTheBoard) {
+  const auto driver = open();
+  bus().unplug(*simBoard);
+  std::vector<DriverCall> calls = FpgaCalls;
+  calls.push_back({"sendReset", [](auto& d) { d.sendReset(); }});
+  for (const DriverCall& call : calls) {
+    EXPECT_EQ(raised(call, *driver), "Board " + boardName() + " does not answer: it has gone") << call.what;
+  }
+  EXPECT_FALSE(driver->configure(writeFile("design.bit", {0x41, 0xFF, 0x01, 0x02}), true));
 }
 
 TEST_F(TestboardDriverTest, ConfigureLoadsTheDesignPulsesTheResetAndStartsTheStream) {
@@ -99,7 +179,8 @@ TEST_F(TestboardDriverTest, SpikesAndReadsComeBackThroughRead) {
                  event::ReadRegisterValue{1, 2}});
   // The register read goes out before the spike, kinds being sent in their fixed order.
   const auto events = collect(*driver, 2);
-  EXPECT_EQ(events, (std::vector<OutputEvent>{event::RegisterValue{1, 2, 0x33, 0}, event::Spike{3, 5, 7, 9, 1000}}));
+  EXPECT_EQ(events,
+            (std::vector<OutputEvent>{event::RegisterValue{1, 2, 0x33, 0}, event::Spike{3, 5, 7, 9, 1000}}));
 }
 
 TEST_F(TestboardDriverTest, ReadoutValuesAreNotDecodedAndBistValuesAre) {
@@ -135,8 +216,12 @@ TEST_F(TestboardDriverTest, CommandsAndBistControlSendTheirPackets) {
   driver->writeBistConfig(3, 4);
   driver->startBist();
   driver->disableBist();
-  ASSERT_TRUE(eventually([&] { return simBoard->chip().actions() == std::vector<std::uint16_t>{6, 7, 4, 5, 2}; }));
-  EXPECT_TRUE(eventually([&] { return simBoard->chip().routeWords() == std::vector<std::uint16_t>{0x800, 0x40}; }));
+  ASSERT_TRUE(eventually([&] {
+    return simBoard->chip().actions() == std::vector<std::uint16_t>{6, 7, 4, 5, 2};
+  }));
+  EXPECT_TRUE(eventually([&] {
+    return simBoard->chip().routeWords() == std::vector<std::uint16_t>{0x800, 0x40};
+  }));
   ASSERT_TRUE(eventually([&] { return simBoard->bist().packets.size() >= 4; }));
   const auto& bist = simBoard->bist().packets;
   EXPECT_EQ(bist[0].format, sim::Route);
@@ -208,14 +293,14 @@ TEST_F(TestboardDriverTest, AnUnpluggedBoardEndsTheStreamAndTheNextCallNamesTheB
     driver->writeConfig(1, 2);
     ADD_FAILURE() << "a call to a board that has gone succeeded";
   } catch (const std::runtime_error& error) {
-    EXPECT_NE(std::string(error.what()).find("TarskTestBoard"), std::string::npos) << error.what();
+    EXPECT_NE(std::string(error.what()).find("Board " + boardName()), std::string::npos) << error.what();
   }
   EXPECT_THROW(driver->write({event::Spike{1, 1, 1, 1, 1}}), std::runtime_error);
   try {
     driver->read();
     ADD_FAILURE() << "a read of a board that has gone answered";
   } catch (const std::runtime_error& error) {
-    EXPECT_NE(std::string(error.what()).find("TarskTestBoard"), std::string::npos) << error.what();
+    EXPECT_NE(std::string(error.what()).find("Board " + boardName()), std::string::npos) << error.what();
   }
 }
 
@@ -233,7 +318,7 @@ TEST_F(TestboardDriverTest, AnUnpluggedBoardIsPolledNoMoreAndItsReadsNameIt) {
     }
     return !failure.empty();
   }));
-  EXPECT_EQ(failure, "Board TarskTestBoard stopped: Block pipe read failed: the board has gone");
+  EXPECT_EQ(failure, "Board " + boardName() + " stopped: Block pipe read failed: the board has gone");
   const auto transfers = simBoard->transferCount();
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(simBoard->transferCount(), transfers);
@@ -263,7 +348,7 @@ TEST_F(TestboardDriverTest, TheAdcOfAnUnpluggedBoardGivesWhatCameThenNamesTheBoa
     return !failure.empty();
   }));
   EXPECT_EQ(samples, (std::vector<plexa::modules::adc::AdcSample>{{0, {1, 2, 3, 4, 5, 6, 7, 0xFFFF}}}));
-  EXPECT_EQ(failure, "Board TarskTestBoard stopped: Block pipe read failed: the board has gone");
+  EXPECT_EQ(failure, "Board " + boardName() + " stopped: Block pipe read failed: the board has gone");
   EXPECT_THROW(driver->getAdc().get_samples(), std::runtime_error);
 }
 
