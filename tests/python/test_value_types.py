@@ -145,8 +145,8 @@ def test_vec2_from_json_texts(cls, members, text):
 @pytest.mark.parametrize("values, text", [
     ('[1, "2"]', KINT),
     ('[1, 2.5]', KINT),
-    ('[1, 128]', 'JSON value 128 of "values" is outside [-128,127]'),
-    ('[-129, 1]', 'JSON value -129 of "values" is outside [-128,127]'),
+    ('[1, 128]', 'JSON value 128 of "values[1]" is outside [-128,127]'),
+    ('[-129, 1]', 'JSON value -129 of "values[0]" is outside [-128,127]'),
 ])
 def test_array_from_json_texts(values, text):
     array = tensor.Array2Int8(3, 1, 2)

@@ -242,8 +242,8 @@ TEST(LoadStateFromJSON, IntegersOfEveryWidthAndContainerAreCheckedByTheirKey) {
       {"widest", "true", "rapidjson internal assertion failure: data_.f.flags & kUint64Flag"},
       {"level", "300", "JSON value 300 of \"level\" is outside [0,255]"},
       {"maybe", R"({"nullopt": false, "data": 65536})", "JSON value 65536 of \"maybe\" is outside [0,65535]"},
-      {"pair", "[1, 256]", "JSON value 256 of \"pair\" is outside [0,255]"},
-      {"rows", "[[1], [40000]]", "JSON value 40000 of \"rows\" is outside [-32768,32767]"},
+      {"pair", "[1, 256]", "JSON value 256 of \"pair[1]\" is outside [0,255]"},
+      {"rows", "[[1], [40000]]", "JSON value 40000 of \"rows[1][0]\" is outside [-32768,32767]"},
       {"rows", "[[1], [\"a\"]]", "rapidjson internal assertion failure: data_.f.flags & kIntFlag"},
   };
   for (const auto& c : cases) {

@@ -2,7 +2,10 @@
 
 // Reading members from JSON with their values checked instead of truncated:
 // a number that does not fit its member is refused with an error that names
-// the member's key, where cereal's own reading would keep its low bits. A value
+// the path of the member's key from the top of the loaded record
+// ("cnn_layers[2].dimensions.stride.x") and its valid values, where cereal's
+// own reading would keep its low bits. An enumeration with a name table takes
+// only its named values, as its Python class does. A value
 // of the wrong kind (a string, a bool, a fraction where an integer belongs)
 // keeps the JSON reader's own assertion text, read at the member's own width:
 // "...kUintFlag" for an unsigned member of up to 32 bits, "...kIntFlag" for a
@@ -11,15 +14,52 @@
 #include <array>
 #include <cereal/archives/json.hpp>
 #include <cereal/cereal.hpp>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "enumnames/EnumNames.h"
+
 namespace ruvex::json {
+
+// A number refused by its member. The path grows as the error leaves each
+// enclosing member and element, so that it reads from the top of the record.
+class OutOfRangeValue : public cereal::Exception {
+ public:
+  OutOfRangeValue(std::string value, std::string validValues)
+      : cereal::Exception(""), value_(std::move(value)), validValues_(std::move(validValues)) {
+    compose();
+  }
+
+  // The member `key` of the enclosing record holds what was refused.
+  void within(const std::string& key) {
+    path_ = path_.empty() || path_.front() == '[' ? key + path_ : key + "." + path_;
+    compose();
+  }
+
+  // Element `index` of the enclosing array holds what was refused.
+  void atPosition(std::size_t index) {
+    path_ = "[" + std::to_string(index) + "]" + (path_.empty() || path_.front() == '[' ? "" : ".") + path_;
+    compose();
+  }
+
+ private:
+  // The text is the base's own, so that a copy of the base says it too.
+  void compose() {
+    static_cast<std::runtime_error&>(*this) =
+        std::runtime_error("JSON value " + value_ + " of \"" + path_ + "\" is outside " + validValues_);
+  }
+
+  std::string value_;
+  std::string validValues_;
+  std::string path_;
+};
 
 template <class Archive>
 inline constexpr bool isJsonInput = std::is_base_of_v<cereal::JSONInputArchive, Archive>;
@@ -66,8 +106,33 @@ bool fits(Wide wide) {
 }
 
 template <class T>
-cereal::Exception outOfRange(const std::string& value, const char* key) {
-  return cereal::Exception("JSON value " + value + " of \"" + key + "\" is outside " + rangeText<T>());
+OutOfRangeValue outOfRange(const std::string& value) {
+  return OutOfRangeValue(value, rangeText<T>());
+}
+
+// The named values of E, as a set: "{0, 1, 2}".
+template <enumnames::Named E>
+std::string valueSetText() {
+  std::string text;
+  for (const auto& entry : enumnames::entries<E>())
+    text += (text.empty() ? "" : ", ") + std::to_string(+static_cast<std::underlying_type_t<E>>(entry.value));
+  return "{" + text + "}";
+}
+
+// Runs load; a value it refuses is placed at `key` when named, else at
+// element `index` of the node being read when there is one.
+template <class Load>
+void placed(const char* key, bool named, std::optional<std::size_t> index, Load&& load) {
+  try {
+    load();
+  } catch (OutOfRangeValue& error) {
+    if (named) {
+      error.within(key);
+    } else if (index) {
+      error.atPosition(*index);
+    }
+    throw;
+  }
 }
 
 // Reads the current value (the member `key` when named) as V, or leaves it
@@ -104,7 +169,8 @@ std::optional<std::string> outOfRangeNumber(cereal::JSONInputArchive& archive, c
 }  // namespace detail
 
 // Reads one integer: the member `key` when named, else the next value of the
-// node being read (an element of a container member).
+// node being read (an element of a container member). A refused value's path
+// is left for the caller to place.
 template <class T>
 void loadCheckedInteger(cereal::JSONInputArchive& archive, const char* key, T& value, bool named) {
   using Wide = detail::JsonInteger<T>;
@@ -113,22 +179,30 @@ void loadCheckedInteger(cereal::JSONInputArchive& archive, const char* key, T& v
     if (named) archive.setNextName(key);
     archive.loadValue(wide);
   } catch (const cereal::RapidJSONException&) {
-    if (auto number = detail::outOfRangeNumber<T>(archive, key, named))
-      throw detail::outOfRange<T>(*number, key);
+    if (auto number = detail::outOfRangeNumber<T>(archive, key, named)) throw detail::outOfRange<T>(*number);
     throw;
   }
-  if (!detail::fits<T>(wide)) throw detail::outOfRange<T>(std::to_string(wide), key);
+  if (!detail::fits<T>(wide)) throw detail::outOfRange<T>(std::to_string(wide));
   value = static_cast<T>(wide);
 }
 
+// Reads one value as loadCheckedInteger does; a refused value's path is
+// placed at `key` when named, else at element `index` when given.
 template <class V>
-void loadChecked(cereal::JSONInputArchive& archive, const char* key, V& value, bool named) {
+void loadChecked(cereal::JSONInputArchive& archive, const char* key, V& value, bool named,
+                 std::optional<std::size_t> index = std::nullopt) {
   if constexpr (std::is_enum_v<V>) {
     std::underlying_type_t<V> number{};
-    loadCheckedInteger(archive, key, number, named);
+    detail::placed(key, named, index, [&] {
+      loadCheckedInteger(archive, key, number, named);
+      if constexpr (enumnames::Named<V>) {
+        if (enumnames::enumName(static_cast<V>(number)).empty())
+          throw OutOfRangeValue(std::to_string(+number), detail::valueSetText<V>());
+      }
+    });
     value = static_cast<V>(number);
   } else if constexpr (isCheckedInteger<V>) {
-    loadCheckedInteger(archive, key, value, named);
+    detail::placed(key, named, index, [&] { loadCheckedInteger(archive, key, value, named); });
   } else if constexpr (requires { value.has_value(); }) {
     // cereal's form: {"nullopt": true} or {"nullopt": false, "data": value}.
     if (named) archive.setNextName(key);
@@ -139,7 +213,8 @@ void loadChecked(cereal::JSONInputArchive& archive, const char* key, V& value, b
     if (!empty) {
       loaded.emplace();
       archive.setNextName("data");
-      loadChecked(archive, key, *loaded, false);
+      // The value stands for the optional itself: its path is the optional's.
+      detail::placed(key, named, index, [&] { loadChecked(archive, key, *loaded, false); });
     }
     archive.finishNode();
     value = std::move(loaded);
@@ -154,18 +229,58 @@ void loadChecked(cereal::JSONInputArchive& archive, const char* key, V& value, b
       archive.loadSize(count);
       loaded.resize(static_cast<std::size_t>(count));
     }
-    for (auto& element : loaded) loadChecked(archive, key, element, false);
+    detail::placed(key, named, index, [&] {
+      std::size_t position = 0;
+      for (auto& element : loaded) loadChecked(archive, key, element, false, position++);
+    });
     archive.finishNode();
     value = std::move(loaded);
   }
 }
 
+namespace detail {
+
+template <class T>
+struct RecordSequence : std::false_type {};
+template <class T, class A>
+struct RecordSequence<std::vector<T, A>> : std::is_class<T> {};
+template <class T, std::size_t N>
+struct RecordSequence<std::array<T, N>> : std::is_class<T> {};
+
+// Reads a vector or array of records as cereal does (a vector takes the
+// length of its JSON array), so that a value refused inside an element is
+// placed at the element's position.
+template <class V>
+void loadRecordSequence(cereal::JSONInputArchive& archive, const char* key, V& value) {
+  archive.setNextName(key);
+  archive.startNode();
+  if constexpr (requires { value.resize(0); }) {
+    cereal::size_type count = 0;
+    archive.loadSize(count);
+    value.resize(static_cast<std::size_t>(count));
+  }
+  std::size_t position = 0;
+  for (auto& element : value) placed(key, false, position++, [&] { archive(element); });
+  archive.finishNode();
+}
+
+}  // namespace detail
+
 // Reads one member by key: integers, enumerations and containers of them with
-// a range check in JSON, everything else as cereal reads it.
+// a range check in JSON, everything else as cereal reads it; a value refused
+// inside a nested record is placed at this member.
 template <class Archive, class V>
 void loadMember(Archive& archive, const char* key, V& value) {
   if constexpr (isJsonInput<Archive> && isChecked<V>) {
     loadChecked(archive, key, value, true);
+  } else if constexpr (isJsonInput<Archive>) {
+    detail::placed(key, true, std::nullopt, [&] {
+      if constexpr (detail::RecordSequence<V>::value) {
+        detail::loadRecordSequence(archive, key, value);
+      } else {
+        archive(cereal::make_nvp(key, value));
+      }
+    });
   } else {
     archive(cereal::make_nvp(key, value));
   }

@@ -36,7 +36,12 @@ void saveRecordJson(cereal::JSONOutputArchive& archive, const char* name, const 
 void loadRecordJson(cereal::JSONInputArchive& archive, const char* name, void* object,
                     std::span<const PropertyEntry> members) {
   archive.setNextName(name);
-  loadMembers(archive, object, members);
+  try {
+    loadMembers(archive, object, members);
+  } catch (json::OutOfRangeValue& error) {
+    error.within(name);
+    throw;
+  }
 }
 
 std::string recordToJson(const void* object, std::span<const PropertyEntry> members) {

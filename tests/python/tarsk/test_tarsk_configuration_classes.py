@@ -421,7 +421,7 @@ def test_from_json_refuses_an_out_of_range_value_and_keeps_the_configuration():
     text = root.to_json().replace('"threshold": 3', '"threshold": 70000')
     with pytest.raises(RuntimeError) as error:
         root.from_json(text)
-    assert str(error.value) == 'JSON value 70000 of "threshold" is outside [0,65535]'
+    assert str(error.value) == 'JSON value 70000 of "readout.threshold" is outside [0,65535]'
     assert root.readout.threshold == 3
 
 
@@ -546,3 +546,30 @@ def test_a_value_without_a_name_is_kept_and_written_as_its_number():
     with pytest.raises(RuntimeError) as error:
         probes.from_json(probes.to_json().replace('"kernel": 9', '"kernel": 2.5'))
     assert "kIntFlag" in str(error.value)
+
+
+ROUTER3_VALUES = "{" + ", ".join(str(value) for value in range(32)) + "}"
+
+
+@pytest.mark.parametrize("family", ["tarsk", "morvic"])
+@pytest.mark.parametrize("path, value, text", [
+    (["cnn_layers", 2, "dimensions", "stride", "x"], 300,
+     'JSON value 300 of "cnn_layers[2].dimensions.stride.x" is outside [0,255]'),
+    (["dvs_layer", "destinations", 1, "layer"], -1,
+     'JSON value -1 of "dvs_layer.destinations[1].layer" is outside [0,255]'),
+    (["debug_config", "router3"], 32, 'JSON value 32 of "debug_config.router3" is outside ' + ROUTER3_VALUES),
+])
+def test_from_json_names_the_path_of_a_refused_key_and_keeps_the_configuration(family, path, value, text):
+    module = conf(family)
+    root = getattr(module, f"{family.capitalize()}Configuration")()
+    state = json.loads(root.to_json())
+    # A fixed-size array is written as an object whose keys are value0, value1, ...
+    keys = [f"value{step}" if isinstance(step, int) else step for step in path]
+    node = state["value0"]
+    for key in keys[:-1]:
+        node = node[key]
+    node[keys[-1]] = value
+    with pytest.raises(RuntimeError) as error:
+        root.from_json(json.dumps(state))
+    assert str(error.value) == text
+    assert root.to_json() == getattr(module, f"{family.capitalize()}Configuration")().to_json()

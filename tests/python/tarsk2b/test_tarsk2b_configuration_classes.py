@@ -631,7 +631,7 @@ def test_from_json_refuses_a_bad_text_and_keeps_the_configuration():
     text = root.to_json().replace('"threshold": 3', '"threshold": 70000')
     with pytest.raises(RuntimeError) as error:
         root.from_json(text)
-    assert str(error.value) == 'JSON value 70000 of "threshold" is outside [0,65535]'
+    assert str(error.value) == 'JSON value 70000 of "readout.threshold" is outside [0,65535]'
     assert root.readout.threshold == 3
 
 

@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "enumnames/EnumNames.h"
+#include "ruvex/Meta.h"
+#include "ruvex/json/JsonState.h"
+#include "util/Vec2.h"
+#include "util/Vec2Archive.h"
+
+namespace pathtypes {
+
+enum class Mode : std::int32_t { off = 0, slow = 2, fast = 5 };
+enum class Unnamed : std::uint8_t { first = 0 };
+
+struct Dimensions {
+  util::Vec2<std::uint8_t> stride{1, 1};
+  std::uint8_t kernel = 1;
+  bool operator==(const Dimensions&) const = default;
+};
+
+struct Layer {
+  Dimensions dimensions;
+  Mode mode = Mode::off;
+  std::optional<std::uint16_t> limit;
+  std::vector<std::int8_t> biases;
+  bool operator==(const Layer&) const = default;
+};
+
+struct Configuration {
+  std::array<Layer, 3> layers{};
+  std::vector<Layer> extra;
+  std::vector<std::vector<std::uint8_t>> rows;
+  Unnamed unnamed = Unnamed::first;
+  bool operator==(const Configuration&) const = default;
+};
+
+}  // namespace pathtypes
+
+template <>
+struct enumnames::EnumNames<pathtypes::Mode> {
+  using E = pathtypes::Mode;
+  static constexpr std::array entries{entry(E::off, "off"), entry(E::slow, "slow"), entry(E::fast, "fast")};
+};
+
+template <>
+struct ruvex::MetaHolder<pathtypes::Dimensions> {
+  using T = pathtypes::Dimensions;
+  static constexpr auto members = std::make_tuple(member("stride", &T::stride), member("kernel", &T::kernel));
+};
+
+template <>
+struct ruvex::MetaHolder<pathtypes::Layer> {
+  using T = pathtypes::Layer;
+  static constexpr auto members =
+      std::make_tuple(member("dimensions", &T::dimensions), member("mode", &T::mode),
+                      member("limit", &T::limit), member("biases", &T::biases));
+};
+
+template <>
+struct ruvex::MetaHolder<pathtypes::Configuration> {
+  using T = pathtypes::Configuration;
+  static constexpr auto members = std::make_tuple(member("layers", &T::layers), member("extra", &T::extra),
+                                                  member("rows", &T::rows), member("unnamed", &T::unnamed));
+};
+
+namespace {
+
+// The text of a layer whose member `key` holds `value`, the others at their
+// defaults.
+std::string layerText(const std::string& key = "", const std::string& value = "") {
+  const auto at = [&](const std::string& name, const std::string& otherwise) {
+    return '"' + name + "\": " + (name == key ? value : otherwise);
+  };
+  return "{" + at("dimensions", R"({"stride": {"x": 1, "y": 1}, "kernel": 1})") + ", " + at("mode", "0") +
+         ", " + at("limit", R"({"nullopt": true})") + ", " + at("biases", "[]") + "}";
+}
+
+// The text of a configuration with `layer` as its layer 2 and its one extra
+// layer, and `rows` and `unnamed` as given.
+std::string configurationText(const std::string& layer, const std::string& extra,
+                              const std::string& rows = "[]", const std::string& unnamed = "0") {
+  return R"({"value0": {"layers": [)" + layerText() + ", " + layerText() + ", " + layer + R"(], "extra": [)" +
+         layerText() + ", " + extra + R"(], "rows": )" + rows + R"(, "unnamed": )" + unnamed + "}}";
+}
+
+struct RefusedCase {
+  std::string name;
+  std::string text;
+  std::string error;
+};
+
+class RefusedValuePath : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedValuePath, NamesTheKeyFromTheTopOfTheRecordAndItsValidValues) {
+  const pathtypes::Configuration original;
+  pathtypes::Configuration target = original;
+  try {
+    ruvex::loadStateFromJSON(target, GetParam().text);
+    ADD_FAILURE() << "accepted: " << GetParam().text;
+  } catch (const cereal::Exception& error) {
+    EXPECT_EQ(error.what(), GetParam().error);
+  }
+  EXPECT_EQ(target, original);
+}
+
+const RefusedCase refusedCases[] = {
+    {"nestedRecordInArrayElement",
+     configurationText(layerText("dimensions", R"({"stride": {"x": 300, "y": 1}, "kernel": 1})"),
+                       layerText()),
+     "JSON value 300 of \"layers[2].dimensions.stride.x\" is outside [0,255]"},
+    {"memberOfArrayElement",
+     configurationText(layerText("dimensions", R"({"stride": {"x": 1, "y": 1}, "kernel": -1})"), layerText()),
+     "JSON value -1 of \"layers[2].dimensions.kernel\" is outside [0,255]"},
+    {"vectorOfRecordsElement",
+     configurationText(layerText(), layerText("limit", R"({"nullopt": false, "data": 70000})")),
+     "JSON value 70000 of \"extra[1].limit\" is outside [0,65535]"},
+    {"integerVectorElementInsideRecord", configurationText(layerText(), layerText("biases", "[1, 2, 200]")),
+     "JSON value 200 of \"extra[1].biases[2]\" is outside [-128,127]"},
+    {"nestedIntegerVectors", configurationText(layerText(), layerText(), "[[1], [2, 256]]"),
+     "JSON value 256 of \"rows[1][1]\" is outside [0,255]"},
+    {"enumerationOutsideItsNamedValues", configurationText(layerText("mode", "3"), layerText()),
+     "JSON value 3 of \"layers[2].mode\" is outside {0, 2, 5}"},
+    {"enumerationOutsideItsUnderlyingType", configurationText(layerText(), layerText("mode", "2147483648")),
+     "JSON value 2147483648 of \"extra[1].mode\" is outside [-2147483648,2147483647]"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedValuePath, testing::ValuesIn(refusedCases),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(RefusedValuePath, EveryNamedValueAndAnyValueOfAnUnnamedEnumerationLoad) {
+  pathtypes::Configuration target;
+  ruvex::loadStateFromJSON(target,
+                           configurationText(layerText("mode", "5"), layerText("mode", "2"), "[[7]]", "9"));
+  EXPECT_EQ(target.layers[2].mode, pathtypes::Mode::fast);
+  EXPECT_EQ(target.extra.at(1).mode, pathtypes::Mode::slow);
+  EXPECT_EQ(target.rows, (std::vector<std::vector<std::uint8_t>>{{7}}));
+  EXPECT_EQ(static_cast<int>(target.unnamed), 9);
+}
+
+}  // namespace
