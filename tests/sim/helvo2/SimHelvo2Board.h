@@ -68,7 +68,7 @@ class ChipInterfaceModule : public SimModule {
   // hours keeps a flat memory.
   SimLog<ModuleConfigWrite, 4096> configWrites;
   SimLog<ResetPacket, 4096> resets;
-  SimLog<InputEvent, 65536> events;
+  SimLog<InputEvent, 16384> events;
   SimLog<std::size_t, 4096> wordPackets;
   SimLog<std::size_t, 4096> eventPackets;
   std::size_t malformed = 0;

@@ -61,7 +61,7 @@ class SimZephinChip : public SimModule {
   std::map<std::uint32_t, std::uint32_t> memory;
   std::map<std::uint16_t, std::uint16_t> moduleConfig;
   SimLog<std::uint16_t, 4096> actionLog;
-  SimLog<std::pair<std::uint8_t, std::uint32_t>, 65536> spikeLog;
+  SimLog<std::pair<std::uint8_t, std::uint32_t>, 16384> spikeLog;
   SimLog<std::uint8_t, 65536> rawSpi;
   std::vector<std::uint32_t> readoutSpikeCounts;
   std::uint32_t lastTimestamp = 0;
