@@ -15,6 +15,7 @@
 #include "plexa/PlexaReaderWriter.h"
 #include "plexa/StopWatch.h"
 #include "sim/SimI2cChips.h"
+#include "sim/SimLog.h"
 #include "sim/SimModules.h"
 #include "sim/SimPlexaEndpoint.h"
 
@@ -142,7 +143,8 @@ TEST_F(PlexaSimBoard, FpgaModulesFollowTheirCommands) {
   stopWatch.setBasePeriod(1e-6f);
   stopWatch.setEnableValue(true);
 
-  modules::dac::Dac dac(std::vector<modules::dac::DacLinearChannelSpec>(8, {0.0f, 2.5f}), outgoing, DacModule);
+  modules::dac::Dac dac(std::vector<modules::dac::DacLinearChannelSpec>(8, {0.0f, 2.5f}), outgoing,
+                        DacModule);
   dac.set_channel_value(1, 1.25f);
   dac.update_channel_values();
 
@@ -245,6 +247,23 @@ TEST(SimFpgaHistory, KeepsTheLatestPacketsAndTransfersAndCountsThemAll) {
   EXPECT_EQ(fpga.transferPacketCounts().size(), sim::SimFpga::MaxKeptTransfers);
   EXPECT_EQ(fpga.transferCount(), Sent);
   EXPECT_EQ(fpga.protocolErrors(), 0u);
+}
+
+TEST(SimLog, KeepsTheLatestEntriesOldestFirstAndCountsThemAll) {
+  sim::SimLog<int, 4> log;
+  for (int i = 0; i < 10; ++i) log.push(i);
+  EXPECT_EQ(log.latest(), (std::vector<int>{6, 7, 8, 9}));
+  EXPECT_EQ(log.count(), 10u);
+  const std::vector<int> more{10, 11, 12};
+  log.append(more.begin(), more.end());
+  EXPECT_EQ(log.latest(), (std::vector<int>{9, 10, 11, 12}));
+  EXPECT_EQ(log.count(), 13u);
+  log.clear();
+  EXPECT_TRUE(log.latest().empty());
+  EXPECT_EQ(log.count(), 0u);
+  log.push(5);
+  EXPECT_EQ(log.latest(), std::vector<int>{5});
+  EXPECT_EQ(log.count(), 1u);
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ void SimDvs128Chip::onPacket(const SimPacket& packet, SimFpga& fpga) {
     case Ev32:
       if (packet.extension == ActionExtension && payload.size() >= 2) {
         const std::uint16_t code = le16(payload, 0);
-        actionLog.push_back(code);
+        actionLog.push(code);
         if (code == DvsResetRelease) sensorReleased = true;
       } else if (packet.extension == PixelExtension) {
         for (std::size_t at = 0; at + 6 <= payload.size(); at += 6)
@@ -153,7 +153,7 @@ std::map<std::uint16_t, std::uint16_t> SimDvs128Chip::moduleRegisters() const {
 
 std::vector<std::uint16_t> SimDvs128Chip::actions() const {
   std::lock_guard lock(mutex);
-  return actionLog;
+  return actionLog.latest();
 }
 
 std::set<SimDvs128Chip::Pixel> SimDvs128Chip::killedPixels() const {

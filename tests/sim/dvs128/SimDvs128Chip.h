@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sim/SimFpga.h"
+#include "sim/SimLog.h"
 
 namespace sim::dvs128 {
 
@@ -44,7 +45,7 @@ class SimDvs128Chip : public SimModule {
 
   mutable std::mutex mutex;
   std::map<std::uint16_t, std::uint16_t> configRegisters;
-  std::vector<std::uint16_t> actionLog;
+  SimLog<std::uint16_t, 4096> actionLog;
   int routeCount = 0;
   std::size_t wordCount = 0;
 

@@ -26,7 +26,7 @@ void ChipInterfaceModule::onPacket(const SimPacket& packet, SimFpga& fpga) {
     const ResetPacket reset{word & 3, (word >> 2) & 0xFF};
     {
       std::lock_guard lock(mutex);
-      resets.push_back(reset);
+      resets.push(reset);
     }
     // The dev board's one chip is reset whatever the mask says.
     for (std::size_t i = 0; i < chips.size(); ++i) {
@@ -37,8 +37,8 @@ void ChipInterfaceModule::onPacket(const SimPacket& packet, SimFpga& fpga) {
   } else if (packet.format == Config && packet.payload.size() == 4) {
     const std::uint16_t key = le16(packet.payload, 0);
     std::lock_guard lock(mutex);
-    configWrites.push_back({static_cast<std::uint32_t>(key >> 12), static_cast<std::uint32_t>(key & 0xFFF),
-                            le16(packet.payload, 2)});
+    configWrites.push({static_cast<std::uint32_t>(key >> 12), static_cast<std::uint32_t>(key & 0xFFF),
+                       le16(packet.payload, 2)});
   } else if (packet.format == Raw) {
     eventPairs(packet, fpga);
   } else {
@@ -51,7 +51,7 @@ void ChipInterfaceModule::configurationWords(const SimPacket& packet) {
   const std::size_t unit = kind == BoardKind::DevBoard ? 5 : 6;
   {
     std::lock_guard lock(mutex);
-    wordPackets.push_back(packet.payload.size());
+    wordPackets.push(packet.payload.size());
     if (packet.payload.size() % unit != 0) ++malformed;
   }
   for (std::size_t at = 0; at + unit <= packet.payload.size(); at += unit) {
@@ -71,7 +71,7 @@ void ChipInterfaceModule::eventPairs(const SimPacket& packet, SimFpga& fpga) {
   std::vector<std::uint8_t> answer;
   {
     std::lock_guard lock(mutex);
-    eventPackets.push_back(packet.payload.size());
+    eventPackets.push(packet.payload.size());
     if (packet.payload.size() % 8 != 0) ++malformed;
   }
   for (std::size_t at = 0; at + 8 <= packet.payload.size(); at += 8) {
@@ -80,7 +80,7 @@ void ChipInterfaceModule::eventPairs(const SimPacket& packet, SimFpga& fpga) {
     const std::uint32_t chip = kind == BoardKind::DevBoard ? 0 : (first >> 23) & 63;
     {
       std::lock_guard lock(mutex);
-      events.push_back({first >> 29, chip, first, second});
+      events.push({first >> 29, chip, first, second});
     }
     if (chip < chips.size()) {
       for (const auto word : chips[chip].input(first, second)) putLe32(answer, word);
@@ -91,27 +91,27 @@ void ChipInterfaceModule::eventPairs(const SimPacket& packet, SimFpga& fpga) {
 
 std::vector<ModuleConfigWrite> ChipInterfaceModule::moduleConfigWrites() const {
   std::lock_guard lock(mutex);
-  return configWrites;
+  return configWrites.latest();
 }
 
 std::vector<ResetPacket> ChipInterfaceModule::resetPackets() const {
   std::lock_guard lock(mutex);
-  return resets;
+  return resets.latest();
 }
 
 std::vector<InputEvent> ChipInterfaceModule::inputEvents() const {
   std::lock_guard lock(mutex);
-  return events;
+  return events.latest();
 }
 
 std::vector<std::size_t> ChipInterfaceModule::wordPacketSizes() const {
   std::lock_guard lock(mutex);
-  return wordPackets;
+  return wordPackets.latest();
 }
 
 std::vector<std::size_t> ChipInterfaceModule::eventPacketSizes() const {
   std::lock_guard lock(mutex);
-  return eventPackets;
+  return eventPackets.latest();
 }
 
 std::size_t ChipInterfaceModule::malformedPackets() const {
@@ -121,12 +121,12 @@ std::size_t ChipInterfaceModule::malformedPackets() const {
 
 void DacModule::onPacket(const SimPacket& packet, SimFpga&) {
   std::lock_guard lock(mutex);
-  received.push_back(packet);
+  received.push(packet);
 }
 
 std::vector<SimPacket> DacModule::packets() const {
   std::lock_guard lock(mutex);
-  return received;
+  return received.latest();
 }
 
 SimHelvo2Board::SimHelvo2Board(BoardKind kind, std::uint32_t fpgaBufferWords)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sim/SimFpga.h"
+#include "sim/SimLog.h"
 #include "sim/helvo2/SimHelvo2Chip.h"
 #include "sim/usb/SimOpalKelly.h"
 
@@ -63,11 +64,13 @@ class ChipInterfaceModule : public SimModule {
   BoardKind kind;
   std::array<SimHelvo2Chip, 4>& chips;
   mutable std::mutex mutex;
-  std::vector<ModuleConfigWrite> configWrites;
-  std::vector<ResetPacket> resets;
-  std::vector<InputEvent> events;
-  std::vector<std::size_t> wordPackets;
-  std::vector<std::size_t> eventPackets;
+  // The latest of each kind, oldest first, so that a board streaming for
+  // hours keeps a flat memory.
+  SimLog<ModuleConfigWrite, 4096> configWrites;
+  SimLog<ResetPacket, 4096> resets;
+  SimLog<InputEvent, 16384> events;
+  SimLog<std::size_t, 4096> wordPackets;
+  SimLog<std::size_t, 4096> eventPackets;
   std::size_t malformed = 0;
 };
 
@@ -78,7 +81,7 @@ class DacModule : public SimModule {
 
  private:
   mutable std::mutex mutex;
-  std::vector<SimPacket> received;
+  SimLog<SimPacket, 4096> received;
 };
 
 class SimHelvo2Board {

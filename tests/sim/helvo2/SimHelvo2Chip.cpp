@@ -16,7 +16,7 @@ void SimHelvo2Chip::write(std::uint64_t word) {
 }
 
 void SimHelvo2Chip::writeLocked(std::uint64_t word) {
-  log.push_back(word);
+  log.push(word);
   if (bits(word, 38, 2) == 3) {
     const std::size_t neuron = bits(word, 0, 4) | bits(word, 10, 4) << 4;
     const std::size_t synapse = bits(word, 4, 6);
@@ -68,7 +68,7 @@ std::vector<std::uint32_t> SimHelvo2Chip::input(std::uint32_t first, std::uint32
 
 void SimHelvo2Chip::reset(std::uint32_t type) {
   std::lock_guard lock(mutex);
-  resetLog.push_back(type);
+  resetLog.push(type);
 }
 
 SimHelvo2Chip::Cam SimHelvo2Chip::cam(std::size_t core, std::size_t neuron, std::size_t synapse) const {
@@ -111,12 +111,12 @@ bool SimHelvo2Chip::latch(std::size_t core, std::size_t neuron, std::size_t latc
 
 std::vector<std::uint64_t> SimHelvo2Chip::words() const {
   std::lock_guard lock(mutex);
-  return log;
+  return log.latest();
 }
 
 std::size_t SimHelvo2Chip::wordCount() const {
   std::lock_guard lock(mutex);
-  return log.size();
+  return static_cast<std::size_t>(log.count());
 }
 
 void SimHelvo2Chip::clearWords() {
@@ -126,7 +126,7 @@ void SimHelvo2Chip::clearWords() {
 
 std::vector<std::uint32_t> SimHelvo2Chip::resets() const {
   std::lock_guard lock(mutex);
-  return resetLog;
+  return resetLog.latest();
 }
 
 std::size_t SimHelvo2Chip::unknownWords() const {

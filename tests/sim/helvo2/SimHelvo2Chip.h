@@ -13,6 +13,8 @@
 #include <tuple>
 #include <vector>
 
+#include "sim/SimLog.h"
+
 namespace sim::helvo2 {
 
 class SimHelvo2Chip {
@@ -53,7 +55,10 @@ class SimHelvo2Chip {
   std::optional<Bias> bias(std::uint32_t generator, std::uint32_t branch) const;
   std::uint32_t aercRegister(std::size_t reg) const;
   bool latch(std::size_t core, std::size_t neuron, std::size_t latch) const;
-  // Words written since construction or the last clearWords, in order.
+  // Words written since construction or the last clearWords, in order: the
+  // latest WordLogCapacity of them (four full configurations of a chip), and
+  // the count of all.
+  static constexpr std::size_t WordLogCapacity = 1 << 18;
   std::vector<std::uint64_t> words() const;
   std::size_t wordCount() const;
   void clearWords();
@@ -72,9 +77,9 @@ class SimHelvo2Chip {
   std::map<std::pair<std::uint32_t, std::uint32_t>, Bias> biases;
   std::array<std::uint32_t, 8> registers{};
   std::array<std::array<std::bitset<Neurons>, Latches>, Cores> latches{};
-  std::vector<std::uint64_t> log;
+  SimLog<std::uint64_t, WordLogCapacity> log;
   std::size_t unknown = 0;
-  std::vector<std::uint32_t> resetLog;
+  SimLog<std::uint32_t, 4096> resetLog;
 };
 
 }  // namespace sim::helvo2

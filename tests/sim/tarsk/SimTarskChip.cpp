@@ -30,12 +30,12 @@ void SimTarskChip::onPacket(const SimPacket& packet, SimFpga& fpga) {
   std::lock_guard lock(mutex);
   switch (packet.format) {
     case Route:
-      if (packet.payload.size() >= 2) routes.push_back(le16(packet.payload, 0));
+      if (packet.payload.size() >= 2) routes.push(le16(packet.payload, 0));
       break;
     case Config:
       for (std::size_t at = 0; at + 4 <= packet.payload.size(); at += 4) {
         configRegisters[le16(packet.payload, at)] = le16(packet.payload, at + 2);
-        configLog.emplace_back(le16(packet.payload, at), le16(packet.payload, at + 2));
+        configLog.push({le16(packet.payload, at), le16(packet.payload, at + 2)});
       }
       break;
     case Raw:
@@ -46,7 +46,7 @@ void SimTarskChip::onPacket(const SimPacket& packet, SimFpga& fpga) {
     case Ev32:
       switch (packet.extension) {
         case ActionKind:
-          if (packet.payload.size() >= 2) actionLog.push_back(le16(packet.payload, 0));
+          if (packet.payload.size() >= 2) actionLog.push(le16(packet.payload, 0));
           break;
         case InputInterfaceKind:
           eachWord(packet.payload, 6, [this](std::uint64_t word) { inputInterfaceWord(word); });
@@ -64,7 +64,8 @@ void SimTarskChip::onPacket(const SimPacket& packet, SimFpga& fpga) {
             const auto layer = static_cast<std::uint8_t>(bitsOf(word, 6, 10));
             const auto found = registers.find({layer, index});
             const std::uint32_t data = found == registers.end() ? 0 : found->second;
-            answer(RegisterValueKind, (data & 0x1FF) | std::uint32_t{index} << 16 | std::uint32_t{layer} << 22);
+            answer(RegisterValueKind,
+                   (data & 0x1FF) | std::uint32_t{index} << 16 | std::uint32_t{layer} << 22);
           });
           break;
         case MemoryWriteKind:
@@ -104,14 +105,14 @@ void SimTarskChip::onPacket(const SimPacket& packet, SimFpga& fpga) {
 }
 
 void SimTarskChip::inputInterfaceWord(std::uint64_t word) {
-  interfaceWords.push_back(word);
+  interfaceWords.push(word);
   // Bits 38-40 hold the kind; 7 is a sensor pixel, bit 14 set resets them all.
   if (bitsOf(word, 38, 3) == 7) {
     if (bitsOf(word, 14, 1) != 0) {
       killedPixels.clear();
     } else {
-      killedPixels[{static_cast<std::uint8_t>(bitsOf(word, 7, 7)), static_cast<std::uint8_t>(bitsOf(word, 0, 7))}] =
-          true;
+      killedPixels[{static_cast<std::uint8_t>(bitsOf(word, 7, 7)),
+                    static_cast<std::uint8_t>(bitsOf(word, 0, 7))}] = true;
     }
   }
 }
@@ -170,27 +171,27 @@ std::map<std::uint16_t, std::uint16_t> SimTarskChip::moduleRegisters() const {
 
 std::vector<std::pair<std::uint16_t, std::uint16_t>> SimTarskChip::configWrites() const {
   std::lock_guard lock(mutex);
-  return configLog;
+  return configLog.latest();
 }
 
 std::vector<std::uint16_t> SimTarskChip::actions() const {
   std::lock_guard lock(mutex);
-  return actionLog;
+  return actionLog.latest();
 }
 
 std::vector<std::uint16_t> SimTarskChip::routeWords() const {
   std::lock_guard lock(mutex);
-  return routes;
+  return routes.latest();
 }
 
 std::size_t SimTarskChip::inputInterfaceWordCount() const {
   std::lock_guard lock(mutex);
-  return interfaceWords.size();
+  return static_cast<std::size_t>(interfaceWords.count());
 }
 
 std::vector<std::uint64_t> SimTarskChip::inputInterfaceWords() const {
   std::lock_guard lock(mutex);
-  return interfaceWords;
+  return interfaceWords.latest();
 }
 
 std::size_t SimTarskChip::killedPixelCount() const {

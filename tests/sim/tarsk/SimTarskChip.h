@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sim/SimFpga.h"
+#include "sim/SimLog.h"
 
 namespace sim::tarsk {
 
@@ -48,7 +49,8 @@ class SimTarskChip : public SimModule {
   std::vector<std::pair<std::uint16_t, std::uint16_t>> configWrites() const;
   std::vector<std::uint16_t> actions() const;
   std::vector<std::uint16_t> routeWords() const;
-  // The input-interface words (48 bits each) the chip has taken.
+  // The input-interface words (48 bits each) the chip has taken: how many,
+  // and the latest of them.
   std::size_t inputInterfaceWordCount() const;
   std::vector<std::uint64_t> inputInterfaceWords() const;
   std::size_t killedPixelCount() const;
@@ -62,12 +64,14 @@ class SimTarskChip : public SimModule {
 
   mutable std::mutex mutex;
   std::map<std::uint16_t, std::uint16_t> configRegisters;
-  std::vector<std::pair<std::uint16_t, std::uint16_t>> configLog;
-  std::vector<std::uint16_t> actionLog;
-  std::vector<std::uint16_t> routes;
+  // The latest of each, oldest first, so that a board streaming for hours
+  // keeps a flat memory.
+  SimLog<std::pair<std::uint16_t, std::uint16_t>, 65536> configLog;
+  SimLog<std::uint16_t, 4096> actionLog;
+  SimLog<std::uint16_t, 4096> routes;
   std::map<LayerIndex, std::uint16_t> registers;
   std::map<LayerIndex, std::uint16_t> memory;
-  std::vector<std::uint64_t> interfaceWords;
+  SimLog<std::uint64_t, 65536> interfaceWords;
   std::map<Pixel, bool> killedPixels;
   std::size_t spikes = 0;
 

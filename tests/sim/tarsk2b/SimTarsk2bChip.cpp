@@ -256,7 +256,7 @@ void SimTarsk2bChip::writeRegister(const RegisterKey& key, std::uint8_t value) {
 }
 
 void SimTarsk2bChip::action(std::uint16_t code) {
-  actionLog.push_back(code);
+  actionLog.push(code);
   switch (code) {
     case 0:
       registers.clear();
@@ -332,7 +332,7 @@ std::map<std::uint16_t, std::uint16_t> SimTarsk2bChip::moduleRegisters() const {
 
 std::vector<std::uint16_t> SimTarsk2bChip::actions() const {
   std::lock_guard lock(mutex);
-  return actionLog;
+  return actionLog.latest();
 }
 
 std::vector<std::uint32_t> SimTarsk2bChip::inputWords() const {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sim/SimFpga.h"
+#include "sim/SimLog.h"
 
 namespace sim::tarsk2b {
 
@@ -72,7 +73,7 @@ class SimTarsk2bChip : public SimModule {
   const Variant variant;
   mutable std::mutex mutex;
   std::map<std::uint16_t, std::uint16_t> configRegisters;
-  std::vector<std::uint16_t> actionLog;
+  SimLog<std::uint16_t, 4096> actionLog;
   // Bounded, so that a long run measures the host rather than this log.
   static constexpr std::size_t MaxLoggedWords = 1 << 16;
   std::vector<std::uint32_t> words;

@@ -38,12 +38,12 @@ void SimOpalKelly::setWireOut(int index, std::uint32_t value) {
 
 std::vector<std::vector<std::uint8_t>> SimOpalKelly::pipeSetupRecords() const {
   std::lock_guard lock(modelMutex);
-  return pipeRecords;
+  return pipeRecords.latest();
 }
 
 std::vector<std::vector<std::uint8_t>> SimOpalKelly::configurationRecords() const {
   std::lock_guard lock(modelMutex);
-  return configRecords;
+  return configRecords.latest();
 }
 
 std::vector<std::uint8_t> SimOpalKelly::bitstream() const {
@@ -83,7 +83,7 @@ TransferAnswer SimOpalKelly::pipeSetup(const ControlSetup& setup, const std::uin
   if (setup.length != PipeRecordBytes || setup.value > 1) {
     return TransferAnswer::stall();
   }
-  pipeRecords.emplace_back(record, record + PipeRecordBytes);
+  pipeRecords.push({record, record + PipeRecordBytes});
   const PipeTransfer announcedTransfer{readLe16(record), record[14]};
   if (setup.value == 0) {
     pipeIn = announcedTransfer;
@@ -97,7 +97,7 @@ TransferAnswer SimOpalKelly::configurationSetup(const ControlSetup& setup, const
   if (setup.length != ConfigurationRecordBytes || readLe32(record) != ConfigurationMagic) {
     return TransferAnswer::stall();
   }
-  configRecords.emplace_back(record, record + ConfigurationRecordBytes);
+  configRecords.push({record, record + ConfigurationRecordBytes});
   bitstreamLeft = readLe32(record + 8);
   configurationBytes.clear();
   announced = true;

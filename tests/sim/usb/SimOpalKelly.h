@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "sim/SimFpga.h"
+#include "sim/SimLog.h"
 #include "sim/usb/SimUsbDevice.h"
 
 namespace sim::usb {
@@ -28,7 +29,9 @@ class SimOpalKelly : public SimUsbDevice {
   std::array<std::uint32_t, 32> wireIns() const;
   void setWireOut(int index, std::uint32_t value);
   // The setup records as sent: pipe records (request 0xC6) and configuration
-  // records (request 0xC0).
+  // records (request 0xC0), the latest of each. Every block transfer sends a
+  // pipe record, idle reads too, so a board that runs for hours keeps only
+  // the latest ones.
   std::vector<std::vector<std::uint8_t>> pipeSetupRecords() const;
   std::vector<std::vector<std::uint8_t>> configurationRecords() const;
   std::vector<std::uint8_t> bitstream() const;
@@ -57,8 +60,8 @@ class SimOpalKelly : public SimUsbDevice {
   SimFpga simFpga;
   std::array<std::uint32_t, 32> wireInWords{};
   std::array<std::uint32_t, 32> wireOutWords{};
-  std::vector<std::vector<std::uint8_t>> pipeRecords;
-  std::vector<std::vector<std::uint8_t>> configRecords;
+  SimLog<std::vector<std::uint8_t>, 256> pipeRecords;
+  SimLog<std::vector<std::uint8_t>, 256> configRecords;
   PipeTransfer pipeIn;
   PipeTransfer pipeOut;
   std::uint32_t bitstreamLeft = 0;

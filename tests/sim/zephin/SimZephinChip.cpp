@@ -89,7 +89,7 @@ void SimZephinChip::configure(const std::vector<std::uint8_t>& payload) {
 }
 
 void SimZephinChip::action(std::uint16_t code, SimFpga& fpga) {
-  actionLog.push_back(code);
+  actionLog.push(code);
   if (code == 0) reset = false;
   if (code == 1) reset = true;
   if (code == 2 && answering()) {
@@ -118,7 +118,7 @@ void SimZephinChip::spikes(const std::vector<std::uint8_t>& payload, SimFpga& fp
     const std::uint8_t channel = payload[at];
     const std::uint32_t timestamp = static_cast<std::uint32_t>(payload[at + 4]) | payload[at + 5] << 8 |
                                     payload[at + 6] << 16 | static_cast<std::uint32_t>(payload[at + 7]) << 24;
-    spikeLog.emplace_back(channel, timestamp);
+    spikeLog.push({channel, timestamp});
     lastTimestamp = timestamp;
     for (std::uint32_t e = 0; e < expansion; ++e) {
       const auto weight =
@@ -140,7 +140,7 @@ void SimZephinChip::link(const std::vector<std::uint8_t>& payload, SimFpga& fpga
   if (payload.size() < 6) return;
   const std::uint16_t linkType = littleU16(payload, 2);
   if (linkType == LinkRawSpi) {
-    rawSpi.insert(rawSpi.end(), payload.begin() + 4, payload.end());
+    rawSpi.append(payload.begin() + 4, payload.end());
     return;
   }
   ++commands;
@@ -236,17 +236,22 @@ std::map<std::uint16_t, std::uint16_t> SimZephinChip::moduleConfiguration() cons
 
 std::vector<std::uint16_t> SimZephinChip::actions() const {
   std::lock_guard lock(mutex);
-  return actionLog;
+  return actionLog.latest();
 }
 
 std::vector<std::pair<std::uint8_t, std::uint32_t>> SimZephinChip::inputSpikes() const {
   std::lock_guard lock(mutex);
-  return spikeLog;
+  return spikeLog.latest();
+}
+
+std::uint64_t SimZephinChip::inputSpikeCount() const {
+  std::lock_guard lock(mutex);
+  return spikeLog.count();
 }
 
 std::vector<std::uint8_t> SimZephinChip::rawSpiBytes() const {
   std::lock_guard lock(mutex);
-  return rawSpi;
+  return rawSpi.latest();
 }
 
 std::size_t SimZephinChip::commandCount() const {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sim/SimFpga.h"
+#include "sim/SimLog.h"
 
 namespace sim::zephin {
 
@@ -24,9 +25,13 @@ class SimZephinChip : public SimModule {
   std::map<std::uint8_t, std::uint32_t> registerFile() const;
   std::map<std::uint32_t, std::uint32_t> memoryFile() const;
   std::map<std::uint16_t, std::uint16_t> moduleConfiguration() const;
+  // The latest actions, input spikes and raw SPI bytes, oldest first (see
+  // SimLog for how many are kept).
   std::vector<std::uint16_t> actions() const;
   // Input spikes taken: (channel, timestamp).
   std::vector<std::pair<std::uint8_t, std::uint32_t>> inputSpikes() const;
+  // Every input spike taken, kept or not.
+  std::uint64_t inputSpikeCount() const;
   std::vector<std::uint8_t> rawSpiBytes() const;
   // Link packets (SPI commands) the chip has taken.
   std::size_t commandCount() const;
@@ -55,9 +60,9 @@ class SimZephinChip : public SimModule {
   std::map<std::uint8_t, std::uint32_t> registers;
   std::map<std::uint32_t, std::uint32_t> memory;
   std::map<std::uint16_t, std::uint16_t> moduleConfig;
-  std::vector<std::uint16_t> actionLog;
-  std::vector<std::pair<std::uint8_t, std::uint32_t>> spikeLog;
-  std::vector<std::uint8_t> rawSpi;
+  SimLog<std::uint16_t, 4096> actionLog;
+  SimLog<std::pair<std::uint8_t, std::uint32_t>, 16384> spikeLog;
+  SimLog<std::uint8_t, 65536> rawSpi;
   std::vector<std::uint32_t> readoutSpikeCounts;
   std::uint32_t lastTimestamp = 0;
   std::size_t commands = 0;

@@ -61,7 +61,7 @@ long talvo_sim_zephin_register_count(unsigned busNumber, unsigned address) {
 // Input spikes the chip has taken; -1 without a kit.
 long talvo_sim_zephin_input_spikes(unsigned busNumber, unsigned address) {
   const auto kit = kitAt(busNumber, address);
-  return kit ? static_cast<long>(kit->chip().inputSpikes().size()) : -1;
+  return kit ? static_cast<long>(kit->chip().inputSpikeCount()) : -1;
 }
 
 // Makes the chip stop (1) or resume (0) answering; -1 without a kit.
