@@ -427,8 +427,16 @@ TEST_F(DevBoardTest, SamplePeriodIsSentInFpgaTicks) {
   EXPECT_EQ(board.setSadcSamplePeriod_ms(1.0), 1.0);
   EXPECT_EQ(board.setSadcSamplePeriod_ms(0.00001), 1 / 100800.0);
   EXPECT_EQ(board.getSadcSamplePeriod_ms(), 1 / 100800.0);
-  EXPECT_THROW(board.setSadcSamplePeriod_ms(-1.0), std::out_of_range);
-  EXPECT_THROW(board.setSadcSamplePeriod_ms(50000.0), std::out_of_range);
+  try {
+    board.setSadcSamplePeriod_ms(-1.0);
+    FAIL();
+  } catch (const std::invalid_argument& error) {
+    EXPECT_STREQ(
+        error.what(),
+        "SADC sample period -1.000000 ms is out of range: give at least 0 and less than 42608.9 ms (the "
+        "FPGA counts the period in 32 bits of 100.8 MHz ticks).");
+  }
+  EXPECT_THROW(board.setSadcSamplePeriod_ms(42609.0), std::invalid_argument);
   EXPECT_EQ(board.getSadcSamplePeriod_ms(), 1 / 100800.0);
   ASSERT_TRUE(waitFor([&] { return sim.chipInterface().moduleConfigWrites().size() == 4; }));
   EXPECT_EQ(sim.chipInterface().moduleConfigWrites(),
