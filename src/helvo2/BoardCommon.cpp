@@ -80,8 +80,13 @@ void sendModuleConfigPacketCommon(plexa::Plexa& plexa, Helvo2ModuleConfigGroup g
 double setSadcSamplePeriodCommon_ms(plexa::Plexa& plexa, double period_ms) {
   const double exact = period_ms * SadcTicksPerMs;
   // Periods the 32-bit counter cannot hold are refused rather than wrapped.
+  // A period is no index: invalid_argument, so that Python does not raise
+  // IndexError for it.
   if (!(exact >= 0.0) || exact >= 4294967296.0) {
-    throw std::out_of_range("SADC sample period " + std::to_string(period_ms) + " ms is out of range.");
+    throw std::invalid_argument(
+        "SADC sample period " + std::to_string(period_ms) +
+        " ms is out of range: give at least 0 and less than 42608.9 ms (the FPGA counts "
+        "the period in 32 bits of 100.8 MHz ticks).");
   }
   const auto ticks = static_cast<std::uint32_t>(exact);
   sendModuleConfigPacketCommon(plexa, Helvo2ModuleConfigGroup::SadcRateCalc, Helvo2ModuleConfigName{0},

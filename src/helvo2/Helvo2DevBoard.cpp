@@ -1,7 +1,8 @@
 #include "helvo2/Helvo2DevBoard.h"
 
 #include <log4cpp/Category.hh>
-#include <stdexcept>
+
+#include "helvo2/IndexCheck.h"
 
 namespace helvo2 {
 
@@ -53,8 +54,9 @@ void Helvo2DevBoard::setFpgaHelvo2ModuleConfig(Helvo2ModuleConfigGroup group, He
   }
 }
 
-void Helvo2DevBoard::inputInterfaceWriteRaw(std::uint32_t, std::vector<std::uint64_t> words) {
+void Helvo2DevBoard::inputInterfaceWriteRaw(std::uint32_t chip, std::vector<std::uint64_t> words) {
   assertAlive();
+  checkChip(chip, 1);
   for (std::size_t i = 0; i < words.size();) {
     auto packet = chipPacket(plexa::PktFmt::Ev32, ConfigWordsExtension);
     for (; i < words.size() && packet->size <= ConfigWordFill; ++i) packet->push_back(words[i], 5);
@@ -62,7 +64,9 @@ void Helvo2DevBoard::inputInterfaceWriteRaw(std::uint32_t, std::vector<std::uint
   }
 }
 
-void Helvo2DevBoard::inputInterfaceWriteEvents(std::uint32_t, std::vector<std::uint32_t> events) {
+void Helvo2DevBoard::inputInterfaceWriteEvents(std::uint32_t chip, std::vector<std::uint32_t> events) {
+  assertAlive();
+  checkChip(chip, 1);
   otherInterfaceWriteEvents(BusId::II, std::move(events));
 }
 

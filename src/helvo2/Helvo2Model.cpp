@@ -2,10 +2,12 @@
 
 #include <cstring>
 #include <iostream>
+#include <sstream>
 #include <type_traits>
 #include <utility>
 
 #include "helvo2/EventGenerators.h"
+#include "helvo2/IndexCheck.h"
 
 namespace helvo2 {
 
@@ -215,7 +217,14 @@ bool Helvo2Model::setConfig(Helvo2Configuration configuration) {
 }
 
 bool Helvo2Model::setConfig(Helvo2Configuration configuration, std::ostream& report) {
-  if (!configuration.validate(report)) return false;
+  std::ostringstream lines;
+  if (!configuration.validate(lines)) {
+    // The cookie lines alone ("... is invalid.") do not tell the user why a
+    // configuration they saved is refused.
+    if (configuration.carriesCookiesOfAnotherProcess()) report << AnotherProcessNote << '\n';
+    report << lines.str() << std::flush;
+    return false;
+  }
   // Every chip the board drives is written from the configuration.
   if (configuration.chips.size() < numberOfChips) {
     report << "The configuration holds " << configuration.chips.size() << " chips but the board drives "
@@ -262,23 +271,26 @@ double Helvo2Model::setSadcSamplePeriod_ms(double period_ms) {
 double Helvo2Model::getSadcSamplePeriod_ms() const { return board->getSadcSamplePeriod_ms(); }
 
 std::array<std::uint32_t, NumSadcChannels> Helvo2Model::getSadcValues(std::uint32_t chip) const {
-  if (chip >= numberOfChips) return {};
+  checkChip(chip, numberOfChips);
   return board->getSadcValues(chip);
 }
 
 std::uint32_t Helvo2Model::getSadcValue(std::uint32_t chip, std::uint32_t channel) const {
-  if (chip >= numberOfChips) return 0;
+  checkChip(chip, numberOfChips);
   return board->getSadcValue(chip, channel);
 }
 
 std::array<std::uint32_t, NeuronsPerCore> Helvo2Model::getFiringRates(std::uint32_t chip,
                                                                       std::uint32_t core) const {
-  if (core >= NumCores || chip >= numberOfChips) return {};
+  checkChip(chip, numberOfChips);
+  checkCore(core);
   return board->getFiringRates(chip, core);
 }
 
 std::uint32_t Helvo2Model::getFiringRate(std::uint32_t chip, std::uint32_t core, std::uint32_t neuron) const {
-  if (neuron >= NeuronsPerCore || core >= NumCores || chip >= numberOfChips) return 0;
+  checkChip(chip, numberOfChips);
+  checkCore(core);
+  checkNeuron(neuron);
   return board->getFiringRate(chip, core, neuron);
 }
 

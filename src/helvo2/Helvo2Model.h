@@ -20,6 +20,14 @@ class Helvo2Model {
  public:
   // Room for one chip's full write.
   static constexpr std::size_t ReservedWords = 105032;
+  // The first line of a validation report whose configuration holds cores or
+  // parameters made by another process.
+  static constexpr const char* AnotherProcessNote =
+      "This configuration holds cores or parameters made in another process (saved as JSON there and loaded "
+      "here, or built in a client of the hub): they carry cookies of the process that made them, and only "
+      "the "
+      "model's own process accepts them. Start from model.get_config() and set the values again; the lines "
+      "below name every record refused.";
 
   // Reads the board's chip count; sends nothing.
   explicit Helvo2Model(Helvo2Interface* board);
@@ -33,6 +41,8 @@ class Helvo2Model {
   std::vector<std::uint32_t> getOutputEvents();
   double setSadcSamplePeriod_ms(double period_ms);
   double getSadcSamplePeriod_ms() const;
+  // A chip, core or neuron past the board's is refused with std::out_of_range
+  // naming it and the range; the board refuses a channel past 63.
   std::array<std::uint32_t, NumSadcChannels> getSadcValues(std::uint32_t chip) const;
   std::uint32_t getSadcValue(std::uint32_t chip, std::uint32_t channel) const;
   std::array<std::uint32_t, NeuronsPerCore> getFiringRates(std::uint32_t chip, std::uint32_t core) const;

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <log4cpp/Category.hh>
-#include <stdexcept>
+
+#include "helvo2/IndexCheck.h"
 
 namespace helvo2 {
 
@@ -14,10 +15,6 @@ constexpr std::uint32_t RateWordMask = 0xFFFFF;
 constexpr std::uint32_t SampleWordMask = 0x3FFFFFF;
 
 log4cpp::Category& logger() { return log4cpp::Category::getInstance("helvo2::Helvo2Stack"); }
-
-std::out_of_range notOnStack(const char* what, std::uint32_t number) {
-  return std::out_of_range(std::string(what) + " " + std::to_string(number) + " is not on the stack.");
-}
 
 }  // namespace
 
@@ -77,13 +74,9 @@ void Helvo2Stack::setFpgaHelvo2ModuleConfig(Helvo2ModuleConfigGroup group, Helvo
   }
 }
 
-void Helvo2Stack::checkChip(std::uint32_t chip) const {
-  if (chip >= numberOfChips) throw notOnStack("Chip", chip);
-}
-
 void Helvo2Stack::inputInterfaceWriteRaw(std::uint32_t chip, std::vector<std::uint64_t> words) {
   assertAlive();
-  checkChip(chip);
+  checkChip(chip, numberOfChips);
   const std::uint64_t chipByte = std::uint64_t{chip} << 40;
   for (std::size_t i = 0; i < words.size();) {
     auto packet = chipPacket(plexa::PktFmt::Ev32, ConfigWordsExtension);
@@ -102,7 +95,7 @@ void Helvo2Stack::gridBusWriteEvents(std::vector<std::uint32_t> events) { writeE
 
 void Helvo2Stack::writeEvents(BusId bus, std::uint32_t chip, const std::vector<std::uint32_t>& events) {
   assertAlive();
-  checkChip(chip);
+  checkChip(chip, numberOfChips);
   const std::uint32_t high = static_cast<std::uint32_t>(bus) << 29 | (chip & 63) << 23;
   writeEventPairs(*packets, events, [high](std::uint32_t word) { return high | (word & 0x7FFFFF); });
 }
@@ -148,29 +141,29 @@ double Helvo2Stack::setSadcSamplePeriod_ms(double period_ms) {
 // for ever.
 std::array<std::uint32_t, NumSadcChannels> Helvo2Stack::getSadcValues(std::uint32_t chip) const {
   assertAlive();
-  checkChip(chip);
+  checkChip(chip, numberOfChips);
   return sadcValues[chip]->get();
 }
 
 std::uint32_t Helvo2Stack::getSadcValue(std::uint32_t chip, std::uint32_t channel) const {
   assertAlive();
-  checkChip(chip);
+  checkChip(chip, numberOfChips);
   return sadcChannelValue(*sadcValues[chip], channel);
 }
 
 std::array<std::uint32_t, NeuronsPerCore> Helvo2Stack::getFiringRates(std::uint32_t chip,
                                                                       std::uint32_t core) const {
   assertAlive();
-  checkChip(chip);
-  if (core >= NumCores) throw notOnStack("Core", core);
+  checkChip(chip, numberOfChips);
+  checkCore(core);
   return (*firingRates[chip])[core].get();
 }
 
 std::uint32_t Helvo2Stack::getFiringRate(std::uint32_t chip, std::uint32_t core, std::uint32_t neuron) const {
   assertAlive();
-  checkChip(chip);
-  if (core >= NumCores) throw notOnStack("Core", core);
-  if (neuron >= NeuronsPerCore) throw notOnStack("Neuron", neuron);
+  checkChip(chip, numberOfChips);
+  checkCore(core);
+  checkNeuron(neuron);
   return (*firingRates[chip])[core].at(neuron);
 }
 

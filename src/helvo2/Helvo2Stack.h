@@ -70,7 +70,6 @@ class Helvo2Stack : public Helvo2Interface, public opalkelly::OpalKellyBoard {
   void receiveRawEvents(std::unique_ptr<plexa::PacketBuffer> packet);
   void handleRateData(const plexa::PacketBuffer& packet);
   void handleAdcSampleData(const plexa::PacketBuffer& packet);
-  void checkChip(std::uint32_t chip) const;
 
   std::uint32_t numberOfChips = 1;
   bool chipCountFixed = false;

@@ -248,8 +248,12 @@ void Dispatcher::serveLocally(messages::Header&& header, Bytes&& payload) {
   } catch (const std::exception& error) {
     log().error(std::string("a request failed: ") + error.what());
     if (trailer) {
-      channel_.send(messages::Response{trailer->replyNode, StoreCommand::error,
-                                       serializeToBuffer(trailer->uuid, std::string(error.what()))});
+      const auto kind = dynamic_cast<const std::out_of_range*>(&error) != nullptr
+                            ? messages::FailureKind::outOfRange
+                            : messages::FailureKind::error;
+      channel_.send(messages::Response{
+          trailer->replyNode, StoreCommand::error,
+          serializeToBuffer(trailer->uuid, std::string(error.what()), static_cast<std::uint8_t>(kind))});
     }
   }
 }
@@ -277,11 +281,17 @@ void Dispatcher::response(messages::Response&& response) {
   if (request && request->abandoned && request->abandoned->load()) request.reset();
   if (request) {
     if (response.command == StoreCommand::error) {
-      const auto text = deserializeElement<std::string>(stream);
+      messages::Failure failure{deserializeElement<std::string>(stream)};
+      // A peer that sends the text alone reports a plain failure.
+      if (stream.peek() != std::char_traits<char>::eof() &&
+          deserializeElement<std::uint8_t>(stream) ==
+              static_cast<std::uint8_t>(messages::FailureKind::outOfRange)) {
+        failure.kind = messages::FailureKind::outOfRange;
+      }
       if (request->onError) {
-        request->onError(text);
+        request->onError(failure);
       } else {
-        log().error("request " + uuidText + " failed: " + text);
+        log().error("request " + uuidText + " failed: " + failure.text);
       }
     } else if (request->onAnswer) {
       request->onAnswer(stream);

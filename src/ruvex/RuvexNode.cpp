@@ -75,8 +75,8 @@ std::future<std::vector<ElementDescription>> getStoreContent(MessageChannel& cha
   request.callback = [promise](std::stringstream& stream) {
     promise->set_value(deserializeElement<std::vector<ElementDescription>>(stream));
   };
-  request.onError = [promise](const std::string& text) {
-    promise->set_exception(std::make_exception_ptr(std::runtime_error(text)));
+  request.onError = [promise](const messages::Failure& failure) {
+    promise->set_exception(std::make_exception_ptr(std::runtime_error(failure.text)));
   };
   request.deadline = deadline;
   channel.send(std::move(request));

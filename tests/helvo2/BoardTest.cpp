@@ -337,8 +337,21 @@ TEST_F(DevBoardTest, ConfigurationWordsArePackedFiftyOneToAPacket) {
   std::vector<std::uint64_t> words(52);
   for (std::size_t i = 0; i < words.size(); ++i) words[i] = 0x1000000000u | (i << 4) | 1;
   board.inputInterfaceWriteRaw(0, {words.begin(), words.begin() + 51});
-  board.inputInterfaceWriteRaw(7, words);
+  board.inputInterfaceWriteRaw(0, words);
   board.inputInterfaceWriteRaw(0, {});
+  // The board has chip 0 alone: another chip's words are refused, not sent
+  // to chip 0.
+  for (const auto& write : std::vector<std::function<void()>>{[&] { board.inputInterfaceWriteRaw(7, words); },
+                                                              [&] {
+                                                                board.inputInterfaceWriteEvents(1, {1, 2});
+                                                              }}) {
+    try {
+      write();
+      ADD_FAILURE() << "a chip past the board's was taken";
+    } catch (const std::out_of_range& error) {
+      EXPECT_THAT(error.what(), testing::EndsWith(" is out of range: use 0 to 0 (the board has 1 chip)"));
+    }
+  }
   ASSERT_TRUE(waitFor([&] { return chip.wordCount() == 103; }));
   EXPECT_EQ(sim.chipInterface().wordPacketSizes(), (std::vector<std::size_t>{255, 255, 5}));
   const auto packets = sim.fpga().receivedPackets();
@@ -414,8 +427,16 @@ TEST_F(DevBoardTest, SamplePeriodIsSentInFpgaTicks) {
   EXPECT_EQ(board.setSadcSamplePeriod_ms(1.0), 1.0);
   EXPECT_EQ(board.setSadcSamplePeriod_ms(0.00001), 1 / 100800.0);
   EXPECT_EQ(board.getSadcSamplePeriod_ms(), 1 / 100800.0);
-  EXPECT_THROW(board.setSadcSamplePeriod_ms(-1.0), std::out_of_range);
-  EXPECT_THROW(board.setSadcSamplePeriod_ms(50000.0), std::out_of_range);
+  try {
+    board.setSadcSamplePeriod_ms(-1.0);
+    FAIL();
+  } catch (const std::invalid_argument& error) {
+    EXPECT_STREQ(
+        error.what(),
+        "SADC sample period -1.000000 ms is out of range: give at least 0 and less than 42608.9 ms (the "
+        "FPGA counts the period in 32 bits of 100.8 MHz ticks).");
+  }
+  EXPECT_THROW(board.setSadcSamplePeriod_ms(42609.0), std::invalid_argument);
   EXPECT_EQ(board.getSadcSamplePeriod_ms(), 1 / 100800.0);
   ASSERT_TRUE(waitFor([&] { return sim.chipInterface().moduleConfigWrites().size() == 4; }));
   EXPECT_EQ(sim.chipInterface().moduleConfigWrites(),
@@ -599,7 +620,12 @@ TEST_F(StackTest, EventsCarryBusAndChip) {
   ASSERT_TRUE(waitFor([&] { return sim.chipInterface().inputEvents().size() == 2; }));
   EXPECT_EQ(sim.chipInterface().inputEvents(),
             (std::vector<sim::helvo2::InputEvent>{{2, 0, 0x407FFFFF, 7}, {1, 2, 0x21000005, 9}}));
-  EXPECT_THROW(stack.inputInterfaceWriteEvents(3, {1, 2}), std::out_of_range);
+  try {
+    stack.inputInterfaceWriteEvents(3, {1, 2});
+    FAIL();
+  } catch (const std::out_of_range& error) {
+    EXPECT_STREQ(error.what(), "chip 3 is out of range: use 0 to 2 (the board has 3 chips)");
+  }
   EXPECT_THROW(stack.gridBusWriteEvents({1}), std::invalid_argument);
 }
 
@@ -658,7 +684,7 @@ TEST_F(StackTest, RatesAndSamplesGoToTheirChipAndCore) {
   EXPECT_THROW(stack.getFiringRate(0, 4, 0), std::out_of_range);
   EXPECT_THROW(stack.getFiringRate(0, 0, 256), std::out_of_range);
   EXPECT_EQ(stack.getModel().getFiringRate(1, 1, 192), 0x123u);
-  EXPECT_EQ(stack.getModel().getSadcValue(2, 0), 0u);
+  EXPECT_THROW(stack.getModel().getSadcValue(2, 0), std::out_of_range);
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <sstream>
+#include <stdexcept>
+#include <string>
 
 #include "helvo2/Helvo2Model.h"
 
@@ -239,6 +242,39 @@ TEST_F(ModelTest, AnInvalidConfigurationWritesNothing) {
   EXPECT_TRUE(model.getConfig() == Helvo2Model(&board).getConfig());
 }
 
+// No cookie table ever holds this one: cookies are drawn below 2^63.
+constexpr std::uint64_t CookieOfAnotherProcess = 0xFFFFFFFFFFFFFFFFu;
+
+TEST_F(ModelTest, ARecordOfAnotherProcessIsNamedOnceBeforeTheReportLines) {
+  config.chips[0].cores[0]._cookie = CookieOfAnotherProcess;
+  EXPECT_FALSE(apply(config));
+  EXPECT_EQ(lastReport, std::string(Helvo2Model::AnotherProcessNote) + "\nChip 0 core id 0 is invalid.\n");
+  EXPECT_TRUE(board.writes.empty());
+
+  config = model.getConfig();
+  config.chips[0].globalParameters.at("R2R_BUFFER_CCB")._cookie = CookieOfAnotherProcess;
+  config.chips[0].bioamps.channelParameters[7].begin()->second._cookie = CookieOfAnotherProcess;
+  EXPECT_FALSE(apply(config));
+  EXPECT_TRUE(lastReport.starts_with(std::string(Helvo2Model::AnotherProcessNote) + "\n")) << lastReport;
+  EXPECT_EQ(lastReport.find(Helvo2Model::AnotherProcessNote, 1), std::string::npos) << "said once";
+  EXPECT_NE(lastReport.find("Parameter R2R_BUFFER_CCB: address"), std::string::npos) << lastReport;
+}
+
+// Cookies of this process that no longer match (an edited id or address) and
+// the zero cookie of a parameter made by hand are mistakes of this process:
+// the report says nothing of another one.
+TEST_F(ModelTest, CookiesOfThisProcessAtTheWrongPlaceGiveTheReportLinesAlone) {
+  config.chips[0].cores[1]._cookie = config.chips[0].cores[0]._cookie;
+  EXPECT_FALSE(apply(config));
+  EXPECT_EQ(lastReport, "Chip 0 core id 1 is invalid.\n");
+
+  config = model.getConfig();
+  config.chips[0].globalParameters.at("R2R_BUFFER_CCB")._cookie = 0;
+  EXPECT_FALSE(apply(config));
+  EXPECT_FALSE(lastReport.starts_with(Helvo2Model::AnotherProcessNote)) << lastReport;
+  EXPECT_NE(lastReport.find("Parameter R2R_BUFFER_CCB: address"), std::string::npos) << lastReport;
+}
+
 TEST(ModelChipsTest, EveryChipOfTheBoardIsWrittenAndAShortConfigurationIsRefused) {
   RecordingBoard board(3);
   Helvo2Model model(&board);
@@ -275,7 +311,7 @@ TEST_F(ModelTest, AParameterTheAppliedMapLacksIsWritten) {
   EXPECT_EQ(lastWords(), Words{0x400007E001u});
 }
 
-TEST_F(ModelTest, ReadBacksForwardOrGiveZerosOutsideTheBoard) {
+TEST_F(ModelTest, ReadBacksForwardToTheBoard) {
   EXPECT_EQ(model.getOutputEvents(), (std::vector<std::uint32_t>{7, 8}));
   EXPECT_EQ(model.setSadcSamplePeriod_ms(3.0), 1.5);
   EXPECT_EQ(model.getSadcSamplePeriod_ms(), 3.5);
@@ -287,14 +323,61 @@ TEST_F(ModelTest, ReadBacksForwardOrGiveZerosOutsideTheBoard) {
   EXPECT_EQ(model.getFiringRates(0, 3)[255], 6u);
   EXPECT_EQ(model.getFiringRate(0, 3, 255), 255u);
   EXPECT_EQ(board.boardReads, 4);
-  EXPECT_EQ(model.getSadcValues(1), (std::array<std::uint32_t, 64>{}));
-  EXPECT_EQ(model.getSadcValue(1, 5), 0u);
-  EXPECT_EQ(model.getFiringRates(0, 4), (std::array<std::uint32_t, 256>{}));
-  EXPECT_EQ(model.getFiringRates(1, 0), (std::array<std::uint32_t, 256>{}));
-  EXPECT_EQ(model.getFiringRate(0, 0, 256), 0u);
-  EXPECT_EQ(model.getFiringRate(0, 4, 0), 0u);
-  EXPECT_EQ(model.getFiringRate(1, 0, 0), 0u);
-  EXPECT_EQ(board.boardReads, 4);
+}
+
+struct OutsideTheBoard {
+  const char* read;
+  std::function<void(const Helvo2Model&)> call;
+  const char* text;
+};
+
+class ModelRefusalTest : public ModelTest, public testing::WithParamInterface<OutsideTheBoard> {};
+
+// A number past what the one-chip board has is refused naming it and its
+// range, without asking the board.
+TEST_P(ModelRefusalTest, ReadsOutsideTheBoardAreRefusedNamingTheArgumentAndTheRange) {
+  try {
+    GetParam().call(model);
+    FAIL() << GetParam().read << " was not refused";
+  } catch (const std::out_of_range& error) {
+    EXPECT_STREQ(error.what(), GetParam().text);
+  }
+  EXPECT_EQ(board.boardReads, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, ModelRefusalTest,
+    testing::Values(
+        OutsideTheBoard{"getSadcValues", [](const Helvo2Model& m) { m.getSadcValues(5); },
+                        "chip 5 is out of range: use 0 to 0 (the board has 1 chip)"},
+        OutsideTheBoard{"getSadcValue", [](const Helvo2Model& m) { m.getSadcValue(1, 5); },
+                        "chip 1 is out of range: use 0 to 0 (the board has 1 chip)"},
+        OutsideTheBoard{"getFiringRates chip", [](const Helvo2Model& m) { m.getFiringRates(7, 0); },
+                        "chip 7 is out of range: use 0 to 0 (the board has 1 chip)"},
+        OutsideTheBoard{"getFiringRates core", [](const Helvo2Model& m) { m.getFiringRates(0, 4); },
+                        "core 4 is out of range: use 0 to 3 (a chip has 4 cores)"},
+        OutsideTheBoard{"getFiringRate chip", [](const Helvo2Model& m) { m.getFiringRate(1, 0, 0); },
+                        "chip 1 is out of range: use 0 to 0 (the board has 1 chip)"},
+        OutsideTheBoard{"getFiringRate core", [](const Helvo2Model& m) { m.getFiringRate(0, 4, 0); },
+                        "core 4 is out of range: use 0 to 3 (a chip has 4 cores)"},
+        OutsideTheBoard{"getFiringRate neuron", [](const Helvo2Model& m) { m.getFiringRate(0, 0, 9999); },
+                        "neuron 9999 is out of range: use 0 to 255 (a core has 256 neurons)"}),
+    [](const auto& info) {
+      std::string name = info.param.read;
+      std::replace(name.begin(), name.end(), ' ', '_');
+      return name;
+    });
+
+TEST(ModelChipCountTest, TheRangeNamesTheBoardsChips) {
+  RecordingBoard board(3);
+  const Helvo2Model model(&board);
+  EXPECT_EQ(model.getSadcValue(2, 0), 100u);
+  try {
+    model.getSadcValues(3);
+    FAIL();
+  } catch (const std::out_of_range& error) {
+    EXPECT_STREQ(error.what(), "chip 3 is out of range: use 0 to 2 (the board has 3 chips)");
+  }
 }
 
 }  // namespace

@@ -69,14 +69,15 @@ class HubProcess:
     """A hub node in another process, started as `program publish pull id
     [extra...]` and driven line by line on its standard input: it prints
     "ready" once it serves, then "answer <words>" or "done" for each command.
-    Anything else it prints (what served calls write) is kept in `printed`."""
+    Anything else it prints (what served calls write) is kept in `printed`;
+    its standard error goes to `stderr` (a file) when one is given."""
 
     # A port found free can be taken before the hub binds it (by another
     # test's connection, whose local port comes from the same range): a hub
     # that ends before it serves is started again on other ports.
     START_ATTEMPTS = 3
 
-    def __init__(self, program, node_id, *extra):
+    def __init__(self, program, node_id, *extra, stderr=None):
         self.node_id = node_id
         self.printed = []
         for _ in range(self.START_ATTEMPTS):
@@ -84,7 +85,8 @@ class HubProcess:
             self.pull = free_endpoint()
             self.process = subprocess.Popen(
                 [*program, self.publish, self.pull, str(node_id), *extra],
-                stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, cwd=os.path.dirname(__file__))
+                stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=stderr, text=True,
+                cwd=os.path.dirname(__file__))
             lines = iter(self.process.stdout.readline, "")
             if "ready" in (line.strip() for line in lines):
                 return

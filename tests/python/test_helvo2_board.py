@@ -23,8 +23,8 @@ assert (SYNAPSE_WORD, BIAS_WORD) == (0xC800644432, 0x40000838C9)
 
 
 class Helvo2Hub(HubProcess):
-    def __init__(self, node_id):
-        super().__init__([sys.executable, os.path.join(HERE, "helvo2_hub.py")], node_id)
+    def __init__(self, node_id, stderr=None):
+        super().__init__([sys.executable, os.path.join(HERE, "helvo2_hub.py")], node_id, stderr=stderr)
 
     def plug(self, kind):
         bus, address = self.ask("plug", kind).split()
@@ -39,7 +39,20 @@ class Helvo2Hub(HubProcess):
 
 @pytest.fixture
 def helvo2_hub(sim_bus, request):
-    hub = Helvo2Hub(node_id=41)
+    yield from served_hub(request, Helvo2Hub(node_id=41))
+
+
+@pytest.fixture
+def helvo2_hub_with_stderr(sim_bus, request, tmp_path):
+    """A hub whose standard error is kept in `hub.stderr_path`."""
+    path = tmp_path / "hub-stderr.txt"
+    with open(path, "w") as stderr:
+        hub = Helvo2Hub(node_id=41, stderr=stderr)
+    hub.stderr_path = path
+    yield from served_hub(request, hub)
+
+
+def served_hub(request, hub):
     talvo.setup_local_node(hub.pull, hub.publish, 42)
     name = "helvo2_" + request.node.name.replace("[", "_").replace("]", "")
     open_remote_store(hub.node_id, name)
@@ -153,8 +166,76 @@ def test_board_proxies_name_their_methods_and_refuse_bad_arguments(helvo2_hub, t
         board.get_model().get_sadc_values(-1)
     model = board.get_model()
     assert model.reset(talvo.helvo2.ResetType.LogicReset, 2) is False, "no chip 1 on a dev board"
-    assert len(model.get_firing_rates(0, 4)) == 256
     # A failing served call raises at once with the board's error.
-    with pytest.raises(RuntimeError, match="64"):
-        model.get_sadc_value(0, 64)
+    with pytest.raises(RuntimeError, match="^Events are written in pairs of words; got 3 words.$"):
+        board.other_interface_write_events(talvo.helvo2.BusId.II, [1, 2, 3])
     assert hub.stop() == 0
+
+
+ONE_CHIP = "chip {} is out of range: use 0 to 0 (the board has 1 chip)"
+TWO_CHIPS = "chip {} is out of range: use 0 to 1 (the board has 2 chips)"
+CORE_4 = "core 4 is out of range: use 0 to 3 (a chip has 4 cores)"
+NEURON_256 = "neuron 256 is out of range: use 0 to 255 (a core has 256 neurons)"
+CHANNEL_64 = "array::at: __n (which is 64) >= _Nm (which is 64)"
+
+
+# kind, chips, then per call what it raises; the SADC channel's text is the
+# board's own.
+@pytest.mark.timeout(120)
+@pytest.mark.parametrize("kind, chips, refusals", [
+    pytest.param("dev", 1, [
+        (lambda m, b: m.get_sadc_values(5), ONE_CHIP.format(5)),
+        (lambda m, b: m.get_sadc_value(1, 0), ONE_CHIP.format(1)),
+        (lambda m, b: m.get_sadc_value(0, 64), CHANNEL_64),
+        (lambda m, b: m.get_firing_rates(7, 0), ONE_CHIP.format(7)),
+        (lambda m, b: m.get_firing_rates(0, 4), CORE_4),
+        (lambda m, b: m.get_firing_rate(1, 0, 0), ONE_CHIP.format(1)),
+        (lambda m, b: m.get_firing_rate(0, 4, 0), CORE_4),
+        (lambda m, b: m.get_firing_rate(0, 0, 256), NEURON_256),
+        (lambda m, b: b.input_interface_write_events(1, [1, 2]), ONE_CHIP.format(1)),
+        (lambda m, b: b.input_interface_write_raw(3, [1]), ONE_CHIP.format(3)),
+    ], id="dev board"),
+    pytest.param("stack", 2, [
+        (lambda m, b: m.get_sadc_values(2), TWO_CHIPS.format(2)),
+        (lambda m, b: m.get_sadc_value(1, 64), CHANNEL_64),
+        (lambda m, b: m.get_firing_rates(2, 0), TWO_CHIPS.format(2)),
+        (lambda m, b: m.get_firing_rate(1, 4, 0), CORE_4),
+        (lambda m, b: m.get_firing_rate(1, 0, 256), NEURON_256),
+        (lambda m, b: b.input_interface_write_events(2, [1, 2]), TWO_CHIPS.format(2)),
+        (lambda m, b: b.input_interface_write_raw(4, [1]), TWO_CHIPS.format(4)),
+    ], id="stack"),
+])
+def test_numbers_past_the_board_raise_index_error_naming_them_and_send_nothing(helvo2_hub, tmp_path, kind, chips,
+                                                                               refusals):
+    hub = helvo2_hub
+    board, bus, address = open_board(hub, kind, chips)
+    assert board.configure_opal_kelly(write_bitfile(tmp_path)) is True
+    model = board.get_model()
+    for call, text in refusals:
+        with pytest.raises(IndexError) as error:
+            call(model, board)
+        assert str(error.value) == text
+    # The last chip's reads answer; nothing reached a chip.
+    assert model.get_sadc_values(chips - 1) == [0] * 64
+    assert model.get_firing_rate(chips - 1, 3, 255) == 0
+    assert [hub.count(bus, address, chip) for chip in range(chips)] == [0] * chips
+    assert hub.stop() == 0
+
+
+@pytest.mark.timeout(120)
+def test_a_configuration_from_another_process_is_refused_and_the_report_says_why_first(helvo2_hub_with_stderr):
+    hub = helvo2_hub_with_stderr
+    board, bus, address = open_board(hub, "dev", 1)
+    model = board.get_model()
+    # Records made in this client carry this process's cookies, not the hub's.
+    assert model.set_config(talvo.helvo2.Helvo2Configuration()) is False
+    # The hub's own records, read back, are taken.
+    assert model.set_config(model.get_config()) is True
+    assert hub.stop() == 0
+    report = hub.stderr_path.read_text().splitlines()
+    note = [i for i, line in enumerate(report) if line.startswith("This configuration holds cores or parameters "
+                                                                  "made in another process")]
+    assert len(note) == 1, report
+    assert report[note[0] + 1] == "Chip 0 core id 0 is invalid."
+    assert {"Chip 0 core id 1 is invalid.", "Chip 0 core id 2 is invalid.",
+            "Chip 0 core id 3 is invalid."} <= set(report[note[0]:])

@@ -67,7 +67,7 @@ struct DispatcherTest : ::testing::Test {
       const std::string rest = stream.str().substr(static_cast<std::size_t>(stream.tellg()));
       done->set_value(Bytes(rest.begin(), rest.end()));
     };
-    call.onError = [done](const std::string& text) { done->set_value(text); };
+    call.onError = [done](const messages::Failure& failure) { done->set_value(failure.text); };
     channel.send(std::move(call));
     return done->get_future();
   }
@@ -135,6 +135,75 @@ TEST_F(DispatcherTest, ServedCallsAnswerAndFailuresTravelBack) {
       << "the node goes on serving";
 }
 
+// An index past what the served object has travels as such, so that the
+// caller can raise IndexError; the kind is one byte behind the text.
+TEST_F(DispatcherTest, AFailureTravelsWithItsKind) {
+  struct Case {
+    StoreCommand command;
+    std::uint64_t method;
+    Bytes arguments;
+    std::string text;
+    std::uint8_t kind;
+  };
+  const std::vector<Case> cases{
+      // counter.childAt(7).bump(5): the counter has three children.
+      {StoreCommand::internal, idx::childAt,
+       hex("07") + serializeToBuffer(messages::Header{0, {nodeId, 0}, StoreCommand::call, idx::bump}) +
+           serializeToBuffer(5),
+       "vector::_M_range_check: __n (which is 7) >= this->size() (which is 3)", 1},
+      {StoreCommand::call, idx::fail, serializeToBuffer(std::string("refused")), "refused", 0},
+  };
+  for (const auto& [command, method, arguments, text, kind] : cases) {
+    messages::Call fromPeer;
+    fromPeer.header = {nodeId, {nodeId, 0}, command, method};
+    fromPeer.buffer = arguments + serializeToBuffer(std::uint64_t{9}, uuid{0, 77}.str());
+    channel.receive(std::move(fromPeer));
+    const auto [destination, message] = forwarder.next();
+    EXPECT_EQ(destination, 9u);
+    EXPECT_EQ(std::get<messages::Response>(message).command, StoreCommand::error);
+    EXPECT_EQ(std::get<messages::Response>(message).buffer,
+              serializeToBuffer(uuid{0, 77}.str(), text) + Bytes{kind});
+  }
+}
+
+// The caller's side: the kind byte decides what is thrown; an answer whose
+// payload ends after the text (a peer that sends no kind) is a plain failure.
+TEST_F(DispatcherTest, TheCallerThrowsWhatTheFailureKindSays) {
+  const std::vector<std::pair<Bytes, messages::FailureKind>> answers{
+      {hex("01"), messages::FailureKind::outOfRange},
+      {hex("00"), messages::FailureKind::error},
+      {{}, messages::FailureKind::error},
+  };
+  std::uint64_t counter = 0;
+  for (const auto& [kindBytes, kind] : answers) {
+    auto done = std::make_shared<std::promise<messages::Failure>>();
+    messages::Call call;
+    call.header = {0, {5, 0}, StoreCommand::call, 0};
+    call.callback = [](std::stringstream&) { ADD_FAILURE() << "an error answer runs the error callback"; };
+    call.onError = [done](const messages::Failure& failure) { done->set_value(failure); };
+    channel.send(std::move(call));
+    forwarder.next();
+    channel.send(
+        messages::Response{nodeId, StoreCommand::error,
+                           serializeToBuffer(uuid{0, counter++}.str(), std::string("chip 5")) + kindBytes});
+    auto future = done->get_future();
+    ASSERT_EQ(future.wait_for(patience), std::future_status::ready);
+    const auto failure = future.get();
+    EXPECT_EQ(failure.text, "chip 5");
+    EXPECT_EQ(failure.kind, kind);
+  }
+  EXPECT_THROW(
+      std::rethrow_exception(messages::Failure{"chip 5", messages::FailureKind::outOfRange}.exception()),
+      std::out_of_range);
+  try {
+    std::rethrow_exception(messages::Failure{"chip 5"}.exception());
+  } catch (const std::out_of_range&) {
+    ADD_FAILURE() << "a plain failure is no index error";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "chip 5");
+  }
+}
+
 TEST_F(DispatcherTest, SecondAnswerToOneRequestGoesToTheStandingCallback) {
   std::promise<void> standingRan;
   dispatcher.setOnResponseMessageCommandCallback(StoreCommand::response,
@@ -183,7 +252,7 @@ TEST_F(DispatcherTest, AnAbandonedRequestIsForgottenAndItsLateAnswerRunsNothing)
   messages::Call call;
   call.header = {0, {5, 0}, StoreCommand::call, 0};
   call.callback = [held](std::stringstream&) { ADD_FAILURE() << "the requester gave up"; };
-  call.onError = [held](const std::string&) { ADD_FAILURE() << "the requester gave up"; };
+  call.onError = [held](const messages::Failure&) { ADD_FAILURE() << "the requester gave up"; };
   call.abandoned = abandoned;
   channel.send(std::move(call));
   forwarder.next();

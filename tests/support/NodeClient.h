@@ -57,7 +57,7 @@ inline std::future<Answer> sendRequest(ruvex::MessageChannel& channel, ruvex::me
     const std::string rest = stream.str().substr(static_cast<std::size_t>(stream.tellg()));
     done->set_value(ruvex::Bytes(rest.begin(), rest.end()));
   };
-  call.onError = [done](const std::string& text) { done->set_value(text); };
+  call.onError = [done](const ruvex::messages::Failure& failure) { done->set_value(failure.text); };
   channel.send(std::move(call));
   return done->get_future();
 }

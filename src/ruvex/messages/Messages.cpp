@@ -1,6 +1,7 @@
 #include "ruvex/messages/Messages.h"
 
 #include <cstring>
+#include <stdexcept>
 
 #include "ruvex/Serialization.h"
 
@@ -187,6 +188,11 @@ Message decode(const unsigned char* data, std::size_t size, std::size_t* consume
 }
 
 Message decode(std::istream& stream) { return deserializeElement<Message>(stream); }
+
+std::exception_ptr Failure::exception() const {
+  if (kind == FailureKind::outOfRange) return std::make_exception_ptr(std::out_of_range(text));
+  return std::make_exception_ptr(std::runtime_error(text));
+}
 
 }  // namespace ruvex::messages
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <istream>
 #include <memory>
@@ -40,8 +41,27 @@ inline constexpr std::size_t headerSize = 36;
 // Receives the answer's stream positioned just after the request's UUID. It
 // stays in the process that made the call and never travels.
 using ResponseCallback = std::function<void(std::stringstream&)>;
-// Receives the error text when the request could not be served.
-using ErrorCallback = std::function<void(const std::string&)>;
+// What an error answer says of the failure besides its text. An error
+// answer's payload is the request's UUID text, the error text and this kind
+// as one byte; a payload that ends after the text is of the kind `error`.
+enum class FailureKind : std::uint8_t {
+  error = 0,
+  // An index or number beyond what the served object has (std::out_of_range
+  // where it was thrown), so that the caller can raise IndexError in Python.
+  outOfRange = 1,
+};
+
+struct Failure {
+  std::string text;
+  FailureKind kind = FailureKind::error;
+
+  // What the caller throws: std::out_of_range for `outOfRange`, else
+  // std::runtime_error, each with the text.
+  std::exception_ptr exception() const;
+};
+
+// Receives the failure when the request could not be served.
+using ErrorCallback = std::function<void(const Failure&)>;
 using Clock = std::chrono::steady_clock;
 
 struct Set {

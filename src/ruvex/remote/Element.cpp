@@ -46,8 +46,8 @@ std::stringstream Element::request(messages::Call&& call, std::chrono::milliseco
   };
   // The handlers own the promise alone: when the node drops them unrun, the
   // promise breaks and the wait ends at once.
-  handlers.onError = [promise = std::move(promise)](const std::string& text) {
-    promise->set_exception(std::make_exception_ptr(std::runtime_error(text)));
+  handlers.onError = [promise = std::move(promise)](const messages::Failure& failure) {
+    promise->set_exception(failure.exception());
   };
   handlers.deadline = messages::Clock::now() + limit;
   const auto deadline = handlers.deadline;
