@@ -248,12 +248,11 @@ void Dispatcher::serveLocally(messages::Header&& header, Bytes&& payload) {
   } catch (const std::exception& error) {
     log().error(std::string("a request failed: ") + error.what());
     if (trailer) {
-      const auto kind = dynamic_cast<const std::out_of_range*>(&error) != nullptr
-                            ? messages::FailureKind::outOfRange
-                            : messages::FailureKind::error;
-      channel_.send(messages::Response{
-          trailer->replyNode, StoreCommand::error,
-          serializeToBuffer(trailer->uuid, std::string(error.what()), static_cast<std::uint8_t>(kind))});
+      const auto command = dynamic_cast<const std::out_of_range*>(&error) != nullptr
+                               ? StoreCommand::indexError
+                               : StoreCommand::error;
+      channel_.send(messages::Response{trailer->replyNode, command,
+                                       serializeToBuffer(trailer->uuid, std::string(error.what()))});
     }
   }
 }
@@ -280,14 +279,11 @@ void Dispatcher::response(messages::Response&& response) {
   // that outlived its deadline, whether or not the periodic sweep ran yet.
   if (request && request->abandoned && request->abandoned->load()) request.reset();
   if (request) {
-    if (response.command == StoreCommand::error) {
-      messages::Failure failure{deserializeElement<std::string>(stream)};
-      // A peer that sends the text alone reports a plain failure.
-      if (stream.peek() != std::char_traits<char>::eof() &&
-          deserializeElement<std::uint8_t>(stream) ==
-              static_cast<std::uint8_t>(messages::FailureKind::outOfRange)) {
-        failure.kind = messages::FailureKind::outOfRange;
-      }
+    if (response.command == StoreCommand::error || response.command == StoreCommand::indexError) {
+      const messages::Failure failure{deserializeElement<std::string>(stream),
+                                      response.command == StoreCommand::indexError
+                                          ? messages::FailureKind::outOfRange
+                                          : messages::FailureKind::error};
       if (request->onError) {
         request->onError(failure);
       } else {

@@ -25,6 +25,11 @@ enum class StoreCommand : std::uint32_t {
   // The answer to a request that could not be served: the request's UUID text,
   // then the error text.
   error = 11,
+  // The same answer when what failed was an index or number beyond what the
+  // served object has (std::out_of_range where it was thrown), so that the
+  // caller raises IndexError. A command of its own keeps the payload of every
+  // error answer the same two texts.
+  indexError = 12,
 };
 
 }  // namespace ruvex
@@ -33,11 +38,18 @@ template <>
 struct enumnames::EnumNames<ruvex::StoreCommand> {
   using C = ruvex::StoreCommand;
   static constexpr std::array entries{
-      entry(C::connect, "connect"),   entry(C::set, "set"),
-      entry(C::call, "call"),         entry(C::response, "response"),
-      entry(C::directSet, "directSet"), entry(C::connectToDirect, "connectToDirect"),
-      entry(C::report, "report"),     entry(C::internal, "internal"),
-      entry(C::get, "get"),           entry(C::contentUpdate, "contentUpdate"),
-      entry(C::storeClosed, "storeClosed"), entry(C::error, "error"),
+      entry(C::connect, "connect"),
+      entry(C::set, "set"),
+      entry(C::call, "call"),
+      entry(C::response, "response"),
+      entry(C::directSet, "directSet"),
+      entry(C::connectToDirect, "connectToDirect"),
+      entry(C::report, "report"),
+      entry(C::internal, "internal"),
+      entry(C::get, "get"),
+      entry(C::contentUpdate, "contentUpdate"),
+      entry(C::storeClosed, "storeClosed"),
+      entry(C::error, "error"),
+      entry(C::indexError, "indexError"),
   };
 };

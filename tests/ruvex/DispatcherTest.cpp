@@ -136,46 +136,46 @@ TEST_F(DispatcherTest, ServedCallsAnswerAndFailuresTravelBack) {
 }
 
 // An index past what the served object has travels as such, so that the
-// caller can raise IndexError; the kind is one byte behind the text.
+// caller can raise IndexError: the answer's command says so, and its payload
+// is the same two texts as every error answer's.
 TEST_F(DispatcherTest, AFailureTravelsWithItsKind) {
   struct Case {
     StoreCommand command;
     std::uint64_t method;
     Bytes arguments;
     std::string text;
-    std::uint8_t kind;
+    StoreCommand answer;
   };
   const std::vector<Case> cases{
       // counter.childAt(7).bump(5): the counter has three children.
       {StoreCommand::internal, idx::childAt,
        hex("07") + serializeToBuffer(messages::Header{0, {nodeId, 0}, StoreCommand::call, idx::bump}) +
            serializeToBuffer(5),
-       "vector::_M_range_check: __n (which is 7) >= this->size() (which is 3)", 1},
-      {StoreCommand::call, idx::fail, serializeToBuffer(std::string("refused")), "refused", 0},
+       "vector::_M_range_check: __n (which is 7) >= this->size() (which is 3)", StoreCommand::indexError},
+      {StoreCommand::call, idx::fail, serializeToBuffer(std::string("refused")), "refused",
+       StoreCommand::error},
   };
-  for (const auto& [command, method, arguments, text, kind] : cases) {
+  for (const auto& [command, method, arguments, text, answer] : cases) {
     messages::Call fromPeer;
     fromPeer.header = {nodeId, {nodeId, 0}, command, method};
     fromPeer.buffer = arguments + serializeToBuffer(std::uint64_t{9}, uuid{0, 77}.str());
     channel.receive(std::move(fromPeer));
     const auto [destination, message] = forwarder.next();
     EXPECT_EQ(destination, 9u);
-    EXPECT_EQ(std::get<messages::Response>(message).command, StoreCommand::error);
-    EXPECT_EQ(std::get<messages::Response>(message).buffer,
-              serializeToBuffer(uuid{0, 77}.str(), text) + Bytes{kind});
+    EXPECT_EQ(static_cast<std::uint32_t>(std::get<messages::Response>(message).command),
+              static_cast<std::uint32_t>(answer));
+    EXPECT_EQ(std::get<messages::Response>(message).buffer, serializeToBuffer(uuid{0, 77}.str(), text));
   }
 }
 
-// The caller's side: the kind byte decides what is thrown; an answer whose
-// payload ends after the text (a peer that sends no kind) is a plain failure.
+// The caller's side: the answer's command decides what is thrown.
 TEST_F(DispatcherTest, TheCallerThrowsWhatTheFailureKindSays) {
-  const std::vector<std::pair<Bytes, messages::FailureKind>> answers{
-      {hex("01"), messages::FailureKind::outOfRange},
-      {hex("00"), messages::FailureKind::error},
-      {{}, messages::FailureKind::error},
+  const std::vector<std::pair<StoreCommand, messages::FailureKind>> answers{
+      {StoreCommand::indexError, messages::FailureKind::outOfRange},
+      {StoreCommand::error, messages::FailureKind::error},
   };
   std::uint64_t counter = 0;
-  for (const auto& [kindBytes, kind] : answers) {
+  for (const auto& [command, kind] : answers) {
     auto done = std::make_shared<std::promise<messages::Failure>>();
     messages::Call call;
     call.header = {0, {5, 0}, StoreCommand::call, 0};
@@ -183,9 +183,8 @@ TEST_F(DispatcherTest, TheCallerThrowsWhatTheFailureKindSays) {
     call.onError = [done](const messages::Failure& failure) { done->set_value(failure); };
     channel.send(std::move(call));
     forwarder.next();
-    channel.send(
-        messages::Response{nodeId, StoreCommand::error,
-                           serializeToBuffer(uuid{0, counter++}.str(), std::string("chip 5")) + kindBytes});
+    channel.send(messages::Response{nodeId, command,
+                                    serializeToBuffer(uuid{0, counter++}.str(), std::string("chip 5"))});
     auto future = done->get_future();
     ASSERT_EQ(future.wait_for(patience), std::future_status::ready);
     const auto failure = future.get();

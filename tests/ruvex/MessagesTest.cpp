@@ -169,7 +169,9 @@ TEST(StoreCommandNames, NamesAreExactAndUnknownValuesHaveNone) {
   EXPECT_EQ(enumnames::enumName(StoreCommand::storeClosed), "storeClosed");
   EXPECT_EQ(enumnames::enumName(StoreCommand::connectToDirect), "connectToDirect");
   EXPECT_EQ(enumnames::enumName(StoreCommand::error), "error");
-  EXPECT_EQ(enumnames::enumName(static_cast<StoreCommand>(12)), "");
+  EXPECT_EQ(enumnames::enumName(StoreCommand::indexError), "indexError");
+  EXPECT_EQ(static_cast<std::uint32_t>(StoreCommand::indexError), 12u);
+  EXPECT_EQ(enumnames::enumName(static_cast<StoreCommand>(13)), "");
   EXPECT_EQ(enumnames::enumCast<StoreCommand>("report"), StoreCommand::report);
 }
 

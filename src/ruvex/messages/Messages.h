@@ -41,9 +41,9 @@ inline constexpr std::size_t headerSize = 36;
 // Receives the answer's stream positioned just after the request's UUID. It
 // stays in the process that made the call and never travels.
 using ResponseCallback = std::function<void(std::stringstream&)>;
-// What an error answer says of the failure besides its text. An error
-// answer's payload is the request's UUID text, the error text and this kind
-// as one byte; a payload that ends after the text is of the kind `error`.
+// What an error answer says of the failure besides its text: the answer's
+// command, `error` or `indexError`, tells the kind; its payload is the
+// request's UUID text, then the error text.
 enum class FailureKind : std::uint8_t {
   error = 0,
   // An index or number beyond what the served object has (std::out_of_range
