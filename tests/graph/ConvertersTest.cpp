@@ -152,11 +152,11 @@ TEST(Converters, Helvo1NeuronsAsA64By64Picture) {
       helvo1EventToOstrelConverter<Helvo1Event, Helvo1Spike>(),
       {Helvo1Spike{0, 0, 0, 1}, Helvo1Spike{3, 3, 255, 2}, Helvo1Spike{0, 1, 17, 3}, WrapEvent{},
        Helvo1Spike{0, 31, 0, 4}, Helvo1Spike{0, 0, 65535, 5}, Helvo1Spike{2, 0, 0, 6},
-       Helvo1Spike{1, 2, 0, 7}});
-  EXPECT_EQ(out,
-            (std::vector<ostrel::Event>{ostrel::Event(0, 63, 0, 0, 1, 1), ostrel::Event(0, 0, 63, 0, 2, 1),
-                                        ostrel::Event(0, 62, 17, 0, 3, 0), ostrel::Event(0, 31, 0, 0, 6, 1),
-                                        ostrel::Event(0, 47, 32, 0, 7, 0)}));
+       Helvo1Spike{1, 2, 0, 7}, Helvo1Spike{0, 0, 16, 8}});
+  EXPECT_EQ(
+      out, (std::vector<ostrel::Event>{ostrel::Event(0, 63, 0, 0, 1, 1), ostrel::Event(0, 0, 63, 0, 2, 1),
+                                       ostrel::Event(0, 62, 17, 0, 3, 0), ostrel::Event(0, 31, 0, 0, 6, 1),
+                                       ostrel::Event(0, 47, 32, 0, 7, 0), ostrel::Event(0, 62, 0, 0, 8, 1)}));
   auto wraps = convert<Helvo1Event, Helvo1Event>(helvo1TimestampWrapEventFilter<Helvo1Event, WrapEvent>(),
                                                  {Helvo1Spike{}, WrapEvent{1}, Helvo1Spike{}, WrapEvent{2}});
   ASSERT_EQ(wraps.size(), 2u);
