@@ -108,7 +108,7 @@ std::uint32_t ModulePort::timeUnitCount(double baseClockHz, double seconds) {
   if (!(ticks > -1e-6) || !(ticks <= MaxRegisterPair)) {
     throw std::invalid_argument("Timestamper time unit must be in [" + shortest(1 / baseClockHz) + ", " +
                                 shortest((MaxRegisterPair + 1) / baseClockHz) +
-                                "] s. Actual: " + std::to_string(seconds));
+                                "] s. Actual: " + shortest(seconds));
   }
   return static_cast<std::uint32_t>(std::max(0.0, std::ceil(ticks)));
 }

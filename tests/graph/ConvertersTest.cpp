@@ -99,16 +99,37 @@ INSTANTIATE_TEST_SUITE_P(Edges, CentreWindow,
                                            WindowCase{150, 193, true, 40, 127},
                                            WindowCase{150, 194, false, 0, 0}, WindowCase{0, 0, false, 0, 0}));
 
-TEST(Converters, CameraToChipInputKeepsTheLow8Bits) {
-  auto out = convert<CameraEvent, InputEvent>(
-      cameraToChipInputConverter<CameraEvent, InputEvent, RouterEvent>(), {CameraEvent{300, 10, false, 0}});
-  ASSERT_EQ(out.size(), 1u);
-  const auto& routed = std::get<RouterEvent>(out[0]);
-  EXPECT_EQ(routed.x, 44);
-  EXPECT_EQ(routed.y, 10);
-  EXPECT_EQ(routed.layer, 13);
-  EXPECT_EQ(routed.feature, 0);
+struct LowBitsCase {
+  std::uint16_t x, y;
+  std::uint8_t keptX, keptY;
+};
+
+class CameraCoordinates : public ::testing::TestWithParam<LowBitsCase> {};
+
+TEST_P(CameraCoordinates, ChipInputKeepsAllOfTheLow8BitsOfEachCoordinate) {
+  const auto& c = GetParam();
+  auto routed = convert<CameraEvent, InputEvent>(
+      cameraToChipInputConverter<CameraEvent, InputEvent, RouterEvent>(), {CameraEvent{c.x, c.y, false, 0}});
+  ASSERT_EQ(routed.size(), 1u);
+  const auto& router = std::get<RouterEvent>(routed[0]);
+  EXPECT_EQ(router.x, c.keptX);
+  EXPECT_EQ(router.y, c.keptY);
+  EXPECT_EQ(router.layer, 13);
+  EXPECT_EQ(router.feature, 0);
+
+  auto sensed = convert<CameraEvent, OutputEvent>(
+      cameraToTarsk2InputConverter<CameraEvent, OutputEvent, DvsEvent>(), {CameraEvent{c.x, c.y, true, 9}});
+  ASSERT_EQ(sensed.size(), 1u);
+  const auto& dvs = std::get<DvsEvent>(sensed[0]);
+  EXPECT_EQ(dvs.x, c.keptX);
+  EXPECT_EQ(dvs.y, c.keptY);
+  EXPECT_TRUE(dvs.p);
+  EXPECT_EQ(dvs.timestamp, 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Coordinates, CameraCoordinates,
+                         ::testing::Values(LowBitsCase{300, 10, 44, 10}, LowBitsCase{200, 130, 200, 130},
+                                           LowBitsCase{130, 456, 130, 200}, LowBitsCase{255, 383, 255, 127}));
 
 TEST(Converters, CameraTimestampKeepsItsLow32Bits) {
   auto out = convert<CameraEvent, ostrel::Event>(cameraToOstrelConverter<CameraEvent>(),
@@ -130,10 +151,12 @@ TEST(Converters, Helvo1NeuronsAsA64By64Picture) {
   auto out = convert<Helvo1Event, ostrel::Event>(
       helvo1EventToOstrelConverter<Helvo1Event, Helvo1Spike>(),
       {Helvo1Spike{0, 0, 0, 1}, Helvo1Spike{3, 3, 255, 2}, Helvo1Spike{0, 1, 17, 3}, WrapEvent{},
-       Helvo1Spike{0, 31, 0, 4}, Helvo1Spike{0, 0, 65535, 5}});
-  EXPECT_EQ(out,
-            (std::vector<ostrel::Event>{ostrel::Event(0, 63, 0, 0, 1, 1), ostrel::Event(0, 0, 63, 0, 2, 1),
-                                        ostrel::Event(0, 62, 17, 0, 3, 0)}));
+       Helvo1Spike{0, 31, 0, 4}, Helvo1Spike{0, 0, 65535, 5}, Helvo1Spike{2, 0, 0, 6},
+       Helvo1Spike{1, 2, 0, 7}, Helvo1Spike{0, 0, 16, 8}});
+  EXPECT_EQ(
+      out, (std::vector<ostrel::Event>{ostrel::Event(0, 63, 0, 0, 1, 1), ostrel::Event(0, 0, 63, 0, 2, 1),
+                                       ostrel::Event(0, 62, 17, 0, 3, 0), ostrel::Event(0, 31, 0, 0, 6, 1),
+                                       ostrel::Event(0, 47, 32, 0, 7, 0), ostrel::Event(0, 62, 0, 0, 8, 1)}));
   auto wraps = convert<Helvo1Event, Helvo1Event>(helvo1TimestampWrapEventFilter<Helvo1Event, WrapEvent>(),
                                                  {Helvo1Spike{}, WrapEvent{1}, Helvo1Spike{}, WrapEvent{2}});
   ASSERT_EQ(wraps.size(), 2u);

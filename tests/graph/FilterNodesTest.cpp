@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,18 @@ TEST(MemberSelectNode, PassesEverythingUntilAListIsSetAndAfterReset) {
   EXPECT_TRUE(bench.pass(mixed).empty());
   bench.node.reset();
   EXPECT_EQ(bench.pass(mixed), mixed);
+}
+
+TEST(MemberSelectNode, AMissingMemberNameIsRefusedAndTheSelectionInForceStays) {
+  Bench<MemberSelectNode<OutputEvent>> bench;
+  bench.node.setWhiteList({2}, "layer");
+  EXPECT_THROW(bench.node.setWhiteList({0, 1, 2}, nullptr), std::invalid_argument);
+  EXPECT_EQ(bench.pass({spike(2), spike(1), DvsEvent{}}), (std::vector<OutputEvent>{spike(2)}));
+
+  Bench<MemberSelectNode<OutputEvent>> fresh;
+  const std::vector<OutputEvent> mixed{spike(1), DvsEvent{}, ProbeValue{}};
+  EXPECT_THROW(fresh.node.setWhiteList({1}, nullptr), std::invalid_argument);
+  EXPECT_EQ(fresh.pass(mixed), mixed) << "a node that never had a list still passes everything";
 }
 
 TEST(MemberSelectNode, MergesQueuedBatchesAndSendsNothingWhenNothingPasses) {

@@ -1,5 +1,8 @@
 """Errors that every family's classes give alike: a value that is not the
-record a member holds, and a JSON text with an empty root."""
+record a member holds, a JSON text with an empty root or an empty fixed
+array, and None for a text argument."""
+
+import json
 
 import pytest
 
@@ -70,3 +73,38 @@ def test_an_empty_root_followed_by_more_is_not_json(text):
     with pytest.raises(RuntimeError) as error:
         talvo.tarsk.event.Spike().from_json(text)
     assert str(error.value) == "rapidjson internal assertion failure: IsObject()"
+
+
+# Fixed arrays of records and of integers inside a state, by their keys below
+# the root's record.
+NESTED_FIXED_ARRAYS = [
+    ("tarsk2b.configuration.TarskConfiguration", ["cnnLayers"]),
+    ("tarsk2b.configuration.TarskConfiguration", ["cnnLayers", "value2", "destinations"]),
+    ("tarsk2b.configuration.TarskConfiguration", ["cnnLayers", "value0", "weights", "dimensions"]),
+    ("tarsk.configuration.TarskConfiguration", ["cnn_layers"]),
+    ("helvo2.Helvo2Neuron", ["synapses"]),
+]
+
+
+@pytest.mark.parametrize("path, keys", NESTED_FIXED_ARRAYS, ids=lambda case: ".".join(case)
+                         if isinstance(case, list) else case)
+@pytest.mark.parametrize("empty", [[], {}], ids=["array", "object"])
+def test_from_json_refuses_an_empty_fixed_array_inside_with_the_readers_text(path, keys, empty):
+    record = class_at(path)()
+    before = record.to_json()
+    state = json.loads(before)
+    node = state["value0"]
+    for key in keys[:-1]:
+        node = node[key]
+    node[keys[-1]] = empty
+    with pytest.raises(RuntimeError) as error:
+        record.from_json(json.dumps(state))
+    assert str(error.value) == "JSONInputArchive internal error: null or empty iterator to object or array!"
+    assert record.to_json() == before
+
+
+@pytest.mark.parametrize("family", ["tarsk", "morvic", "tarsk2", "tarsk2b", "dvs128"])
+def test_member_select_refuses_none_for_the_member_name(family):
+    select = getattr(talvo.graph.nodes, f"MemberSelect_{family}_event_output_event")()
+    with pytest.raises(TypeError, match=r"member_name: str.*\n\nInvoked with: .*, \[1\], None$"):
+        select.set_white_list([1], None)

@@ -8,7 +8,7 @@ import struct
 import pytest
 
 import talvo
-from conftest import open_remote_store
+from conftest import open_remote_store, wait_until
 from record_wire import (CALL_MESSAGE, REPLY_ADDRESS, WireRecorder, answer, assert_member_travels,  # noqa: F401
                          assert_refused_unsent, plain, wire)
 from test_zephin_board import ZephinHub, open_kit
@@ -201,6 +201,7 @@ def record(cls, **fields):
 
 SPIKE_BATCH = bytes.fromhex("0100000000000000" "00000000" "03" "e8030000")
 VERSION_AND_MEMORY_BATCH = bytes.fromhex("0200000000000000" "09000000" "03000000" "10000000" "fbffffff")
+READOUT_BATCH = bytes.fromhex("0100000000000000" "01000000" "0200000000000000" "0100" "feff" "05000000")
 
 
 def batch_bytes(count, *events):
@@ -223,6 +224,15 @@ def test_event_batches_travel_in_their_binary_form(recorded_kit):
     module.write([])
     assert sent_to_method(recorder, 1, bytes(8))
 
+    # A readout record comes only from the chip: powered and out of reset, it
+    # answers a trigger with one. Read before the model exists, whose thread
+    # would take it.
+    module.write_config(82, 3)
+    module.deassert_reset()
+    module.write([ze.TriggerReadout()])
+    readouts = []
+    assert wait_until(lambda: readouts.extend(e for e in module.read() if isinstance(e, ze.Readout)) or readouts)
+
     model = board.get_model()
     model.write([spike(3, 1000)])
     assert sent_to_method(recorder, 2, SPIKE_BATCH), "the model's write carries the same bytes"
@@ -234,6 +244,10 @@ def test_event_batches_travel_in_their_binary_form(recorded_kit):
     source.write([record(ze.ReservoirSpike, neuron_id=258, count=7), record(ze.MemoryValue, address=16, data=-5)])
     assert sent_to_method(recorder, 0, bytes.fromhex("0200000000000000" "07000000" "0201" "07"
                                                      "03000000" "10000000" "fbffffff"))
+    readout = readouts[0]
+    readout.neuron_values, readout.timestamp = [1, -2], 5
+    source.write([readout])
+    assert sent_to_method(recorder, 0, READOUT_BATCH)
 
     sink = board.get_model_sink_node()
     assert sink.get_event_buf() == []

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -30,7 +31,32 @@ struct Widths {
   bool operator==(const Widths&) const = default;
 };
 
+// Fixed arrays of records and of integers beside a list.
+struct Point {
+  std::uint8_t x = 0;
+  bool operator==(const Point&) const = default;
+};
+
+struct Shape {
+  std::array<Point, 2> corners{};
+  std::array<std::uint8_t, 2> sizes{};
+  std::vector<std::uint8_t> tags;
+  bool operator==(const Shape&) const = default;
+};
+
 }  // namespace jsontypes
+
+template <>
+struct ruvex::MetaHolder<jsontypes::Point> {
+  static constexpr auto members = std::make_tuple(member("x", &jsontypes::Point::x));
+};
+
+template <>
+struct ruvex::MetaHolder<jsontypes::Shape> {
+  using S = jsontypes::Shape;
+  static constexpr auto members =
+      std::make_tuple(member("corners", &S::corners), member("sizes", &S::sizes), member("tags", &S::tags));
+};
 
 template <>
 struct ruvex::MetaHolder<jsontypes::Widths> {
@@ -260,6 +286,44 @@ TEST(LoadStateFromJSON, IntegersOfEveryWidthAndContainerAreCheckedByTheirKey) {
   jsontypes::Widths target;
   ruvex::loadStateFromJSON(target, with("maybe", R"({"nullopt": false, "data": 65535})"));
   EXPECT_EQ(target.maybe, std::optional<std::uint16_t>(65535));
+}
+
+TEST(LoadStateFromJSON, FixedArraysReadTheirFirstValuesAndAnEmptyNodeIsRefusedAsAnEmptyRoot) {
+  const jsontypes::Shape filled{{jsontypes::Point{1}, jsontypes::Point{2}}, {3, 4}, {5}};
+  jsontypes::Shape back;
+  ruvex::loadStateFromJSON(back, R"({"value0": {"corners": {"a": {"x": 1}, "b": {"x": 2}, "c": {"x": 9}},
+                                                "sizes": [3, 4, 7], "tags": [5]}})");
+  EXPECT_EQ(back, filled);
+  ruvex::loadStateFromJSON(back, R"({"value0": {"corners": [{"x": 1}, {"x": 2}], "sizes": {"p": 3, "q": 4},
+                                                "tags": []}})");
+  EXPECT_EQ(back.tags, std::vector<std::uint8_t>{}) << "an empty list is a list of nothing";
+
+  struct Case {
+    const char* corners;
+    const char* sizes;
+    std::string error;
+  };
+  const std::string empty = "JSONInputArchive internal error: null or empty iterator to object or array!";
+  const std::vector<Case> cases{
+      {"[]", "[3, 4]", empty},
+      {"{}", "[3, 4]", empty},
+      {R"([{"x": 1}, {"x": 2}])", "[]", empty},
+      {R"([{"x": 1}, {"x": 2}])", "{ }", empty},
+      {R"([{"x": 1}])", "[3, 4]", "No more objects in input"},
+      {R"([{"x": 1}, {"x": 2}])", "[3]", "No more objects in input"},
+  };
+  for (const auto& c : cases) {
+    jsontypes::Shape target = filled;
+    const std::string text = std::string(R"({"value0": {"corners": )") + c.corners + R"(, "sizes": )" +
+                             c.sizes + R"(, "tags": [1]}})";
+    try {
+      ruvex::loadStateFromJSON(target, text);
+      ADD_FAILURE() << "accepted: " << text;
+    } catch (const cereal::Exception& error) {
+      EXPECT_EQ(error.what(), c.error) << text;
+    }
+    EXPECT_EQ(target, filled) << text;
+  }
 }
 
 }  // namespace

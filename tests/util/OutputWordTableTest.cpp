@@ -373,17 +373,23 @@ TEST(OutputWordTableTest, RunsOfTheCommonKindTakeTheirShortWay) {
 
 // The short way builds the common record from zeros; where the table's
 // record of the common kind's blank word is not all zeros (here a Value, the
-// variant's second alternative), every word goes through the table.
+// variant's second alternative), every word goes through the table, in every
+// block of a payload: one block, and payloads whose later blocks follow a
+// block of common words only.
 TEST(OutputWordTableTest, TheShortWayServesOnlyARecordBuiltFromZeros) {
   const Table table(&chipLike);
   ASSERT_TABLE_SERVES(table);
-  std::vector<std::uint64_t> words;
-  std::vector<Record> expected{Value{77}};
-  for (std::uint32_t k = 0; k < 40; ++k) {
-    words.push_back(0x0000'0005'0000'0000 | k);
-    expected.push_back(Fields{static_cast<std::uint8_t>(k & 0x3F), 0, 0, 0, 5});
+  for (const std::uint32_t count : {40U, 300U, 600U}) {
+    std::vector<std::uint64_t> words;
+    std::vector<Record> expected{Value{77}};
+    for (std::uint32_t k = 0; k < count; ++k) {
+      words.push_back(0x0000'0005'0000'0000 | k);
+      expected.push_back(
+          Fields{static_cast<std::uint8_t>(k & 0x3F), static_cast<std::uint16_t>(k >> 6 & 0x1FFF), 0, 0, 5});
+    }
+    EXPECT_TRUE(throughTable(words, table, &chipLike, std::uint64_t{1} << 19) == expected)
+        << count << " words";
   }
-  EXPECT_TRUE(throughTable(words, table, &chipLike, std::uint64_t{1} << 19) == expected);
 }
 
 // Blocks of 256 words, each going the way its predecessor calls for. The

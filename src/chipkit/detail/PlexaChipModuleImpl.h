@@ -196,7 +196,7 @@ void PlexaChipModule<Codec>::write(const std::vector<InputEvent>& events) {
     } else {
       port.checkLink();
     }
-    throw RefusedEvents(firstRefusal);
+    throw RefusedEvents(firstRefusal + sentOfBatch(encodable.size(), events.size()));
   }
   send(events, runs);
 }

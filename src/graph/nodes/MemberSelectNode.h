@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -129,9 +130,11 @@ class MemberSelectNode : public vessa::FilterInterface<std::shared_ptr<std::vect
 
   ~MemberSelectNode() override { detail::revokeHandleBoxes(this->getInputChannel()); }
 
-  // A missing name (None from Python) names no member: nothing passes.
+  // A missing name is refused and the selection in force stays: it would
+  // otherwise name no member and silently drop every event.
   void setWhiteList(std::vector<unsigned char> whiteList, const char* memberName) {
-    detail::MemberSelector<Variant> selecting(whiteList, memberName != nullptr ? memberName : "");
+    if (memberName == nullptr) throw std::invalid_argument("setWhiteList: the member name is missing");
+    detail::MemberSelector<Variant> selecting(whiteList, memberName);
     std::lock_guard lock(predicateMutex);
     selector = std::move(selecting);
   }

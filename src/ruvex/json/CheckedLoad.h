@@ -21,6 +21,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -166,6 +167,42 @@ std::optional<std::string> outOfRangeNumber(cereal::JSONInputArchive& archive, c
   return std::nullopt;
 }
 
+// The reader's own text for a node with nothing in it, which it gives for an
+// empty root; asked for the first of N elements it would say it ran out of
+// objects, the text of a node read past its end.
+inline cereal::Exception emptyNodeError() {
+  return cereal::Exception("JSONInputArchive internal error: null or empty iterator to object or array!");
+}
+
+// Whether the node just started holds no value. The reader tells an array's
+// size; an object with members names its first one.
+inline bool startedNodeIsEmpty(cereal::JSONInputArchive& archive) {
+  try {
+    cereal::size_type count = 0;
+    archive.loadSize(count);
+    return count == 0;
+  } catch (const cereal::RapidJSONException&) {
+    return archive.getNodeName() == nullptr;
+  }
+}
+
+// Reads a fixed array of N elements from the first N values of its node,
+// which must hold at least one; `element` reads the next one.
+template <std::size_t N, class ReadElement>
+void loadFixedArrayNode(cereal::JSONInputArchive& archive, const char* key, bool named,
+                        ReadElement&& element) {
+  if (named) archive.setNextName(key);
+  archive.startNode();
+  if (N > 0 && startedNodeIsEmpty(archive)) throw emptyNodeError();
+  for (std::size_t index = 0; index < N; ++index) element(index);
+  archive.finishNode();
+}
+
+template <class V>
+inline constexpr bool isFixedArray = false;
+template <class T, std::size_t N>
+inline constexpr bool isFixedArray<std::array<T, N>> = true;
+
 }  // namespace detail
 
 // Reads one integer: the member `key` when named, else the next value of the
@@ -218,17 +255,22 @@ void loadChecked(cereal::JSONInputArchive& archive, const char* key, V& value, b
     }
     archive.finishNode();
     value = std::move(loaded);
+  } else if constexpr (detail::isFixedArray<V>) {
+    V loaded{};
+    detail::placed(key, named, index, [&] {
+      detail::loadFixedArrayNode<std::tuple_size_v<V>>(archive, key, named, [&](std::size_t position) {
+        loadChecked(archive, key, loaded[position], false, position);
+      });
+    });
+    value = std::move(loaded);
   } else {
-    // A vector takes the length of its JSON array; a fixed array reads its
-    // elements by position.
+    // A vector takes the length of its JSON array.
     if (named) archive.setNextName(key);
     archive.startNode();
     V loaded{};
-    if constexpr (requires { loaded.resize(0); }) {
-      cereal::size_type count = 0;
-      archive.loadSize(count);
-      loaded.resize(static_cast<std::size_t>(count));
-    }
+    cereal::size_type count = 0;
+    archive.loadSize(count);
+    loaded.resize(static_cast<std::size_t>(count));
     detail::placed(key, named, index, [&] {
       std::size_t position = 0;
       for (auto& element : loaded) loadChecked(archive, key, element, false, position++);
@@ -258,6 +300,8 @@ void loadRecordSequence(cereal::JSONInputArchive& archive, const char* key, V& v
     cereal::size_type count = 0;
     archive.loadSize(count);
     value.resize(static_cast<std::size_t>(count));
+  } else {
+    if (std::tuple_size_v < V >> 0 && startedNodeIsEmpty(archive)) throw emptyNodeError();
   }
   std::size_t position = 0;
   for (auto& element : value) placed(key, false, position++, [&] { archive(element); });
@@ -277,6 +321,11 @@ void loadMember(Archive& archive, const char* key, V& value) {
     detail::placed(key, true, std::nullopt, [&] {
       if constexpr (detail::RecordSequence<V>::value) {
         detail::loadRecordSequence(archive, key, value);
+      } else if constexpr (detail::isFixedArray<V>) {
+        // Read as cereal reads one, but an empty node is refused as the
+        // reader refuses an empty root.
+        detail::loadFixedArrayNode<std::tuple_size_v<V>>(
+            archive, key, true, [&](std::size_t position) { archive(value[position]); });
       } else {
         archive(cereal::make_nvp(key, value));
       }

@@ -35,6 +35,11 @@ void addType(py::module_& root);
 
 namespace detail {
 
+// A text parameter takes a str only: None would reach the method as a null
+// pointer, so it is refused with the other arguments of the wrong type.
+template <class Arg>
+inline constexpr bool takesText = std::is_same_v<std::remove_cvref_t<Arg>, const char*>;
+
 // Methods are made per signature, not per method: the function that Python
 // calls depends only on the result and parameter types, and reaches the
 // method through a plain function pointer.
@@ -56,7 +61,7 @@ struct MethodKind {
                       return thunk(instancePointer(self, *type), record, args...);
                     },
                     py::name(name), py::is_method(cls), py::sibling(py::getattr(cls, name, py::none())),
-                    policy, doc, py::arg(names[I])..., py::pos_only()));
+                    policy, doc, py::arg(names[I]).none(!takesText<Args>)..., py::pos_only()));
     }
     (std::index_sequence_for<Args...>{});
   }

@@ -238,8 +238,12 @@ TEST_F(Dvs128PlexaModuleTest, AnEventTheEncoderRefusesDropsOnlyItself) {
                   event::ReadRegisterValue{33}});
     FAIL() << "no error";
   } catch (const std::invalid_argument& error) {
-    // The first refusal's text; both refused events were dropped.
-    EXPECT_STREQ(error.what(), "KillSensorPixel x 200 does not fit in the 7 bits of its input word");
+    // The first refusal's text, then what became of the rest; both refused
+    // events were dropped.
+    EXPECT_STREQ(
+        error.what(),
+        "KillSensorPixel x 200 does not fit in the 7 bits of its input word; 2 events of the batch were "
+        "refused and the other 3 sent");
   }
   EXPECT_EQ(sent(), (std::vector<Sent>{{0x01054205, {0x83, 0x02, 0, 0, 0, 0x02, 0, 0}},
                                        {0x03034203, {0x93, 0, 0x15, 0}},

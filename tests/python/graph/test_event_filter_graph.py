@@ -135,12 +135,14 @@ def test_member_select_on_real_batches():
     events = sink.get_events_blocking(5000)
     graph.stop()
     assert [(type(e), e.timestamp) for e in events] == [(DvsEvent, 5)]
-    # No member name at all selects nothing.
-    graph.get_node(select).set_white_list([0, 1, 2], None)
+    # No member name at all is refused; the selection in force stays.
+    with pytest.raises(TypeError, match="member_name"):
+        graph.get_node(select).set_white_list([0, 1, 2], None)
     graph.start()
-    source.write([Spike(0, 1, 1, 1, 8), DvsEvent(True, 3, 4, 9)])
-    assert sink.get_events_blocking(100) == []
+    source.write([Spike(0, 1, 1, 1, 8), DvsEvent(True, 3, 4, 9), DvsEvent(False, 3, 4, 10)])
+    events = sink.get_events_blocking(5000)
     graph.stop()
+    assert [(type(e), e.timestamp) for e in events] == [(DvsEvent, 9)]
 
 
 def test_type_filter_on_real_batches():

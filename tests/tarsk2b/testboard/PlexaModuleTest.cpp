@@ -5,6 +5,8 @@
 
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "plexa/PacketView.h"
@@ -89,7 +91,10 @@ TEST_F(PlexaModuleTest, AnEventTheEncoderRefusesDropsOnlyItself) {
     module.write(batch);
     FAIL() << "no error";
   } catch (const std::invalid_argument& error) {
-    EXPECT_STREQ(error.what(), "RouterEvent feature 1500 does not fit in the 10 bits of its input word");
+    EXPECT_STREQ(
+        error.what(),
+        "RouterEvent feature 1500 does not fit in the 10 bits of its input word; the other event of the "
+        "batch was sent");
   }
   // The words of the valid event alone: 0x40300, 0x20805, 0xE5800, 0x184, 0xE4000.
   auto packets = sent();
@@ -100,12 +105,16 @@ TEST_F(PlexaModuleTest, AnEventTheEncoderRefusesDropsOnlyItself) {
                                        0x00, 0x40, 0x0E}));
 }
 
-TEST(PlexaModuleTimeUnitTest, AUnitShorterThanOneBaseClockPeriodIsRefusedWithTheRange) {
-  try {
-    PlexaModule::timeUnitCount(1e-8);
-    FAIL() << "no error";
-  } catch (const std::invalid_argument& error) {
-    EXPECT_STREQ(error.what(), "Timestamper time unit must be in [2e-08, 85.89934592] s. Actual: 0.000000");
+TEST(PlexaModuleTimeUnitTest, AUnitOutsideTheRangeIsRefusedWithTheRangeAndTheValueGiven) {
+  const std::vector<std::pair<double, std::string>> cases{
+      {1e-8, "1e-08"}, {1e-9, "1e-09"}, {1.5e-8, "1.5e-08"}, {0, "0"}, {-0.25, "-0.25"}, {100, "100"}};
+  for (const auto& [seconds, shown] : cases) {
+    try {
+      PlexaModule::timeUnitCount(seconds);
+      ADD_FAILURE() << seconds << " accepted";
+    } catch (const std::invalid_argument& error) {
+      EXPECT_EQ(error.what(), "Timestamper time unit must be in [2e-08, 85.89934592] s. Actual: " + shown);
+    }
   }
 }
 
