@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <limits>
+#include <stdexcept>
 #include <variant>
 
 #include "plexa/Ads1119.h"
@@ -36,7 +37,9 @@ I2cOp readOp(int address, int count, int tag) { return {address, {}, count, tag}
 
 class RecordingBus : public MasterSlaveInterface {
  public:
-  void write(int address, const std::vector<std::uint8_t>& data) override { ops.push_back(writeOp(address, data)); }
+  void write(int address, const std::vector<std::uint8_t>& data) override {
+    ops.push_back(writeOp(address, data));
+  }
   void issueRead(int address, int count, int tag) override { ops.push_back(readOp(address, count, tag)); }
   std::vector<I2cOp> ops;
 };
@@ -59,10 +62,14 @@ INSTANTIATE_TEST_SUITE_P(
     Commands, PlexaI2cDriverTraffic,
     testing::Values(
         TrafficCase{"Ads1119Configure",
-                    [](RecordingBus& bus) { ads::Ads1119(0x40, bus).configure({true, false, 2, true, 5}); },
+                    [](RecordingBus& bus) {
+                      ads::Ads1119(0x40, bus).configure({true, false, 2, true, 5});
+                    },
                     {writeOp(0x40, {0x40, 0xB9})}},
         TrafficCase{"Ads1119ChannelPairSelectsTheMux",
-                    [](RecordingBus& bus) { ads::Ads1119(0x40, bus).setChannelConfiguration({1, 2, false, false}); },
+                    [](RecordingBus& bus) {
+                      ads::Ads1119(0x40, bus).setChannelConfiguration({1, 2, false, false});
+                    },
                     {writeOp(0x40, {0x40, 0x40})}},
         TrafficCase{"Ads1119ReadDataAfterReset",
                     [](RecordingBus& bus) {
@@ -71,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
                       adc.reset();
                       adc.issueReadData();
                     },
-                    {writeOp(0x4E, {0x40, 0xC0}), writeOp(0x4E, {0x06}), writeOp(0x4E, {0x10}), readOp(0x4E, 2, 0x0010)}},
+                    {writeOp(0x4E, {0x40, 0xC0}), writeOp(0x4E, {0x06}), writeOp(0x4E, {0x10}),
+                     readOp(0x4E, 2, 0x0010)}},
         TrafficCase{"Ads1119ReadRegisterOne",
                     [](RecordingBus& bus) { ads::Ads1119(0x4F, bus).issueReadRegister(1); },
                     {writeOp(0x4F, {0x24}), readOp(0x4F, 1, 0x120)}},
@@ -100,8 +108,9 @@ INSTANTIATE_TEST_SUITE_P(
                       dac.reset();
                       dac.issueReadRegister(5);
                     },
-                    {writeOp(72, {0x03, 0x1D, 0x40}), writeOp(72, {0x13, 0x00, 0x00}), writeOp(72, {0x3F, 0x00, 0x10}),
-                     writeOp(72, {0x21, 0x00, 0x20}), writeOp(72, {0x1F, 0x00, 0x00}), writeOp(72, {0x0F, 0x00, 0x30}),
+                    {writeOp(72, {0x03, 0x1D, 0x40}), writeOp(72, {0x13, 0x00, 0x00}),
+                     writeOp(72, {0x3F, 0x00, 0x10}), writeOp(72, {0x21, 0x00, 0x20}),
+                     writeOp(72, {0x1F, 0x00, 0x00}), writeOp(72, {0x0F, 0x00, 0x30}),
                      writeOp(72, {0x70, 0x00, 0x00}), readOp(72, 2, 5)}},
         TrafficCase{"Ina226InitialConfiguration",
                     [](RecordingBus& bus) {
@@ -116,7 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
                       monitor.powerUp();
                       monitor.reset();
                     },
-                    {writeOp(65, {0x00, 0x01, 0x20}), writeOp(65, {0x00, 0x01, 0x27}), writeOp(65, {0x00, 0x80, 0x00})}},
+                    {writeOp(65, {0x00, 0x01, 0x20}), writeOp(65, {0x00, 0x01, 0x27}),
+                     writeOp(65, {0x00, 0x80, 0x00})}},
         TrafficCase{"Ina226Calibrate",
                     [](RecordingBus& bus) { ina::Ina226(68, bus).calibrate(3.2768, 0.01); },
                     {writeOp(68, {0x05, 0x14, 0x00})}},
@@ -134,10 +144,178 @@ INSTANTIATE_TEST_SUITE_P(
                      writeOp(64, {0xFE}), readOp(64, 2, 0xFE00)}}),
     [](const testing::TestParamInfo<TrafficCase>& info) { return info.param.name; });
 
+// Each operation that takes a channel, code, register or configuration field,
+// with the largest value that fits and the first one that does not: the one
+// sends its bytes, the other is refused with the field-fit text and sends
+// nothing (a channel of 0x41 would otherwise turn 0x30 into the reset 0x71,
+// and a code of 4096 would be sent as 0).
+struct FieldFitCase {
+  const char* name;
+  std::function<void(RecordingBus&)> run;
+  std::vector<I2cOp> expected;  // what reaches the bus
+  const char* refusal = "";     // the refusal's text, empty for none
+};
+
+class PlexaI2cDriverFieldFit : public testing::TestWithParam<FieldFitCase> {};
+
+TEST_P(PlexaI2cDriverFieldFit, SendsTheLargestValueAndRefusesTheNext) {
+  RecordingBus bus;
+  std::string refusal;
+  try {
+    GetParam().run(bus);
+  } catch (const std::invalid_argument& error) {
+    refusal = error.what();
+  }
+  EXPECT_EQ(refusal, GetParam().refusal);
+  EXPECT_EQ(bus.ops, GetParam().expected);
+}
+
+constexpr const char* ChannelSixteen = "Dac7678 channel 16 does not fit in the 4 bits of command";
+constexpr const char* Code4096 = "Dac7678 code 4096 does not fit in the 12 bits of value";
+
+std::function<void(RecordingBus&)> onDac(std::function<void(Dac7678&)> operation) {
+  return [operation](RecordingBus& bus) {
+    Dac7678 dac(72, bus);
+    operation(dac);
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, PlexaI2cDriverFieldFit,
+    testing::Values(
+        FieldFitCase{"WriteChannelLargest",
+                     onDac([](Dac7678& dac) { dac.writeChannel(15, 4095); }),
+                     {writeOp(72, {0x0F, 0xFF, 0xF0})}},
+        FieldFitCase{"WriteChannelChannel16",
+                     onDac([](Dac7678& dac) { dac.writeChannel(16, 0); }),
+                     {},
+                     ChannelSixteen},
+        FieldFitCase{
+            "WriteChannelCode4096", onDac([](Dac7678& dac) { dac.writeChannel(1, 4096); }), {}, Code4096},
+        FieldFitCase{"WriteChannelBothTooWideNamesTheChannel",
+                     onDac([](Dac7678& dac) { dac.writeChannel(255, 65535); }),
+                     {},
+                     "Dac7678 channel 255 does not fit in the 4 bits of command"},
+        FieldFitCase{"WriteAllChannelsLargest",
+                     onDac([](Dac7678& dac) { dac.writeAllChannels(4095); }),
+                     {writeOp(72, {0x0F, 0xFF, 0xF0})}},
+        FieldFitCase{"WriteAllChannelsCode4096",
+                     onDac([](Dac7678& dac) { dac.writeAllChannels(4096); }),
+                     {},
+                     Code4096},
+        FieldFitCase{"UpdateChannelLargest",
+                     onDac([](Dac7678& dac) { dac.updateChannel(15); }),
+                     {writeOp(72, {0x1F, 0x00, 0x00})}},
+        FieldFitCase{
+            "UpdateChannelChannel16", onDac([](Dac7678& dac) { dac.updateChannel(16); }), {}, ChannelSixteen},
+        FieldFitCase{"WriteSingleChannelAndUpdateLargest",
+                     onDac([](Dac7678& dac) { dac.writeSingleChannelAndUpdate(15, 4095); }),
+                     {writeOp(72, {0x3F, 0xFF, 0xF0})}},
+        FieldFitCase{"WriteSingleChannelAndUpdateChannel16",
+                     onDac([](Dac7678& dac) { dac.writeSingleChannelAndUpdate(16, 0); }),
+                     {},
+                     ChannelSixteen},
+        FieldFitCase{"WriteSingleChannelAndUpdateChannel0x41",
+                     onDac([](Dac7678& dac) { dac.writeSingleChannelAndUpdate(0x41, 5); }),
+                     {},
+                     "Dac7678 channel 65 does not fit in the 4 bits of command"},
+        FieldFitCase{"WriteSingleChannelAndUpdateCode4096",
+                     onDac([](Dac7678& dac) { dac.writeSingleChannelAndUpdate(0, 4096); }),
+                     {},
+                     Code4096},
+        FieldFitCase{"WriteAllChannelsAndUpdateLargest",
+                     onDac([](Dac7678& dac) { dac.writeAllChannelsAndUpdate(4095); }),
+                     {writeOp(72, {0x3F, 0xFF, 0xF0})}},
+        FieldFitCase{"WriteAllChannelsAndUpdateCode4096",
+                     onDac([](Dac7678& dac) { dac.writeAllChannelsAndUpdate(4096); }),
+                     {},
+                     Code4096},
+        FieldFitCase{"WriteSingleChannelAndUpdateAllLargest",
+                     onDac([](Dac7678& dac) { dac.writeSingleChannelAndUpdateAll(15, 4095); }),
+                     {writeOp(72, {0x2F, 0xFF, 0xF0})}},
+        FieldFitCase{"WriteSingleChannelAndUpdateAllChannel16",
+                     onDac([](Dac7678& dac) { dac.writeSingleChannelAndUpdateAll(16, 0); }),
+                     {},
+                     ChannelSixteen},
+        FieldFitCase{"WriteSingleChannelAndUpdateAllCode4096",
+                     onDac([](Dac7678& dac) { dac.writeSingleChannelAndUpdateAll(0, 4096); }),
+                     {},
+                     Code4096},
+        FieldFitCase{"Ads1119ReadRegisterOne",
+                     [](RecordingBus& bus) { ads::Ads1119(0x40, bus).issueReadRegister(1); },
+                     {writeOp(0x40, {0x24}), readOp(0x40, 1, 0x120)}},
+        FieldFitCase{"Ads1119ReadRegisterTwo",
+                     [](RecordingBus& bus) { ads::Ads1119(0x40, bus).issueReadRegister(2); },
+                     {},
+                     "Ads1119 register 2 does not fit in the 1 bits of command"},
+        FieldFitCase{"Ads1119ConfigureLargest",
+                     [](RecordingBus& bus) {
+                       ads::Ads1119(0x40, bus).configure({true, true, 3, true, 7});
+                     },
+                     {writeOp(0x40, {0x40, 0xFF})}},
+        FieldFitCase{"Ads1119ConfigureDataRate4",
+                     [](RecordingBus& bus) {
+                       ads::Ads1119(0x40, bus).configure({false, false, 4, false, 0});
+                     },
+                     {},
+                     "Ads1119 Configuration dataRate 4 does not fit in the 2 bits of register 0"},
+        FieldFitCase{"Ads1119ConfigureInputMuxSel8",
+                     [](RecordingBus& bus) {
+                       ads::Ads1119(0x40, bus).configure({false, false, 0, false, 8});
+                     },
+                     {},
+                     "Ads1119 Configuration inputMuxSel 8 does not fit in the 3 bits of register 0"},
+        FieldFitCase{"Ina226ConfigureLargest",
+                     [](RecordingBus& bus) {
+                       ina::Ina226(64, bus).configure({7, 7, 7, 7});
+                     },
+                     {writeOp(64, {0x00, 0x0F, 0xFF})}},
+        FieldFitCase{"Ina226ConfigureOperatingMode8",
+                     [](RecordingBus& bus) {
+                       ina::Ina226(64, bus).configure({8, 0, 0, 0});
+                     },
+                     {},
+                     "Ina226 Configuration operatingMode 8 does not fit in the 3 bits of register 0"},
+        FieldFitCase{"Ina226ConfigureShuntConversionTime8",
+                     [](RecordingBus& bus) { ina::Ina226(64, bus).configure({0, 8, 0, 0}); },
+                     {},
+                     "Ina226 Configuration vShuntConversionTime 8 does not fit in the 3 bits of register 0"},
+        FieldFitCase{
+            "Ina226ConfigureBusConversionTime8",
+            [](RecordingBus& bus) {
+              ina::Ina226(64, bus).configure({0, 0, 8, 0});
+            },
+            {},
+            "Ina226 Configuration vBusConversionTime 8 does not fit in the 3 bits of register 0"},
+        FieldFitCase{
+            "Ina226ConfigureAveragingMode8",
+            [](RecordingBus& bus) {
+              ina::Ina226(64, bus).configure({0, 0, 0, 8});
+            },
+            {},
+            "Ina226 Configuration averagingMode 8 does not fit in the 3 bits of register 0"}),
+    [](const testing::TestParamInfo<FieldFitCase>& info) { return info.param.name; });
+
+TEST(PlexaI2cDriverFieldFit, ARefusedConfigurationIsNotStored) {
+  RecordingBus bus;
+  ads::Ads1119 adc(0x4E, bus);
+  adc.configure({false, false, 1, false, 6});
+  EXPECT_THROW(adc.configure({false, false, 0, false, 9}), std::invalid_argument);
+  EXPECT_EQ(adc.getCurConfig(), (ads::Configuration{false, false, 1, false, 6}));
+  adc.issueReadData();  // the sample is still labelled with input 6
+  ina::Ina226 monitor(64, bus);
+  EXPECT_THROW(monitor.configure({7, 4, 4, 9}), std::invalid_argument);
+  monitor.powerDown();  // from the initial configuration, not the refused one
+  EXPECT_EQ(bus.ops, (std::vector<I2cOp>{writeOp(0x4E, {0x40, 0xC4}), writeOp(0x4E, {0x10}),
+                                         readOp(0x4E, 2, 0x0610), writeOp(64, {0x00, 0x01, 0x20})}));
+}
+
 // A reply of the I2C master: link id, tag, then the bytes read.
-std::unique_ptr<PacketBuffer> reply(std::uint32_t address, std::uint32_t tag, std::vector<std::uint8_t> data) {
-  std::vector<std::uint8_t> payload{static_cast<std::uint8_t>(address), 0, 0, 0,
-                                    static_cast<std::uint8_t>(tag), static_cast<std::uint8_t>(tag >> 8), 0, 0};
+std::unique_ptr<PacketBuffer> reply(std::uint32_t address, std::uint32_t tag,
+                                    std::vector<std::uint8_t> data) {
+  std::vector<std::uint8_t> payload{
+      static_cast<std::uint8_t>(address),  0, 0, 0, static_cast<std::uint8_t>(tag),
+      static_cast<std::uint8_t>(tag >> 8), 0, 0};
   payload.insert(payload.end(), data.begin(), data.end());
   const auto lengthField = static_cast<std::uint32_t>(payload.size() - 1);
   return test::makePacket(0x0E004100 | lengthField << 16 | lengthField, payload);
@@ -149,11 +327,12 @@ TEST(PlexaAds1119, RepliesDecodeBySampleOrRegisterTag) {
   adc.getReplyQueue().enqueue(reply(0x40, 0x0010, {0x12, 0x34}));
   adc.getReplyQueue().enqueue(reply(0x40, 0x0610, {0xAB, 0xCD}));
   adc.getReplyQueue().enqueue(reply(0x40, 0x0120, {0x5A}));
-  adc.getReplyQueue().enqueue(reply(0x40, 0x0030, {0x01, 0x02}));  // unknown tag
-  adc.getReplyQueue().enqueue(reply(0x40, 0x0010, {0x12}));        // sample reply one byte short
+  adc.getReplyQueue().enqueue(reply(0x40, 0x0030, {0x01, 0x02}));              // unknown tag
+  adc.getReplyQueue().enqueue(reply(0x40, 0x0010, {0x12}));                    // sample reply one byte short
   adc.getReplyQueue().enqueue(test::makePacket(0x00034103, {0x40, 0, 0, 0}));  // not a link packet
   const std::vector<ads::OutputEvent> expected{ads::Sample{{0, 1, false, false}, 0x1234},
-                                               ads::Sample{{3, 1, true, false}, 0xABCD}, ads::RegisterValue{1, 0x5A}};
+                                               ads::Sample{{3, 1, true, false}, 0xABCD},
+                                               ads::RegisterValue{1, 0x5A}};
   EXPECT_EQ(adc.read(), expected);
   EXPECT_TRUE(adc.read().empty());
 }
@@ -163,9 +342,10 @@ TEST(PlexaAds1119, AnInvalidChannelPairIsReportedAndNothingIsSent) {
   ads::Ads1119 adc(0x4E, bus);
   testing::internal::CaptureStderr();
   adc.setChannelConfiguration({0, 3, false, false});
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "Adc (address: 4e) wrong channel configuration: P channel = 0 , N channel = 3 , Single ended = 0 , "
-            "Both to half vdd = 0; Aborting channel configuration!\n");
+  EXPECT_EQ(
+      testing::internal::GetCapturedStderr(),
+      "Adc (address: 4e) wrong channel configuration: P channel = 0 , N channel = 3 , Single ended = 0 , "
+      "Both to half vdd = 0; Aborting channel configuration!\n");
   EXPECT_TRUE(bus.ops.empty());
   EXPECT_EQ(adc.getCurConfig(), ads::Configuration{});
 }
@@ -264,13 +444,16 @@ TEST_P(PlexaIna226BadCalibration, IsReportedAndWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Calibrations, PlexaIna226BadCalibration,
     testing::Values(
-        BadCalibrationCase{"TooSmallACurrent", 0.001, 0.01,
-                           "Max expected current lower than ina226 accuracy, try to increase it or also increase "
-                           "rShunt to increase accuracy"},
-        BadCalibrationCase{"NotANumber", 0.0, std::numeric_limits<double>::infinity(),
-                           "Calibration value of ina226 not valid, try to increase the maxExpectedCurrent or rShunt"},
-        BadCalibrationCase{"NegativeShunt", 1.0, -0.01,
-                           "Calibration value of ina226 not valid, try to increase the maxExpectedCurrent or rShunt"}),
+        BadCalibrationCase{
+            "TooSmallACurrent", 0.001, 0.01,
+            "Max expected current lower than ina226 accuracy, try to increase it or also increase "
+            "rShunt to increase accuracy"},
+        BadCalibrationCase{
+            "NotANumber", 0.0, std::numeric_limits<double>::infinity(),
+            "Calibration value of ina226 not valid, try to increase the maxExpectedCurrent or rShunt"},
+        BadCalibrationCase{
+            "NegativeShunt", 1.0, -0.01,
+            "Calibration value of ina226 not valid, try to increase the maxExpectedCurrent or rShunt"}),
     [](const testing::TestParamInfo<BadCalibrationCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -2,6 +2,7 @@
 // simulated FPGA, wired as a board wires them.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <thread>
 
 #include "plexa/Adc.h"
@@ -105,6 +106,23 @@ TEST_F(PlexaSimBoard, Dac7678SetsItsOutputsAndReadsBack) {
   EXPECT_EQ(i2cMaster.routes, 1);
 }
 
+// Each refused command would have changed channel 1 had it been sent: the
+// code 4096 as 0, a channel of 0x41 or 0x61 as the reset 0x71, 0x11 as a
+// write of channel 1.
+TEST_F(PlexaSimBoard, Dac7678RefusedWritesLeaveTheChannelAsItWas) {
+  dac7678.writeSingleChannelAndUpdate(1, 0x123);
+  EXPECT_THROW(dac7678.writeChannel(1, 4096), std::invalid_argument);
+  EXPECT_THROW(dac7678.writeAllChannels(4096), std::invalid_argument);
+  EXPECT_THROW(dac7678.updateChannel(0x61), std::invalid_argument);
+  EXPECT_THROW(dac7678.writeSingleChannelAndUpdate(0x41, 5), std::invalid_argument);
+  EXPECT_THROW(dac7678.writeAllChannelsAndUpdate(4096), std::invalid_argument);
+  EXPECT_THROW(dac7678.writeSingleChannelAndUpdateAll(0x11, 5), std::invalid_argument);
+  dac7678.issueReadRegister(1);
+  EXPECT_EQ(readAtLeast(dac7678, 1), (std::vector<dac::dac7678::RegisterValue>{{1, 0x1230}}));
+  EXPECT_EQ(dacChip.outputs[1], 0x123);
+  EXPECT_EQ(dacChip.resets, 0);
+}
+
 TEST_F(PlexaSimBoard, Ads1119ConvertsTheSelectedInput) {
   adsChip.inputByMux[2] = 0x1234;
   ads1119.setChannelConfiguration({1, 2, false, false});
@@ -142,7 +160,8 @@ TEST_F(PlexaSimBoard, FpgaModulesFollowTheirCommands) {
   stopWatch.setBasePeriod(1e-6f);
   stopWatch.setEnableValue(true);
 
-  modules::dac::Dac dac(std::vector<modules::dac::DacLinearChannelSpec>(8, {0.0f, 2.5f}), outgoing, DacModule);
+  modules::dac::Dac dac(std::vector<modules::dac::DacLinearChannelSpec>(8, {0.0f, 2.5f}), outgoing,
+                        DacModule);
   dac.set_channel_value(1, 1.25f);
   dac.update_channel_values();
 
