@@ -43,8 +43,7 @@ Dac7678::Dac7678(int address, MasterSlaveInterface& i2c) : address(address), i2c
 void Dac7678::reset() { writeRegister(CommandReset, 0); }
 
 void Dac7678::writeRegister(std::uint8_t command, std::uint16_t value) {
-  i2c.write(address,
-            {command, static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value & 0xFF)});
+  i2c.write(address, {command, static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)});
 }
 
 void Dac7678::issueReadRegister(std::uint8_t reg) { i2c.issueRead(address, 2, reg); }
@@ -84,7 +83,7 @@ std::vector<RegisterValue> Dac7678::read() {
   std::vector<RegisterValue> values;
   drainI2cReplies(replies, [&](std::uint32_t tag, const PayloadReader& payload) {
     if (payload.has(I2cReplyDataOffset, 2)) {
-      values.push_back({static_cast<std::uint8_t>(tag & 0xFF), payload.bigEndianU16(I2cReplyDataOffset)});
+      values.push_back({static_cast<std::uint8_t>(tag), payload.bigEndianU16(I2cReplyDataOffset)});
     }
   });
   return values;

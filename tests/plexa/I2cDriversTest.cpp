@@ -112,6 +112,19 @@ INSTANTIATE_TEST_SUITE_P(
                      writeOp(72, {0x3F, 0x00, 0x10}), writeOp(72, {0x21, 0x00, 0x20}),
                      writeOp(72, {0x1F, 0x00, 0x00}), writeOp(72, {0x0F, 0x00, 0x30}),
                      writeOp(72, {0x70, 0x00, 0x00}), readOp(72, 2, 5)}},
+        TrafficCase{"Dac7678LowestChannelAndRawRegister",
+                    [](RecordingBus& bus) {
+                      Dac7678 dac(72, bus);
+                      dac.writeChannel(0, 1);
+                      dac.updateChannel(0);
+                      dac.writeSingleChannelAndUpdate(0, 0);
+                      dac.writeSingleChannelAndUpdateAll(0, 0);
+                      dac.setInternalReferenceEnable(false);
+                      dac.writeRegister(0x90, 0x0135);
+                    },
+                    {writeOp(72, {0x00, 0x00, 0x10}), writeOp(72, {0x10, 0x00, 0x00}),
+                     writeOp(72, {0x30, 0x00, 0x00}), writeOp(72, {0x20, 0x00, 0x00}),
+                     writeOp(72, {0x80, 0x00, 0x00}), writeOp(72, {0x90, 0x01, 0x35})}},
         TrafficCase{"Ina226InitialConfiguration",
                     [](RecordingBus& bus) {
                       ina::Ina226 monitor(64, bus);
@@ -368,8 +381,9 @@ TEST(PlexaDac7678, RepliesBecomeRegisterValues) {
   RecordingBus bus;
   Dac7678 dac(72, bus);
   dac.getReplyQueue().enqueue(reply(72, 0x0005, {0xFF, 0xF0}));
-  dac.getReplyQueue().enqueue(reply(72, 0x0006, {0xFF}));  // one byte short
-  EXPECT_EQ(dac.read(), (std::vector<dac::dac7678::RegisterValue>{{5, 0xFFF0}}));
+  dac.getReplyQueue().enqueue(reply(72, 0x0006, {0xFF}));        // one byte short
+  dac.getReplyQueue().enqueue(reply(72, 0x01A7, {0x12, 0x30}));  // only the tag's low byte names the register
+  EXPECT_EQ(dac.read(), (std::vector<dac::dac7678::RegisterValue>{{5, 0xFFF0}, {0xA7, 0x1230}}));
   EXPECT_TRUE(dac.read().empty());
 }
 
