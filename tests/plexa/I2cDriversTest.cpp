@@ -340,12 +340,17 @@ TEST(PlexaAds1119, RepliesDecodeBySampleOrRegisterTag) {
   adc.getReplyQueue().enqueue(reply(0x40, 0x0010, {0x12, 0x34}));
   adc.getReplyQueue().enqueue(reply(0x40, 0x0610, {0xAB, 0xCD}));
   adc.getReplyQueue().enqueue(reply(0x40, 0x0120, {0x5A}));
-  adc.getReplyQueue().enqueue(reply(0x40, 0x0030, {0x01, 0x02}));              // unknown tag
-  adc.getReplyQueue().enqueue(reply(0x40, 0x0010, {0x12}));                    // sample reply one byte short
+  adc.getReplyQueue().enqueue(reply(0x40, 0x0110, {0x00, 0x07}));   // selector above the tag's low byte
+  adc.getReplyQueue().enqueue(reply(0x40, 0x0030, {0x01, 0x02}));   // unknown tag
+  for (std::uint32_t tag : {0x0011u, 0x0090u, 0x0021u, 0x00A0u}) {  // a known tag with a bit more
+    adc.getReplyQueue().enqueue(reply(0x40, tag, {0x01, 0x02}));
+  }
+  adc.getReplyQueue().enqueue(reply(0x40, 0x0020, {}));      // register reply without its byte
+  adc.getReplyQueue().enqueue(reply(0x40, 0x0010, {0x12}));  // sample reply one byte short
   adc.getReplyQueue().enqueue(test::makePacket(0x00034103, {0x40, 0, 0, 0}));  // not a link packet
-  const std::vector<ads::OutputEvent> expected{ads::Sample{{0, 1, false, false}, 0x1234},
-                                               ads::Sample{{3, 1, true, false}, 0xABCD},
-                                               ads::RegisterValue{1, 0x5A}};
+  const std::vector<ads::OutputEvent> expected{
+      ads::Sample{{0, 1, false, false}, 0x1234}, ads::Sample{{3, 1, true, false}, 0xABCD},
+      ads::RegisterValue{1, 0x5A}, ads::Sample{{2, 3, false, false}, 0x0007}};
   EXPECT_EQ(adc.read(), expected);
   EXPECT_TRUE(adc.read().empty());
 }
@@ -361,6 +366,18 @@ TEST(PlexaAds1119, AnInvalidChannelPairIsReportedAndNothingIsSent) {
       "Both to half vdd = 0; Aborting channel configuration!\n");
   EXPECT_TRUE(bus.ops.empty());
   EXPECT_EQ(adc.getCurConfig(), ads::Configuration{});
+}
+
+// Each field in its own bits; the translator itself keeps each field's low
+// bits (configure refuses wider ones before it is called).
+TEST(PlexaAds1119, ConfigurationFieldsHaveTheirOwnBits) {
+  const std::vector<std::pair<ads::Configuration, int>> rows{
+      {{true, false, 0, false, 0}, 0x01},  {{false, true, 0, false, 0}, 0x02},
+      {{false, false, 3, false, 0}, 0x0C}, {{false, false, 0, true, 0}, 0x10},
+      {{false, false, 0, false, 7}, 0xE0}, {{false, false, 7, false, 15}, 0xEC}};
+  for (const auto& [configuration, byte] : rows) {
+    EXPECT_EQ(ads::configToRegisterTranslator(configuration), byte) << byte;
+  }
 }
 
 TEST(PlexaAds1119, ChannelPairsAndMuxCodesTranslateBothWays) {
@@ -425,6 +442,41 @@ INSTANTIATE_TEST_SUITE_P(
                     InaReplyCase{"Register", 0x0500, {0x14, 0x00}, ina::RegisterValue{5, 0x1400}}),
     [](const testing::TestParamInfo<InaReplyCase>& info) { return info.param.name; });
 
+// Each field in its own three bits; the translator itself keeps each field's
+// low bits (configure refuses wider ones before it is called).
+TEST(PlexaIna226, ConfigurationFieldsHaveTheirOwnBits) {
+  const std::vector<std::pair<ina::Configuration, int>> rows{
+      {{7, 0, 0, 0}, 0x0007}, {{0, 7, 0, 0}, 0x0038},     {{0, 0, 7, 0}, 0x01C0},
+      {{0, 0, 0, 7}, 0x0E00}, {{15, 15, 15, 15}, 0x0FFF}, {{8, 8, 8, 8}, 0x0000}};
+  for (const auto& [configuration, value] : rows) {
+    EXPECT_EQ(ina::configToRegisterTranslator(configuration), value) << value;
+  }
+}
+
+// The calibration register takes 1 to 65535: the two ends are written.
+TEST(PlexaIna226, CalibrationEndsAreWritten) {
+  RecordingBus bus;
+  ina::Ina226 monitor(64, bus);
+  monitor.calibrate(32768.0, 0.00512);          // calibration value 1
+  monitor.calibrate(32768.0 / 65535, 0.00512);  // calibration value 65535
+  EXPECT_EQ(bus.ops, (std::vector<I2cOp>{writeOp(64, {0x05, 0x00, 0x01}), writeOp(64, {0x05, 0xFF, 0xFF})}));
+}
+
+TEST(PlexaIna226, MaximumAccuracyReturnsTheLargestMeasurableCurrent) {
+  RecordingBus bus;
+  ina::Ina226 monitor(64, bus);
+  EXPECT_NEAR(monitor.calibrateForMaximumAccuracy(0.1), 0.0512015625476852, 1e-13);
+}
+
+TEST(PlexaIna226, ShortRepliesAndUnknownKindsYieldNothing) {
+  RecordingBus bus;
+  ina::Ina226 monitor(64, bus);
+  monitor.getReplyQueue().enqueue(reply(64, 0x0500, {0x14}));        // one byte short
+  monitor.getReplyQueue().enqueue(reply(64, 0x0081, {0x00, 0x01}));  // kind 0x81
+  monitor.getReplyQueue().enqueue(reply(64, 0x8000, {0x12, 0x34}));  // register 0x80
+  EXPECT_EQ(monitor.read(), (std::vector<ina::OutputEvent>{ina::RegisterValue{0x80, 0x1234}}));
+}
+
 TEST(PlexaIna226, CalibrationSetsTheLsbs) {
   RecordingBus bus;
   ina::Ina226 monitor(64, bus);
@@ -465,6 +517,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadCalibrationCase{
             "NotANumber", 0.0, std::numeric_limits<double>::infinity(),
             "Calibration value of ina226 not valid, try to increase the maxExpectedCurrent or rShunt"},
+        BadCalibrationCase{
+            "CalibrationRoundsToZero", 98304.0, 0.00512,
+            "Calibration value of ina226 not valid, try to increase the maxExpectedCurrent or rShunt"},
+        BadCalibrationCase{
+            "Calibration65536", 0.5, 0.00512,
+            "Max expected current lower than ina226 accuracy, try to increase it or also increase "
+            "rShunt to increase accuracy"},
         BadCalibrationCase{
             "NegativeShunt", 1.0, -0.01,
             "Calibration value of ina226 not valid, try to increase the maxExpectedCurrent or rShunt"}),
