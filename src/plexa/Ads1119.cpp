@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "plexa/I2cReply.h"
+#include "util/FieldFit.h"
 
 namespace plexa::adc::ads1119 {
 
@@ -16,6 +17,12 @@ constexpr std::uint8_t CommandPowerDown = 0x02;
 constexpr std::uint8_t CommandReadData = 0x10;
 constexpr std::uint8_t CommandReadRegister = 0x20;
 constexpr std::uint8_t CommandWriteRegister = 0x40;
+
+// Register 0 holds the configuration, register 1 the status; the read command
+// carries the register number in one bit.
+constexpr unsigned RegisterBits = 1;
+constexpr unsigned DataRateBits = 2;
+constexpr unsigned InputMuxSelBits = 3;
 
 constexpr std::uint32_t TagSample = 0x10;
 constexpr std::uint32_t TagRegister = 0x20;
@@ -69,6 +76,12 @@ void Ads1119::startConversion() { i2c.write(address, {CommandStartSync}); }
 void Ads1119::powerDown() { i2c.write(address, {CommandPowerDown}); }
 
 void Ads1119::configure(const Configuration& configuration) {
+  // The translator keeps only each field's low bits; a wider value would set
+  // another rate or input than the one asked for, and a stored input code
+  // above 7 would label later samples with the wrong pair.
+  util::checkedField(configuration.dataRate, DataRateBits, "Ads1119 Configuration", "dataRate", "register 0");
+  util::checkedField(configuration.inputMuxSel, InputMuxSelBits, "Ads1119 Configuration", "inputMuxSel",
+                     "register 0");
   i2c.write(address, {CommandWriteRegister, configToRegisterTranslator(configuration)});
   currentConfiguration = configuration;
 }
@@ -76,10 +89,10 @@ void Ads1119::configure(const Configuration& configuration) {
 void Ads1119::setChannelConfiguration(const ChannelPair& pair) {
   const std::uint8_t muxSel = channelPairToMuxSelTranslator(pair);
   if (muxSel == InvalidMuxSel) {
-    std::cerr << "Adc (address: " << std::hex << address << std::dec
-              << ") wrong channel configuration: " << "P channel = " << pair.p << " , N channel = " << pair.n
-              << " , Single ended = " << int{pair.singleEnded} << " , Both to half vdd = " << int{pair.bothToHalfVdd}
-              << "; Aborting channel configuration!\n";
+    std::cerr << "Adc (address: " << std::hex << address << std::dec << ") wrong channel configuration: "
+              << "P channel = " << pair.p << " , N channel = " << pair.n
+              << " , Single ended = " << int{pair.singleEnded}
+              << " , Both to half vdd = " << int{pair.bothToHalfVdd} << "; Aborting channel configuration!\n";
     return;
   }
   Configuration configuration = currentConfiguration;
@@ -88,14 +101,16 @@ void Ads1119::setChannelConfiguration(const ChannelPair& pair) {
 }
 
 void Ads1119::issueReadRegister(std::uint8_t reg) {
-  const std::uint8_t registerBit = reg & 1;
+  const auto registerBit =
+      static_cast<std::uint8_t>(util::checkedField(reg, RegisterBits, "Ads1119", "register", "command"));
   i2c.write(address, {static_cast<std::uint8_t>(CommandReadRegister | (registerBit << 2))});
   i2c.issueRead(address, 1, static_cast<int>((std::uint32_t{registerBit} << 8) | TagRegister));
 }
 
 void Ads1119::issueReadData() {
   i2c.write(address, {CommandReadData});
-  i2c.issueRead(address, 2, static_cast<int>((std::uint32_t{currentConfiguration.inputMuxSel} << 8) | TagSample));
+  i2c.issueRead(address, 2,
+                static_cast<int>((std::uint32_t{currentConfiguration.inputMuxSel} << 8) | TagSample));
 }
 
 std::vector<OutputEvent> Ads1119::read() {
@@ -103,9 +118,11 @@ std::vector<OutputEvent> Ads1119::read() {
   drainI2cReplies(replies, [&](std::uint32_t tag, const PayloadReader& payload) {
     const auto selector = static_cast<std::uint8_t>(tag >> 8);
     if ((tag & 0xFF) == TagSample && payload.has(I2cReplyDataOffset, 2)) {
-      events.emplace_back(Sample{muxSelToChannelPairTranslator(selector), payload.bigEndianU16(I2cReplyDataOffset)});
+      events.emplace_back(
+          Sample{muxSelToChannelPairTranslator(selector), payload.bigEndianU16(I2cReplyDataOffset)});
     } else if ((tag & 0xFF) == TagRegister && payload.has(I2cReplyDataOffset, 1)) {
-      events.emplace_back(RegisterValue{static_cast<std::uint8_t>(selector & 1), payload.u8(I2cReplyDataOffset)});
+      events.emplace_back(
+          RegisterValue{static_cast<std::uint8_t>(selector & 1), payload.u8(I2cReplyDataOffset)});
     }
   });
   return events;

@@ -16,7 +16,9 @@ struct RegisterValue {
 };
 
 // Driver of a Texas Instruments DAC7678 12-bit eight-channel DAC behind an I2C
-// master. A 12-bit channel code travels left-aligned in the 16-bit value.
+// master. A 12-bit channel code travels left-aligned in the 16-bit value. A
+// channel wider than the command's low nibble or a code wider than 12 bits is
+// refused with std::invalid_argument, and nothing is sent.
 class Dac7678 {
  public:
   Dac7678(int address, MasterSlaveInterface& i2c);

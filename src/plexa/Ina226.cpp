@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "plexa/I2cReply.h"
+#include "util/FieldFit.h"
 
 namespace plexa::monitor::ina226 {
 
@@ -18,6 +19,7 @@ constexpr std::uint8_t RegisterCurrent = 4;
 constexpr std::uint8_t RegisterCalibration = 5;
 
 constexpr std::uint16_t ConfigurationReset = 0x8000;
+constexpr unsigned ConfigurationFieldBits = 3;
 constexpr std::uint8_t OperatingModePowerDown = 0;
 constexpr std::uint8_t OperatingModeContinuous = 7;
 
@@ -93,6 +95,15 @@ void Ina226::powerUp() {
 }
 
 void Ina226::configure(const Configuration& configuration) {
+  // The translator keeps only each field's low 3 bits: an operating mode of 8
+  // would power the chip down.
+  const auto check = [](std::uint8_t value, std::string_view field) {
+    util::checkedField(value, ConfigurationFieldBits, "Ina226 Configuration", field, "register 0");
+  };
+  check(configuration.operatingMode, "operatingMode");
+  check(configuration.vShuntConversionTime, "vShuntConversionTime");
+  check(configuration.vBusConversionTime, "vBusConversionTime");
+  check(configuration.averagingMode, "averagingMode");
   writeRegister(RegisterConfiguration, configToRegisterTranslator(configuration));
   currentConfiguration = configuration;
 }

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <limits>
+#include <stdexcept>
 #include <variant>
 
 #include "plexa/Ads1119.h"
@@ -36,7 +37,9 @@ I2cOp readOp(int address, int count, int tag) { return {address, {}, count, tag}
 
 class RecordingBus : public MasterSlaveInterface {
  public:
-  void write(int address, const std::vector<std::uint8_t>& data) override { ops.push_back(writeOp(address, data)); }
+  void write(int address, const std::vector<std::uint8_t>& data) override {
+    ops.push_back(writeOp(address, data));
+  }
   void issueRead(int address, int count, int tag) override { ops.push_back(readOp(address, count, tag)); }
   std::vector<I2cOp> ops;
 };
@@ -59,10 +62,14 @@ INSTANTIATE_TEST_SUITE_P(
     Commands, PlexaI2cDriverTraffic,
     testing::Values(
         TrafficCase{"Ads1119Configure",
-                    [](RecordingBus& bus) { ads::Ads1119(0x40, bus).configure({true, false, 2, true, 5}); },
+                    [](RecordingBus& bus) {
+                      ads::Ads1119(0x40, bus).configure({true, false, 2, true, 5});
+                    },
                     {writeOp(0x40, {0x40, 0xB9})}},
         TrafficCase{"Ads1119ChannelPairSelectsTheMux",
-                    [](RecordingBus& bus) { ads::Ads1119(0x40, bus).setChannelConfiguration({1, 2, false, false}); },
+                    [](RecordingBus& bus) {
+                      ads::Ads1119(0x40, bus).setChannelConfiguration({1, 2, false, false});
+                    },
                     {writeOp(0x40, {0x40, 0x40})}},
         TrafficCase{"Ads1119ReadDataAfterReset",
                     [](RecordingBus& bus) {
@@ -71,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
                       adc.reset();
                       adc.issueReadData();
                     },
-                    {writeOp(0x4E, {0x40, 0xC0}), writeOp(0x4E, {0x06}), writeOp(0x4E, {0x10}), readOp(0x4E, 2, 0x0010)}},
+                    {writeOp(0x4E, {0x40, 0xC0}), writeOp(0x4E, {0x06}), writeOp(0x4E, {0x10}),
+                     readOp(0x4E, 2, 0x0010)}},
         TrafficCase{"Ads1119ReadRegisterOne",
                     [](RecordingBus& bus) { ads::Ads1119(0x4F, bus).issueReadRegister(1); },
                     {writeOp(0x4F, {0x24}), readOp(0x4F, 1, 0x120)}},
@@ -100,9 +108,23 @@ INSTANTIATE_TEST_SUITE_P(
                       dac.reset();
                       dac.issueReadRegister(5);
                     },
-                    {writeOp(72, {0x03, 0x1D, 0x40}), writeOp(72, {0x13, 0x00, 0x00}), writeOp(72, {0x3F, 0x00, 0x10}),
-                     writeOp(72, {0x21, 0x00, 0x20}), writeOp(72, {0x1F, 0x00, 0x00}), writeOp(72, {0x0F, 0x00, 0x30}),
+                    {writeOp(72, {0x03, 0x1D, 0x40}), writeOp(72, {0x13, 0x00, 0x00}),
+                     writeOp(72, {0x3F, 0x00, 0x10}), writeOp(72, {0x21, 0x00, 0x20}),
+                     writeOp(72, {0x1F, 0x00, 0x00}), writeOp(72, {0x0F, 0x00, 0x30}),
                      writeOp(72, {0x70, 0x00, 0x00}), readOp(72, 2, 5)}},
+        TrafficCase{"Dac7678LowestChannelAndRawRegister",
+                    [](RecordingBus& bus) {
+                      Dac7678 dac(72, bus);
+                      dac.writeChannel(0, 1);
+                      dac.updateChannel(0);
+                      dac.writeSingleChannelAndUpdate(0, 0);
+                      dac.writeSingleChannelAndUpdateAll(0, 0);
+                      dac.setInternalReferenceEnable(false);
+                      dac.writeRegister(0x90, 0x0135);
+                    },
+                    {writeOp(72, {0x00, 0x00, 0x10}), writeOp(72, {0x10, 0x00, 0x00}),
+                     writeOp(72, {0x30, 0x00, 0x00}), writeOp(72, {0x20, 0x00, 0x00}),
+                     writeOp(72, {0x80, 0x00, 0x00}), writeOp(72, {0x90, 0x01, 0x35})}},
         TrafficCase{"Ina226InitialConfiguration",
                     [](RecordingBus& bus) {
                       ina::Ina226 monitor(64, bus);
@@ -116,7 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
                       monitor.powerUp();
                       monitor.reset();
                     },
-                    {writeOp(65, {0x00, 0x01, 0x20}), writeOp(65, {0x00, 0x01, 0x27}), writeOp(65, {0x00, 0x80, 0x00})}},
+                    {writeOp(65, {0x00, 0x01, 0x20}), writeOp(65, {0x00, 0x01, 0x27}),
+                     writeOp(65, {0x00, 0x80, 0x00})}},
         TrafficCase{"Ina226Calibrate",
                     [](RecordingBus& bus) { ina::Ina226(68, bus).calibrate(3.2768, 0.01); },
                     {writeOp(68, {0x05, 0x14, 0x00})}},
@@ -134,10 +157,178 @@ INSTANTIATE_TEST_SUITE_P(
                      writeOp(64, {0xFE}), readOp(64, 2, 0xFE00)}}),
     [](const testing::TestParamInfo<TrafficCase>& info) { return info.param.name; });
 
+// Each operation that takes a channel, code, register or configuration field,
+// with the largest value that fits and the first one that does not: the one
+// sends its bytes, the other is refused with the field-fit text and sends
+// nothing (a channel of 0x41 would otherwise turn 0x30 into the reset 0x71,
+// and a code of 4096 would be sent as 0).
+struct FieldFitCase {
+  const char* name;
+  std::function<void(RecordingBus&)> run;
+  std::vector<I2cOp> expected;  // what reaches the bus
+  const char* refusal = "";     // the refusal's text, empty for none
+};
+
+class PlexaI2cDriverFieldFit : public testing::TestWithParam<FieldFitCase> {};
+
+TEST_P(PlexaI2cDriverFieldFit, SendsTheLargestValueAndRefusesTheNext) {
+  RecordingBus bus;
+  std::string refusal;
+  try {
+    GetParam().run(bus);
+  } catch (const std::invalid_argument& error) {
+    refusal = error.what();
+  }
+  EXPECT_EQ(refusal, GetParam().refusal);
+  EXPECT_EQ(bus.ops, GetParam().expected);
+}
+
+constexpr const char* ChannelSixteen = "Dac7678 channel 16 does not fit in the 4 bits of command";
+constexpr const char* Code4096 = "Dac7678 code 4096 does not fit in the 12 bits of value";
+
+std::function<void(RecordingBus&)> onDac(std::function<void(Dac7678&)> operation) {
+  return [operation](RecordingBus& bus) {
+    Dac7678 dac(72, bus);
+    operation(dac);
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, PlexaI2cDriverFieldFit,
+    testing::Values(
+        FieldFitCase{"WriteChannelLargest",
+                     onDac([](Dac7678& dac) { dac.writeChannel(15, 4095); }),
+                     {writeOp(72, {0x0F, 0xFF, 0xF0})}},
+        FieldFitCase{"WriteChannelChannel16",
+                     onDac([](Dac7678& dac) { dac.writeChannel(16, 0); }),
+                     {},
+                     ChannelSixteen},
+        FieldFitCase{
+            "WriteChannelCode4096", onDac([](Dac7678& dac) { dac.writeChannel(1, 4096); }), {}, Code4096},
+        FieldFitCase{"WriteChannelBothTooWideNamesTheChannel",
+                     onDac([](Dac7678& dac) { dac.writeChannel(255, 65535); }),
+                     {},
+                     "Dac7678 channel 255 does not fit in the 4 bits of command"},
+        FieldFitCase{"WriteAllChannelsLargest",
+                     onDac([](Dac7678& dac) { dac.writeAllChannels(4095); }),
+                     {writeOp(72, {0x0F, 0xFF, 0xF0})}},
+        FieldFitCase{"WriteAllChannelsCode4096",
+                     onDac([](Dac7678& dac) { dac.writeAllChannels(4096); }),
+                     {},
+                     Code4096},
+        FieldFitCase{"UpdateChannelLargest",
+                     onDac([](Dac7678& dac) { dac.updateChannel(15); }),
+                     {writeOp(72, {0x1F, 0x00, 0x00})}},
+        FieldFitCase{
+            "UpdateChannelChannel16", onDac([](Dac7678& dac) { dac.updateChannel(16); }), {}, ChannelSixteen},
+        FieldFitCase{"WriteSingleChannelAndUpdateLargest",
+                     onDac([](Dac7678& dac) { dac.writeSingleChannelAndUpdate(15, 4095); }),
+                     {writeOp(72, {0x3F, 0xFF, 0xF0})}},
+        FieldFitCase{"WriteSingleChannelAndUpdateChannel16",
+                     onDac([](Dac7678& dac) { dac.writeSingleChannelAndUpdate(16, 0); }),
+                     {},
+                     ChannelSixteen},
+        FieldFitCase{"WriteSingleChannelAndUpdateChannel0x41",
+                     onDac([](Dac7678& dac) { dac.writeSingleChannelAndUpdate(0x41, 5); }),
+                     {},
+                     "Dac7678 channel 65 does not fit in the 4 bits of command"},
+        FieldFitCase{"WriteSingleChannelAndUpdateCode4096",
+                     onDac([](Dac7678& dac) { dac.writeSingleChannelAndUpdate(0, 4096); }),
+                     {},
+                     Code4096},
+        FieldFitCase{"WriteAllChannelsAndUpdateLargest",
+                     onDac([](Dac7678& dac) { dac.writeAllChannelsAndUpdate(4095); }),
+                     {writeOp(72, {0x3F, 0xFF, 0xF0})}},
+        FieldFitCase{"WriteAllChannelsAndUpdateCode4096",
+                     onDac([](Dac7678& dac) { dac.writeAllChannelsAndUpdate(4096); }),
+                     {},
+                     Code4096},
+        FieldFitCase{"WriteSingleChannelAndUpdateAllLargest",
+                     onDac([](Dac7678& dac) { dac.writeSingleChannelAndUpdateAll(15, 4095); }),
+                     {writeOp(72, {0x2F, 0xFF, 0xF0})}},
+        FieldFitCase{"WriteSingleChannelAndUpdateAllChannel16",
+                     onDac([](Dac7678& dac) { dac.writeSingleChannelAndUpdateAll(16, 0); }),
+                     {},
+                     ChannelSixteen},
+        FieldFitCase{"WriteSingleChannelAndUpdateAllCode4096",
+                     onDac([](Dac7678& dac) { dac.writeSingleChannelAndUpdateAll(0, 4096); }),
+                     {},
+                     Code4096},
+        FieldFitCase{"Ads1119ReadRegisterOne",
+                     [](RecordingBus& bus) { ads::Ads1119(0x40, bus).issueReadRegister(1); },
+                     {writeOp(0x40, {0x24}), readOp(0x40, 1, 0x120)}},
+        FieldFitCase{"Ads1119ReadRegisterTwo",
+                     [](RecordingBus& bus) { ads::Ads1119(0x40, bus).issueReadRegister(2); },
+                     {},
+                     "Ads1119 register 2 does not fit in the 1 bits of command"},
+        FieldFitCase{"Ads1119ConfigureLargest",
+                     [](RecordingBus& bus) {
+                       ads::Ads1119(0x40, bus).configure({true, true, 3, true, 7});
+                     },
+                     {writeOp(0x40, {0x40, 0xFF})}},
+        FieldFitCase{"Ads1119ConfigureDataRate4",
+                     [](RecordingBus& bus) {
+                       ads::Ads1119(0x40, bus).configure({false, false, 4, false, 0});
+                     },
+                     {},
+                     "Ads1119 Configuration dataRate 4 does not fit in the 2 bits of register 0"},
+        FieldFitCase{"Ads1119ConfigureInputMuxSel8",
+                     [](RecordingBus& bus) {
+                       ads::Ads1119(0x40, bus).configure({false, false, 0, false, 8});
+                     },
+                     {},
+                     "Ads1119 Configuration inputMuxSel 8 does not fit in the 3 bits of register 0"},
+        FieldFitCase{"Ina226ConfigureLargest",
+                     [](RecordingBus& bus) {
+                       ina::Ina226(64, bus).configure({7, 7, 7, 7});
+                     },
+                     {writeOp(64, {0x00, 0x0F, 0xFF})}},
+        FieldFitCase{"Ina226ConfigureOperatingMode8",
+                     [](RecordingBus& bus) {
+                       ina::Ina226(64, bus).configure({8, 0, 0, 0});
+                     },
+                     {},
+                     "Ina226 Configuration operatingMode 8 does not fit in the 3 bits of register 0"},
+        FieldFitCase{"Ina226ConfigureShuntConversionTime8",
+                     [](RecordingBus& bus) { ina::Ina226(64, bus).configure({0, 8, 0, 0}); },
+                     {},
+                     "Ina226 Configuration vShuntConversionTime 8 does not fit in the 3 bits of register 0"},
+        FieldFitCase{
+            "Ina226ConfigureBusConversionTime8",
+            [](RecordingBus& bus) {
+              ina::Ina226(64, bus).configure({0, 0, 8, 0});
+            },
+            {},
+            "Ina226 Configuration vBusConversionTime 8 does not fit in the 3 bits of register 0"},
+        FieldFitCase{
+            "Ina226ConfigureAveragingMode8",
+            [](RecordingBus& bus) {
+              ina::Ina226(64, bus).configure({0, 0, 0, 8});
+            },
+            {},
+            "Ina226 Configuration averagingMode 8 does not fit in the 3 bits of register 0"}),
+    [](const testing::TestParamInfo<FieldFitCase>& info) { return info.param.name; });
+
+TEST(PlexaI2cDriverFieldFit, ARefusedConfigurationIsNotStored) {
+  RecordingBus bus;
+  ads::Ads1119 adc(0x4E, bus);
+  adc.configure({false, false, 1, false, 6});
+  EXPECT_THROW(adc.configure({false, false, 0, false, 9}), std::invalid_argument);
+  EXPECT_EQ(adc.getCurConfig(), (ads::Configuration{false, false, 1, false, 6}));
+  adc.issueReadData();  // the sample is still labelled with input 6
+  ina::Ina226 monitor(64, bus);
+  EXPECT_THROW(monitor.configure({7, 4, 4, 9}), std::invalid_argument);
+  monitor.powerDown();  // from the initial configuration, not the refused one
+  EXPECT_EQ(bus.ops, (std::vector<I2cOp>{writeOp(0x4E, {0x40, 0xC4}), writeOp(0x4E, {0x10}),
+                                         readOp(0x4E, 2, 0x0610), writeOp(64, {0x00, 0x01, 0x20})}));
+}
+
 // A reply of the I2C master: link id, tag, then the bytes read.
-std::unique_ptr<PacketBuffer> reply(std::uint32_t address, std::uint32_t tag, std::vector<std::uint8_t> data) {
-  std::vector<std::uint8_t> payload{static_cast<std::uint8_t>(address), 0, 0, 0,
-                                    static_cast<std::uint8_t>(tag), static_cast<std::uint8_t>(tag >> 8), 0, 0};
+std::unique_ptr<PacketBuffer> reply(std::uint32_t address, std::uint32_t tag,
+                                    std::vector<std::uint8_t> data) {
+  std::vector<std::uint8_t> payload{
+      static_cast<std::uint8_t>(address),  0, 0, 0, static_cast<std::uint8_t>(tag),
+      static_cast<std::uint8_t>(tag >> 8), 0, 0};
   payload.insert(payload.end(), data.begin(), data.end());
   const auto lengthField = static_cast<std::uint32_t>(payload.size() - 1);
   return test::makePacket(0x0E004100 | lengthField << 16 | lengthField, payload);
@@ -149,11 +340,17 @@ TEST(PlexaAds1119, RepliesDecodeBySampleOrRegisterTag) {
   adc.getReplyQueue().enqueue(reply(0x40, 0x0010, {0x12, 0x34}));
   adc.getReplyQueue().enqueue(reply(0x40, 0x0610, {0xAB, 0xCD}));
   adc.getReplyQueue().enqueue(reply(0x40, 0x0120, {0x5A}));
-  adc.getReplyQueue().enqueue(reply(0x40, 0x0030, {0x01, 0x02}));  // unknown tag
-  adc.getReplyQueue().enqueue(reply(0x40, 0x0010, {0x12}));        // sample reply one byte short
+  adc.getReplyQueue().enqueue(reply(0x40, 0x0110, {0x00, 0x07}));   // selector above the tag's low byte
+  adc.getReplyQueue().enqueue(reply(0x40, 0x0030, {0x01, 0x02}));   // unknown tag
+  for (std::uint32_t tag : {0x0011u, 0x0090u, 0x0021u, 0x00A0u}) {  // a known tag with a bit more
+    adc.getReplyQueue().enqueue(reply(0x40, tag, {0x01, 0x02}));
+  }
+  adc.getReplyQueue().enqueue(reply(0x40, 0x0020, {}));      // register reply without its byte
+  adc.getReplyQueue().enqueue(reply(0x40, 0x0010, {0x12}));  // sample reply one byte short
   adc.getReplyQueue().enqueue(test::makePacket(0x00034103, {0x40, 0, 0, 0}));  // not a link packet
-  const std::vector<ads::OutputEvent> expected{ads::Sample{{0, 1, false, false}, 0x1234},
-                                               ads::Sample{{3, 1, true, false}, 0xABCD}, ads::RegisterValue{1, 0x5A}};
+  const std::vector<ads::OutputEvent> expected{
+      ads::Sample{{0, 1, false, false}, 0x1234}, ads::Sample{{3, 1, true, false}, 0xABCD},
+      ads::RegisterValue{1, 0x5A}, ads::Sample{{2, 3, false, false}, 0x0007}};
   EXPECT_EQ(adc.read(), expected);
   EXPECT_TRUE(adc.read().empty());
 }
@@ -163,11 +360,24 @@ TEST(PlexaAds1119, AnInvalidChannelPairIsReportedAndNothingIsSent) {
   ads::Ads1119 adc(0x4E, bus);
   testing::internal::CaptureStderr();
   adc.setChannelConfiguration({0, 3, false, false});
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "Adc (address: 4e) wrong channel configuration: P channel = 0 , N channel = 3 , Single ended = 0 , "
-            "Both to half vdd = 0; Aborting channel configuration!\n");
+  EXPECT_EQ(
+      testing::internal::GetCapturedStderr(),
+      "Adc (address: 4e) wrong channel configuration: P channel = 0 , N channel = 3 , Single ended = 0 , "
+      "Both to half vdd = 0; Aborting channel configuration!\n");
   EXPECT_TRUE(bus.ops.empty());
   EXPECT_EQ(adc.getCurConfig(), ads::Configuration{});
+}
+
+// Each field in its own bits; the translator itself keeps each field's low
+// bits (configure refuses wider ones before it is called).
+TEST(PlexaAds1119, ConfigurationFieldsHaveTheirOwnBits) {
+  const std::vector<std::pair<ads::Configuration, int>> rows{
+      {{true, false, 0, false, 0}, 0x01},  {{false, true, 0, false, 0}, 0x02},
+      {{false, false, 3, false, 0}, 0x0C}, {{false, false, 0, true, 0}, 0x10},
+      {{false, false, 0, false, 7}, 0xE0}, {{false, false, 7, false, 15}, 0xEC}};
+  for (const auto& [configuration, byte] : rows) {
+    EXPECT_EQ(ads::configToRegisterTranslator(configuration), byte) << byte;
+  }
 }
 
 TEST(PlexaAds1119, ChannelPairsAndMuxCodesTranslateBothWays) {
@@ -188,8 +398,9 @@ TEST(PlexaDac7678, RepliesBecomeRegisterValues) {
   RecordingBus bus;
   Dac7678 dac(72, bus);
   dac.getReplyQueue().enqueue(reply(72, 0x0005, {0xFF, 0xF0}));
-  dac.getReplyQueue().enqueue(reply(72, 0x0006, {0xFF}));  // one byte short
-  EXPECT_EQ(dac.read(), (std::vector<dac::dac7678::RegisterValue>{{5, 0xFFF0}}));
+  dac.getReplyQueue().enqueue(reply(72, 0x0006, {0xFF}));        // one byte short
+  dac.getReplyQueue().enqueue(reply(72, 0x01A7, {0x12, 0x30}));  // only the tag's low byte names the register
+  EXPECT_EQ(dac.read(), (std::vector<dac::dac7678::RegisterValue>{{5, 0xFFF0}, {0xA7, 0x1230}}));
   EXPECT_TRUE(dac.read().empty());
 }
 
@@ -231,6 +442,41 @@ INSTANTIATE_TEST_SUITE_P(
                     InaReplyCase{"Register", 0x0500, {0x14, 0x00}, ina::RegisterValue{5, 0x1400}}),
     [](const testing::TestParamInfo<InaReplyCase>& info) { return info.param.name; });
 
+// Each field in its own three bits; the translator itself keeps each field's
+// low bits (configure refuses wider ones before it is called).
+TEST(PlexaIna226, ConfigurationFieldsHaveTheirOwnBits) {
+  const std::vector<std::pair<ina::Configuration, int>> rows{
+      {{7, 0, 0, 0}, 0x0007}, {{0, 7, 0, 0}, 0x0038},     {{0, 0, 7, 0}, 0x01C0},
+      {{0, 0, 0, 7}, 0x0E00}, {{15, 15, 15, 15}, 0x0FFF}, {{8, 8, 8, 8}, 0x0000}};
+  for (const auto& [configuration, value] : rows) {
+    EXPECT_EQ(ina::configToRegisterTranslator(configuration), value) << value;
+  }
+}
+
+// The calibration register takes 1 to 65535: the two ends are written.
+TEST(PlexaIna226, CalibrationEndsAreWritten) {
+  RecordingBus bus;
+  ina::Ina226 monitor(64, bus);
+  monitor.calibrate(32768.0, 0.00512);          // calibration value 1
+  monitor.calibrate(32768.0 / 65535, 0.00512);  // calibration value 65535
+  EXPECT_EQ(bus.ops, (std::vector<I2cOp>{writeOp(64, {0x05, 0x00, 0x01}), writeOp(64, {0x05, 0xFF, 0xFF})}));
+}
+
+TEST(PlexaIna226, MaximumAccuracyReturnsTheLargestMeasurableCurrent) {
+  RecordingBus bus;
+  ina::Ina226 monitor(64, bus);
+  EXPECT_NEAR(monitor.calibrateForMaximumAccuracy(0.1), 0.0512015625476852, 1e-13);
+}
+
+TEST(PlexaIna226, ShortRepliesAndUnknownKindsYieldNothing) {
+  RecordingBus bus;
+  ina::Ina226 monitor(64, bus);
+  monitor.getReplyQueue().enqueue(reply(64, 0x0500, {0x14}));        // one byte short
+  monitor.getReplyQueue().enqueue(reply(64, 0x0081, {0x00, 0x01}));  // kind 0x81
+  monitor.getReplyQueue().enqueue(reply(64, 0x8000, {0x12, 0x34}));  // register 0x80
+  EXPECT_EQ(monitor.read(), (std::vector<ina::OutputEvent>{ina::RegisterValue{0x80, 0x1234}}));
+}
+
 TEST(PlexaIna226, CalibrationSetsTheLsbs) {
   RecordingBus bus;
   ina::Ina226 monitor(64, bus);
@@ -264,13 +510,23 @@ TEST_P(PlexaIna226BadCalibration, IsReportedAndWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Calibrations, PlexaIna226BadCalibration,
     testing::Values(
-        BadCalibrationCase{"TooSmallACurrent", 0.001, 0.01,
-                           "Max expected current lower than ina226 accuracy, try to increase it or also increase "
-                           "rShunt to increase accuracy"},
-        BadCalibrationCase{"NotANumber", 0.0, std::numeric_limits<double>::infinity(),
-                           "Calibration value of ina226 not valid, try to increase the maxExpectedCurrent or rShunt"},
-        BadCalibrationCase{"NegativeShunt", 1.0, -0.01,
-                           "Calibration value of ina226 not valid, try to increase the maxExpectedCurrent or rShunt"}),
+        BadCalibrationCase{
+            "TooSmallACurrent", 0.001, 0.01,
+            "Max expected current lower than ina226 accuracy, try to increase it or also increase "
+            "rShunt to increase accuracy"},
+        BadCalibrationCase{
+            "NotANumber", 0.0, std::numeric_limits<double>::infinity(),
+            "Calibration value of ina226 not valid, try to increase the maxExpectedCurrent or rShunt"},
+        BadCalibrationCase{
+            "CalibrationRoundsToZero", 98304.0, 0.00512,
+            "Calibration value of ina226 not valid, try to increase the maxExpectedCurrent or rShunt"},
+        BadCalibrationCase{
+            "Calibration65536", 0.5, 0.00512,
+            "Max expected current lower than ina226 accuracy, try to increase it or also increase "
+            "rShunt to increase accuracy"},
+        BadCalibrationCase{
+            "NegativeShunt", 1.0, -0.01,
+            "Calibration value of ina226 not valid, try to increase the maxExpectedCurrent or rShunt"}),
     [](const testing::TestParamInfo<BadCalibrationCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -2,6 +2,7 @@
 // simulated FPGA, wired as a board wires them.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <thread>
 
 #include "plexa/Adc.h"
@@ -104,6 +105,23 @@ TEST_F(PlexaSimBoard, Dac7678SetsItsOutputsAndReadsBack) {
   EXPECT_EQ(dacChip.outputs[2], 4095);
   EXPECT_EQ(dacChip.outputs[3], 0) << "written but not updated";
   EXPECT_EQ(i2cMaster.routes, 1);
+}
+
+// Each refused command would have changed channel 1 had it been sent: the
+// code 4096 as 0, a channel of 0x41 or 0x61 as the reset 0x71, 0x11 as a
+// write of channel 1.
+TEST_F(PlexaSimBoard, Dac7678RefusedWritesLeaveTheChannelAsItWas) {
+  dac7678.writeSingleChannelAndUpdate(1, 0x123);
+  EXPECT_THROW(dac7678.writeChannel(1, 4096), std::invalid_argument);
+  EXPECT_THROW(dac7678.writeAllChannels(4096), std::invalid_argument);
+  EXPECT_THROW(dac7678.updateChannel(0x61), std::invalid_argument);
+  EXPECT_THROW(dac7678.writeSingleChannelAndUpdate(0x41, 5), std::invalid_argument);
+  EXPECT_THROW(dac7678.writeAllChannelsAndUpdate(4096), std::invalid_argument);
+  EXPECT_THROW(dac7678.writeSingleChannelAndUpdateAll(0x11, 5), std::invalid_argument);
+  dac7678.issueReadRegister(1);
+  EXPECT_EQ(readAtLeast(dac7678, 1), (std::vector<dac::dac7678::RegisterValue>{{1, 0x1230}}));
+  EXPECT_EQ(dacChip.outputs[1], 0x123);
+  EXPECT_EQ(dacChip.resets, 0);
 }
 
 TEST_F(PlexaSimBoard, Ads1119ConvertsTheSelectedInput) {

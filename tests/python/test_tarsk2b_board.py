@@ -83,3 +83,50 @@ def test_values_the_board_cannot_take_are_refused(tarsk2b_hub):
     with pytest.raises(RuntimeError, match="^Clock rate must be positive. Actual: 0$"):
         board.get_io_module().set_average_clk_rate(0)
     tarsk2b_hub.store.DeviceController.close_device("board")
+
+
+def read_register(dac, register):
+    dac.issue_read_register(register)
+    got = []
+    assert wait_until(lambda: got.extend(dac.read()) or got)
+    return [(value.address, value.value) for value in got]
+
+
+CHANNEL_16 = "Dac7678 channel 16 does not fit in the 4 bits of command"
+CODE_4096 = "Dac7678 code 4096 does not fit in the 12 bits of value"
+
+
+# Each operation with the largest channel and code that fit and the first that
+# does not; the refused calls would have changed channel 1 had they been sent
+# (a channel of 0x41 or 0x61 makes the reset command 0x71, a code of 4096 is
+# sent as 0).
+@pytest.mark.timeout(90)
+def test_the_supply_dac_refuses_channels_and_codes_it_cannot_take_and_keeps_its_channels(tarsk2b_hub):
+    board, _, _ = open_board(tarsk2b_hub, "T2B-4")
+    dac = board.get_dac()
+    dac.write_single_channel_and_update(1, 0x123)
+    for call, args, text in [
+            (dac.write_channel, (1, 4096), CODE_4096),
+            (dac.write_channel, (16, 0), CHANNEL_16),
+            (dac.write_all_channels, (4096,), CODE_4096),
+            (dac.update_channel, (16,), CHANNEL_16),
+            (dac.update_channel, (0x61,), "Dac7678 channel 97 does not fit in the 4 bits of command"),
+            (dac.write_single_channel_and_update, (0x41, 5),
+             "Dac7678 channel 65 does not fit in the 4 bits of command"),
+            (dac.write_single_channel_and_update, (1, 4096), CODE_4096),
+            (dac.write_all_channels_and_update, (4096,), CODE_4096),
+            (dac.write_single_channel_and_update_all, (16, 0), CHANNEL_16),
+            (dac.write_single_channel_and_update_all, (1, 4096), CODE_4096)]:
+        with pytest.raises(RuntimeError) as error:
+            call(*args)
+        assert str(error.value) == text, call
+    assert read_register(dac, 1) == [(1, 0x1230)]
+
+    dac.write_channel(15, 4095)  # channel 15 stands for all eight
+    dac.write_single_channel_and_update(15, 4095)
+    dac.write_single_channel_and_update_all(15, 4095)
+    dac.write_all_channels(4095)
+    dac.write_all_channels_and_update(4095)
+    dac.update_channel(15)
+    assert read_register(dac, 7) == [(7, 0xFFF0)]
+    tarsk2b_hub.store.DeviceController.close_device("board")
