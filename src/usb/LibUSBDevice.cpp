@@ -45,10 +45,9 @@ std::vector<std::uint8_t> setupBuffer(const USBSetupPacket& setup, std::size_t d
   return buffer;
 }
 
-// GET_STATUS of the device itself, which every USB device answers.
-constexpr USBSetupPacket DeviceStatusRequest{
-    LIBUSB_ENDPOINT_IN | LIBUSB_REQUEST_TYPE_STANDARD | LIBUSB_RECIPIENT_DEVICE, LIBUSB_REQUEST_GET_STATUS, 0,
-    0};
+// GET_STATUS of the device itself (device to host, standard, to the device),
+// which every USB device answers.
+constexpr USBSetupPacket DeviceStatusRequest{0x80, LIBUSB_REQUEST_GET_STATUS, 0, 0};
 constexpr std::size_t DeviceStatusBytes = 2;
 constexpr int DeviceStatusTimeoutMs = 500;
 

@@ -202,10 +202,11 @@ TEST_F(StoreTest, ClaimingANameRemovesOnlyAnElementThatHasGone) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    // Outlives the store, whose elements count into it as they go.
+    int destroyed = 0;
     MessageChannel caseChannel;
     Store caseStore(caseChannel, 7);
     caseStore.emplace<Counter>("other");
-    int destroyed = 0;
     c.storeUnderTheName(caseStore, &destroyed);
     const std::uint64_t before = caseStore.size();
     caseStore.addObserverNode(3);
