@@ -10,6 +10,11 @@
 
 // The hub node of the main module. Its store holds the device controller as
 // "DeviceController" (object id 0) and every board opened on this host.
+//
+// The direct opens store their board under a fixed name. A board already
+// stored under it that has gone (unplugged) is removed first, so that the
+// board plugged in again can be opened; one that is still there keeps the
+// name, and the open is refused before any board is touched.
 class TalvoNode : public ruvex::RuvexNode<ruvex::Puller, ruvex::Publisher> {
  public:
   static constexpr std::uint64_t pollTimeoutMs = 100;

@@ -36,10 +36,14 @@ class KordelDevice {
   std::vector<std::uint8_t> readGpif(int byteCount);
   // The same into the range, which the caller owns and may reuse from read to
   // read; the number of bytes received.
-  std::size_t readGpifInto(std::vector<std::uint8_t>::iterator first, std::vector<std::uint8_t>::iterator last);
+  std::size_t readGpifInto(std::vector<std::uint8_t>::iterator first,
+                           std::vector<std::uint8_t>::iterator last);
   // Ends a pending stream transfer at once, so that a reader/writer thread
   // waiting on a silent board can stop.
   void cancelGpifTransfers();
+  // Whether the board has gone (unplugged); asks it when no transfer has
+  // found out yet.
+  bool hasGone() { return device->hasGone(); }
 
   // Flash and FPGA progress lines go to standard output.
   void writeSpiFlash(const std::vector<std::uint8_t>& data, int address);

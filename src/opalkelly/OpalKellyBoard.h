@@ -8,6 +8,7 @@
 #include "opalkelly/OpalKellyDevice.h"
 #include "plexa/OkReaderWriter.h"
 #include "plexa/Plexa.h"
+#include "ruvex/Departable.h"
 
 namespace opalkelly {
 
@@ -15,12 +16,13 @@ namespace opalkelly {
 // packet service, the module, and the reader/writer that carries the block
 // stream between them; the FPGA's bring-up (load the bitfile, pulse the reset
 // wire-in a bounded number of times, start the stream); and the check that
-// raises, naming the board, once the board has gone.
+// raises, naming the board, once the board has gone. A board that has gone
+// says so to the store, which then lets a board opened again take its name.
 //
 // A board whose reader/writer hands packets to handlers of its own stops the
 // stream in its destructor before those go; this base stops it too, before the
 // module and the packet service go.
-class OpalKellyBoard {
+class OpalKellyBoard : public ruvex::Departable {
  public:
   using ReaderWriter = plexa::OkReaderWriter<OpalKellyDevice>;
 
@@ -36,6 +38,10 @@ class OpalKellyBoard {
 
   OpalKellyBoard(const OpalKellyBoard&) = delete;
   OpalKellyBoard& operator=(const OpalKellyBoard&) = delete;
+
+  // Whether the module has gone (unplugged), asking it when no transfer has
+  // found out yet; a board without a module never has.
+  bool hasGone() override { return device && device->hasGone(); }
 
  protected:
   // The reader/writer is built over the module and the packet service's

@@ -43,6 +43,8 @@ class OpalKellyDevice {
   // Whether a transfer found the module gone (unplugged); it does not come
   // back, so callers stop using the device.
   bool gone() const noexcept { return deviceGone.load(); }
+  // The same, and asks the module when no transfer found it gone yet.
+  bool hasGone() { return gone() || device->hasGone(); }
 
  private:
   // The transfer's result, noting a module that has gone.

@@ -102,6 +102,18 @@ void Store::notifyObservers(const StoreRef& reference, const std::string& typeNa
   }
 }
 
+void Store::claimName(const std::string& name) {
+  std::lock_guard lock(mutex_);
+  for (const auto& [objId, element] : elements_) {
+    if (element->getHeldName() != name) continue;
+    if (!element->heldHasGone()) break;
+    // Destroyed under the lock, as erase does: no served call can reach it.
+    extract({storeId_, objId});
+    return;
+  }
+  assertNameNotInUse(name);
+}
+
 void Store::assertNameNotInUse(const std::string& name) const {
   std::lock_guard lock(mutex_);
   for (const auto& [objId, element] : elements_) {

@@ -10,9 +10,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <unordered_set>
 #include <vector>
 
+#include "ruvex/Departable.h"
 #include "ruvex/ElementDescription.h"
 #include "ruvex/Invoker.h"
 #include "ruvex/MessageChannel.h"
@@ -28,6 +30,9 @@ class Storable {
   virtual void receiveMsg(messages::Header header, Bytes&& payload) = 0;
   virtual std::string getHeldTypeName() const = 0;
   virtual std::string getHeldName() const = 0;
+  // Whether the held object has gone on its own (see Departable); false for
+  // an object that cannot.
+  virtual bool heldHasGone() = 0;
 };
 
 template <class T>
@@ -42,6 +47,13 @@ class StoreHolder final : public Storable {
   }
   std::string getHeldTypeName() const override { return registeredName<T>(); }
   std::string getHeldName() const override { return name_; }
+  bool heldHasGone() override {
+    if constexpr (std::is_base_of_v<Departable, T>) {
+      return static_cast<Departable&>(*held_).hasGone();
+    } else {
+      return false;
+    }
+  }
 
   T& held() { return *held_; }
 
@@ -90,6 +102,11 @@ class Store {
   void notifyObservers(const StoreRef& reference, const std::string& typeName, const std::string& name,
                        ElementStatus status);
   void assertNameNotInUse(const std::string& name) const;
+  // Makes the name free for a new element: an element of that name that has
+  // gone is removed as erase removes it (observers told, then destroyed); one
+  // that is still there keeps the name, and the name is refused as insert
+  // refuses it.
+  void claimName(const std::string& name);
 
  private:
   StoreRef add(std::unique_ptr<Storable> holder);

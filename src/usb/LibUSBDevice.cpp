@@ -45,6 +45,12 @@ std::vector<std::uint8_t> setupBuffer(const USBSetupPacket& setup, std::size_t d
   return buffer;
 }
 
+// GET_STATUS of the device itself (device to host, standard, to the device),
+// which every USB device answers.
+constexpr USBSetupPacket DeviceStatusRequest{0x80, LIBUSB_REQUEST_GET_STATUS, 0, 0};
+constexpr std::size_t DeviceStatusBytes = 2;
+constexpr int DeviceStatusTimeoutMs = 500;
+
 // A control transfer carries at most 65535 data bytes; a longer range is
 // refused as libusb refuses a transfer it cannot describe.
 bool fitsControlTransfer(std::ptrdiff_t length) { return length >= 0 && length <= 0xFFFF; }
@@ -191,6 +197,7 @@ int LibUSBDevice::submitAndWait(libusb_transfer* transfer, PendingCall& call) {
     std::lock_guard lock(pendingMutex);
     pendingCalls.erase(&call);
     logger().debug("Transfer on endpoint 0x%02x refused: %d", call.endpoint, submitted);
+    if (submitted == NoDevice) deviceGone = true;
     return submitted;
   }
   {
@@ -203,7 +210,15 @@ int LibUSBDevice::submitAndWait(libusb_transfer* transfer, PendingCall& call) {
   }
   std::unique_lock lock(call.doneMutex);
   call.doneSignal.wait(lock, [&call] { return call.done; });
+  if (call.result == NoDevice) deviceGone = true;
   return call.result;
+}
+
+bool LibUSBDevice::hasGone() {
+  if (deviceGone) return true;
+  std::vector<std::uint8_t> status(DeviceStatusBytes, 0);
+  controlRead(DeviceStatusRequest, status.begin(), status.end(), DeviceStatusTimeoutMs);
+  return deviceGone;
 }
 
 void LibUSBDevice::cancelPendingTransfers(unsigned char endpoint) {

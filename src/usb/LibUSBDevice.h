@@ -76,6 +76,13 @@ class LibUSBDevice {
   // call returns instead of waiting for a board that does not answer.
   void cancelPendingTransfers(unsigned char endpoint);
 
+  // Whether the device has gone: known once a transfer found it gone, and
+  // otherwise asked with the standard status request, which a device that
+  // is still attached answers (or stalls) while one that has gone is refused
+  // at once. A device that does not answer in time counts as attached. Any
+  // thread may ask, beside running transfers.
+  bool hasGone();
+
  private:
   struct PendingCall;
   static void completionCallback(libusb_transfer* transfer);
@@ -85,6 +92,9 @@ class LibUSBDevice {
 
   std::thread eventThread;
   std::atomic<bool> running{false};
+  // Set by the first transfer that found the device gone; it does not come
+  // back under this handle.
+  std::atomic<bool> deviceGone{false};
   libusb_context* context = nullptr;
   libusb_device_handle* handle = nullptr;
   // Calls whose transfer is submitted and not yet finished.

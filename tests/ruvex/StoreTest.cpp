@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "ruvex/Store.h"
 #include "support/Hex.h"
 #include "support/Requests.h"
@@ -71,14 +73,14 @@ TEST_F(StoreTest, ObserversAreToldOfInsertionAndOfRemovalBeforeDestruction) {
   auto counter = std::make_unique<Counter>();
   counter->destroyed = &destroyed;
   store.insert("c", std::move(counter));
-  EXPECT_EQ(takeContentUpdate(), (std::vector<ElementDescription>{
-                                     {{7, 0}, "testtypes::Counter", "c", ElementStatus::inserted}}));
+  EXPECT_EQ(takeContentUpdate(),
+            (std::vector<ElementDescription>{{{7, 0}, "testtypes::Counter", "c", ElementStatus::inserted}}));
   EXPECT_FALSE(store.erase({8, 0})) << "another store's reference";
   EXPECT_FALSE(channel.tryReceive());
   EXPECT_TRUE(store.erase({7, 0}));
   EXPECT_EQ(destroyed, 1);
-  EXPECT_EQ(takeContentUpdate(), (std::vector<ElementDescription>{
-                                     {{7, 0}, "testtypes::Counter", "c", ElementStatus::removed}}));
+  EXPECT_EQ(takeContentUpdate(),
+            (std::vector<ElementDescription>{{{7, 0}, "testtypes::Counter", "c", ElementStatus::removed}}));
   EXPECT_FALSE(store.erase({7, 0}));
 }
 
@@ -130,6 +132,17 @@ TEST_F(StoreTest, MessageForUnknownObjectIsRefused) {
   EXPECT_THROW(store.receiveMsg({0, {7, 9}, StoreCommand::call, 0}, {}), std::runtime_error);
 }
 
+// An element that can go on its own, as an unplugged board does.
+struct Board final : Departable {
+  bool gone = false;
+  int* destroyed = nullptr;
+  ~Board() {
+    if (destroyed != nullptr) ++*destroyed;
+  }
+  bool hasGone() override { return gone; }
+  bool ping() { return true; }
+};
+
 // Destroys the store's other elements in its own destructor, as a device
 // controller closes the devices it opened.
 struct Owner {
@@ -148,7 +161,84 @@ struct ruvex::MetaFunctionHolder<Owner> {
   static constexpr auto memberFuncs = std::make_tuple(method("ping", &Owner::ping));
 };
 
+template <>
+struct ruvex::MetaFunctionHolder<Board> {
+  static constexpr auto memberFuncs = std::make_tuple(method("ping", &Board::ping));
+};
+
 namespace {
+
+TEST_F(StoreTest, ClaimingANameRemovesOnlyAnElementThatHasGone) {
+  const std::string refused = "Name: board is already used by other element in the store!\n";
+  struct Case {
+    const char* what;
+    std::function<void(Store&, int*)> storeUnderTheName;
+    const char* error;  // null: the name is claimed
+  };
+  const std::vector<Case> cases{
+      {"nothing under the name", [](Store&, int*) {}, nullptr},
+      {"a board that has gone",
+       [](Store& store, int* destroyed) {
+         auto board = std::make_unique<Board>();
+         board->gone = true;
+         board->destroyed = destroyed;
+         store.insert("board", std::move(board));
+       },
+       nullptr},
+      {"a board still there",
+       [](Store& store, int* destroyed) {
+         auto board = std::make_unique<Board>();
+         board->destroyed = destroyed;
+         store.insert("board", std::move(board));
+       },
+       refused.c_str()},
+      {"an element that cannot go",
+       [](Store& store, int* destroyed) {
+         auto counter = std::make_unique<Counter>();
+         counter->destroyed = destroyed;
+         store.insert("board", std::move(counter));
+       },
+       refused.c_str()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Outlives the store, whose elements count into it as they go.
+    int destroyed = 0;
+    MessageChannel caseChannel;
+    Store caseStore(caseChannel, 7);
+    caseStore.emplace<Counter>("other");
+    c.storeUnderTheName(caseStore, &destroyed);
+    const std::uint64_t before = caseStore.size();
+    caseStore.addObserverNode(3);
+    if (c.error != nullptr) {
+      try {
+        caseStore.claimName("board");
+        FAIL() << "claimed";
+      } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), c.error);
+      }
+      EXPECT_EQ(destroyed, 0);
+      EXPECT_EQ(caseStore.size(), before);
+      EXPECT_FALSE(caseChannel.tryReceive()) << "no notification";
+      continue;
+    }
+    caseStore.claimName("board");
+    if (before == 2) {
+      EXPECT_EQ(destroyed, 1);
+      auto response = testsupport::takeResponse(caseChannel);
+      ASSERT_TRUE(response);
+      auto [uuidText, stream] = splitUUIDAndResponse(response->buffer);
+      EXPECT_EQ(deserializeElement<std::vector<ElementDescription>>(stream),
+                (std::vector<ElementDescription>{
+                    {{7, 1}, registeredName<Board>(), "board", ElementStatus::removed}}));
+      EXPECT_THROW(caseStore.receiveMsg({0, {7, 1}, StoreCommand::call, 0}, {}), std::runtime_error)
+          << "the gone element's proxies reach nothing";
+    }
+    EXPECT_FALSE(caseChannel.tryReceive());
+    EXPECT_EQ(caseStore.size(), 1u) << "only the other element is left";
+    EXPECT_EQ(caseStore.emplace<Board>("board"), (StoreRef{7, before})) << "a new element takes the name";
+  }
+}
 
 TEST_F(StoreTest, DestructorTakesElementsOutNewestFirst) {
   auto owner = std::make_unique<Owner>();

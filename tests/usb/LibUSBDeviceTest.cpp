@@ -199,6 +199,20 @@ TEST_F(LibUSBDeviceTest, AControlRangeLongerThanASetupCanDescribeIsRefusedWithou
   EXPECT_TRUE(board->transfers().empty());
 }
 
+TEST_F(LibUSBDeviceTest, ADeviceHasGoneOnceUnpluggedWhichAStatusRequestFindsOutWhenNoTransferDid) {
+  auto device = open();
+  const auto submitted = board->transfers().size();
+  EXPECT_FALSE(device->hasGone());
+  ASSERT_EQ(board->transfers().size(), submitted + 1) << "the attached device was asked";
+  EXPECT_EQ(board->transfers().back().setup.requestType, 0x80) << "a standard request to the device";
+  EXPECT_EQ(board->transfers().back().setup.request, 0x00) << "GET_STATUS";
+  EXPECT_FALSE(device->hasGone()) << "a stalled status request is an answer";
+
+  bus().unplug(*board);
+  EXPECT_TRUE(device->hasGone()) << "nothing had noticed: the request found out";
+  EXPECT_TRUE(device->hasGone());
+}
+
 TEST_F(LibUSBDeviceTest, ASubmissionToAnUnpluggedDeviceReturnsLibusbsCode) {
   auto device = open();
   bus().unplug(*board);

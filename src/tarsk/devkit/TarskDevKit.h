@@ -7,6 +7,7 @@
 #include "plexa/Plexa.h"
 #include "plexa/PlexaReaderWriter.h"
 #include "ruvex/BoxedPtr.h"
+#include "ruvex/Departable.h"
 #include "ruvex/Meta.h"
 #include "tarsk/TarskModel.h"
 #include "tarsk/devkit/ChipModules.h"
@@ -18,8 +19,9 @@ namespace tarskDevKit {
 // The FX3 board that carries one tarsk chip behind its FPGA: the board
 // wrapper, the reader/writer, the chip's module with the model over it, and
 // the I2C master, cluster and ATIS modules. Built running: the chip brought
-// up and the reader/writer streaming.
-class TarskDevKit {
+// up and the reader/writer streaming. Once unplugged, it tells the store it
+// has gone, so that the kit opened again takes its name.
+class TarskDevKit final : public ruvex::Departable {
  public:
   explicit TarskDevKit(std::unique_ptr<kordel::KordelDevice> device);
   TarskDevKit(const TarskDevKit&) = delete;
@@ -43,6 +45,7 @@ class TarskDevKit {
   // reader/writer thread runs.
   void readWrite() { readerWriter.singleShotReadWrite(); }
   PlexaModule& getIoModule() { return chip.module; }
+  bool hasGone() override { return wrapper.boardHasGone(); }
 
  private:
   // Raises, naming the board, once its stream ended on its own (a board that

@@ -39,6 +39,7 @@ class TarskDevKitWrapper : public plexa::PlexaEndpoint {
   // Ends pending stream transfers and makes later ones do nothing; for the
   // board's destruction.
   void stopTransfers() { endpoint.stopTransfers(); }
+  bool boardHasGone() { return device->hasGone(); }
 
   // The endpoint of the board's reader/writer, and whether that streams.
   boards::common::KordelPlexaEndpoint& streamEndpoint() { return endpoint; }

@@ -1,0 +1,154 @@
+"""A board that the hub opens directly (the helvo2 dev board and stack, the
+tarsk test board and dev kit) opens again under its name once it was
+unplugged and plugged in again, whether its stream noticed the unplug or no
+stream ran: the gone element leaves the store, the new board takes the name,
+and a proxy of the old one says that its element is no longer there. While a
+board is still there, opening it again is refused as before. The hub is
+tests/python/gone_board_hub.py."""
+
+import re
+
+import pytest
+
+from conftest import SimulatedBoardHub, wait_until
+
+HUB_ID = 71
+NAME_IN_USE = "Name: {} is already used by other element in the store!"
+STALE_PROXY = ("Object id {} is not held by store 71: the element is no longer in the hub's store. Open it again "
+               "and use the fresh proxy that opening gives.")
+
+
+@pytest.fixture
+def reopen_hub(sim_bus, request):
+    hub = SimulatedBoardHub("gone_board_hub.py", HUB_ID, "reopen_" + re.sub(r"\W", "_", request.node.name))
+    yield hub
+    assert hub.close() == 0
+
+
+def bitfile(tmp_path):
+    path = tmp_path / "design.bit"
+    path.write_bytes(bytes([0x41, 0xFF, 0x01, 0x02]))
+    return str(path)
+
+
+def helvo2(name, board_kind):
+    def stream(board, tmp_path):
+        assert board.configure_opal_kelly(bitfile(tmp_path)) is True
+
+    return pytest.param(
+        name,
+        lambda hub: hub.ask("plug_helvo2", board_kind),
+        lambda hub, bus, address: hub.ask("open_helvo2", board_kind, bus, address),
+        lambda board: board.reset_fpga() is True,
+        lambda board: board.output_read(),
+        stream, id=name)
+
+
+def stream_test_board(board, tmp_path):
+    assert board.configure(bitfile(tmp_path), True) is True
+
+
+def dev_kit_exchange(kit):
+    """One exchange of blocks with the kit's FPGA on the caller's thread."""
+    kit.stop_reader_writer()
+    kit.read_write()
+    kit.start_reader_writer()
+    return True
+
+
+# The element's name; how a board is plugged and opened (the hub's answer);
+# a call that talks to the board and is true when it answered; a read that
+# raises once the stream found the board gone; and how the board is made to
+# stream (None: from its open on).
+KINDS = [
+    helvo2("Helvo2DevBoard", "dev"),
+    helvo2("Helvo2Stack", "stack"),
+    pytest.param("TarskTestBoard", lambda hub: hub.ask("plug", "tarsk_testboard", "TB-R"),
+                 lambda hub, bus, address: hub.ask("open_testboard", bus, address),
+                 lambda board: board.send_reset() is True, lambda board: board.read(), stream_test_board,
+                 id="TarskTestBoard"),
+    pytest.param("TarskDevKit", lambda hub: hub.ask("plug", "tarsk_devkit", "TK-R"),
+                 lambda hub, bus, address: hub.ask("open_dev_kit"), dev_kit_exchange,
+                 lambda kit: kit.get_model().read(), None, id="TarskDevKit"),
+]
+
+
+def element_id(hub, name):
+    return getattr(hub.store, name).get_store_reference().obj_id if hasattr(hub.store, name) else None
+
+
+def plug_and_open(hub, name, plug, open_board):
+    """Plugs a board and opens it; its proxy once the content update brought
+    it (a new object id when the name held another element), its bus and
+    address."""
+    before = element_id(hub, name)
+    bus, address = (int(word) for word in plug(hub).split())
+    assert open_board(hub, bus, address) == "done"
+    assert wait_until(lambda: element_id(hub, name) not in (None, before)), "the content update brings it"
+    return getattr(hub.store, name), bus, address
+
+
+def fails_naming_the_board(read):
+    try:
+        read()
+    except RuntimeError as error:
+        return "Board" in str(error)
+    return False
+
+
+def reopen_and_use(hub, name, plug, open_board, talk, stream, tmp_path, old):
+    """Plugs the board in again, opens it under the name and uses it; the old
+    proxy then reaches nothing."""
+    old_id = old.get_store_reference().obj_id
+    new, _, _ = plug_and_open(hub, name, plug, open_board)
+    assert element_id(hub, name) > old_id
+    if stream:
+        stream(new, tmp_path)
+    assert talk(new) is True
+    with pytest.raises(RuntimeError) as error:
+        talk(old)
+    assert str(error.value) == STALE_PROXY.format(old_id)
+
+
+@pytest.mark.timeout(90)
+@pytest.mark.parametrize("name,plug,open_board,talk,read,stream", KINDS)
+def test_a_board_unplugged_while_streaming_opens_again_under_its_name(reopen_hub, tmp_path, name, plug,
+                                                                      open_board, talk, read, stream):
+    hub = reopen_hub
+    old, bus, address = plug_and_open(hub, name, plug, open_board)
+    if stream:
+        stream(old, tmp_path)
+    assert talk(old) is True
+    old_id = old.get_store_reference().obj_id
+    # Still there, the board keeps its name: opened again, at its own address
+    # or (the dev kit) as the one attached, it is refused before it is touched.
+    assert open_board(hub, bus, address) == NAME_IN_USE.format(name)
+    assert talk(old) is True
+    assert element_id(hub, name) == old_id
+
+    assert hub.ask("unplug", bus, address) == "done"
+    assert wait_until(lambda: fails_naming_the_board(lambda: read(old)), timeout=15), "the stream noticed"
+    reopen_and_use(hub, name, plug, open_board, talk, stream, tmp_path, old)
+
+
+@pytest.mark.timeout(60)
+@pytest.mark.parametrize("name,plug,open_board,talk,read,stream", [kind for kind in KINDS if kind.values[5]])
+def test_a_board_unplugged_before_it_streamed_opens_again_under_its_name(reopen_hub, tmp_path, name, plug,
+                                                                         open_board, talk, read, stream):
+    hub = reopen_hub
+    old, bus, address = plug_and_open(hub, name, plug, open_board)
+    # Nothing has talked to the board since its open, so nothing noticed.
+    assert hub.ask("unplug", bus, address) == "done"
+    reopen_and_use(hub, name, plug, open_board, talk, stream, tmp_path, old)
+
+
+@pytest.mark.timeout(60)
+@pytest.mark.parametrize("board_kind,name", [("dev", "Helvo2DevBoard"), ("stack", "Helvo2Stack")])
+def test_a_second_board_does_not_take_the_name_of_one_still_there(reopen_hub, board_kind, name):
+    hub = reopen_hub
+    first, bus, address = plug_and_open(hub, name, lambda h: h.ask("plug_helvo2", board_kind),
+                                        lambda h, b, a: h.ask("open_helvo2", board_kind, b, a))
+    other_bus, other_address = (int(word) for word in hub.ask("plug_helvo2", board_kind).split())
+    assert hub.ask("open_helvo2", board_kind, other_bus, other_address) == NAME_IN_USE.format(name)
+    assert first.reset_fpga() is True
+    assert element_id(hub, name) == first.get_store_reference().obj_id
