@@ -37,6 +37,12 @@ std::uint16_t railCode(const SupplyRail& rail, double volts) {
   return static_cast<std::uint16_t>(std::max(0.0, code));
 }
 
+void assertPresent(const kordel::KordelDevice& device, const std::string& description) {
+  if (device.gone()) {
+    throw std::runtime_error("Board " + description + " does not answer: it has gone");
+  }
+}
+
 Fx3Stream::Fx3Stream(const device::DeviceInfo& info)
     : info(info),
       kordel(std::make_unique<usb::LibUSBDevice>(static_cast<unsigned short>(info.usb_bus_number),
@@ -70,9 +76,30 @@ void Fx3Stream::powerUp(const std::function<void()>& sequence) {
 }
 
 void Fx3Stream::assertAlive() const {
+  assertNotStopped();
+  assertPresent();
+}
+
+void Fx3Stream::assertNotStopped() const {
   const std::string failure = rw.getFailure();
   if (!failure.empty()) {
     throw std::runtime_error("Board " + info.getDescription() + " stopped: " + failure);
+  }
+}
+
+void Fx3Stream::assertPresent() const { chipkit::assertPresent(kordel, info.getDescription()); }
+
+void Fx3Stream::restart() {
+  assertAlive();
+  rw.start();
+}
+
+void Fx3Stream::readWrite() {
+  assertNotStopped();
+  try {
+    rw.singleShotReadWrite();
+  } catch (const usb::DeviceGone& error) {
+    throw usb::DeviceGone("Board " + info.getDescription() + " stopped: " + error.what());
   }
 }
 

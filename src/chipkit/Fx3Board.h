@@ -8,15 +8,17 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "device/DeviceDiscovererInterface.h"
 #include "device/DeviceInfo.h"
 #include "kordel/KordelDevice.h"
 #include "kordel/KordelPlexaEndpoint.h"
-#include "plexa/Plexa.h"
 #include "plexa/PacketView.h"
+#include "plexa/Plexa.h"
 #include "plexa/PlexaReaderWriter.h"
 
 namespace chipkit {
@@ -49,6 +51,24 @@ struct SupplyRail {
 // The DAC code of a voltage on a rail; a voltage outside the DAC's 12-bit
 // codes raises std::invalid_argument naming the rail and its range.
 std::uint16_t railCode(const SupplyRail& rail, double volts);
+
+// Raises, naming the board by its description, once a transfer found the
+// board gone.
+void assertPresent(const kordel::KordelDevice& device, const std::string& description);
+
+// One of the FX3's own operations (FPGA, flash), whose failures stay strict;
+// on a board that has gone, before or during the operation, the error is the
+// one that names the board.
+template <class Operation>
+auto operateFx3(const kordel::KordelDevice& device, const std::string& description, Operation&& operation) {
+  assertPresent(device, description);
+  try {
+    return operation();
+  } catch (const std::runtime_error&) {
+    assertPresent(device, description);
+    throw;
+  }
+}
 
 // The FX3 board's transport stack for one opened board: packet queues, USB
 // device, block endpoint and reader/writer, built in this order. The owner
@@ -88,8 +108,29 @@ class Fx3Stream {
   void powerUp(const std::function<void()>& sequence);
 
   // Raises, naming the board, once its stream ended on its own (a board that
-  // has gone); what was queued before would never reach it.
+  // has gone) or a transfer found the board gone; what was queued before
+  // would never reach it.
   void assertAlive() const;
+  // Raises, naming the board, once its stream ended on its own; a board
+  // found gone otherwise is left to the transfer that follows, whose error
+  // then names the board.
+  void assertNotStopped() const;
+  // Raises, naming the board, once a transfer found it gone. A stream that
+  // ended for another reason does not stop the board's FX3 operations.
+  void assertPresent() const;
+
+  // Starts the stream again, unless the board is no longer alive: a stream
+  // restarted on a board that has gone would only end again.
+  void restart();
+  // One exchange on the calling thread; only while the stream is stopped. A
+  // stream that stopped on its own, or a board found gone on the way, is
+  // named.
+  void readWrite();
+  // One of the FX3's own operations (FPGA, flash), as operateFx3 runs it.
+  template <class Operation>
+  auto operate(Operation&& operation) {
+    return operateFx3(kordel, info.getDescription(), std::forward<Operation>(operation));
+  }
 
  private:
   device::DeviceInfo info;

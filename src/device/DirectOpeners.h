@@ -27,7 +27,9 @@ namespace device {
 struct DirectOpeners {
   // Each builds its board from what it is given and inserts it into the store
   // under the element name.
-  std::function<void(ruvex::Store&, const std::string&, std::unique_ptr<kordel::KordelDevice>)> tarskDevKit;
+  std::function<void(ruvex::Store&, const std::string&, const DeviceInfo&,
+                     std::unique_ptr<kordel::KordelDevice>)>
+      tarskDevKit;
   std::function<void(ruvex::Store&, const std::string&, const DeviceInfo&,
                      std::unique_ptr<usb::LibUSBDevice>)>
       tarskTestboard;

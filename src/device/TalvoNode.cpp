@@ -82,5 +82,7 @@ void TalvoNode::openDevKit() {
                                           static_cast<std::uint16_t>(found.front().usb_device_address)));
   const auto& open = device::directOpeners().tarskDevKit;
   requireFamily(static_cast<bool>(open), "tarsk dev kit", "tarskDevKit::TarskDevKit");
-  open(store, "TarskDevKit", std::move(board));
+  open(store, "TarskDevKit",
+       boardDescription(found.front().usb_bus_number, found.front().usb_device_address, "TarskDevKit"),
+       std::move(board));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -11,7 +12,9 @@ namespace kordel {
 // The host side of an FX3 board: vendor requests for the SPI flash, the FPGA
 // and two board queries, and the GPIF bulk stream to the FPGA. Every request
 // that fails throws std::runtime_error; any number of threads may use the
-// device at once.
+// device at once. A transfer that finds the board gone (unplugged) marks it
+// gone for good, so that its owner can tell a board that went away from a
+// transient failure.
 class KordelDevice {
  public:
   static constexpr int RequestTimeoutMs = 2000;
@@ -56,13 +59,20 @@ class KordelDevice {
   // 0 once the FX3 has finished its last flash or FPGA operation.
   std::uint8_t requestFx3Status();
 
+  // Whether a transfer found the board gone; it does not come back.
+  bool gone() const noexcept { return boardGone.load(); }
+
  private:
+  // The transfer's result, noting a board that has gone.
+  int noted(int result) noexcept;
+
   void sendSetup(std::uint8_t request, std::uint32_t first, std::uint32_t second, const char* failure);
   void sendChunks(std::uint8_t request, const std::vector<std::uint8_t>& data, const char* failure,
                   const char* progressLabel);
   std::uint8_t readOneByte(std::uint8_t request, const char* failure);
 
   std::unique_ptr<usb::LibUSBDevice> device;
+  std::atomic<bool> boardGone{false};
 };
 
 }  // namespace kordel

@@ -39,6 +39,8 @@ class MotherBoard {
   // hands no packet to a board that is being destroyed.
   ~MotherBoard();
 
+  // The FX3's FPGA and flash operations fail strictly; on a board that has
+  // gone they raise the error that names it.
   void programFpga(const std::vector<std::uint8_t>& bitstream);
   void resetFpga();
   void writeFlash(const std::vector<std::uint8_t>& data, int address);
@@ -64,7 +66,8 @@ class MotherBoard {
  private:
   void destroyDaughterBoards() noexcept;
   // Raises naming the board once its stream ended on its own, and refuses
-  // the operation while the stream runs.
+  // the operation while the stream runs; a board found gone while stopped
+  // is named by the transfer that tries it.
   void refuseWhileStreaming(const char* operation);
   // The operation's result; a board found gone on the way is named.
   template <class Operation>

@@ -18,6 +18,7 @@ AtisModule::AtisModule(int moduleId, PacketQueue& outgoingQueue, PacketQueue& in
 }
 
 void AtisModule::sendConfig(std::uint16_t first, std::uint16_t second) {
+  checkLink();
   PacketBuilder(moduleId, HdrExtFmt::Plain, PktFmt::Config).pair(first, second).sendTo(outgoingQueue);
 }
 
@@ -33,8 +34,12 @@ std::vector<events::AtisEvent> AtisModule::read() {
     }
   });
   // What came before the board went is still returned; the call after raises.
-  if (decoded.empty() && linkCheck) linkCheck();
+  if (decoded.empty()) checkLink();
   return decoded;
+}
+
+void AtisModule::checkLink() const {
+  if (linkCheck) linkCheck();
 }
 
 }  // namespace plexa::modules::atismodule

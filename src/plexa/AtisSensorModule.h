@@ -10,9 +10,9 @@
 
 namespace plexa::modules::atismodule {
 
-// Host side of the FPGA's ATIS sensor monitor. A read that finds nothing runs
-// the link check, which the board gives so that it raises once the board has
-// gone.
+// Host side of the FPGA's ATIS sensor monitor. A command, and a read that
+// finds nothing, runs the link check first, which the board gives so that it
+// raises once the board has gone.
 class AtisModule {
  public:
   AtisModule(int moduleId, PacketQueue& outgoingQueue, PacketQueue& incomingQueue,
@@ -27,6 +27,8 @@ class AtisModule {
   PacketQueue& outgoingQueue;
   PacketQueue& incomingQueue;
   std::function<void()> linkCheck;
+
+  void checkLink() const;
 };
 
 }  // namespace plexa::modules::atismodule

@@ -19,6 +19,7 @@ Cluster::Cluster(int moduleId, PacketQueue& outgoingQueue, PacketQueue& incoming
 
 void Cluster::start(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t e,
                     std::uint32_t f) {
+  checkLink();
   PacketBuilder packet(moduleId, HdrExtFmt::Plain, PktFmt::Config);
   std::uint16_t index = 0;
   for (std::uint32_t value : {a, b, c, d, e, f}) {
@@ -29,10 +30,12 @@ void Cluster::start(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint
 }
 
 void Cluster::sendEvent(std::uint32_t first, std::uint32_t second) {
+  checkLink();
   PacketBuilder(moduleId, HdrExtFmt::Plain, PktFmt::Raw).u32(first).u32(second).sendTo(outgoingQueue);
 }
 
 void Cluster::sendConfig(std::uint16_t first, std::uint16_t second) {
+  checkLink();
   PacketBuilder(moduleId, HdrExtFmt::Plain, PktFmt::Config).pair(first, second).sendTo(outgoingQueue);
 }
 
@@ -54,8 +57,12 @@ std::vector<events::ClusterEvent> Cluster::read() {
     }
   });
   // What came before the board went is still returned; the call after raises.
-  if (decoded.empty() && linkCheck) linkCheck();
+  if (decoded.empty()) checkLink();
   return decoded;
+}
+
+void Cluster::checkLink() const {
+  if (linkCheck) linkCheck();
 }
 
 }  // namespace plexa::modules::cluster

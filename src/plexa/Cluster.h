@@ -10,8 +10,9 @@
 
 namespace plexa::modules::cluster {
 
-// Host side of the FPGA's cluster monitor. A read that finds nothing runs the
-// link check, which the board gives so that it raises once the board has gone.
+// Host side of the FPGA's cluster monitor. Every command, and a read that
+// finds nothing, runs the link check first, which the board gives so that it
+// raises once the board has gone.
 class Cluster {
  public:
   Cluster(int moduleId, PacketQueue& outgoingQueue, PacketQueue& incomingQueue,
@@ -29,6 +30,8 @@ class Cluster {
   PacketQueue& outgoingQueue;
   PacketQueue& incomingQueue;
   std::function<void()> linkCheck;
+
+  void checkLink() const;
 };
 
 }  // namespace plexa::modules::cluster

@@ -36,13 +36,18 @@ class PacketBuilder {
   std::unique_ptr<PacketBuffer> buffer;
 };
 
-// Hands every packet of a queue to `decode`, front first, and returns each to the pool.
+// Hands every packet of a queue to `decode`, front first, and returns each to
+// the pool. A queue that held none runs its source check: what came before a
+// board went is still handed over, the drain after raises.
 template <class Decode>
 void drainQueue(PacketQueue& queue, Decode&& decode) {
+  bool drained = false;
   while (auto packet = queue.dequeue()) {
+    drained = true;
     decode(static_cast<const PacketBuffer&>(**packet));
     Plexa::putPacketBuffer(std::move(*packet));
   }
+  if (!drained) queue.checkSource();
 }
 
 }  // namespace plexa

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,9 +32,19 @@ class PacketQueue {
   // Returns every queued packet to the pool.
   void clear();
 
+  // The check of what fills the queue, a board's stream: it raises once the
+  // board has gone. A reader that drains the queue and finds nothing runs it
+  // (drainQueue), so that no empty answer passes for a board that is there.
+  // Set before the queue is shared.
+  void setSourceCheck(std::function<void()> check) { sourceCheck = std::move(check); }
+  void checkSource() const {
+    if (sourceCheck) sourceCheck();
+  }
+
  private:
   mutable std::mutex mutex;
   std::deque<std::unique_ptr<PacketBuffer>> buffers;
+  std::function<void()> sourceCheck;
 };
 
 }  // namespace plexa

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "plexa/PacketQueue.h"
 #include "ruvex/Meta.h"
@@ -8,12 +9,13 @@
 namespace plexa::timestamp {
 
 // Host side of the FPGA's timestamp stop watch, always module 3. Its base period
-// is a whole number of 20 ns ticks.
+// is a whole number of 20 ns ticks. Every command runs the link check first,
+// which the board gives so that it raises once the board has gone.
 class StopWatch {
  public:
   static constexpr std::uint8_t ModuleId = 3;
 
-  explicit StopWatch(PacketQueue& outgoingQueue);
+  explicit StopWatch(PacketQueue& outgoingQueue, std::function<void()> linkCheck = {});
 
   void reset();
   void setEnableValue(bool enable);
@@ -23,6 +25,9 @@ class StopWatch {
 
  private:
   PacketQueue& outgoingQueue;
+  std::function<void()> linkCheck;
+
+  void checkLink() const;
 };
 
 }  // namespace plexa::timestamp

@@ -209,6 +209,24 @@ TEST_F(KordelDeviceTest, AStreamOfABoardThatHasGoneFailsAtOnceAsGone) {
   EXPECT_THROW(endpoint.writePlexaEndpoint(Bytes(1024)), usb::DeviceGone);
 }
 
+// Only a transfer that finds the board gone marks it gone, a control request
+// as well as the stream; a transfer that merely fails does not.
+TEST_F(KordelDeviceTest, ATransferThatFindsTheBoardGoneMarksItGoneForGood) {
+  board->failTransfer(1);
+  EXPECT_THROW(device.resetFpgaFromPc(), std::runtime_error);
+  EXPECT_FALSE(device.gone());
+  bus().unplug(*board);
+  EXPECT_FALSE(device.gone()) << "nothing asked the board yet";
+  EXPECT_THROW(device.resetFpgaFromPc(), std::runtime_error);
+  EXPECT_TRUE(device.gone());
+}
+
+TEST_F(KordelDeviceTest, AStreamTransferThatFindsTheBoardGoneMarksItGone) {
+  bus().unplug(*board);
+  EXPECT_THROW(device.readGpif(1024), usb::DeviceGone);
+  EXPECT_TRUE(device.gone());
+}
+
 TEST_F(KordelDeviceTest, ABlockSplitOverTwoStreamTransfersComesOutWhole) {
   boards::common::KordelPlexaEndpoint endpoint(device);
   board->shortenInTransfers(1000, 1);

@@ -328,5 +328,80 @@ INSTANTIATE_TEST_SUITE_P(
                                         checkedModule<adc::Adc>(1, &adc::Adc::get_samples)}),
     [](const testing::TestParamInfo<LinkCheckedReadCase>& info) { return info.param.name; });
 
+// Every command of a module with a link check runs it first: a board that
+// has gone raises the check's error, and nothing is queued for it.
+struct LinkCheckedCommandCase {
+  const char* name;
+  // Builds the module over the queues and the check, and gives one command.
+  std::function<void(Modules&, std::function<void()>)> command;
+};
+
+class PlexaLinkCheckedCommand : public testing::TestWithParam<LinkCheckedCommandCase> {};
+
+// The packets but the route a module sends when it is built (format bits 10).
+std::vector<Packet> commandsIn(std::vector<Packet> packets) {
+  std::erase_if(packets, [](const Packet& packet) { return (packet.header & 0xC000) == 0x8000; });
+  return packets;
+}
+
+TEST_P(PlexaLinkCheckedCommand, RaisesTheChecksErrorAndQueuesNothing) {
+  Modules m;
+  bool gone = false;
+  const auto check = [&gone] {
+    if (gone) throw std::runtime_error("Board B stopped: gone");
+  };
+  gone = true;
+  try {
+    GetParam().command(m, check);
+    ADD_FAILURE() << "a command to a board that has gone answered";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "Board B stopped: gone");
+  }
+  EXPECT_TRUE(commandsIn(sent(m.outgoing)).empty());
+}
+
+TEST_P(PlexaLinkCheckedCommand, IsSentWhileTheBoardIsThere) {
+  Modules m;
+  GetParam().command(m, [] {});
+  EXPECT_EQ(commandsIn(sent(m.outgoing)).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, PlexaLinkCheckedCommand,
+    testing::Values(
+        LinkCheckedCommandCase{
+            "ClusterStart",
+            [](Modules& m, std::function<void()> check) {
+              cluster::Cluster(3, m.outgoing, m.incoming, std::move(check)).start(1, 2, 3, 4, 5, 6);
+            }},
+        LinkCheckedCommandCase{
+            "ClusterSendEvent",
+            [](Modules& m, std::function<void()> check) {
+              cluster::Cluster(3, m.outgoing, m.incoming, std::move(check)).sendEvent(1, 2);
+            }},
+        LinkCheckedCommandCase{
+            "ClusterSendConfig",
+            [](Modules& m, std::function<void()> check) {
+              cluster::Cluster(3, m.outgoing, m.incoming, std::move(check)).sendConfig(1, 2);
+            }},
+        LinkCheckedCommandCase{
+            "AtisModuleSendConfig",
+            [](Modules& m, std::function<void()> check) {
+              atismodule::AtisModule(4, m.outgoing, m.incoming, std::move(check)).sendConfig(1, 2);
+            }},
+        LinkCheckedCommandCase{"StopWatchReset",
+                               [](Modules& m, std::function<void()> check) {
+                                 timestamp::StopWatch(m.outgoing, std::move(check)).reset();
+                               }},
+        LinkCheckedCommandCase{"StopWatchSetEnableValue",
+                               [](Modules& m, std::function<void()> check) {
+                                 timestamp::StopWatch(m.outgoing, std::move(check)).setEnableValue(true);
+                               }},
+        LinkCheckedCommandCase{"StopWatchSetBasePeriod",
+                               [](Modules& m, std::function<void()> check) {
+                                 timestamp::StopWatch(m.outgoing, std::move(check)).setBasePeriod(2e-8f);
+                               }}),
+    [](const testing::TestParamInfo<LinkCheckedCommandCase>& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace plexa::modules

@@ -1,7 +1,9 @@
-#include "plexa/PacketQueue.h"
-
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
+#include "plexa/PacketBuilder.h"
+#include "plexa/PacketQueue.h"
 #include "plexa/Plexa.h"
 
 namespace plexa {
@@ -33,6 +35,40 @@ TEST(PlexaPacketQueue, PacketsLeaveInArrivalOrder) {
     EXPECT_EQ((*packet)->payload[0], action);
     Plexa::putPacketBuffer(std::move(*packet));
   }
+}
+
+// A drain hands over what the queue holds, unchecked; only a drain that finds
+// nothing runs the source check, whose error then leaves it.
+TEST(PlexaPacketQueue, ADrainThatFindsNothingRunsTheSourceCheck) {
+  PacketQueue queue;
+  int checks = 0;
+  queue.setSourceCheck([&checks] {
+    ++checks;
+    throw std::runtime_error("Board B stopped: gone");
+  });
+  queue.enqueue(Plexa::getActionPacketBuffer(2, 7));
+  int drained = 0;
+  drainQueue(queue, [&drained](const PacketBuffer&) { ++drained; });
+  EXPECT_EQ(drained, 1);
+  EXPECT_EQ(checks, 0);
+  EXPECT_THROW(
+      {
+        try {
+          drainQueue(queue, [&drained](const PacketBuffer&) { ++drained; });
+        } catch (const std::runtime_error& error) {
+          EXPECT_STREQ(error.what(), "Board B stopped: gone");
+          throw;
+        }
+      },
+      std::runtime_error);
+  EXPECT_EQ(checks, 1);
+}
+
+TEST(PlexaPacketQueue, ADrainOfAQueueWithoutASourceCheckFindsNothingQuietly) {
+  PacketQueue queue;
+  int drained = 0;
+  drainQueue(queue, [&drained](const PacketBuffer&) { ++drained; });
+  EXPECT_EQ(drained, 0);
 }
 
 TEST(PlexaPacketQueue, DestroyingAQueueReturnsItsPacketsToThePool) {

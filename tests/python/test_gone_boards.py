@@ -162,7 +162,7 @@ def test_a_call_of_a_board_unplugged_mid_stream_names_the_board(gone_board_hub, 
     board, bus, address = opener(hub, kind, "GONE1", tmp_path)
     call(board)  # the board answers while it is there
     assert hub.ask("unplug", bus, address) == "done"
-    with pytest.raises(RuntimeError, match=name):
+    with pytest.raises(RuntimeError, match=re.escape(board_text(name, bus, address))):
         # What arrived before the board went may come first; then the error.
         assert wait_until(lambda: call(board) is None and False, timeout=15), f"{what} never failed"
 
@@ -189,6 +189,44 @@ def test_a_mother_boards_raw_stream_waits_for_a_stopped_stream_and_names_a_gone_
         kit.write_plexa_endpoint([0] * 1024)
     with pytest.raises(RuntimeError, match=gone % "read"):
         kit.read_write()
+
+
+# The FX3 controllers' own operations, as each board serves them: the mother
+# boards theirs, the tarsk dev kit those of its board wrapper.
+FX3_OPERATIONS = [
+    ("program_fpga", lambda fx3: fx3.program_fpga([0xFF, 0x01])),
+    ("reset_fpga", lambda fx3: fx3.reset_fpga()),
+    ("program_fpga_from_flash", lambda fx3: fx3.program_fpga_from_flash(0, 0)),
+]
+MOTHER_BOARD_OPERATIONS = FX3_OPERATIONS + [
+    ("write_flash", lambda fx3: fx3.write_flash([1, 2, 3], 0)),
+    ("read_flash", lambda fx3: fx3.read_flash(3, 0)),
+    ("erase_flash", lambda fx3: fx3.erase_flash(0)),
+]
+
+
+@pytest.mark.timeout(60)
+@pytest.mark.parametrize("kind,opener,name,controller,operations", [
+    pytest.param("tarsk2_devkit", open_listed, "Tarsk2DevKit", lambda kit: kit, MOTHER_BOARD_OPERATIONS,
+                 id="Tarsk2DevKit"),
+    pytest.param("zephin_devkit", open_listed, "ZephinDevKit", lambda kit: kit, MOTHER_BOARD_OPERATIONS,
+                 id="ZephinDevKit"),
+    pytest.param("tarsk_devkit", open_tarsk_dev_kit, "TarskDevKit", lambda kit: kit.get_board_wrapper(),
+                 FX3_OPERATIONS + [("set_fx3_led", lambda fx3: fx3.set_fx3_led(True))], id="TarskDevKit"),
+])
+def test_the_fx3_operations_of_a_board_unplugged_mid_stream_raise_the_error_naming_it(
+        gone_board_hub, tmp_path, kind, opener, name, controller, operations):
+    hub = gone_board_hub
+    board, bus, address = opener(hub, kind, "GONE6", tmp_path)
+    fx3 = controller(board)
+    assert hub.ask("unplug", bus, address) == "done"
+    assert wait_until(lambda: raises(lambda board: board.start_reader_writer(), board), timeout=15), \
+        "the board was never seen gone"
+    gone = f"^Board Bus {bus} Device {address} {name} does not answer: it has gone$"
+    for what, operation in operations:
+        with pytest.raises(RuntimeError, match=gone):
+            operation(fx3)
+            pytest.fail(f"{what} answered")
 
 
 @pytest.mark.timeout(60)
@@ -316,14 +354,6 @@ METHOD_ARGUMENTS = {
     "set_vdd_io": lambda proxy: (2.0,),
 }
 
-# The flash and FPGA control operations of the FX3 boards raise the error of
-# the transfer that failed, which does not name the board yet.
-UNNAMED_CONTROL_OPERATIONS = {"program_fpga", "program_fpga_from_flash", "read_flash", "write_flash",
-                              "erase_flash", "reset_fpga"}
-FX3_CONTROLLERS = {"motherBoard::MotherBoard_tarsk2_tarsk2_daughter_board",
-                   "motherBoard::MotherBoard_zephin_zephin_daughter_board", "tarskDevKit::TarskDevKitWrapper"}
-
-
 def split_parameters(text):
     """The parameter texts of a signature's parameter list, split at its
     top-level commas."""
@@ -411,18 +441,16 @@ def unanswered(objects, name):
             try:
                 result = getattr(proxy, method_name)(*args)
             except RuntimeError as error:
-                unnamed_allowed = served_type(proxy) in FX3_CONTROLLERS and method_name in UNNAMED_CONTROL_OPERATIONS
-                if name not in str(error) and not unnamed_allowed:
+                if name not in str(error):
                     faults.append(f"{what} raised without naming the board: {error}")
                 continue
             faults.append(f"{what} answered {result!r}")
     return faults
 
 
-def board_text(kind, name, bus, address):
-    """How the board's errors name it: by bus, device and type name, but for
-    the tarsk dev kit, which names itself by its type name alone."""
-    return name if kind == "tarsk_devkit" else f"Board Bus {bus} Device {address} {name}"
+def board_text(name, bus, address):
+    """How every board's errors name it: by bus, device and type name."""
+    return f"Board Bus {bus} Device {address} {name}"
 
 
 def raises(call, board):
@@ -433,19 +461,9 @@ def raises(call, board):
     return False
 
 
-# Boards whose walk finds calls that still answer once the board has gone:
-# their held modules' commands (cluster, ATIS module, stop watch, the DAC7678
-# behind the I2C master, the dvs128 module's writes), starting the
-# reader/writer again, and the FX3 LED.
-NOT_YET_MENDED = {"TarskDevKit", "MorvicDevKit", "Tarsk2bTestboard", "Dvs128Testboard"}
-
-
 @pytest.mark.timeout(180)
 @pytest.mark.parametrize("kind,opener,name,first_read", [
-    pytest.param(kind, opener, name, calls[0][1], id=name,
-                 marks=[pytest.mark.xfail(strict=True, reason="calls of its modules still answer")]
-                 if name in NOT_YET_MENDED else [])
-    for kind, opener, name, calls in BOARDS])
+    pytest.param(kind, opener, name, calls[0][1], id=name) for kind, opener, name, calls in BOARDS])
 def test_no_served_method_of_a_board_unplugged_mid_stream_answers(gone_board_hub, tmp_path, kind, opener, name,
                                                                   first_read):
     hub = gone_board_hub
@@ -453,7 +471,7 @@ def test_no_served_method_of_a_board_unplugged_mid_stream_answers(gone_board_hub
     objects = held_objects(board)
     assert hub.ask("unplug", bus, address) == "done"
     assert wait_until(lambda: raises(first_read, board), timeout=15), "the board was never seen gone"
-    faults = unanswered(objects, board_text(kind, name, bus, address))
+    faults = unanswered(objects, board_text(name, bus, address))
     assert not faults, "\n".join(faults)
 
 

@@ -14,7 +14,7 @@ Dvs128Testboard::Dvs128Testboard(const device::DeviceInfo& info)
     : stream(info),
       chipModule(stream.outgoingQueue(), [this] { assertAlive(); }),
       model(chipModule),
-      stopWatch(stream.outgoingQueue()) {
+      stopWatch(stream.outgoingQueue(), [this] { assertAlive(); }) {
   stream.routeChipModule(PlexaModule::ModuleId, chipModule);
   stream.powerUp([this] { start(); });
 }
@@ -47,7 +47,7 @@ void Dvs128Testboard::stopReaderWriter() { stream.readerWriter().stop(); }
 
 void Dvs128Testboard::readWrite() {
   assertAlive();
-  stream.readerWriter().singleShotReadWrite();
+  stream.readWrite();
 }
 
 }  // namespace dvs128Testboard

@@ -134,10 +134,11 @@ PlexaModule::PlexaModule(plexa::PacketQueue& outgoingQueue, std::function<void()
     : PlexaChipModule(ModuleId, outgoingQueue, std::move(linkCheck)) {}
 
 void PlexaModule::writeMorvic(const std::vector<morvic::event::InputEvent>& events) {
-  if (events.empty()) return;
-  // The whole batch is encoded before anything goes out.
+  // The whole batch is encoded before anything goes out; even an empty one is
+  // refused by a board that has gone.
   const std::vector<chipkit::WordRun> runs = morvicDevKit::MorvicModuleCodec::encode(events);
   port.checkLink();
+  if (events.empty()) return;
   for (const chipkit::WordRun& run : runs) {
     port.sendWords(run);
   }
@@ -176,6 +177,12 @@ void PlexaModule::receive(std::span<const plexa::PacketView> packets) {
   if (!forChip.empty()) {
     PlexaChipModule::receive(forChip);
   }
+}
+
+void PlexaModule::setTestingPassThrough(bool on) {
+  // A board that has gone passes nothing through any more.
+  port.checkLink();
+  testingPassThrough.exchange(on);
 }
 
 void PlexaModule::writeConfig(std::uint16_t address, std::uint16_t value) { port.sendConfig(address, value); }

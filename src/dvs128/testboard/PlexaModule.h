@@ -57,8 +57,9 @@ class PlexaModule : public chipkit::PlexaChipModule<Dvs128ModuleCodec> {
  public:
   static constexpr std::uint8_t ModuleId = 2;
 
-  // Every packet the module queues, and every read that finds nothing, first
-  // passes the link check; the board makes it raise once the board has gone.
+  // Every packet the module queues, every read that finds nothing and every
+  // switch of the pass-through first passes the link check; the board makes
+  // it raise once the board has gone.
   explicit PlexaModule(plexa::PacketQueue& outgoingQueue, std::function<void()> linkCheck = {});
 
   // The tarsk design's seven kinds of morvic input word, each in packets of
@@ -69,7 +70,7 @@ class PlexaModule : public chipkit::PlexaChipModule<Dvs128ModuleCodec> {
   std::vector<morvic::event::InputEvent> readMorvic();
   // Affects the packets received from now on; those set aside, or queued
   // for read, stay where they are.
-  void setTestingPassThrough(bool on) { testingPassThrough.exchange(on); }
+  void setTestingPassThrough(bool on);
 
   void writeDvs128(const std::vector<dvs128::event::InputEvent>& events) { write(events); }
   void writeConfig(std::uint16_t address, std::uint16_t value);

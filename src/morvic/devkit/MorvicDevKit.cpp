@@ -80,6 +80,16 @@ void MorvicDevKit::assertAlive() const {
   chip.model.assertRunning();
 }
 
+void MorvicDevKit::startReaderWriter() {
+  assertAlive();
+  stream.start();
+}
+
+void MorvicDevKit::readWrite() {
+  assertAlive();
+  stream.readWrite();
+}
+
 void MorvicDevKit::measure(std::size_t monitor, void (Ina226::*request)()) {
   assertAlive();
   (monitors[monitor].*request)();

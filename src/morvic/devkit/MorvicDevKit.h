@@ -42,11 +42,13 @@ class MorvicDevKit {
     return chip.model.getSourceNode();
   }
   plexa::PlexaReaderWriter& getReaderWriter() { return stream.readerWriter(); }
-  void startReaderWriter() { stream.start(); }
+  // Refused, naming the board, once it has gone or its model thread ended
+  // on an error.
+  void startReaderWriter();
   void stopReaderWriter() { stream.readerWriter().stop(); }
   // One exchange with the FPGA on the caller's thread; refused while the
-  // reader/writer thread runs.
-  void readWrite() { stream.readerWriter().singleShotReadWrite(); }
+  // reader/writer thread runs, and named as startReaderWriter is.
+  void readWrite();
 
   // Each asks its monitor for one reading; readMeasurements collects it.
   void measureRamVoltage();
@@ -106,7 +108,8 @@ struct ruvex::MetaFunctionHolder<morvicDevKit::MorvicDevKit> {
       method("startReaderWriter", &K::startReaderWriter), method("stopReaderWriter", &K::stopReaderWriter),
       method("readWrite", &K::readWrite), method("measureRamVoltage", &K::measureRamVoltage),
       method("measureRamCurrent", &K::measureRamCurrent), method("measureRamPower", &K::measureRamPower),
-      method("measureLogicVoltage", &K::measureLogicVoltage), method("measureLogicCurrent", &K::measureLogicCurrent),
+      method("measureLogicVoltage", &K::measureLogicVoltage),
+      method("measureLogicCurrent", &K::measureLogicCurrent),
       method("measureLogicPower", &K::measureLogicPower), method("measureIoVoltage", &K::measureIoVoltage),
       method("measureIoCurrent", &K::measureIoCurrent), method("measureIoPower", &K::measureIoPower),
       method("readMeasurements", &K::readMeasurements), method("get_io_module", &K::getIoModule),

@@ -51,32 +51,32 @@ void MotherBoard<D>::destroyDaughterBoards() noexcept {
 
 template <class D>
 void MotherBoard<D>::programFpga(const std::vector<std::uint8_t>& bitstream) {
-  stream.device().programFpgaPc(bitstream);
+  stream.operate([&] { stream.device().programFpgaPc(bitstream); });
 }
 
 template <class D>
 void MotherBoard<D>::resetFpga() {
-  stream.device().resetFpgaFromPc();
+  stream.operate([&] { stream.device().resetFpgaFromPc(); });
 }
 
 template <class D>
 void MotherBoard<D>::writeFlash(const std::vector<std::uint8_t>& data, int address) {
-  stream.device().writeSpiFlash(data, address);
+  stream.operate([&] { stream.device().writeSpiFlash(data, address); });
 }
 
 template <class D>
 std::vector<std::uint8_t> MotherBoard<D>::readFlash(int length, int address) {
-  return stream.device().readSpiFlash(length, address);
+  return stream.operate([&] { return stream.device().readSpiFlash(length, address); });
 }
 
 template <class D>
 void MotherBoard<D>::eraseFlash(int sector) {
-  stream.device().eraseSpiFlash(sector);
+  stream.operate([&] { stream.device().eraseSpiFlash(sector); });
 }
 
 template <class D>
 void MotherBoard<D>::refuseWhileStreaming(const char* operation) {
-  stream.assertAlive();
+  stream.assertNotStopped();
   if (stream.readerWriter().isRunning()) {
     throw std::logic_error(std::string(operation) + " needs the reader/writer thread to be stopped.");
   }
@@ -112,13 +112,12 @@ void MotherBoard<D>::writePlexaEndpoint(const std::vector<std::uint8_t>& data) {
 
 template <class D>
 void MotherBoard<D>::programFpgaFromFlash(int first, int second) {
-  stream.device().configFpgaFromFlash(first, second);
+  stream.operate([&] { stream.device().configFpgaFromFlash(first, second); });
 }
 
 template <class D>
 void MotherBoard<D>::startReaderWriter() {
-  stream.assertAlive();
-  stream.start();
+  stream.restart();
 }
 
 template <class D>
@@ -128,8 +127,7 @@ void MotherBoard<D>::stopReaderWriter() {
 
 template <class D>
 void MotherBoard<D>::readWrite() {
-  stream.assertAlive();
-  namingAGoneBoard([&] { stream.readerWriter().singleShotReadWrite(); });
+  stream.readWrite();
 }
 
 template <class D>

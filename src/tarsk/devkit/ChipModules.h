@@ -4,8 +4,7 @@
 // chip's module 2 with the model over it, the I2C master (module 1), the
 // cluster (3) and the ATIS module (4), built in this order so that their
 // route packets reach the FPGA in it; and the steps of the chip's bring-up.
-// The board's link check guards module 2's packets and the cluster's and ATIS
-// module's reads alike.
+// The board's link check guards the calls of every one of them alike.
 
 #include <cstdint>
 #include <functional>
@@ -32,7 +31,7 @@ struct ChipModules {
               std::function<void()> linkCheck)
       : module(outgoingQueue, linkCheck),
         model(module),
-        i2cMaster(I2cMasterModuleId, outgoingQueue),
+        i2cMaster(I2cMasterModuleId, outgoingQueue, linkCheck),
         cluster(ClusterModuleId, outgoingQueue, incomingQueue, linkCheck),
         atisModule(AtisModuleId, outgoingQueue, incomingQueue, std::move(linkCheck)) {}
 
@@ -47,10 +46,10 @@ struct ChipModules {
     const auto toQueue = [](plexa::PacketQueue& queue) {
       return [&queue](std::unique_ptr<plexa::PacketBuffer> packet) { queue.enqueue(std::move(packet)); };
     };
-    for (const auto& [id, queue] : {std::pair<std::uint8_t, plexa::PacketQueue*>{Module::ModuleId,
-                                                                                  &module.getIncomingQueue()},
-                                    {ClusterModuleId, &incomingQueue},
-                                    {AtisModuleId, &incomingQueue}}) {
+    for (const auto& [id, queue] :
+         {std::pair<std::uint8_t, plexa::PacketQueue*>{Module::ModuleId, &module.getIncomingQueue()},
+          {ClusterModuleId, &incomingQueue},
+          {AtisModuleId, &incomingQueue}}) {
       dispatcher.setDispatchEntryEv32(id, toQueue(*queue));
       dispatcher.setDispatchEntryRaw(id, toQueue(*queue));
     }

@@ -4,10 +4,12 @@
 #include <string>
 #include <utility>
 
+#include "usb/LibUSBDevice.h"
+
 namespace tarskDevKit {
 
-TarskDevKit::TarskDevKit(std::unique_ptr<kordel::KordelDevice> device)
-    : wrapper(std::move(device)),
+TarskDevKit::TarskDevKit(const device::DeviceInfo& info, std::unique_ptr<kordel::KordelDevice> device)
+    : wrapper(info.getDescription(), std::move(device)),
       readerWriter(wrapper.streamEndpoint(), packets.outgoingQueue, packets.incomingQueue),
       chip(packets.outgoingQueue, packets.incomingQueue, [this] { assertAlive(); }) {
   wrapper.setStreamRunning([this] { return readerWriter.isRunning(); });
@@ -36,9 +38,24 @@ void TarskDevKit::stop() noexcept {
 void TarskDevKit::assertAlive() const {
   const std::string failure = readerWriter.getFailure();
   if (!failure.empty()) {
-    throw std::runtime_error(std::string("Board ") + TARSK_DEV_KIT_NAME + " stopped: " + failure);
+    throw std::runtime_error("Board " + wrapper.getDescription() + " stopped: " + failure);
   }
+  wrapper.assertPresent();
   chip.model.assertRunning();
+}
+
+void TarskDevKit::startReaderWriter() {
+  assertAlive();
+  readerWriter.start();
+}
+
+void TarskDevKit::readWrite() {
+  assertAlive();
+  try {
+    readerWriter.singleShotReadWrite();
+  } catch (const usb::DeviceGone& error) {
+    throw usb::DeviceGone("Board " + wrapper.getDescription() + " stopped: " + error.what());
+  }
 }
 
 }  // namespace tarskDevKit

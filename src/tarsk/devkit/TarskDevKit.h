@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "device/DeviceInfo.h"
 #include "graph/nodes/BasicSourceNode.h"
 #include "kordel/KordelDevice.h"
 #include "plexa/Plexa.h"
@@ -19,11 +20,12 @@ namespace tarskDevKit {
 // The FX3 board that carries one tarsk chip behind its FPGA: the board
 // wrapper, the reader/writer, the chip's module with the model over it, and
 // the I2C master, cluster and ATIS modules. Built running: the chip brought
-// up and the reader/writer streaming. Once unplugged, it tells the store it
-// has gone, so that the kit opened again takes its name.
+// up and the reader/writer streaming. Its errors name it by the description's
+// bus number, device address and type name. Once unplugged, it tells the
+// store it has gone, so that the kit opened again takes its name.
 class TarskDevKit final : public ruvex::Departable {
  public:
-  explicit TarskDevKit(std::unique_ptr<kordel::KordelDevice> device);
+  TarskDevKit(const device::DeviceInfo& info, std::unique_ptr<kordel::KordelDevice> device);
   TarskDevKit(const TarskDevKit&) = delete;
   TarskDevKit& operator=(const TarskDevKit&) = delete;
   // Stops the stream before any member goes, so that no packet reaches a
@@ -39,17 +41,19 @@ class TarskDevKit final : public ruvex::Departable {
   plexa::PlexaReaderWriter& getReaderWriter() { return readerWriter; }
   plexa::modules::cluster::Cluster& getCluster() { return chip.cluster; }
   plexa::modules::atismodule::AtisModule& getAtisModule() { return chip.atisModule; }
-  void startReaderWriter() { readerWriter.start(); }
+  // Refused, naming the board, once it has gone or the model thread ended on
+  // an error: a stream restarted then would only end again.
+  void startReaderWriter();
   void stopReaderWriter() { readerWriter.stop(); }
   // One exchange with the FPGA on the caller's thread; refused while the
-  // reader/writer thread runs.
-  void readWrite() { readerWriter.singleShotReadWrite(); }
+  // reader/writer thread runs, and named as startReaderWriter is.
+  void readWrite();
   PlexaModule& getIoModule() { return chip.module; }
   bool hasGone() override { return wrapper.boardHasGone(); }
 
  private:
-  // Raises, naming the board, once its stream ended on its own (a board that
-  // has gone) or the model thread ended on an error.
+  // Raises, naming the board, once its stream ended on its own, a transfer
+  // found it gone, or the model thread ended on an error.
   void assertAlive() const;
   void stop() noexcept;
 

@@ -4,32 +4,38 @@
 #include <string>
 #include <utility>
 
+#include "chipkit/Fx3Board.h"
 #include "usb/LibUSBDevice.h"
 
 namespace tarskDevKit {
 
-namespace {
+TarskDevKitWrapper::TarskDevKitWrapper(std::string description, std::unique_ptr<kordel::KordelDevice> device)
+    : description(std::move(description)), device(std::move(device)), endpoint(*this->device) {}
+
+void TarskDevKitWrapper::assertPresent() const { chipkit::assertPresent(*device, description); }
+
+template <class Operation>
+auto TarskDevKitWrapper::operate(Operation&& operation) {
+  return chipkit::operateFx3(*device, description, std::forward<Operation>(operation));
+}
 
 // The raw stream's calls name the board that went away, as the kit's others do.
 template <class Operation>
-auto namingAGoneBoard(Operation&& operation) {
+auto TarskDevKitWrapper::namingAGoneBoard(Operation&& operation) {
   try {
     return operation();
   } catch (const usb::DeviceGone& error) {
-    throw usb::DeviceGone(std::string("Board ") + TARSK_DEV_KIT_NAME + " stopped: " + error.what());
+    throw usb::DeviceGone("Board " + description + " stopped: " + error.what());
   }
 }
 
-}  // namespace
-
-TarskDevKitWrapper::TarskDevKitWrapper(std::unique_ptr<kordel::KordelDevice> device)
-    : device(std::move(device)), endpoint(*this->device) {}
-
 void TarskDevKitWrapper::programFpga(const std::vector<std::uint8_t>& bitstream) {
-  device->programFpgaPc(bitstream);
+  operate([&] { device->programFpgaPc(bitstream); });
 }
 
-void TarskDevKitWrapper::resetFpga() { device->resetFpgaFromPc(); }
+void TarskDevKitWrapper::resetFpga() {
+  operate([&] { device->resetFpgaFromPc(); });
+}
 
 void TarskDevKitWrapper::refuseWhileStreaming(const char* operation) const {
   if (streamRunning && streamRunning()) {
@@ -48,17 +54,22 @@ void TarskDevKitWrapper::writePlexaEndpoint(const std::vector<std::uint8_t>& byt
 }
 
 void TarskDevKitWrapper::writeFlash(const std::vector<std::uint8_t>& data, int address) {
-  device->writeSpiFlash(data, address);
+  operate([&] { device->writeSpiFlash(data, address); });
 }
 
 std::vector<std::uint8_t> TarskDevKitWrapper::readFlash(int length, int address) {
-  return device->readSpiFlash(length, address);
+  return operate([&] { return device->readSpiFlash(length, address); });
 }
 
-void TarskDevKitWrapper::eraseFlash(int sector) { device->eraseSpiFlash(sector); }
+void TarskDevKitWrapper::eraseFlash(int sector) {
+  operate([&] { device->eraseSpiFlash(sector); });
+}
 
-void TarskDevKitWrapper::programFpgaFromFlash(int first, int second) { device->configFpgaFromFlash(first, second); }
+void TarskDevKitWrapper::programFpgaFromFlash(int first, int second) {
+  operate([&] { device->configFpgaFromFlash(first, second); });
+}
 
-void TarskDevKitWrapper::setFx3Led(bool) {}
+// Nothing to switch; a board that has gone still says so.
+void TarskDevKitWrapper::setFx3Led(bool) { assertPresent(); }
 
 }  // namespace tarskDevKit

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "kordel/KordelDevice.h"
@@ -16,9 +17,11 @@ inline constexpr const char* TARSK_DEV_KIT_NAME = "TarskDevKit";
 
 // The tarsk dev kit's FX3 controller: FPGA programming and reset, the SPI
 // flash, and the block stream to the FPGA. Owns the board's kordel device.
+// Its errors name the board by its description; on a board that has gone,
+// every operation raises the error that names it.
 class TarskDevKitWrapper : public plexa::PlexaEndpoint {
  public:
-  explicit TarskDevKitWrapper(std::unique_ptr<kordel::KordelDevice> device);
+  TarskDevKitWrapper(std::string description, std::unique_ptr<kordel::KordelDevice> device);
   TarskDevKitWrapper(const TarskDevKitWrapper&) = delete;
   TarskDevKitWrapper& operator=(const TarskDevKitWrapper&) = delete;
 
@@ -33,7 +36,7 @@ class TarskDevKitWrapper : public plexa::PlexaEndpoint {
   std::vector<std::uint8_t> readFlash(int length, int address);
   void eraseFlash(int sector);
   void programFpgaFromFlash(int first, int second);
-  // The board has no LED the host can switch.
+  // The board has no LED the host can switch; a board that has gone raises.
   void setFx3Led(bool on);
 
   // Ends pending stream transfers and makes later ones do nothing; for the
@@ -45,9 +48,18 @@ class TarskDevKitWrapper : public plexa::PlexaEndpoint {
   boards::common::KordelPlexaEndpoint& streamEndpoint() { return endpoint; }
   void setStreamRunning(std::function<bool()> running) { streamRunning = std::move(running); }
 
+  const std::string& getDescription() const { return description; }
+  // Raises, naming the board, once a transfer found it gone.
+  void assertPresent() const;
+
  private:
   void refuseWhileStreaming(const char* operation) const;
+  template <class Operation>
+  auto operate(Operation&& operation);
+  template <class Operation>
+  auto namingAGoneBoard(Operation&& operation);
 
+  std::string description;
   std::unique_ptr<kordel::KordelDevice> device;
   boards::common::KordelPlexaEndpoint endpoint;
   std::function<bool()> streamRunning;

@@ -16,8 +16,9 @@ namespace {
 
 const bool tarskBoardOpeners = [] {
   device::directOpeners().tarskDevKit = [](ruvex::Store& store, const std::string& name,
+                                           const device::DeviceInfo& info,
                                            std::unique_ptr<kordel::KordelDevice> board) {
-    store.insert(name, std::make_unique<tarskDevKit::TarskDevKit>(std::move(board)));
+    store.insert(name, std::make_unique<tarskDevKit::TarskDevKit>(info, std::move(board)));
   };
   // The FPGA is configured later, by the driver's configure.
   device::directOpeners().tarskTestboard = [](ruvex::Store& store, const std::string& name,

@@ -27,9 +27,9 @@ Tarsk2bTestboard::Tarsk2bTestboard(const device::DeviceInfo& info)
     : stream(info),
       chipModule(stream.outgoingQueue(), [this] { assertAlive(); }),
       model(chipModule),
-      i2cMaster(I2cMasterModuleId, stream.outgoingQueue()),
+      i2cMaster(I2cMasterModuleId, stream.outgoingQueue(), [this] { assertAlive(); }),
       dac(DacI2cAddress, i2cMaster),
-      stopWatch(stream.outgoingQueue()) {
+      stopWatch(stream.outgoingQueue(), [this] { assertAlive(); }) {
   installRoutes();
   stream.powerUp([this] { powerUp(); });
 }
@@ -45,6 +45,8 @@ void Tarsk2bTestboard::installRoutes() {
                                             [this](std::unique_ptr<plexa::PacketBuffer> packet) {
                                               dac.getReplyQueue().enqueue(std::move(packet));
                                             });
+  // The DAC's reads find its replies there, and a board that has gone named.
+  dac.getReplyQueue().setSourceCheck([this] { assertAlive(); });
   stream.routeChipModule(PlexaModule::ModuleId, chipModule);
 }
 
@@ -82,7 +84,7 @@ void Tarsk2bTestboard::stopReaderWriter() { stream.readerWriter().stop(); }
 
 void Tarsk2bTestboard::readWrite() {
   assertAlive();
-  stream.readerWriter().singleShotReadWrite();
+  stream.readWrite();
 }
 
 void Tarsk2bTestboard::setRail(const SupplyRail& rail, double volts) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -33,11 +34,22 @@ class TarskDevKitTest : public sim::usb::SimBusTest {
   TarskDevKitTest() : simKit(bus().plug(std::make_shared<SimTarskDevKit>())) {}
 
   std::unique_ptr<TarskDevKit> open() {
-    return std::make_unique<TarskDevKit>(std::make_unique<kordel::KordelDevice>(
-        std::make_unique<usb::LibUSBDevice>(simKit->busNumber(), simKit->address())));
+    device::DeviceInfo info;
+    info.usb_bus_number = simKit->busNumber();
+    info.usb_device_address = simKit->address();
+    info.device_type_name = "TarskDevKit";
+    return std::make_unique<TarskDevKit>(
+        info, std::make_unique<kordel::KordelDevice>(
+                  std::make_unique<usb::LibUSBDevice>(simKit->busNumber(), simKit->address())));
   }
 
   SimTarskChip& chip() { return simKit->chip(); }
+
+  // How the kit's errors name it: by bus, device and type name.
+  std::string described() const {
+    return "Bus " + std::to_string(simKit->busNumber()) + " Device " + std::to_string(simKit->address()) +
+           " TarskDevKit";
+  }
 
   std::vector<OutputEvent> collect(graph::nodes::BasicSinkNode<OutputEvent>& sink, std::size_t count) {
     std::vector<OutputEvent> events;
@@ -68,8 +80,8 @@ TEST_F(TarskDevKitTest, BringUpSendsTheRoutesThenTheChipsStartSequence) {
     if (packet.format == sim::Route) routes.emplace_back(packet.moduleId, packet.format);
     if (packet.moduleId == 2) chipPackets.push_back(packet);
   }
-  EXPECT_EQ(routes, (std::vector<std::pair<int, int>>{{2, sim::Route}, {1, sim::Route}, {3, sim::Route},
-                                                      {4, sim::Route}}));
+  EXPECT_EQ(routes, (std::vector<std::pair<int, int>>{
+                        {2, sim::Route}, {1, sim::Route}, {3, sim::Route}, {4, sim::Route}}));
   EXPECT_EQ(chip().routeWords(), std::vector<std::uint16_t>{0x40});
   EXPECT_EQ(chip().configWrites(),
             (std::vector<std::pair<std::uint16_t, std::uint16_t>>{{9, 31}, {9, 0}, {2, 15}}));
@@ -89,10 +101,10 @@ TEST_F(TarskDevKitTest, DefaultConfigurationLandsInTheChipsRegisters) {
   EXPECT_TRUE(eventually([&] { return chip().inputInterfaceWordCount() == 27; }));
   const auto registers = chip().registerFile();
   const std::map<std::pair<std::uint8_t, std::uint16_t>, std::uint16_t> expected{
-      {{3, 0}, 0x00},  {{3, 1}, 0x00},  {{3, 2}, 0x00},  {{3, 3}, 0x00},  {{3, 4}, 0x00},  {{3, 5}, 0x00},
-      {{3, 6}, 0x20},  {{3, 7}, 0x50},  {{3, 19}, 0x40}, {{3, 20}, 0x41}, {{3, 36}, 0x30}, {{3, 43}, 0x41},
-      {{0, 36}, 0x00}, {{8, 36}, 0x80}, {{14, 0}, 0x04}, {{14, 3}, 0xFE}, {{14, 4}, 0xFE}, {{14, 6}, 0xA9},
-      {{14, 7}, 0x40}, {{14, 9}, 0x10}, {{12, 0}, 0x3C}, {{12, 1}, 0xCF}, {{12, 2}, 0xF3}, {{12, 9}, 0x3C},
+      {{3, 0}, 0x00},   {{3, 1}, 0x00},  {{3, 2}, 0x00},  {{3, 3}, 0x00},  {{3, 4}, 0x00},  {{3, 5}, 0x00},
+      {{3, 6}, 0x20},   {{3, 7}, 0x50},  {{3, 19}, 0x40}, {{3, 20}, 0x41}, {{3, 36}, 0x30}, {{3, 43}, 0x41},
+      {{0, 36}, 0x00},  {{8, 36}, 0x80}, {{14, 0}, 0x04}, {{14, 3}, 0xFE}, {{14, 4}, 0xFE}, {{14, 6}, 0xA9},
+      {{14, 7}, 0x40},  {{14, 9}, 0x10}, {{12, 0}, 0x3C}, {{12, 1}, 0xCF}, {{12, 2}, 0xF3}, {{12, 9}, 0x3C},
       {{12, 10}, 0xCF}, {{12, 11}, 0xF3}};
   for (const auto& [key, value] : expected) {
     ASSERT_TRUE(registers.count(key)) << int(key.first) << "/" << key.second;
@@ -137,7 +149,8 @@ TEST_F(TarskDevKitTest, ModuleCommandsReachTheChip) {
   kit->getIoModule().pulseReadoutClk();
   kit->getIoModule().writeConfig(0x12, 0x34);
   EXPECT_TRUE(eventually([&] { return chip().actions() == std::vector<std::uint16_t>{5, 2, 4, 7}; }));
-  EXPECT_TRUE(eventually([&] { return chip().moduleRegisters().count(0x12) && chip().moduleRegisters().at(0x12) == 0x34; }));
+  EXPECT_TRUE(eventually(
+      [&] { return chip().moduleRegisters().count(0x12) && chip().moduleRegisters().at(0x12) == 0x34; }));
 }
 
 TEST_F(TarskDevKitTest, ASingleExchangeIsRefusedWhileTheStreamRunsAndWorksWhenStopped) {
@@ -206,7 +219,8 @@ TEST_F(TarskDevKitTest, ReadsOfAnUnpluggedBoardNameIt) {
   ASSERT_TRUE(eventually([&] { return chip().actions().size() == 2; }));
   bus().unplug(*simKit);
   ASSERT_TRUE(eventually([&] { return !kit->getReaderWriter().isRunning(); }));
-  const std::string named = "Board TarskDevKit stopped: GPIF read failed: the board has gone";
+  const std::string board = "Board " + described();
+  const std::string named = board + " stopped: GPIF read failed: the board has gone";
   const std::vector<std::pair<const char*, std::function<void()>>> reads{
       {"cluster read", [&] { kit->getCluster().read(); }},
       {"ATIS module read", [&] { kit->getAtisModule().read(); }},
@@ -218,7 +232,41 @@ TEST_F(TarskDevKitTest, ReadsOfAnUnpluggedBoardNameIt) {
   }
   EXPECT_THAT([&] { kit->getBoardWrapper().writePlexaEndpoint(std::vector<std::uint8_t>(1024, 0)); },
               testing::ThrowsMessage<usb::DeviceGone>(
-                  testing::StrEq("Board TarskDevKit stopped: GPIF write failed: the board has gone")));
+                  testing::StrEq(board + " stopped: GPIF write failed: the board has gone")));
+}
+
+// The commands of the kit's modules, starting its stream again and the FX3's
+// own operations raise too, naming the board, where they would otherwise
+// answer as if it were there.
+TEST_F(TarskDevKitTest, CommandsOfAnUnpluggedBoardNameIt) {
+  const auto kit = open();
+  ASSERT_TRUE(eventually([&] { return chip().actions().size() == 2; }));
+  bus().unplug(*simKit);
+  ASSERT_TRUE(eventually([&] { return !kit->getReaderWriter().isRunning(); }));
+  const std::string board = "Board " + described();
+  const std::string stopped = board + " stopped: GPIF read failed: the board has gone";
+  const std::string gone = board + " does not answer: it has gone";
+  const std::vector<std::tuple<const char*, std::function<void()>, std::string>> calls{
+      {"cluster start", [&] { kit->getCluster().start(1, 2, 3, 4, 5, 6); }, stopped},
+      {"cluster event", [&] { kit->getCluster().sendEvent(1, 2); }, stopped},
+      {"cluster configuration", [&] { kit->getCluster().sendConfig(1, 2); }, stopped},
+      {"ATIS module configuration", [&] { kit->getAtisModule().sendConfig(1, 2); }, stopped},
+      {"reader/writer start", [&] { kit->startReaderWriter(); }, stopped},
+      {"single exchange", [&] { kit->readWrite(); }, stopped},
+      {"FPGA reset", [&] { kit->getBoardWrapper().resetFpga(); }, gone},
+      {"FPGA program",
+       [&] {
+         kit->getBoardWrapper().programFpga({0xFF, 0x01});
+       },
+       gone},
+      {"FPGA from flash", [&] { kit->getBoardWrapper().programFpgaFromFlash(0, 0); }, gone},
+      {"flash read", [&] { kit->getBoardWrapper().readFlash(4, 0); }, gone},
+      {"LED", [&] { kit->getBoardWrapper().setFx3Led(true); }, gone},
+  };
+  for (const auto& [name, call, message] : calls) {
+    EXPECT_THAT(call, testing::ThrowsMessage<std::runtime_error>(testing::StrEq(message))) << name;
+  }
+  EXPECT_FALSE(kit->getReaderWriter().isRunning()) << "the stream of a board that has gone was started again";
 }
 
 }  // namespace
