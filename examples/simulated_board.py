@@ -14,8 +14,9 @@ environment says: TALVO_SIM_USB names the bus library
 talvo_simcaer. Set them to run a copy of an example outside the clone.
 
 Each plug function puts one simulated device on the bus and returns its
-(bus, address) where the device has one. With a real board, leave this
-module out and plug the board in.
+(bus, address) where the device has one; the unplug function beside it takes
+the device away again, as pulling its cable (or switching the board off)
+would. With a real board, leave this module out and plug the board in.
 """
 
 import ctypes
@@ -59,9 +60,21 @@ def _plug(function_name, serial_number):
     return packed >> 8, packed & 0xFF
 
 
+def _unplug(bus, address):
+    function = _bus().talvo_sim_unplug
+    function.argtypes = [ctypes.c_uint, ctypes.c_uint]
+    if function(bus, address) != 0:
+        raise ValueError(f"no simulated device at {bus}:{address}")
+
+
 def plug_tarsk2b_testboard(serial_number):
     """A tarsk2b test board on bus 1, listed as "Tarsk2bTestboard"."""
     return _plug("talvo_sim_plug_tarsk2b_testboard", serial_number)
+
+
+def unplug_tarsk2b_testboard(bus, address):
+    """Takes a tarsk2b test board off the bus, at the (bus, address) its plug gave."""
+    _unplug(bus, address)
 
 
 def plug_tarsk2_devkit(serial_number):
@@ -70,10 +83,20 @@ def plug_tarsk2_devkit(serial_number):
     return _plug("talvo_sim_plug_tarsk2_devkit", serial_number)
 
 
+def unplug_tarsk2_devkit(bus, address):
+    """Takes a tarsk2 dev kit off the bus, at the (bus, address) its plug gave."""
+    _unplug(bus, address)
+
+
 def plug_tarsk_devkit(serial_number):
     """A tarsk dev kit on bus 1; it shares its USB ids with the morvic dev
     kit, so it is listed as "MorvicDevKit" (open it with open_dev_kit())."""
     return _plug("talvo_sim_plug_tarsk_devkit", serial_number)
+
+
+def unplug_tarsk_devkit(bus, address):
+    """Takes a tarsk dev kit off the bus, at the (bus, address) its plug gave."""
+    _unplug(bus, address)
 
 
 def plug_morvic_devkit(serial_number):
@@ -82,10 +105,20 @@ def plug_morvic_devkit(serial_number):
     return _plug("talvo_sim_plug_morvic_devkit", serial_number)
 
 
+def unplug_morvic_devkit(bus, address):
+    """Takes a morvic dev kit off the bus, at the (bus, address) its plug gave."""
+    _unplug(bus, address)
+
+
 def plug_tarsk_testboard(serial_number):
     """A tarsk test board (an Opal Kelly module) on bus 1; it is not listed,
     open it with open_tarsk_testboard(bus, address)."""
     return _plug("talvo_sim_plug_tarsk_testboard", serial_number)
+
+
+def unplug_tarsk_testboard(bus, address):
+    """Takes a tarsk test board off the bus, at the (bus, address) its plug gave."""
+    _unplug(bus, address)
 
 
 def plug_dvs128_testboard(serial_number):
@@ -93,10 +126,20 @@ def plug_dvs128_testboard(serial_number):
     return _plug("talvo_sim_plug_dvs128_testboard", serial_number)
 
 
+def unplug_dvs128_testboard(bus, address):
+    """Takes a dvs128 test board off the bus, at the (bus, address) its plug gave."""
+    _unplug(bus, address)
+
+
 def plug_zephin_devkit(serial_number):
     """A zephin dev kit (mother board with one daughter board) on bus 1,
     listed as "ZephinDevKit"."""
     return _plug("talvo_sim_plug_zephin_devkit", serial_number)
+
+
+def unplug_zephin_devkit(bus, address):
+    """Takes a zephin dev kit off the bus, at the (bus, address) its plug gave."""
+    _unplug(bus, address)
 
 
 def _plug_helvo2(stack):
@@ -112,10 +155,20 @@ def plug_helvo2_dev_board():
     return _plug_helvo2(stack=False)
 
 
+def unplug_helvo2_dev_board(bus, address):
+    """Takes a helvo2 dev board off the bus, at the (bus, address) its plug gave."""
+    _unplug(bus, address)
+
+
 def plug_helvo2_stack():
     """A helvo2 stack (an Opal Kelly module); it is not listed, open it with
     open_helvo2_stack(bus, address, chips)."""
     return _plug_helvo2(stack=True)
+
+
+def unplug_helvo2_stack(bus, address):
+    """Takes a helvo2 stack off the bus, at the (bus, address) its plug gave."""
+    _unplug(bus, address)
 
 
 def fpga_design_file():
@@ -177,6 +230,13 @@ def plug_helvo1(serial_number, bus=2, address=9):
     return bus, address
 
 
+def unplug_helvo1(serial_number):
+    """Takes the helvo1 dev kit of that serial number away from behind the
+    camera library layer: it is no longer listed, and an open one refuses
+    every operation from then on."""
+    _simulated_caer().unplug(serial_number)
+
+
 def plug_camera(kind, serial_number, bus=1):
     """An iniVation camera: kind "Davis 240", "Davis 346" or "DVXplorer",
     listed under that name. Every start of its data plays a pattern of
@@ -189,3 +249,11 @@ def plug_camera(kind, serial_number, bus=1):
     bus, address = packed >> 8, packed & 0xFF
     _simulated_caer().plug_camera(kind, serial_number, bus, address)
     return bus, address
+
+
+def unplug_camera(serial_number, bus, address):
+    """Takes the camera of that serial number off the bus, at the (bus,
+    address) its plug gave, and from behind the camera library layer: its
+    data stops and every later operation is refused."""
+    _simulated_caer().unplug_camera(serial_number)
+    _unplug(bus, address)

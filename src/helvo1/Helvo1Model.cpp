@@ -210,10 +210,12 @@ void Helvo1Model::updateSingleParameter(Helvo1Parameter& parameter, std::uint8_t
   checkParameter(parameter, "");
   Helvo1Parameter& stored = found->second;
   if (stored.coarseValue == parameter.coarseValue && stored.fineValue == parameter.fineValue) return;
+  const auto address = static_cast<std::uint8_t>((2 * id + coreOffsets[coreId]) % 256);
+  // Stored only once the board took it: a refused write (a board that has
+  // gone) leaves the stored value the chip's, and the same update tries again.
+  board->updateParameter(chipId, address, parameter.fineValue, parameter.coarseValue, stored.type == "N");
   stored.coarseValue = parameter.coarseValue;
   stored.fineValue = parameter.fineValue;
-  const auto address = static_cast<std::uint8_t>((2 * id + coreOffsets[coreId]) % 256);
-  board->updateParameter(chipId, address, stored.fineValue, stored.coarseValue, stored.type == "N");
 }
 
 void Helvo1Model::updateParameterGroup(Helvo1ParameterGroup& group, std::uint8_t chipId,

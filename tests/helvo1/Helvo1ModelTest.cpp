@@ -343,6 +343,49 @@ TEST_F(Helvo1ModelTest, TheStimulusGeneratorsReachConfiguredNeurons) {
   EXPECT_EQ(writes.back(), (ConfigWrite{18, 0, 0}));
 }
 
+// A bias write the board refuses is not stored: the stored value stays the
+// one the chip has, and the same update then writes it.
+TEST_F(Helvo1ModelTest, ABiasTheBoardRefusedIsNotStored) {
+  auto model = open();
+  Helvo1Parameter parameter("IF_DC_P", 5, 30);
+  board->failConfigWrite(2);  // the chip select goes out, the bias word is refused
+  EXPECT_THROW(model->updateSingleParameter(parameter, 1, 2), std::runtime_error);
+  const auto stored = model->getConfiguration().chips[1].cores[2].parameterGroup.paramMap.at("IF_DC_P");
+  EXPECT_EQ(std::make_pair(stored.coarseValue, stored.fineValue),
+            std::make_pair(std::uint8_t{6}, std::uint8_t{30}));
+  EXPECT_EQ(board->chip(1).biases.count(100), 0U);
+  model->updateSingleParameter(parameter, 1, 2);
+  EXPECT_EQ(board->chip(1).biases.at(100), (simcaer::BiasEntry{2, 30, false, true, true, true}));
+  const auto written = model->getConfiguration().chips[1].cores[2].parameterGroup.paramMap.at("IF_DC_P");
+  EXPECT_EQ(written.coarseValue, 5);
+}
+
+// A board that has gone refuses its writes: the next write names the board,
+// what the host keeps is read as before, the board is no longer discovered,
+// and the model closes without it.
+TEST_F(Helvo1ModelTest, AWriteToABoardThatHasGoneNamesTheBoard) {
+  auto model = open();
+  backend->unplug("H1SIM001");
+  Helvo1Parameter parameter("IF_DC_P", 5, 30);
+  try {
+    model->updateSingleParameter(parameter, 1, 2);
+    FAIL() << "the write answered";
+  } catch (const std::runtime_error& error) {
+    // The library's device id counts the opens of the process.
+    const std::string text = error.what();
+    EXPECT_TRUE(text.starts_with("HELVO1 ID-")) << text;
+    EXPECT_TRUE(
+        text.ends_with(" SN-H1SIM001 [2:7]: failed to set configuration parameter, modAddr=5, paramAddr=1, "
+                       "param=1."))
+        << text;
+  }
+  EXPECT_THROW(model->getPoissonGen().start(), std::runtime_error);
+  EXPECT_FALSE(model->getPoissonGen().isRunning());
+  EXPECT_EQ(model->getConfiguration().chips[1].cores[2].parameterGroup.paramMap.at("IF_DC_P").coarseValue, 6);
+  EXPECT_TRUE(Helvo1Discoverer().getDevices().empty());
+  model.reset();
+}
+
 TEST_F(Helvo1ModelTest, DiscoveryListsHelvo1BoardsOnly) {
   backend->plugHelvo1("H1SIM002", 3, 4);
   backend->plugOtherDevice(4);

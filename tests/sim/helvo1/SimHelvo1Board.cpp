@@ -46,6 +46,7 @@ class SimHelvo1Board::Session : public libcaer::backend::Device {
   }
   bool sendDefaultConfig() override {
     std::lock_guard lock(board->mutex);
+    if (!board->isAttached) return false;
     ++board->defaultConfigs;
     return true;
   }
@@ -54,6 +55,7 @@ class SimHelvo1Board::Session : public libcaer::backend::Device {
   }
   bool configGet(std::int8_t modAddr, std::uint8_t paramAddr, std::uint32_t* param) override {
     std::lock_guard lock(board->mutex);
+    if (!board->isAttached) return false;
     *param = 0;
     if (modAddr == spikeGenModule && paramAddr < board->spikeGen.size()) *param = board->spikeGen[paramAddr];
     return true;
@@ -70,6 +72,7 @@ class SimHelvo1Board::Session : public libcaer::backend::Device {
   }
   bool sendDataToUSB(const std::uint32_t* words, std::size_t count) override {
     std::lock_guard lock(board->mutex);
+    if (!board->isAttached) return false;
     for (std::size_t i = 0; i < count; ++i) {
       board->words.emplace_back(board->selectedChip, words[i]);
       board->applyBlockWord(words[i]);
@@ -78,13 +81,14 @@ class SimHelvo1Board::Session : public libcaer::backend::Device {
   }
   bool writeSramWords(const std::uint16_t* words, std::uint32_t baseAddr, std::size_t count) override {
     std::lock_guard lock(board->mutex);
+    if (!board->isAttached) return false;
     for (std::size_t i = 0; i < count; ++i)
       board->sramWords[baseAddr + static_cast<std::uint32_t>(i)] = words[i];
     return true;
   }
   bool writePoissonSpikeRate(std::uint16_t neuronAddr, float rateHz) override {
     std::lock_guard lock(board->mutex);
-    if (neuronAddr >= board->rates.size()) return false;
+    if (!board->isAttached || neuronAddr >= board->rates.size()) return false;
     board->rates[neuronAddr] = rateHz;
     board->rateWrites.emplace_back(neuronAddr, rateHz);
     return true;
@@ -175,6 +179,7 @@ void SimHelvo1Board::failConfigWrite(int n) {
 
 bool SimHelvo1Board::configSet(std::uint8_t module, std::uint8_t parameter, std::uint32_t value) {
   std::lock_guard lock(mutex);
+  if (!isAttached) return false;
   if (failAfter > 0 && --failAfter == 0) return false;
   writes.push_back({module, parameter, value});
   auto& selected = chips[static_cast<std::size_t>(selectedChip)];
@@ -289,7 +294,7 @@ void SimHelvo1Board::emit(const std::vector<RawEvent>& events, std::int32_t over
 
 void SimHelvo1Board::queue(caer_event_packet_container* container) {
   std::lock_guard lock(dataMutex);
-  if (!acquiring) {
+  if (!acquiring || shutDown) {
     caerEventPacketContainerFree(container);
     return;
   }
@@ -299,6 +304,10 @@ void SimHelvo1Board::queue(caer_event_packet_container* container) {
 }
 
 bool SimHelvo1Board::dataStart(const libcaer::backend::DataCallbacks& given) {
+  {
+    std::lock_guard lock(mutex);
+    if (!isAttached) return false;
+  }
   std::lock_guard lock(dataMutex);
   if (acquiring) return false;
   acquiring = true;
@@ -306,7 +315,14 @@ bool SimHelvo1Board::dataStart(const libcaer::backend::DataCallbacks& given) {
   acquisition = std::thread([this] {
     std::unique_lock lock(dataMutex);
     while (true) {
-      dataReady.wait(lock, [this] { return notificationsDue > 0 || !acquiring; });
+      dataReady.wait(lock, [this] { return notificationsDue > 0 || !acquiring || shutDown; });
+      if (shutDown && acquiring) {
+        // The library tells of an acquisition that ended by itself.
+        const auto notify = callbacks;
+        lock.unlock();
+        if (notify.dataShutdownNotify != nullptr) notify.dataShutdownNotify(notify.dataShutdownUserPtr);
+        return;
+      }
       if (!acquiring) return;
       --notificationsDue;
       const auto notify = callbacks;
@@ -334,6 +350,25 @@ bool SimHelvo1Board::dataStop() {
   return true;
 }
 
+void SimHelvo1Board::unplug() {
+  {
+    std::lock_guard lock(mutex);
+    isAttached = false;
+  }
+  std::thread ending;
+  {
+    std::lock_guard lock(dataMutex);
+    shutDown = true;
+    ending = std::move(acquisition);
+    dataReady.notify_all();
+  }
+  if (ending.joinable()) ending.join();
+  std::lock_guard lock(dataMutex);
+  acquiring = false;
+  for (auto* container : pending) caerEventPacketContainerFree(container);
+  pending.clear();
+}
+
 caerEventPacketContainer SimHelvo1Board::dataGet() {
   std::lock_guard lock(dataMutex);
   if (pending.empty()) return nullptr;
@@ -351,8 +386,15 @@ std::shared_ptr<SimHelvo1Board> SimCaerBackend::plugHelvo1(const std::string& se
 }
 
 void SimCaerBackend::unplug(const std::string& serial) {
-  std::lock_guard lock(mutex);
-  std::erase_if(boards, [&](const auto& board) { return board->info().deviceSerialNumber == serial; });
+  std::vector<std::shared_ptr<SimHelvo1Board>> gone;
+  {
+    std::lock_guard lock(mutex);
+    for (const auto& board : boards) {
+      if (board->info().deviceSerialNumber == serial) gone.push_back(board);
+    }
+    std::erase_if(boards, [&](const auto& board) { return board->info().deviceSerialNumber == serial; });
+  }
+  for (const auto& board : gone) board->unplug();
 }
 
 std::shared_ptr<SimHelvo1Board> SimCaerBackend::board(const std::string& serial) const {

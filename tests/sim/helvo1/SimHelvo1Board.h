@@ -85,6 +85,12 @@ class SimHelvo1Board : public std::enable_shared_from_this<SimHelvo1Board> {
   // The session of an opened board.
   std::unique_ptr<libcaer::backend::Device> open(std::uint16_t deviceId);
 
+  // The board goes away, as a board whose cable is pulled: its acquisition
+  // ends (the shutdown callback of the data start, if any, runs on the
+  // acquisition thread; unplug returns once it has run), nothing queued is
+  // delivered, and every later operation of its session is refused.
+  void unplug();
+
  private:
   class Session;
   friend class Session;
@@ -105,6 +111,7 @@ class SimHelvo1Board : public std::enable_shared_from_this<SimHelvo1Board> {
 
   mutable std::mutex mutex;
   bool isClaimed = false;
+  bool isAttached = true;
   std::vector<ConfigWrite> writes;
   std::vector<std::pair<int, std::uint32_t>> words;
   std::map<std::uint32_t, std::uint16_t> sramWords;
@@ -126,6 +133,7 @@ class SimHelvo1Board : public std::enable_shared_from_this<SimHelvo1Board> {
   std::deque<caerEventPacketContainer> delivered;
   int notificationsDue = 0;
   bool acquiring = false;
+  bool shutDown = false;
   libcaer::backend::DataCallbacks callbacks;
   std::thread acquisition;
 };
@@ -143,6 +151,7 @@ class SimCaerBackend : public libcaer::backend::Backend {
 
   std::shared_ptr<SimHelvo1Board> plugHelvo1(const std::string& serial, std::uint8_t bus,
                                              std::uint8_t address);
+  // The board leaves discovery and goes away: see SimHelvo1Board::unplug.
   void unplug(const std::string& serial);
   std::shared_ptr<SimHelvo1Board> board(const std::string& serial) const;
   // A device of another type that discovery lists and nothing can open.
