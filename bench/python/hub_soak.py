@@ -21,12 +21,21 @@ decide it. A hub that streams for hours must not grow: the goal of each
 family is the reference's figure plus a quarter of a megabyte, below what
 two retained bytes per event would show.
 
+Beside it, the hub samples its own heap in use (glibc's mallinfo2: what it
+handed out and was not given back), fitted the same way. A leak grows both;
+memory the allocator keeps free for reuse after a burst grows the resident
+size alone, and a pool that keeps the buffers of its largest backlog steps
+the heap once per new record and then stays flat: a run of several minutes
+(--seconds 300) tells these apart.
+
 The run takes about S seconds per family plus the boards' start (the tarsk
 test board's design load pauses five seconds): about four minutes by
 default, as bench/run runs it. The result file, when given, holds the
 figures under "soak" and no timed benchmarks, for bench/ratios.py."""
 
 import argparse
+import bisect
+import ctypes
 import json
 import os
 import pathlib
@@ -162,6 +171,28 @@ def families(talvo, simulated_board):
     }
 
 
+class _MallInfo2(ctypes.Structure):
+    _fields_ = [(name, ctypes.c_size_t) for name in
+                ("arena", "ordblks", "smblks", "hblks", "hblkhd", "usmblks", "fsmblks", "uordblks", "fordblks",
+                 "keepcost")]
+
+
+def heap_in_use_sampler(stop, samples):
+    """Samples the bytes the process's heap has handed out and not taken back
+    (glibc's mallinfo2, all arenas: small blocks in use plus mapped ones), with
+    the monotonic time, every SAMPLE_PERIOD until stop is set. Unlike the
+    resident size, this does not keep what the allocator holds free for
+    reuse, so a figure that grows here is memory the program keeps."""
+    try:
+        mallinfo2 = ctypes.CDLL("libc.so.6").mallinfo2
+    except (OSError, AttributeError):
+        return
+    mallinfo2.restype = _MallInfo2
+    while not stop.wait(SAMPLE_PERIOD):
+        info = mallinfo2()
+        samples.append((time.monotonic(), (info.uordblks + info.hblkhd) / (1024.0 * 1024.0)))
+
+
 def drain(sink, stop, counted):
     """What a program on the hub does with the stream: takes every event
     that has arrived, now and then."""
@@ -204,11 +235,16 @@ def serve(family, publish, pull):
         chip.get_model_source_node().add_destination(sink.get_input_channel())
         reader = threading.Thread(target=drain, args=(sink, stop, counted))
         reader.start()
+    heap = []
+    sampler = threading.Thread(target=heap_in_use_sampler, args=(stop, heap))
+    sampler.start()
     print("ready", name, flush=True)
     sys.stdin.read()
     stop.set()
     if reader is not None:
         reader.join()
+    sampler.join()
+    print("heap", json.dumps(heap), flush=True)
     print("read", counted[0], flush=True)
     talvo.close_remote_node("hub")
     del hub
@@ -273,6 +309,22 @@ def slope(points):
     return sum((x - mean_x) * (y - mean_y) for x, y in points) / spread
 
 
+def heap_figures(heap, clock):
+    """The hub's heap in use at the end and its growth per 10,000 writes over
+    the heap samples taken within the client's measured span, each placed at
+    the writes done by its time."""
+    times = [t for t, _ in clock]
+    points = []
+    for t, megabytes in heap:
+        if not times or t < times[0] or t > times[-1]:
+            continue
+        k = bisect.bisect_left(times, t)
+        points.append((clock[k][1], megabytes))
+    if len(points) < 3:
+        return {}
+    return {"heap_at_end_mb": points[-1][1], "heap_growth_mb_per_10000": slope(points) * 10000}
+
+
 def soak(family, seconds):
     """Runs one family's soak; returns its figures."""
     import talvo
@@ -298,6 +350,8 @@ def soak(family, seconds):
         next_sample = warm_until
         writes = read = 0
         samples = []
+        # (time, writes) at each sample, to place the hub's heap samples.
+        clock = []
         while True:
             now = time.monotonic()
             if now >= deadline:
@@ -306,6 +360,7 @@ def soak(family, seconds):
             writes += 1
             if now >= next_sample:
                 samples.append((writes, resident_megabytes(hub.pid)))
+                clock.append((now, writes))
                 next_sample = now + SAMPLE_PERIOD
         measured = samples[-1][0] - samples[0][0] if len(samples) > 1 else 0
         figures = {"family": family, "writes": writes, "events_read_by_client": read,
@@ -318,6 +373,8 @@ def soak(family, seconds):
         for line in hub.stdout:
             if line.startswith("read "):
                 figures["events_read_by_hub"] = int(line.split()[1])
+            elif line.startswith("heap "):
+                figures.update(heap_figures(json.loads(line[5:]), clock))
         return figures
     finally:
         if not hub.stdin.closed:
@@ -347,7 +404,8 @@ def report(results):
     reference = next((r.get("growth_mb_per_10000") for r in results if r["family"] == REFERENCE), None)
     print(f"hub memory growth per 10,000 writes of {EVENTS_PER_WRITE} events after warm-up (MB/10k), "
           f"events read, and the hub's memory at the end; reference {REFERENCE}")
-    print(f"{'family':<18} {'writes':>8} {'read':>9} {'RSS MB':>8} {'MB/10k':>8} {'vs ref':>8}  goal")
+    print(f"{'family':<18} {'writes':>8} {'read':>9} {'RSS MB':>8} {'MB/10k':>8} {'vs ref':>8} "
+          f"{'heap MB':>8} {'heap/10k':>8}  goal")
     for r in results:
         if "error" in r:
             print(f"{r['family']:<18} failed: {r['error']}")
@@ -359,8 +417,10 @@ def report(results):
         difference = growth - reference
         verdict = f"<= reference + {GOAL_MARGIN_MB:g} MB: " + ("met" if difference <= GOAL_MARGIN_MB else "MISSED")
         read = r["events_read_by_client"] + r.get("events_read_by_hub", 0)
+        heap = r.get("heap_growth_mb_per_10000")
+        heap_columns = f"{r['heap_at_end_mb']:>8.1f} {heap:>8.3f}" if heap is not None else f"{'-':>8} {'-':>8}"
         print(f"{r['family']:<18} {r['writes']:>8} {read:>9} {r['rss_at_end_mb']:>8.1f} {growth:>8.3f} "
-              f"{difference:>+8.3f}  "
+              f"{difference:>+8.3f} {heap_columns}  "
               f"{verdict if r['family'] != REFERENCE else 'reference'}")
 
 
