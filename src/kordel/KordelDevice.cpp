@@ -50,7 +50,7 @@ bool KordelDevice::writeGpif(const std::vector<std::uint8_t>& bytes) {
 
 long KordelDevice::writeGpifPart(std::vector<std::uint8_t>::const_iterator first,
                                  std::vector<std::uint8_t>::const_iterator last) {
-  const int sent = noted(device->bulkWrite(GpifOut, first, last, GpifTimeoutMs));
+  const int sent = device->bulkWrite(GpifOut, first, last, GpifTimeoutMs);
   if (sent == usb::LibUSBDevice::NoDevice) {
     throw usb::DeviceGone("GPIF write failed: the board has gone");
   }
@@ -69,7 +69,7 @@ std::vector<std::uint8_t> KordelDevice::readGpif(int byteCount) {
 
 std::size_t KordelDevice::readGpifInto(std::vector<std::uint8_t>::iterator first,
                                        std::vector<std::uint8_t>::iterator last) {
-  const int received = noted(device->bulkRead(GpifIn, first, last, GpifTimeoutMs, usb::OnTimeout::Return));
+  const int received = device->bulkRead(GpifIn, first, last, GpifTimeoutMs, usb::OnTimeout::Return);
   if (received == usb::LibUSBDevice::NoDevice) {
     throw usb::DeviceGone("GPIF read failed: the board has gone");
   }
@@ -89,8 +89,8 @@ void KordelDevice::sendSetup(std::uint8_t request, std::uint32_t first, std::uin
   std::vector<std::uint8_t> setup;
   putLe32(setup, first);
   putLe32(setup, second);
-  if (noted(device->controlWrite({VendorOut, request, SetupValue, 0}, setup.begin(), setup.end(),
-                                 RequestTimeoutMs)) != static_cast<int>(setup.size())) {
+  if (device->controlWrite({VendorOut, request, SetupValue, 0}, setup.begin(), setup.end(),
+                           RequestTimeoutMs) != static_cast<int>(setup.size())) {
     throw std::runtime_error(failure);
   }
 }
@@ -105,9 +105,9 @@ void KordelDevice::sendChunks(std::uint8_t request, const std::vector<std::uint8
     const auto first = data.begin() + static_cast<std::ptrdiff_t>(done);
     // A chunk the FX3 took only in part is a failure: the rest would land at
     // the wrong place.
-    if (noted(device->controlWrite({VendorOut, request, DataValue, 0}, first,
-                                   first + static_cast<std::ptrdiff_t>(chunk), RequestTimeoutMs)) !=
-        static_cast<int>(chunk)) {
+    if (device->controlWrite({VendorOut, request, DataValue, 0}, first,
+                             first + static_cast<std::ptrdiff_t>(chunk),
+                             RequestTimeoutMs) != static_cast<int>(chunk)) {
       throw std::runtime_error(failure);
     }
     done += chunk;
@@ -136,9 +136,9 @@ std::vector<std::uint8_t> KordelDevice::readSpiFlash(int length, int address) {
     const std::size_t chunk = std::min(total - result.size(), ChunkBytes);
     showProgress("Reading from flash: ", result.size(), total);
     // A short chunk is a failure too: the missing bytes are not flash content.
-    if (noted(device->controlRead({VendorIn, FlashRead, DataValue, 0}, chunkBuffer.begin(),
-                                  chunkBuffer.begin() + static_cast<std::ptrdiff_t>(chunk),
-                                  RequestTimeoutMs)) != static_cast<int>(chunk)) {
+    if (device->controlRead({VendorIn, FlashRead, DataValue, 0}, chunkBuffer.begin(),
+                            chunkBuffer.begin() + static_cast<std::ptrdiff_t>(chunk),
+                            RequestTimeoutMs) != static_cast<int>(chunk)) {
       throw std::runtime_error("Program Flash failed: impossibile to send read control transfer");
     }
     result.insert(result.end(), chunkBuffer.begin(),
@@ -151,8 +151,8 @@ std::vector<std::uint8_t> KordelDevice::readSpiFlash(int length, int address) {
 void KordelDevice::eraseSpiFlash(int sector) {
   const std::vector<std::uint8_t> none;
   if (sector < 0 || sector > 0xFFFF ||
-      noted(device->controlWrite({VendorOut, FlashErase, SetupValue, static_cast<std::uint16_t>(sector)},
-                                 none.begin(), none.end(), RequestTimeoutMs)) != 0) {
+      device->controlWrite({VendorOut, FlashErase, SetupValue, static_cast<std::uint16_t>(sector)},
+                           none.begin(), none.end(), RequestTimeoutMs) != 0) {
     throw std::runtime_error("Erase Flash failed: impossible to send write control transfer");
   }
 }
@@ -169,14 +169,14 @@ void KordelDevice::configFpgaFromFlash(int first, int second) {
             "FPGA FLASH: impossible to send write control transfer");
   // The FX3 answers with 8 bytes that carry nothing the host needs.
   std::vector<std::uint8_t> answer(8, 0);
-  noted(device->controlRead({VendorIn, FpgaFromFlashAnswer, SetupValue, 0}, answer.begin(), answer.end(),
-                            RequestTimeoutMs));
+  device->controlRead({VendorIn, FpgaFromFlashAnswer, SetupValue, 0}, answer.begin(), answer.end(),
+                      RequestTimeoutMs);
 }
 
 void KordelDevice::resetFpgaFromPc() {
   const std::vector<std::uint8_t> none;
-  if (noted(device->controlWrite({VendorOut, FpgaReset, SetupValue, 0}, none.begin(), none.end(),
-                                 RequestTimeoutMs)) != 0) {
+  if (device->controlWrite({VendorOut, FpgaReset, SetupValue, 0}, none.begin(), none.end(),
+                           RequestTimeoutMs) != 0) {
     throw std::runtime_error("Reset FPGA failed: impossible to send write control transfer");
   }
 }
@@ -184,16 +184,11 @@ void KordelDevice::resetFpgaFromPc() {
 std::uint8_t KordelDevice::readOneByte(std::uint8_t request, const char* failure) {
   std::vector<std::uint8_t> answer(1, 0);
   // No byte is no answer: 0 would pass for a valid id or an idle status.
-  if (noted(device->controlRead({VendorIn, request, SetupValue, 0}, answer.begin(), answer.end(),
-                                RequestTimeoutMs)) != 1) {
+  if (device->controlRead({VendorIn, request, SetupValue, 0}, answer.begin(), answer.end(),
+                          RequestTimeoutMs) != 1) {
     throw std::runtime_error(failure);
   }
   return answer[0];
-}
-
-int KordelDevice::noted(int result) noexcept {
-  if (result == usb::LibUSBDevice::NoDevice) boardGone = true;
-  return result;
 }
 
 std::uint8_t KordelDevice::getDaughterBoardChipSetId() {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -60,11 +59,9 @@ class KordelDevice {
   std::uint8_t requestFx3Status();
 
   // Whether a transfer found the board gone; it does not come back.
-  bool gone() const noexcept { return boardGone.load(); }
+  bool gone() const noexcept { return device->foundGone(); }
 
  private:
-  // The transfer's result, noting a board that has gone.
-  int noted(int result) noexcept;
 
   void sendSetup(std::uint8_t request, std::uint32_t first, std::uint32_t second, const char* failure);
   void sendChunks(std::uint8_t request, const std::vector<std::uint8_t>& data, const char* failure,
@@ -72,7 +69,6 @@ class KordelDevice {
   std::uint8_t readOneByte(std::uint8_t request, const char* failure);
 
   std::unique_ptr<usb::LibUSBDevice> device;
-  std::atomic<bool> boardGone{false};
 };
 
 }  // namespace kordel

@@ -82,6 +82,8 @@ class LibUSBDevice {
   // at once. A device that does not answer in time counts as attached. Any
   // thread may ask, beside running transfers.
   bool hasGone();
+  // Whether a transfer has found the device gone; asks nothing.
+  bool foundGone() const noexcept { return deviceGone.load(); }
 
  private:
   struct PendingCall;
