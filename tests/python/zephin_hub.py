@@ -86,8 +86,10 @@ def main(publish, pull, node_id):
             states = talvo.zephin.NeuronStateSinkNode()
             states.set_configuration(config)
             source = kit.get_daughter_board(0).get_model_source_node()
-            answer(source.add_destination(sink.get_input_channel()) and
-                   source.add_destination(states.get_input_channel()))
+            # The state sink first: a source hands each batch to its
+            # destinations in order, so what "collect" saw, "states" holds.
+            answer(source.add_destination(states.get_input_channel()) and
+                   source.add_destination(sink.get_input_channel()))
         elif command == "collect":
             events = sink.get_n_events(numbers[0], 10000)
             answer(json.dumps([event_fields(e) for e in events]))
