@@ -96,11 +96,7 @@ void Fx3Stream::restart() {
 
 void Fx3Stream::readWrite() {
   assertNotStopped();
-  try {
-    rw.singleShotReadWrite();
-  } catch (const usb::DeviceGone& error) {
-    throw usb::DeviceGone("Board " + info.getDescription() + " stopped: " + error.what());
-  }
+  namingAGoneBoard(info.getDescription(), [this] { rw.singleShotReadWrite(); });
 }
 
 std::vector<device::DeviceInfo> ChipSetDiscoverer::getDevices() const {

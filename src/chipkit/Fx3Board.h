@@ -20,6 +20,7 @@
 #include "plexa/PacketView.h"
 #include "plexa/Plexa.h"
 #include "plexa/PlexaReaderWriter.h"
+#include "usb/LibUSBDevice.h"
 
 namespace chipkit {
 
@@ -55,6 +56,17 @@ std::uint16_t railCode(const SupplyRail& rail, double volts);
 // Raises, naming the board by its description, once a transfer found the
 // board gone.
 void assertPresent(const kordel::KordelDevice& device, const std::string& description);
+
+// A call on the board's raw stream; a board found gone on the way is named:
+// "Board <description> stopped: <what the transfer found>".
+template <class Operation>
+auto namingAGoneBoard(const std::string& description, Operation&& operation) {
+  try {
+    return operation();
+  } catch (const usb::DeviceGone& error) {
+    throw usb::DeviceGone("Board " + description + " stopped: " + error.what());
+  }
+}
 
 // One of the FX3's own operations (FPGA, flash), whose failures stay strict;
 // on a board that has gone, before or during the operation, the error is the

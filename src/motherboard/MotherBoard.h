@@ -69,9 +69,6 @@ class MotherBoard {
   // the operation while the stream runs; a board found gone while stopped
   // is named by the transfer that tries it.
   void refuseWhileStreaming(const char* operation);
-  // The operation's result; a board found gone on the way is named.
-  template <class Operation>
-  auto namingAGoneBoard(Operation&& operation);
 
   std::string description;
   chipkit::Fx3Stream stream;

@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "motherboard/MotherBoard.h"
-#include "usb/LibUSBDevice.h"
 
 namespace motherBoard {
 
@@ -83,29 +82,20 @@ void MotherBoard<D>::refuseWhileStreaming(const char* operation) {
 }
 
 template <class D>
-template <class Operation>
-auto MotherBoard<D>::namingAGoneBoard(Operation&& operation) {
-  try {
-    return operation();
-  } catch (const usb::DeviceGone& error) {
-    throw usb::DeviceGone("Board " + description + " stopped: " + error.what());
-  }
-}
-
-template <class D>
 std::vector<std::uint8_t> MotherBoard<D>::readPlexaEndpoint(int blocks) {
   constexpr long BlockBytes = 1024;
   if (blocks < 0 || static_cast<long>(blocks) * BlockBytes > std::numeric_limits<int>::max()) {
     throw std::length_error("cannot create std::vector larger than max_size()");
   }
   refuseWhileStreaming("readPlexaEndpoint");
-  return namingAGoneBoard([&] { return stream.device().readGpif(static_cast<int>(blocks * BlockBytes)); });
+  return chipkit::namingAGoneBoard(
+      description, [&] { return stream.device().readGpif(static_cast<int>(blocks * BlockBytes)); });
 }
 
 template <class D>
 void MotherBoard<D>::writePlexaEndpoint(const std::vector<std::uint8_t>& data) {
   refuseWhileStreaming("writePlexaEndpoint");
-  if (!namingAGoneBoard([&] { return stream.device().writeGpif(data); })) {
+  if (!chipkit::namingAGoneBoard(description, [&] { return stream.device().writeGpif(data); })) {
     throw std::runtime_error("GPIF write failed: the board did not take the blocks");
   }
 }

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "usb/LibUSBDevice.h"
+#include "chipkit/Fx3Board.h"
 
 namespace tarskDevKit {
 
@@ -51,11 +51,7 @@ void TarskDevKit::startReaderWriter() {
 
 void TarskDevKit::readWrite() {
   assertAlive();
-  try {
-    readerWriter.singleShotReadWrite();
-  } catch (const usb::DeviceGone& error) {
-    throw usb::DeviceGone("Board " + wrapper.getDescription() + " stopped: " + error.what());
-  }
+  chipkit::namingAGoneBoard(wrapper.getDescription(), [this] { readerWriter.singleShotReadWrite(); });
 }
 
 }  // namespace tarskDevKit

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "chipkit/Fx3Board.h"
-#include "usb/LibUSBDevice.h"
 
 namespace tarskDevKit {
 
@@ -17,16 +16,6 @@ void TarskDevKitWrapper::assertPresent() const { chipkit::assertPresent(*device,
 template <class Operation>
 auto TarskDevKitWrapper::operate(Operation&& operation) {
   return chipkit::operateFx3(*device, description, std::forward<Operation>(operation));
-}
-
-// The raw stream's calls name the board that went away, as the kit's others do.
-template <class Operation>
-auto TarskDevKitWrapper::namingAGoneBoard(Operation&& operation) {
-  try {
-    return operation();
-  } catch (const usb::DeviceGone& error) {
-    throw usb::DeviceGone("Board " + description + " stopped: " + error.what());
-  }
 }
 
 void TarskDevKitWrapper::programFpga(const std::vector<std::uint8_t>& bitstream) {
@@ -45,12 +34,12 @@ void TarskDevKitWrapper::refuseWhileStreaming(const char* operation) const {
 
 std::vector<std::uint8_t> TarskDevKitWrapper::readPlexaEndpoint(int blocks) {
   refuseWhileStreaming("readPlexaEndpoint");
-  return namingAGoneBoard([&] { return endpoint.readPlexaEndpoint(blocks); });
+  return chipkit::namingAGoneBoard(description, [&] { return endpoint.readPlexaEndpoint(blocks); });
 }
 
 void TarskDevKitWrapper::writePlexaEndpoint(const std::vector<std::uint8_t>& bytes) {
   refuseWhileStreaming("writePlexaEndpoint");
-  namingAGoneBoard([&] { endpoint.writePlexaEndpoint(bytes); });
+  chipkit::namingAGoneBoard(description, [&] { endpoint.writePlexaEndpoint(bytes); });
 }
 
 void TarskDevKitWrapper::writeFlash(const std::vector<std::uint8_t>& data, int address) {

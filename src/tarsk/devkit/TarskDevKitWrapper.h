@@ -56,8 +56,6 @@ class TarskDevKitWrapper : public plexa::PlexaEndpoint {
   void refuseWhileStreaming(const char* operation) const;
   template <class Operation>
   auto operate(Operation&& operation);
-  template <class Operation>
-  auto namingAGoneBoard(Operation&& operation);
 
   std::string description;
   std::unique_ptr<kordel::KordelDevice> device;
