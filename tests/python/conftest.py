@@ -149,6 +149,14 @@ def record_store(request):
     assert started.stop() == 0
 
 
+def write_bitfile(tmp_path):
+    """A bitfile of a few bytes in tmp_path, which the simulated boards' FPGAs
+    load; its path, as the boards' configure calls take it."""
+    path = tmp_path / "design.bit"
+    path.write_bytes(bytes([0x41, 0xFF, 0x01, 0x02]))
+    return str(path)
+
+
 def wait_until(predicate, timeout=5.0):
     """Waits for a condition that another thread or process brings about."""
     deadline = time.monotonic() + timeout

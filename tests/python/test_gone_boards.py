@@ -15,7 +15,7 @@ import tempfile
 import pytest
 import talvo
 
-from conftest import SimulatedBoardHub, wait_until
+from conftest import SimulatedBoardHub, wait_until, write_bitfile
 
 
 @pytest.fixture
@@ -23,12 +23,6 @@ def gone_board_hub(sim_bus, request):
     hub = SimulatedBoardHub("gone_board_hub.py", 51, "gone_" + re.sub(r"\W", "_", request.node.name))
     yield hub
     assert hub.close() == 0
-
-
-def write_bitfile(tmp_path):
-    bitfile = tmp_path / "design.bit"
-    bitfile.write_bytes(bytes([0x41, 0xFF, 0x01, 0x02]))
-    return str(bitfile)
 
 
 def open_listed(hub, kind, serial, tmp_path):

@@ -9,7 +9,7 @@ import time
 import pytest
 
 import talvo
-from conftest import HubProcess, open_remote_store, wait_until
+from conftest import HubProcess, open_remote_store, wait_until, write_bitfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -80,12 +80,6 @@ def settled(hub, bus, address):
     before = hub.count(bus, address)
     time.sleep(0.3)
     return hub.count(bus, address) if hub.count(bus, address) == before else -1
-
-
-def write_bitfile(tmp_path):
-    path = tmp_path / "design.bit"
-    path.write_bytes(bytes([0x41, 0xFF, 0x01, 0x02]))
-    return str(path)
 
 
 # kind, chips, the board's type name, the SADC sample words the FPGA sends,

@@ -10,7 +10,7 @@ import re
 
 import pytest
 
-from conftest import SimulatedBoardHub, wait_until
+from conftest import SimulatedBoardHub, wait_until, write_bitfile
 
 HUB_ID = 71
 NAME_IN_USE = "Name: {} is already used by other element in the store!"
@@ -25,15 +25,9 @@ def reopen_hub(sim_bus, request):
     assert hub.close() == 0
 
 
-def bitfile(tmp_path):
-    path = tmp_path / "design.bit"
-    path.write_bytes(bytes([0x41, 0xFF, 0x01, 0x02]))
-    return str(path)
-
-
 def helvo2(name, board_kind):
     def stream(board, tmp_path):
-        assert board.configure_opal_kelly(bitfile(tmp_path)) is True
+        assert board.configure_opal_kelly(write_bitfile(tmp_path)) is True
 
     return pytest.param(
         name,
@@ -45,7 +39,7 @@ def helvo2(name, board_kind):
 
 
 def stream_test_board(board, tmp_path):
-    assert board.configure(bitfile(tmp_path), True) is True
+    assert board.configure(write_bitfile(tmp_path), True) is True
 
 
 def dev_kit_exchange(kit):

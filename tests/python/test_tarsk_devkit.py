@@ -7,7 +7,7 @@ import pathlib
 import pytest
 
 import talvo
-from conftest import wait_until
+from conftest import wait_until, write_bitfile
 
 
 # The chip's registers after the default configuration that the register
@@ -163,9 +163,7 @@ def test_tarsk_test_board_opens_configures_streams_and_closes(tarsk_hub, tmp_pat
     hub = tarsk_hub
     board, bus, address = open_test_board(hub, 1)
     assert type(board).__name__ == "__Remote__tarskDevKit::TestboardDriver__"
-    bitfile = tmp_path / "design.bit"
-    bitfile.write_bytes(bytes([0x41, 0xFF, 0x01, 0x02]))
-    assert board.configure(str(bitfile), True) is True
+    assert board.configure(write_bitfile(tmp_path), True) is True
 
     board.set_config(talvo.tarsk.configuration.TarskConfiguration())
     assert wait_until(lambda: hub.count("registers", bus, address) == REGISTER_COUNT, timeout=20)
@@ -197,9 +195,7 @@ def test_tarsk_test_board_opens_configures_streams_and_closes(tarsk_hub, tmp_pat
 def test_an_unplugged_test_board_ends_its_stream_and_the_next_call_names_it(tarsk_hub, tmp_path):
     hub = tarsk_hub
     board, bus, address = open_test_board(hub, 2)
-    bitfile = tmp_path / "design.bit"
-    bitfile.write_bytes(bytes([0x41, 0xFF, 0x01, 0x02]))
-    assert board.configure(str(bitfile), True) is True
+    assert board.configure(write_bitfile(tmp_path), True) is True
     assert hub.ask("unplug", bus, address) == "done"
     with pytest.raises(RuntimeError, match="TarskTestBoard"):
         board.write_config(1, 2)
