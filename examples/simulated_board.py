@@ -16,7 +16,8 @@ talvo_simcaer. Set them to run a copy of an example outside the clone.
 Each plug function puts one simulated device on the bus and returns its
 (bus, address) where the device has one; the unplug function beside it takes
 the device away again, as pulling its cable (or switching the board off)
-would. With a real board, leave this module out and plug the board in.
+would. docs/simulated-boards.md says what each simulated board and chip
+answers. With a real board, leave this module out and plug the board in.
 """
 
 import ctypes
@@ -240,7 +241,7 @@ def unplug_helvo1(serial_number):
 def plug_camera(kind, serial_number, bus=1):
     """An iniVation camera: kind "Davis 240", "Davis 346" or "DVXplorer",
     listed under that name. Every start of its data plays a pattern of
-    twelve events (tests/sim/camera/README.md)."""
+    twelve events (docs/simulated-boards.md)."""
     if kind not in CAMERA_PRODUCTS:
         raise ValueError(f"No simulated camera kind {kind!r}: the kinds are {', '.join(CAMERA_PRODUCTS)}")
     function = _bus().talvo_sim_plug_usb_device

@@ -3,7 +3,8 @@ each section's blocks in order, in a fresh interpreter started in the
 repository's root, after the blocks of the guide's first section (which start
 a hub and plug a simulated board in). The viewer's section gets a virtual
 screen. The family pages under docs/families/ are flows of their own: each
-page's blocks run in order in one fresh interpreter."""
+page's blocks run in order in one fresh interpreter, and so do those of the
+page on the simulated boards."""
 
 import os
 import pathlib
@@ -19,6 +20,7 @@ from viewer_screen import VirtualScreen
 
 GUIDE = ROOT / "docs" / "guide.md"
 FAMILIES = ROOT / "docs" / "families"
+SIMULATED_BOARDS = ROOT / "docs" / "simulated-boards.md"
 FAMILY_PAGES = ["tarsk", "morvic", "tarsk2", "tarsk2b", "dvs128", "zephin", "helvo2", "helvo1", "cameras"]
 # The pages whose devices sit behind the camera library layer, simulated by
 # talvo_simcaer.
@@ -121,3 +123,8 @@ def test_a_family_page_runs(family):
     if family in CAER_PAGES and not any(SIM_CAER.glob("talvo_simcaer*")):
         pytest.skip("talvo_simcaer is not built (build build/dev with TALVO_BUILD_TESTS=ON)")
     run("\n".join(python_blocks((FAMILIES / f"{family}.md").read_text())), timeout=180)
+
+
+@pytest.mark.timeout(120)
+def test_the_simulated_boards_page_runs():
+    run("\n".join(python_blocks(SIMULATED_BOARDS.read_text())))

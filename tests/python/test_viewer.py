@@ -193,7 +193,7 @@ def test_streamed_events_light_the_plot_where_the_predicate_lets_them_through(vi
     finally:
         streaming.set()
         sender.join()
-    # TALVO_VIEWER_SCREENSHOT names where to keep the picture (tests/python/
+    # TALVO_VIEWER_SCREENSHOT names where to keep the picture (docs/
     # viewer_reference.png is one).
     write_png(os.environ.get("TALVO_VIEWER_SCREENSHOT", tmp_path / "viewer.png"), image[:480, :720].copy())
 
