@@ -2,8 +2,6 @@
 
 #include <log4cpp/Category.hh>
 
-#include "helvo2/IndexCheck.h"
-
 namespace helvo2 {
 
 namespace {
@@ -54,9 +52,10 @@ void Helvo2DevBoard::setFpgaHelvo2ModuleConfig(Helvo2ModuleConfigGroup group, He
   }
 }
 
-void Helvo2DevBoard::inputInterfaceWriteRaw(std::uint32_t chip, std::vector<std::uint64_t> words) {
+// The board's words carry no chip number: whatever chip is given, they reach
+// its one chip.
+void Helvo2DevBoard::inputInterfaceWriteRaw(std::uint32_t, std::vector<std::uint64_t> words) {
   assertAlive();
-  checkChip(chip, 1);
   for (std::size_t i = 0; i < words.size();) {
     auto packet = chipPacket(plexa::PktFmt::Ev32, ConfigWordsExtension);
     for (; i < words.size() && packet->size <= ConfigWordFill; ++i) packet->push_back(words[i], 5);
@@ -64,9 +63,7 @@ void Helvo2DevBoard::inputInterfaceWriteRaw(std::uint32_t chip, std::vector<std:
   }
 }
 
-void Helvo2DevBoard::inputInterfaceWriteEvents(std::uint32_t chip, std::vector<std::uint32_t> events) {
-  assertAlive();
-  checkChip(chip, 1);
+void Helvo2DevBoard::inputInterfaceWriteEvents(std::uint32_t, std::vector<std::uint32_t> events) {
   otherInterfaceWriteEvents(BusId::II, std::move(events));
 }
 

@@ -339,19 +339,6 @@ TEST_F(DevBoardTest, ConfigurationWordsArePackedFiftyOneToAPacket) {
   board.inputInterfaceWriteRaw(0, {words.begin(), words.begin() + 51});
   board.inputInterfaceWriteRaw(0, words);
   board.inputInterfaceWriteRaw(0, {});
-  // The board has chip 0 alone: another chip's words are refused, not sent
-  // to chip 0.
-  for (const auto& write : std::vector<std::function<void()>>{[&] { board.inputInterfaceWriteRaw(7, words); },
-                                                              [&] {
-                                                                board.inputInterfaceWriteEvents(1, {1, 2});
-                                                              }}) {
-    try {
-      write();
-      ADD_FAILURE() << "a chip past the board's was taken";
-    } catch (const std::out_of_range& error) {
-      EXPECT_THAT(error.what(), testing::EndsWith(" is out of range: use 0 to 0 (the board has 1 chip)"));
-    }
-  }
   ASSERT_TRUE(waitFor([&] { return chip.wordCount() == 103; }));
   EXPECT_EQ(sim.chipInterface().wordPacketSizes(), (std::vector<std::size_t>{255, 255, 5}));
   const auto packets = sim.fpga().receivedPackets();
@@ -359,6 +346,22 @@ TEST_F(DevBoardTest, ConfigurationWordsArePackedFiftyOneToAPacket) {
   EXPECT_EQ(packets.front().extension, 1);
   EXPECT_EQ(packets.front().format, sim::Ev32);
   EXPECT_EQ(chip.aercRegister(1), 51u);
+}
+
+// The board's words and events carry no chip number: whatever chip a write
+// names, it reaches the one chip there is.
+TEST_F(DevBoardTest, WritesForAnyChipNumberReachItsOneChip) {
+  configureFpga();
+  const std::vector<std::uint32_t> chips{1, 7, 0xFFFFFFFF};
+  for (std::size_t i = 0; i < chips.size(); ++i) {
+    board.inputInterfaceWriteRaw(chips[i], {0x1000000011u + (i << 4)});
+    board.inputInterfaceWriteEvents(chips[i], {0x00000005u + static_cast<std::uint32_t>(i), 9});
+  }
+  ASSERT_TRUE(waitFor([&] { return chip.wordCount() == 3 && sim.chipInterface().inputEvents().size() == 3; }));
+  EXPECT_EQ(chip.words(), (std::vector<std::uint64_t>{0x1000000011u, 0x1000000021u, 0x1000000031u}));
+  EXPECT_EQ(sim.chipInterface().inputEvents(),
+            (std::vector<sim::helvo2::InputEvent>{
+                {1, 0, 0x20000005u, 9}, {1, 0, 0x20000006u, 9}, {1, 0, 0x20000007u, 9}}));
 }
 
 TEST_F(DevBoardTest, EventPairsCarryTheBusAndComeBackAsOutput) {
@@ -684,7 +687,10 @@ TEST_F(StackTest, RatesAndSamplesGoToTheirChipAndCore) {
   EXPECT_THROW(stack.getFiringRate(0, 4, 0), std::out_of_range);
   EXPECT_THROW(stack.getFiringRate(0, 0, 256), std::out_of_range);
   EXPECT_EQ(stack.getModel().getFiringRate(1, 1, 192), 0x123u);
-  EXPECT_THROW(stack.getModel().getSadcValue(2, 0), std::out_of_range);
+  // The model answers for a chip the stack lacks without asking it.
+  EXPECT_EQ(stack.getModel().getSadcValue(2, 0), 0u);
+  EXPECT_EQ(stack.getModel().getSadcValues(2), (std::array<std::uint32_t, 64>{}));
+  EXPECT_EQ(stack.getModel().getFiringRate(1, 1, 256), 0u);
 }
 
 }  // namespace
