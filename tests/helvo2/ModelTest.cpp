@@ -361,6 +361,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The chip is judged first: a channel past 63 of a missing chip is no error.
         OutsideTheBoard{"getSadcValue chip 1 channel 64",
                         [](const Helvo2Model& m) { return listOf(m.getSadcValue(1, 64)); }, 1},
+        OutsideTheBoard{"getFiringRates chip 1",
+                        [](const Helvo2Model& m) { return listOf(m.getFiringRates(1, 3)); }, 256},
         OutsideTheBoard{"getFiringRates chip 7",
                         [](const Helvo2Model& m) { return listOf(m.getFiringRates(7, 0)); }, 256},
         OutsideTheBoard{"getFiringRates core 4",
