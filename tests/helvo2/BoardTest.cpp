@@ -374,7 +374,8 @@ TEST_F(DevBoardTest, WritesForAnyChipNumberReachItsOneChip) {
     board.inputInterfaceWriteRaw(chips[i], {0x1000000011u + (i << 4)});
     board.inputInterfaceWriteEvents(chips[i], {0x00000005u + static_cast<std::uint32_t>(i), 9});
   }
-  ASSERT_TRUE(waitFor([&] { return chip.wordCount() == 3 && sim.chipInterface().inputEvents().size() == 3; }));
+  ASSERT_TRUE(
+      waitFor([&] { return chip.wordCount() == 3 && sim.chipInterface().inputEvents().size() == 3; }));
   EXPECT_EQ(chip.words(), (std::vector<std::uint64_t>{0x1000000011u, 0x1000000021u, 0x1000000031u}));
   EXPECT_EQ(sim.chipInterface().inputEvents(),
             (std::vector<sim::helvo2::InputEvent>{
@@ -543,7 +544,8 @@ TEST_P(DevBoardGoneBeforeItsLoadTest, CallsOfABoardUnpluggedBeforeItsLoadNameIt)
   };
   expectCallsOfABoardUnpluggedBeforeItsLoadNameIt(
       sim, board, "HELVO2 DevBoard",
-      GetParam() ? std::optional(writeFile("design.bit", {0x41, 0xFF, 0x01, 0x02})) : std::nullopt, boardWrites);
+      GetParam() ? std::optional(writeFile("design.bit", {0x41, 0xFF, 0x01, 0x02})) : std::nullopt,
+      boardWrites);
 }
 
 INSTANTIATE_TEST_SUITE_P(Load, DevBoardGoneBeforeItsLoadTest, testing::Values(true, false),
@@ -584,7 +586,8 @@ TEST_P(StackGoneBeforeItsLoadTest, CallsOfABoardUnpluggedBeforeItsLoadNameIt) {
   const Calls stackWrites{{"gridBusWriteEvents", [&] { stack.gridBusWriteEvents({1, 2}); }}};
   expectCallsOfABoardUnpluggedBeforeItsLoadNameIt(
       sim, stack, "HELVO Stack",
-      GetParam() ? std::optional(writeFile("design.bit", {0x41, 0xFF, 0x01, 0x02})) : std::nullopt, stackWrites);
+      GetParam() ? std::optional(writeFile("design.bit", {0x41, 0xFF, 0x01, 0x02})) : std::nullopt,
+      stackWrites);
 }
 
 INSTANTIATE_TEST_SUITE_P(Load, StackGoneBeforeItsLoadTest, testing::Values(true, false),

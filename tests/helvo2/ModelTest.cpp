@@ -352,12 +352,12 @@ TEST_P(ModelOutsideTheBoardTest, ReadsOutsideTheBoardAnswerZerosWithoutAskingThe
 INSTANTIATE_TEST_SUITE_P(
     Reads, ModelOutsideTheBoardTest,
     testing::Values(
-        OutsideTheBoard{"getSadcValues chip 1", [](const Helvo2Model& m) { return listOf(m.getSadcValues(1)); },
-                        64},
+        OutsideTheBoard{"getSadcValues chip 1",
+                        [](const Helvo2Model& m) { return listOf(m.getSadcValues(1)); }, 64},
         OutsideTheBoard{"getSadcValues chip 4294967295",
                         [](const Helvo2Model& m) { return listOf(m.getSadcValues(0xFFFFFFFF)); }, 64},
-        OutsideTheBoard{"getSadcValue chip 1", [](const Helvo2Model& m) { return listOf(m.getSadcValue(1, 5)); },
-                        1},
+        OutsideTheBoard{"getSadcValue chip 1",
+                        [](const Helvo2Model& m) { return listOf(m.getSadcValue(1, 5)); }, 1},
         // The chip is judged first: a channel past 63 of a missing chip is no error.
         OutsideTheBoard{"getSadcValue chip 1 channel 64",
                         [](const Helvo2Model& m) { return listOf(m.getSadcValue(1, 64)); }, 1},
