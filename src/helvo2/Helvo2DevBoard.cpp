@@ -2,8 +2,6 @@
 
 #include <log4cpp/Category.hh>
 
-#include "helvo2/IndexCheck.h"
-
 namespace helvo2 {
 
 namespace {
@@ -45,7 +43,7 @@ Helvo2Model& Helvo2DevBoard::getModel() {
 
 void Helvo2DevBoard::setFpgaHelvo2ModuleConfig(Helvo2ModuleConfigGroup group, Helvo2ModuleConfigName name,
                                                std::uint16_t value) {
-  assertAlive();
+  assertPresent();
   // The sample period is set only through setSadcSamplePeriod_ms.
   if (group == Helvo2ModuleConfigGroup::SadcRateCalc) return;
   sendModuleConfigPacketCommon(*packets, group, name, value);
@@ -54,9 +52,10 @@ void Helvo2DevBoard::setFpgaHelvo2ModuleConfig(Helvo2ModuleConfigGroup group, He
   }
 }
 
-void Helvo2DevBoard::inputInterfaceWriteRaw(std::uint32_t chip, std::vector<std::uint64_t> words) {
-  assertAlive();
-  checkChip(chip, 1);
+// The board's words carry no chip number: whatever chip is given, they reach
+// its one chip.
+void Helvo2DevBoard::inputInterfaceWriteRaw(std::uint32_t, std::vector<std::uint64_t> words) {
+  assertPresent();
   for (std::size_t i = 0; i < words.size();) {
     auto packet = chipPacket(plexa::PktFmt::Ev32, ConfigWordsExtension);
     for (; i < words.size() && packet->size <= ConfigWordFill; ++i) packet->push_back(words[i], 5);
@@ -64,20 +63,18 @@ void Helvo2DevBoard::inputInterfaceWriteRaw(std::uint32_t chip, std::vector<std:
   }
 }
 
-void Helvo2DevBoard::inputInterfaceWriteEvents(std::uint32_t chip, std::vector<std::uint32_t> events) {
-  assertAlive();
-  checkChip(chip, 1);
+void Helvo2DevBoard::inputInterfaceWriteEvents(std::uint32_t, std::vector<std::uint32_t> events) {
   otherInterfaceWriteEvents(BusId::II, std::move(events));
 }
 
 void Helvo2DevBoard::otherInterfaceWriteEvents(BusId bus, std::vector<std::uint32_t> events) {
-  assertAlive();
+  assertPresent();
   const std::uint32_t busBits = static_cast<std::uint32_t>(bus) << 29;
   writeEventPairs(*packets, events, [busBits](std::uint32_t word) { return busBits | (word & 0x1FFFFFFF); });
 }
 
 void Helvo2DevBoard::enableOutput(BusId bus, bool enable) {
-  assertAlive();
+  assertPresent();
   outputEnableMask.set(static_cast<std::size_t>(bus), enable);
   sendModuleConfigPacketCommon(*packets, Helvo2ModuleConfigGroup::Global, Helvo2ModuleConfigName::ENABLE_MASK,
                                static_cast<std::uint16_t>(outputEnableMask.to_ulong()));
@@ -88,11 +85,11 @@ bool Helvo2DevBoard::getOutputEnableStatus(BusId bus) const {
 }
 
 std::vector<std::uint32_t> Helvo2DevBoard::outputRead() {
-  return outputReadCommon(*packets, [this] { assertAlive(); });
+  return outputReadCommon(*packets, [this] { assertPresent(); });
 }
 
 void Helvo2DevBoard::calibrationDacWrite(std::uint16_t code) {
-  assertAlive();
+  assertPresent();
   auto packet = chipPacket(plexa::PktFmt::Ev32, CalibrationDacExtension, CalibrationDacModule);
   packet->push_back(0x00, 1);
   packet->push_back(code >> 8, 1);
@@ -102,7 +99,7 @@ void Helvo2DevBoard::calibrationDacWrite(std::uint16_t code) {
 }
 
 bool Helvo2DevBoard::sendReset(ResetType type, std::bitset<4> chipMask) {
-  assertAlive();
+  assertPresent();
   if (chipMask != std::bitset<4>(1)) return false;
   // The board's only reset that wipes the configuration is the power cycle.
   sendResetCommon(*packets, type == ResetType::ConfigReset ? ResetType::PowerCycle : type, 0);
@@ -110,7 +107,7 @@ bool Helvo2DevBoard::sendReset(ResetType type, std::bitset<4> chipMask) {
 }
 
 double Helvo2DevBoard::setSadcSamplePeriod_ms(double period_ms) {
-  assertAlive();
+  assertPresent();
   sadcSamplePeriod_ms = setSadcSamplePeriodCommon_ms(*packets, period_ms);
   return sadcSamplePeriod_ms;
 }
@@ -118,33 +115,33 @@ double Helvo2DevBoard::setSadcSamplePeriod_ms(double period_ms) {
 // The values last received; a board that has gone would leave them standing
 // for ever.
 std::array<std::uint32_t, NumSadcChannels> Helvo2DevBoard::getSadcValues(std::uint32_t) const {
-  assertAlive();
+  assertPresent();
   return sadcValues.get();
 }
 
 std::uint32_t Helvo2DevBoard::getSadcValue(std::uint32_t, std::uint32_t channel) const {
-  assertAlive();
+  assertPresent();
   return sadcChannelValue(sadcValues, channel);
 }
 
 std::array<std::uint32_t, NeuronsPerCore> Helvo2DevBoard::getFiringRates(std::uint32_t, std::uint32_t) const {
-  assertAlive();
+  assertPresent();
   return {};
 }
 
 std::uint32_t Helvo2DevBoard::getFiringRate(std::uint32_t, std::uint32_t, std::uint32_t) const {
-  assertAlive();
+  assertPresent();
   return 0;
 }
 
 std::vector<std::uint64_t> Helvo2DevBoard::getErrorEvents() {
-  return getErrorEventsCommon(errorQueue, [this] { assertAlive(); });
+  return getErrorEventsCommon(errorQueue, [this] { assertPresent(); });
 }
 
 // The errors still queued came from the board; clearing them on a board that
 // has gone would pass for a board without errors.
 void Helvo2DevBoard::clearErrorQueue() {
-  assertAlive();
+  assertPresent();
   errorQueue.clear();
 }
 

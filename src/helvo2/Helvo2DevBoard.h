@@ -39,8 +39,8 @@ class Helvo2DevBoard : public Helvo2Interface, public opalkelly::OpalKellyBoard 
   Helvo2Model& getModel() override;
   void setFpgaHelvo2ModuleConfig(Helvo2ModuleConfigGroup group, Helvo2ModuleConfigName name,
                                  std::uint16_t value) override;
-  // The board has one chip: a chip number other than 0 is refused with
-  // std::out_of_range, sending nothing.
+  // The board has one chip, which every write reaches: the chip number is
+  // not looked at.
   void inputInterfaceWriteRaw(std::uint32_t chip, std::vector<std::uint64_t> words) override;
   void inputInterfaceWriteEvents(std::uint32_t chip, std::vector<std::uint32_t> events) override;
   void enableOutput(BusId bus, bool enable) override;

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "helvo2/EventGenerators.h"
-#include "helvo2/IndexCheck.h"
 
 namespace helvo2 {
 
@@ -270,27 +269,26 @@ double Helvo2Model::setSadcSamplePeriod_ms(double period_ms) {
 
 double Helvo2Model::getSadcSamplePeriod_ms() const { return board->getSadcSamplePeriod_ms(); }
 
+// A chip, core or neuron the board does not have reads as one that has
+// measured nothing, and the board is not asked.
 std::array<std::uint32_t, NumSadcChannels> Helvo2Model::getSadcValues(std::uint32_t chip) const {
-  checkChip(chip, numberOfChips);
+  if (chip >= numberOfChips) return {};
   return board->getSadcValues(chip);
 }
 
 std::uint32_t Helvo2Model::getSadcValue(std::uint32_t chip, std::uint32_t channel) const {
-  checkChip(chip, numberOfChips);
+  if (chip >= numberOfChips) return 0;
   return board->getSadcValue(chip, channel);
 }
 
 std::array<std::uint32_t, NeuronsPerCore> Helvo2Model::getFiringRates(std::uint32_t chip,
                                                                       std::uint32_t core) const {
-  checkChip(chip, numberOfChips);
-  checkCore(core);
+  if (chip >= numberOfChips || core >= NumCores) return {};
   return board->getFiringRates(chip, core);
 }
 
 std::uint32_t Helvo2Model::getFiringRate(std::uint32_t chip, std::uint32_t core, std::uint32_t neuron) const {
-  checkChip(chip, numberOfChips);
-  checkCore(core);
-  checkNeuron(neuron);
+  if (chip >= numberOfChips || core >= NumCores || neuron >= NeuronsPerCore) return 0;
   return board->getFiringRate(chip, core, neuron);
 }
 

@@ -41,8 +41,8 @@ class Helvo2Model {
   std::vector<std::uint32_t> getOutputEvents();
   double setSadcSamplePeriod_ms(double period_ms);
   double getSadcSamplePeriod_ms() const;
-  // A chip, core or neuron past the board's is refused with std::out_of_range
-  // naming it and the range; the board refuses a channel past 63.
+  // A chip, core or neuron past the board's reads 0 without asking the
+  // board; the board refuses a channel past 63 with std::out_of_range.
   std::array<std::uint32_t, NumSadcChannels> getSadcValues(std::uint32_t chip) const;
   std::uint32_t getSadcValue(std::uint32_t chip, std::uint32_t channel) const;
   std::array<std::uint32_t, NeuronsPerCore> getFiringRates(std::uint32_t chip, std::uint32_t core) const;

@@ -65,7 +65,7 @@ Helvo2Model& Helvo2Stack::getModel() {
 
 void Helvo2Stack::setFpgaHelvo2ModuleConfig(Helvo2ModuleConfigGroup group, Helvo2ModuleConfigName name,
                                             std::uint16_t value) {
-  assertAlive();
+  assertPresent();
   if (group == Helvo2ModuleConfigGroup::SadcRateCalc) return;
   sendModuleConfigPacketCommon(*packets, group, name, value);
   if (group == Helvo2ModuleConfigGroup::Global && name == Helvo2ModuleConfigName::ENABLE_MASK) {
@@ -75,7 +75,7 @@ void Helvo2Stack::setFpgaHelvo2ModuleConfig(Helvo2ModuleConfigGroup group, Helvo
 }
 
 void Helvo2Stack::inputInterfaceWriteRaw(std::uint32_t chip, std::vector<std::uint64_t> words) {
-  assertAlive();
+  assertPresent();
   checkChip(chip, numberOfChips);
   const std::uint64_t chipByte = std::uint64_t{chip} << 40;
   for (std::size_t i = 0; i < words.size();) {
@@ -94,14 +94,14 @@ void Helvo2Stack::inputInterfaceWriteEvents(std::uint32_t chip, std::vector<std:
 void Helvo2Stack::gridBusWriteEvents(std::vector<std::uint32_t> events) { writeEvents(BusId::W, 0, events); }
 
 void Helvo2Stack::writeEvents(BusId bus, std::uint32_t chip, const std::vector<std::uint32_t>& events) {
-  assertAlive();
+  assertPresent();
   checkChip(chip, numberOfChips);
   const std::uint32_t high = static_cast<std::uint32_t>(bus) << 29 | (chip & 63) << 23;
   writeEventPairs(*packets, events, [high](std::uint32_t word) { return high | (word & 0x7FFFFF); });
 }
 
 void Helvo2Stack::enableOutput(BusId bus, bool enable) {
-  assertAlive();
+  assertPresent();
   if (bus == BusId::W) {
     gridBusOutputEnabled = enable;
   } else if (bus == BusId::sADC) {
@@ -122,17 +122,17 @@ bool Helvo2Stack::getOutputEnableStatus(BusId bus) const {
 }
 
 std::vector<std::uint32_t> Helvo2Stack::outputRead() {
-  return outputReadCommon(*packets, [this] { assertAlive(); });
+  return outputReadCommon(*packets, [this] { assertPresent(); });
 }
 
 bool Helvo2Stack::sendReset(ResetType type, std::bitset<4> chipMask) {
-  assertAlive();
+  assertPresent();
   sendResetCommon(*packets, type, static_cast<std::uint8_t>(chipMask.to_ulong()));
   return true;
 }
 
 double Helvo2Stack::setSadcSamplePeriod_ms(double period_ms) {
-  assertAlive();
+  assertPresent();
   sadcSamplePeriod_ms = setSadcSamplePeriodCommon_ms(*packets, period_ms);
   return sadcSamplePeriod_ms;
 }
@@ -140,27 +140,27 @@ double Helvo2Stack::setSadcSamplePeriod_ms(double period_ms) {
 // The values last received; a board that has gone would leave them standing
 // for ever.
 std::array<std::uint32_t, NumSadcChannels> Helvo2Stack::getSadcValues(std::uint32_t chip) const {
-  assertAlive();
+  assertPresent();
   checkChip(chip, numberOfChips);
   return sadcValues[chip]->get();
 }
 
 std::uint32_t Helvo2Stack::getSadcValue(std::uint32_t chip, std::uint32_t channel) const {
-  assertAlive();
+  assertPresent();
   checkChip(chip, numberOfChips);
   return sadcChannelValue(*sadcValues[chip], channel);
 }
 
 std::array<std::uint32_t, NeuronsPerCore> Helvo2Stack::getFiringRates(std::uint32_t chip,
                                                                       std::uint32_t core) const {
-  assertAlive();
+  assertPresent();
   checkChip(chip, numberOfChips);
   checkCore(core);
   return (*firingRates[chip])[core].get();
 }
 
 std::uint32_t Helvo2Stack::getFiringRate(std::uint32_t chip, std::uint32_t core, std::uint32_t neuron) const {
-  assertAlive();
+  assertPresent();
   checkChip(chip, numberOfChips);
   checkCore(core);
   checkNeuron(neuron);
@@ -168,13 +168,13 @@ std::uint32_t Helvo2Stack::getFiringRate(std::uint32_t chip, std::uint32_t core,
 }
 
 std::vector<std::uint64_t> Helvo2Stack::getErrorEvents() {
-  return getErrorEventsCommon(errorQueue, [this] { assertAlive(); });
+  return getErrorEventsCommon(errorQueue, [this] { assertPresent(); });
 }
 
 // The errors still queued came from the board; clearing them on a board that
 // has gone would pass for a board without errors.
 void Helvo2Stack::clearErrorQueue() {
-  assertAlive();
+  assertPresent();
   errorQueue.clear();
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-// Chip, core and neuron numbers given to a board or its model are checked
-// against what the board has, instead of reading zeros for a chip that is not
-// there or sending to another one. The refusal is std::out_of_range, which a
+// Chip, core and neuron numbers that the stack indexes its chips' words and
+// values by are checked against what it has, instead of sending to another
+// chip or reading past its arrays. The refusal is std::out_of_range, which a
 // remote caller raises as IndexError.
 
 #include <cstdint>

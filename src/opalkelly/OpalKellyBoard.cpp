@@ -99,6 +99,11 @@ void OpalKellyBoard::assertAlive() const {
   if (!streaming && device && device->gone()) raiseGone();
 }
 
+void OpalKellyBoard::assertPresent() const {
+  assertAlive();
+  if (!readerWriter.isRunning() && device && device->hasGone()) raiseGone();
+}
+
 void OpalKellyBoard::assertAnswering() {
   assertAlive();
   if (!device) return;

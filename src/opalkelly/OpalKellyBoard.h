@@ -76,6 +76,13 @@ class OpalKellyBoard : public ruvex::Departable {
   // right after an unplug is refused rather than queued for a stream that is
   // ending.
   void assertAnswering();
+  // assertAlive, and while no stream runs (before the first FPGA load, or
+  // after one that failed) asks the module whether it is still attached,
+  // with the standard status request that every USB device answers, loaded
+  // or not: nothing else would find out before the stream runs, and a call
+  // would pass for one on a board that is there. A running stream watches
+  // the module itself, so a caller reading in a loop polls nothing.
+  void assertPresent() const;
   // The error of a board whose stream stopped for `reason`.
   [[noreturn]] void raiseStopped(const std::string& reason) const;
   // Raises, naming the board, while its last bring-up failed: the FPGA holds

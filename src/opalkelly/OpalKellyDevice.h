@@ -43,8 +43,12 @@ class OpalKellyDevice {
   // Whether a transfer found the module gone (unplugged); it does not come
   // back, so callers stop using the device.
   bool gone() const noexcept { return deviceGone.load(); }
-  // The same, and asks the module when no transfer found it gone yet.
-  bool hasGone() { return gone() || device->hasGone(); }
+  // The same, and asks the module when no transfer found it gone yet; a
+  // module the question finds gone counts as gone from then on.
+  bool hasGone() {
+    if (!gone() && device->hasGone()) deviceGone = true;
+    return gone();
+  }
 
  private:
   // The transfer's result, noting a module that has gone.

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -210,26 +211,42 @@ void expectWritesOfAnUnpluggedBoardNameIt(SimHelvo2Board& sim, Board& board, con
   EXPECT_EQ(sim.chipInterface().moduleConfigWrites(), (std::vector<ModuleConfigWrite>{{0, 0, 0x80}}));
 }
 
-// A board unplugged before its FPGA was ever loaded: the load that fails
-// finds it gone, and every call then raises the error that names the board,
-// where writes would otherwise wait for ever for a stream that cannot start.
+// A board unplugged before its FPGA was ever loaded, with a load tried first
+// (which fails, finding it gone) or none: every call that would talk to the
+// board raises the error that names it, where writes would otherwise wait
+// for ever for a stream that cannot start and reads answer nothing for ever.
 template <class Board>
 void expectCallsOfABoardUnpluggedBeforeItsLoadNameIt(SimHelvo2Board& sim, Board& board,
-                                                     const std::string& typeName, const std::string& bitfile,
+                                                     const std::string& typeName,
+                                                     const std::optional<std::string>& bitfile,
                                                      const Calls& boardWrites) {
   const Helvo2Configuration configuration = board.getModel().getConfig();
   const std::string named = "Board Bus " + std::to_string(sim.busNumber()) + " Device " +
                             std::to_string(sim.address()) + " " + typeName + " does not answer: it has gone";
   sim::usb::SimUsbBus::instance().unplug(sim.module());
-  EXPECT_FALSE(board.configureOpalKelly(bitfile));
+  if (bitfile) EXPECT_FALSE(board.configureOpalKelly(*bitfile));
+  auto& model = board.getModel();
   Calls calls = writesOf(board, configuration);
   calls.insert(calls.end(), boardWrites.begin(), boardWrites.end());
   calls.insert(calls.end(), {{"outputRead", [&] { board.outputRead(); }},
                              {"getErrorEvents", [&] { board.getErrorEvents(); }},
-                             {"getSadcValues", [&] { board.getSadcValues(0); }}});
+                             {"clearErrorQueue", [&] { board.clearErrorQueue(); }},
+                             {"getSadcValues", [&] { board.getSadcValues(0); }},
+                             {"model getOutputEvents", [&] { model.getOutputEvents(); }},
+                             {"model getErrorEvents", [&] { model.getErrorEvents(); }},
+                             {"model clearErrorQueue", [&] { model.clearErrorQueue(); }},
+                             {"model getSadcValues", [&] { model.getSadcValues(0); }},
+                             {"model getSadcValue", [&] { model.getSadcValue(0, 5); }},
+                             {"model getFiringRates", [&] { model.getFiringRates(0, 0); }},
+                             {"model getFiringRate", [&] { model.getFiringRate(0, 0, 0); }},
+                             {"resetFpga", [&] { board.resetFpga(); }}});
   for (const auto& [name, call] : calls) {
     EXPECT_THAT(call, testing::ThrowsMessage<std::runtime_error>(testing::StrEq(named))) << name;
   }
+  // What the host keeps still answers.
+  EXPECT_EQ(board.getDeviceTypeName(), typeName);
+  EXPECT_FALSE(board.getOutputEnableStatus(BusId::sADC));
+  EXPECT_EQ(model.getSadcSamplePeriod_ms(), 1.0);
 }
 
 // Every read of a board unplugged while it streams: what arrived before it
@@ -339,19 +356,6 @@ TEST_F(DevBoardTest, ConfigurationWordsArePackedFiftyOneToAPacket) {
   board.inputInterfaceWriteRaw(0, {words.begin(), words.begin() + 51});
   board.inputInterfaceWriteRaw(0, words);
   board.inputInterfaceWriteRaw(0, {});
-  // The board has chip 0 alone: another chip's words are refused, not sent
-  // to chip 0.
-  for (const auto& write : std::vector<std::function<void()>>{[&] { board.inputInterfaceWriteRaw(7, words); },
-                                                              [&] {
-                                                                board.inputInterfaceWriteEvents(1, {1, 2});
-                                                              }}) {
-    try {
-      write();
-      ADD_FAILURE() << "a chip past the board's was taken";
-    } catch (const std::out_of_range& error) {
-      EXPECT_THAT(error.what(), testing::EndsWith(" is out of range: use 0 to 0 (the board has 1 chip)"));
-    }
-  }
   ASSERT_TRUE(waitFor([&] { return chip.wordCount() == 103; }));
   EXPECT_EQ(sim.chipInterface().wordPacketSizes(), (std::vector<std::size_t>{255, 255, 5}));
   const auto packets = sim.fpga().receivedPackets();
@@ -359,6 +363,23 @@ TEST_F(DevBoardTest, ConfigurationWordsArePackedFiftyOneToAPacket) {
   EXPECT_EQ(packets.front().extension, 1);
   EXPECT_EQ(packets.front().format, sim::Ev32);
   EXPECT_EQ(chip.aercRegister(1), 51u);
+}
+
+// The board's words and events carry no chip number: whatever chip a write
+// names, it reaches the one chip there is.
+TEST_F(DevBoardTest, WritesForAnyChipNumberReachItsOneChip) {
+  configureFpga();
+  const std::vector<std::uint32_t> chips{1, 7, 0xFFFFFFFF};
+  for (std::size_t i = 0; i < chips.size(); ++i) {
+    board.inputInterfaceWriteRaw(chips[i], {0x1000000011u + (i << 4)});
+    board.inputInterfaceWriteEvents(chips[i], {0x00000005u + static_cast<std::uint32_t>(i), 9});
+  }
+  ASSERT_TRUE(
+      waitFor([&] { return chip.wordCount() == 3 && sim.chipInterface().inputEvents().size() == 3; }));
+  EXPECT_EQ(chip.words(), (std::vector<std::uint64_t>{0x1000000011u, 0x1000000021u, 0x1000000031u}));
+  EXPECT_EQ(sim.chipInterface().inputEvents(),
+            (std::vector<sim::helvo2::InputEvent>{
+                {1, 0, 0x20000005u, 9}, {1, 0, 0x20000006u, 9}, {1, 0, 0x20000007u, 9}}));
 }
 
 TEST_F(DevBoardTest, EventPairsCarryTheBusAndComeBackAsOutput) {
@@ -509,7 +530,11 @@ TEST_F(DevBoardTest, WritesOfAnUnpluggedBoardNameIt) {
   EXPECT_TRUE(sim.calibrationDac().packets().empty());
 }
 
-TEST_F(DevBoardTest, CallsOfABoardUnpluggedBeforeItsLoadNameIt) {
+class DevBoardGoneBeforeItsLoadTest : public DevBoardTest, public testing::WithParamInterface<bool> {};
+
+// With a load tried first, and with none: nothing but the calls themselves
+// then finds the board gone.
+TEST_P(DevBoardGoneBeforeItsLoadTest, CallsOfABoardUnpluggedBeforeItsLoadNameIt) {
   const Calls boardWrites{
       {"otherInterfaceWriteEvents",
        [&] {
@@ -518,8 +543,13 @@ TEST_F(DevBoardTest, CallsOfABoardUnpluggedBeforeItsLoadNameIt) {
       {"calibrationDacWrite", [&] { board.calibrationDacWrite(0xABCD); }},
   };
   expectCallsOfABoardUnpluggedBeforeItsLoadNameIt(
-      sim, board, "HELVO2 DevBoard", writeFile("design.bit", {0x41, 0xFF, 0x01, 0x02}), boardWrites);
+      sim, board, "HELVO2 DevBoard",
+      GetParam() ? std::optional(writeFile("design.bit", {0x41, 0xFF, 0x01, 0x02})) : std::nullopt,
+      boardWrites);
 }
+
+INSTANTIATE_TEST_SUITE_P(Load, DevBoardGoneBeforeItsLoadTest, testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "LoadTried" : "NoLoad"; });
 
 TEST_F(DevBoardTest, AMissingModuleIsRefusedWithTheUsbError) {
   device::DeviceInfo info;
@@ -550,11 +580,18 @@ TEST_F(StackTest, WritesOfAnUnpluggedBoardNameIt) {
   expectWritesOfAnUnpluggedBoardNameIt(sim, stack, "HELVO Stack", stackWrites);
 }
 
-TEST_F(StackTest, CallsOfABoardUnpluggedBeforeItsLoadNameIt) {
+class StackGoneBeforeItsLoadTest : public StackTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(StackGoneBeforeItsLoadTest, CallsOfABoardUnpluggedBeforeItsLoadNameIt) {
   const Calls stackWrites{{"gridBusWriteEvents", [&] { stack.gridBusWriteEvents({1, 2}); }}};
   expectCallsOfABoardUnpluggedBeforeItsLoadNameIt(
-      sim, stack, "HELVO Stack", writeFile("design.bit", {0x41, 0xFF, 0x01, 0x02}), stackWrites);
+      sim, stack, "HELVO Stack",
+      GetParam() ? std::optional(writeFile("design.bit", {0x41, 0xFF, 0x01, 0x02})) : std::nullopt,
+      stackWrites);
 }
+
+INSTANTIATE_TEST_SUITE_P(Load, StackGoneBeforeItsLoadTest, testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "LoadTried" : "NoLoad"; });
 
 TEST_F(StackTest, ChipCountIsSetOnceUpToFour) {
   EXPECT_EQ(stack.getDeviceTypeName(), "HELVO Stack");
@@ -684,7 +721,10 @@ TEST_F(StackTest, RatesAndSamplesGoToTheirChipAndCore) {
   EXPECT_THROW(stack.getFiringRate(0, 4, 0), std::out_of_range);
   EXPECT_THROW(stack.getFiringRate(0, 0, 256), std::out_of_range);
   EXPECT_EQ(stack.getModel().getFiringRate(1, 1, 192), 0x123u);
-  EXPECT_THROW(stack.getModel().getSadcValue(2, 0), std::out_of_range);
+  // The model answers for a chip the stack lacks without asking it.
+  EXPECT_EQ(stack.getModel().getSadcValue(2, 0), 0u);
+  EXPECT_EQ(stack.getModel().getSadcValues(2), (std::array<std::uint32_t, 64>{}));
+  EXPECT_EQ(stack.getModel().getFiringRate(1, 1, 256), 0u);
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "helvo2/Helvo2Model.h"
 
@@ -327,57 +329,69 @@ TEST_F(ModelTest, ReadBacksForwardToTheBoard) {
 
 struct OutsideTheBoard {
   const char* read;
-  std::function<void(const Helvo2Model&)> call;
-  const char* text;
+  // The read's answer as a list: 64 or 256 values, or one.
+  std::function<std::vector<std::uint32_t>(const Helvo2Model&)> call;
+  std::size_t values;
 };
 
-class ModelRefusalTest : public ModelTest, public testing::WithParamInterface<OutsideTheBoard> {};
+std::vector<std::uint32_t> listOf(std::uint32_t value) { return {value}; }
+template <std::size_t N>
+std::vector<std::uint32_t> listOf(const std::array<std::uint32_t, N>& values) {
+  return {values.begin(), values.end()};
+}
 
-// A number past what the one-chip board has is refused naming it and its
-// range, without asking the board.
-TEST_P(ModelRefusalTest, ReadsOutsideTheBoardAreRefusedNamingTheArgumentAndTheRange) {
-  try {
-    GetParam().call(model);
-    FAIL() << GetParam().read << " was not refused";
-  } catch (const std::out_of_range& error) {
-    EXPECT_STREQ(error.what(), GetParam().text);
-  }
+class ModelOutsideTheBoardTest : public ModelTest, public testing::WithParamInterface<OutsideTheBoard> {};
+
+// A chip, core or neuron past what the one-chip board has reads zeros, and
+// the board, whose values are all non-zero, is not asked.
+TEST_P(ModelOutsideTheBoardTest, ReadsOutsideTheBoardAnswerZerosWithoutAskingTheBoard) {
+  EXPECT_EQ(GetParam().call(model), std::vector<std::uint32_t>(GetParam().values, 0));
   EXPECT_EQ(board.boardReads, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Reads, ModelRefusalTest,
+    Reads, ModelOutsideTheBoardTest,
     testing::Values(
-        OutsideTheBoard{"getSadcValues", [](const Helvo2Model& m) { m.getSadcValues(5); },
-                        "chip 5 is out of range: use 0 to 0 (the board has 1 chip)"},
-        OutsideTheBoard{"getSadcValue", [](const Helvo2Model& m) { m.getSadcValue(1, 5); },
-                        "chip 1 is out of range: use 0 to 0 (the board has 1 chip)"},
-        OutsideTheBoard{"getFiringRates chip", [](const Helvo2Model& m) { m.getFiringRates(7, 0); },
-                        "chip 7 is out of range: use 0 to 0 (the board has 1 chip)"},
-        OutsideTheBoard{"getFiringRates core", [](const Helvo2Model& m) { m.getFiringRates(0, 4); },
-                        "core 4 is out of range: use 0 to 3 (a chip has 4 cores)"},
-        OutsideTheBoard{"getFiringRate chip", [](const Helvo2Model& m) { m.getFiringRate(1, 0, 0); },
-                        "chip 1 is out of range: use 0 to 0 (the board has 1 chip)"},
-        OutsideTheBoard{"getFiringRate core", [](const Helvo2Model& m) { m.getFiringRate(0, 4, 0); },
-                        "core 4 is out of range: use 0 to 3 (a chip has 4 cores)"},
-        OutsideTheBoard{"getFiringRate neuron", [](const Helvo2Model& m) { m.getFiringRate(0, 0, 9999); },
-                        "neuron 9999 is out of range: use 0 to 255 (a core has 256 neurons)"}),
+        OutsideTheBoard{"getSadcValues chip 1",
+                        [](const Helvo2Model& m) { return listOf(m.getSadcValues(1)); }, 64},
+        OutsideTheBoard{"getSadcValues chip 4294967295",
+                        [](const Helvo2Model& m) { return listOf(m.getSadcValues(0xFFFFFFFF)); }, 64},
+        OutsideTheBoard{"getSadcValue chip 1",
+                        [](const Helvo2Model& m) { return listOf(m.getSadcValue(1, 5)); }, 1},
+        // The chip is judged first: a channel past 63 of a missing chip is no error.
+        OutsideTheBoard{"getSadcValue chip 1 channel 64",
+                        [](const Helvo2Model& m) { return listOf(m.getSadcValue(1, 64)); }, 1},
+        OutsideTheBoard{"getFiringRates chip 1",
+                        [](const Helvo2Model& m) { return listOf(m.getFiringRates(1, 3)); }, 256},
+        OutsideTheBoard{"getFiringRates chip 7",
+                        [](const Helvo2Model& m) { return listOf(m.getFiringRates(7, 0)); }, 256},
+        OutsideTheBoard{"getFiringRates core 4",
+                        [](const Helvo2Model& m) { return listOf(m.getFiringRates(0, 4)); }, 256},
+        OutsideTheBoard{"getFiringRate chip 1",
+                        [](const Helvo2Model& m) { return listOf(m.getFiringRate(1, 0, 0)); }, 1},
+        OutsideTheBoard{"getFiringRate core 4",
+                        [](const Helvo2Model& m) { return listOf(m.getFiringRate(0, 4, 0)); }, 1},
+        OutsideTheBoard{"getFiringRate neuron 256",
+                        [](const Helvo2Model& m) { return listOf(m.getFiringRate(0, 0, 256)); }, 1},
+        OutsideTheBoard{"getFiringRate neuron 9999",
+                        [](const Helvo2Model& m) { return listOf(m.getFiringRate(0, 3, 9999)); }, 1}),
     [](const auto& info) {
       std::string name = info.param.read;
       std::replace(name.begin(), name.end(), ' ', '_');
       return name;
     });
 
-TEST(ModelChipCountTest, TheRangeNamesTheBoardsChips) {
+// The last chip, core and neuron are the board's; one past them is not.
+TEST(ModelChipCountTest, TheBoardsChipCountBoundsWhatIsAskedOfIt) {
   RecordingBoard board(3);
   const Helvo2Model model(&board);
   EXPECT_EQ(model.getSadcValue(2, 0), 100u);
-  try {
-    model.getSadcValues(3);
-    FAIL();
-  } catch (const std::out_of_range& error) {
-    EXPECT_STREQ(error.what(), "chip 3 is out of range: use 0 to 2 (the board has 3 chips)");
-  }
+  EXPECT_EQ(model.getFiringRate(2, 3, 255), 255u);
+  EXPECT_EQ(model.getFiringRates(2, 3)[0], 6u);
+  EXPECT_EQ(board.boardReads, 3);
+  EXPECT_EQ(listOf(model.getSadcValues(3)), std::vector<std::uint32_t>(64, 0));
+  EXPECT_EQ(model.getFiringRate(3, 0, 0), 0u);
+  EXPECT_EQ(board.boardReads, 3);
 }
 
 }  // namespace

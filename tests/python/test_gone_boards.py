@@ -224,18 +224,22 @@ def test_the_fx3_operations_of_a_board_unplugged_mid_stream_raise_the_error_nami
 
 
 @pytest.mark.timeout(60)
+@pytest.mark.parametrize("load_first", [True, False], ids=["load tried", "no load"])
 @pytest.mark.parametrize("board_kind,name,calls", [
     pytest.param("dev", "HELVO2 DevBoard", HELVO2_DEV_CALLS, id="HELVO2 DevBoard"),
     pytest.param("stack", "HELVO Stack", HELVO2_STACK_CALLS, id="HELVO Stack"),
 ])
 def test_every_call_of_a_helvo2_board_unplugged_before_its_fpga_load_names_the_board(gone_board_hub, tmp_path,
-                                                                                     board_kind, name, calls):
+                                                                                     board_kind, name, calls,
+                                                                                     load_first):
     hub = gone_board_hub
     board, bus, address = open_helvo2_unloaded(hub, board_kind)
     assert hub.ask("unplug", bus, address) == "done"
-    # The load finds the board gone; no call may then queue packets for a
-    # stream that can never start.
-    assert board.configure_opal_kelly(write_bitfile(tmp_path)) is False
+    # Whether a load found the board gone or nothing has asked it yet, no
+    # call may queue packets for a stream that can never start, nor answer
+    # as a board that is there.
+    if load_first:
+        assert board.configure_opal_kelly(write_bitfile(tmp_path)) is False
     gone = f"^Board Bus {bus} Device {address} {name} does not answer: it has gone$"
     for what, call in calls:
         with pytest.raises(RuntimeError, match=gone):
@@ -412,33 +416,36 @@ def held_objects(proxy):
     return found
 
 
-def unanswered(objects, name):
+def unanswered(objects, name, deferred=()):
     """What each call of each object did that it should not have: a call that
-    answered, or raised something else than the error naming the board."""
+    answered, or raised something else than the error naming the board. The
+    `deferred` methods are called after every other, so that none of the
+    others learns from them that the board has gone."""
     faults = []
-    for proxy in objects:
+    walk = [(proxy, method_name) for proxy in objects for method_name in served_methods(proxy)]
+    walk.sort(key=lambda step: step[1] in deferred)
+    for proxy, method_name in walk:
         answers = answers_of(proxy)
-        for method_name in served_methods(proxy):
-            what = f"{served_type(proxy)}.{method_name}"
-            try:
-                args = arguments(getattr(type(proxy), method_name), proxy)
-            except LookupError as error:
-                faults.append(f"{what}: {error}")
-                continue
-            if method_name in answers:
-                if answers[method_name] not in (HELD, NODE):
-                    try:
-                        getattr(proxy, method_name)(*args)
-                    except RuntimeError:
-                        pass
-                continue
-            try:
-                result = getattr(proxy, method_name)(*args)
-            except RuntimeError as error:
-                if name not in str(error):
-                    faults.append(f"{what} raised without naming the board: {error}")
-                continue
-            faults.append(f"{what} answered {result!r}")
+        what = f"{served_type(proxy)}.{method_name}"
+        try:
+            args = arguments(getattr(type(proxy), method_name), proxy)
+        except LookupError as error:
+            faults.append(f"{what}: {error}")
+            continue
+        if method_name in answers:
+            if answers[method_name] not in (HELD, NODE):
+                try:
+                    getattr(proxy, method_name)(*args)
+                except RuntimeError:
+                    pass
+            continue
+        try:
+            result = getattr(proxy, method_name)(*args)
+        except RuntimeError as error:
+            if name not in str(error):
+                faults.append(f"{what} raised without naming the board: {error}")
+            continue
+        faults.append(f"{what} answered {result!r}")
     return faults
 
 
@@ -476,26 +483,37 @@ def open_tarsk_test_board_unconfigured(hub):
     return hub.store.TarskTestBoard, bus, address
 
 
+def load_helvo2(board):
+    return board.configure_opal_kelly(bitfile_for(board))
+
+
 @pytest.mark.timeout(180)
-@pytest.mark.parametrize("opener,name,first", [
+@pytest.mark.parametrize("opener,name,first,deferred", [
     # The test board asks the board at each write, and so finds it gone.
-    pytest.param(open_tarsk_test_board_unconfigured, "TarskTestBoard", None, id="TarskTestBoard"),
-    # A helvo2 board asks nothing before its stream runs: its writes wait for
-    # the stream, as they do on a board that is there. The load finds it gone.
-    pytest.param(lambda hub: open_helvo2_unloaded(hub, "dev"), "HELVO2 DevBoard",
-                 lambda board: board.configure_opal_kelly(bitfile_for(board)), id="HELVO2 DevBoard"),
-    pytest.param(lambda hub: open_helvo2_unloaded(hub, "stack"), "HELVO Stack",
-                 lambda board: board.configure_opal_kelly(bitfile_for(board)), id="HELVO Stack"),
+    pytest.param(open_tarsk_test_board_unconfigured, "TarskTestBoard", None, (), id="TarskTestBoard"),
+    # A helvo2 board whose load found it gone.
+    pytest.param(lambda hub: open_helvo2_unloaded(hub, "dev"), "HELVO2 DevBoard", load_helvo2, (),
+                 id="HELVO2 DevBoard-load tried"),
+    pytest.param(lambda hub: open_helvo2_unloaded(hub, "stack"), "HELVO Stack", load_helvo2, (),
+                 id="HELVO Stack-load tried"),
+    # A helvo2 board that nothing has asked since it went: while no stream
+    # runs, each call asks the board whether it is there. The load, which
+    # would find out by itself, comes last.
+    pytest.param(lambda hub: open_helvo2_unloaded(hub, "dev"), "HELVO2 DevBoard", None,
+                 ("configure_opal_kelly",), id="HELVO2 DevBoard-no load"),
+    pytest.param(lambda hub: open_helvo2_unloaded(hub, "stack"), "HELVO Stack", None,
+                 ("configure_opal_kelly",), id="HELVO Stack-no load"),
 ])
 def test_no_served_method_of_a_board_unplugged_before_its_first_configure_answers(gone_board_hub, opener, name,
-                                                                                  first):
+                                                                                  first, deferred):
     hub = gone_board_hub
     board, bus, address = opener(hub)
     objects = held_objects(board)
     assert hub.ask("unplug", bus, address) == "done"
     if first:
         assert first(board) is False
-    faults = unanswered(objects, f"Board Bus {bus} Device {address} {name} does not answer: it has gone")
+    faults = unanswered(objects, f"Board Bus {bus} Device {address} {name} does not answer: it has gone",
+                        deferred)
     assert not faults, "\n".join(faults)
 
 

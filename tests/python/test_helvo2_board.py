@@ -166,41 +166,88 @@ def test_board_proxies_name_their_methods_and_refuse_bad_arguments(helvo2_hub, t
     assert hub.stop() == 0
 
 
-ONE_CHIP = "chip {} is out of range: use 0 to 0 (the board has 1 chip)"
 TWO_CHIPS = "chip {} is out of range: use 0 to 1 (the board has 2 chips)"
-CORE_4 = "core 4 is out of range: use 0 to 3 (a chip has 4 cores)"
-NEURON_256 = "neuron 256 is out of range: use 0 to 255 (a core has 256 neurons)"
 CHANNEL_64 = "array::at: __n (which is 64) >= _Nm (which is 64)"
 
 
-# kind, chips, then per call what it raises; the SADC channel's text is the
-# board's own.
+def answer_when_there(read):
+    """The read's answer once the board's samples have come in."""
+    values = []
+    assert wait_until(lambda: values.append(read()) or values[-1] != [0] * 64, timeout=10)
+    return values[-1]
+
+
+# kind, chips, the SADC sample words the FPGA sends for the last chip, the
+# values that chip then reads, and the reads past the board, each with what it
+# answers: zeros, without asking the board (whose SADC values are not zero).
+@pytest.mark.timeout(120)
+@pytest.mark.parametrize("kind, chips, samples, values, past", [
+    pytest.param("dev", 1, [500 + i for i in range(64)], [500 + i for i in range(64)], [
+        (lambda m: m.get_sadc_values(1), [0] * 64),
+        (lambda m: m.get_sadc_values(5), [0] * 64),
+        (lambda m: m.get_sadc_value(1, 5), 0),
+        (lambda m: m.get_sadc_value(1, 64), 0),
+        (lambda m: m.get_firing_rates(7, 0), [0] * 256),
+        (lambda m: m.get_firing_rates(0, 4), [0] * 256),
+        (lambda m: m.get_firing_rate(1, 0, 0), 0),
+        (lambda m: m.get_firing_rate(0, 4, 0), 0),
+        (lambda m: m.get_firing_rate(0, 0, 256), 0),
+    ], id="dev board"),
+    pytest.param("stack", 2, [(1 << 26) | 0x3FFFFFF] + [11] * 63, [0x3FFFFFF] + [11] * 63, [
+        (lambda m: m.get_sadc_values(2), [0] * 64),
+        (lambda m: m.get_sadc_value(2, 5), 0),
+        (lambda m: m.get_sadc_value(4294967295, 64), 0),
+        (lambda m: m.get_firing_rates(2, 0), [0] * 256),
+        (lambda m: m.get_firing_rates(1, 4), [0] * 256),
+        (lambda m: m.get_firing_rate(1, 4, 0), 0),
+        (lambda m: m.get_firing_rate(1, 0, 256), 0),
+        (lambda m: m.get_firing_rate(2, 0, 0), 0),
+    ], id="stack"),
+])
+def test_reads_past_the_board_answer_zeros(helvo2_hub, tmp_path, kind, chips, samples, values, past):
+    hub = helvo2_hub
+    board, bus, address = open_board(hub, kind, chips)
+    assert board.configure_opal_kelly(write_bitfile(tmp_path)) is True
+    model = board.get_model()
+    assert hub.ask("sadc", bus, address, *samples) == "done"
+    assert answer_when_there(lambda: model.get_sadc_values(chips - 1)) == values
+    for read, answer in past:
+        assert read(model) == answer
+    assert model.get_sadc_value(chips - 1, 63) == values[63]
+    assert hub.stop() == 0
+
+
+@pytest.mark.timeout(120)
+def test_the_dev_boards_writes_reach_its_one_chip_whatever_chip_they_name(helvo2_hub, tmp_path):
+    hub = helvo2_hub
+    board, bus, address = open_board(hub, "dev", 1)
+    assert board.configure_opal_kelly(write_bitfile(tmp_path)) is True
+    board.input_interface_write_raw(3, [BIAS_WORD])
+    board.input_interface_write_events(2, [0x123, 0x456])
+    assert wait_until(lambda: hub.count(bus, address) == 1, timeout=10)
+    assert hub.words(bus, address) == [BIAS_WORD]
+    words = []
+    assert wait_until(lambda: words.extend(board.output_read()) or len(words) >= 2, timeout=10)
+    assert words == [0x123, 0x456]
+    assert hub.stop() == 0
+
+
+# The calls that still refuse a number past the board, with IndexError and the
+# text of the side that finds it: the stack's writes to a chip it lacks, and a
+# channel past 63 of a chip that is there.
 @pytest.mark.timeout(120)
 @pytest.mark.parametrize("kind, chips, refusals", [
     pytest.param("dev", 1, [
-        (lambda m, b: m.get_sadc_values(5), ONE_CHIP.format(5)),
-        (lambda m, b: m.get_sadc_value(1, 0), ONE_CHIP.format(1)),
         (lambda m, b: m.get_sadc_value(0, 64), CHANNEL_64),
-        (lambda m, b: m.get_firing_rates(7, 0), ONE_CHIP.format(7)),
-        (lambda m, b: m.get_firing_rates(0, 4), CORE_4),
-        (lambda m, b: m.get_firing_rate(1, 0, 0), ONE_CHIP.format(1)),
-        (lambda m, b: m.get_firing_rate(0, 4, 0), CORE_4),
-        (lambda m, b: m.get_firing_rate(0, 0, 256), NEURON_256),
-        (lambda m, b: b.input_interface_write_events(1, [1, 2]), ONE_CHIP.format(1)),
-        (lambda m, b: b.input_interface_write_raw(3, [1]), ONE_CHIP.format(3)),
     ], id="dev board"),
     pytest.param("stack", 2, [
-        (lambda m, b: m.get_sadc_values(2), TWO_CHIPS.format(2)),
         (lambda m, b: m.get_sadc_value(1, 64), CHANNEL_64),
-        (lambda m, b: m.get_firing_rates(2, 0), TWO_CHIPS.format(2)),
-        (lambda m, b: m.get_firing_rate(1, 4, 0), CORE_4),
-        (lambda m, b: m.get_firing_rate(1, 0, 256), NEURON_256),
         (lambda m, b: b.input_interface_write_events(2, [1, 2]), TWO_CHIPS.format(2)),
         (lambda m, b: b.input_interface_write_raw(4, [1]), TWO_CHIPS.format(4)),
     ], id="stack"),
 ])
-def test_numbers_past_the_board_raise_index_error_naming_them_and_send_nothing(helvo2_hub, tmp_path, kind, chips,
-                                                                               refusals):
+def test_numbers_past_the_board_that_are_refused_raise_index_error_and_send_nothing(helvo2_hub, tmp_path, kind,
+                                                                                    chips, refusals):
     hub = helvo2_hub
     board, bus, address = open_board(hub, kind, chips)
     assert board.configure_opal_kelly(write_bitfile(tmp_path)) is True
