@@ -123,8 +123,9 @@ const RefusedCase refusedCases[] = {
      "JSON value 200 of \"extra[1].biases[2]\" is outside [-128,127]"},
     {"nestedIntegerVectors", configurationText(layerText(), layerText(), "[[1], [2, 256]]"),
      "JSON value 256 of \"rows[1][1]\" is outside [0,255]"},
-    {"enumerationOutsideItsNamedValues", configurationText(layerText("mode", "3"), layerText()),
-     "JSON value 3 of \"layers[2].mode\" is outside {0, 2, 5}"},
+    {"optionalWithItsDataBeforeItsFlag",
+     configurationText(layerText(), layerText("limit", R"({"data": -1, "nullopt": false})")),
+     "JSON value -1 of \"extra[1].limit\" is outside [0,65535]"},
     {"enumerationOutsideItsUnderlyingType", configurationText(layerText(), layerText("mode", "2147483648")),
      "JSON value 2147483648 of \"extra[1].mode\" is outside [-2147483648,2147483647]"},
 };
@@ -132,14 +133,51 @@ const RefusedCase refusedCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedValuePath, testing::ValuesIn(refusedCases),
                          [](const auto& info) { return info.param.name; });
 
-TEST(RefusedValuePath, EveryNamedValueAndAnyValueOfAnUnnamedEnumerationLoad) {
+// Saved state keeps its number whether or not the enumeration names it.
+TEST(RefusedValuePath, AnEnumerationStoresAnyNumberOfItsUnderlyingTypeNamedOrNot) {
   pathtypes::Configuration target;
   ruvex::loadStateFromJSON(target,
-                           configurationText(layerText("mode", "5"), layerText("mode", "2"), "[[7]]", "9"));
-  EXPECT_EQ(target.layers[2].mode, pathtypes::Mode::fast);
-  EXPECT_EQ(target.extra.at(1).mode, pathtypes::Mode::slow);
+                           configurationText(layerText("mode", "3"), layerText("mode", "-7"), "[[7]]", "9"));
+  EXPECT_EQ(static_cast<int>(target.layers[2].mode), 3);
+  EXPECT_EQ(static_cast<int>(target.extra.at(1).mode), -7);
   EXPECT_EQ(target.rows, (std::vector<std::vector<std::uint8_t>>{{7}}));
   EXPECT_EQ(static_cast<int>(target.unnamed), 9);
+  ruvex::loadStateFromJSON(target, configurationText(layerText("mode", "5"), layerText("mode", "2")));
+  EXPECT_EQ(target.layers[2].mode, pathtypes::Mode::fast);
+  EXPECT_EQ(target.extra.at(1).mode, pathtypes::Mode::slow);
+}
+
+// Members are found by their keys, not by their places: every member kind
+// read from an object whose keys run against the declaration order.
+TEST(RefusedValuePath, KeysInAnyOrderReachTheirMembers) {
+  const std::string reversedLayer =
+      R"({"biases": [-3, 4], "limit": {"data": 700, "nullopt": false}, "mode": 2,)"
+      R"( "dimensions": {"kernel": 3, "stride": {"y": 4, "x": 2}}})";
+  const std::string emptyLimitFirst =
+      R"({"limit": {"nullopt": true}, "biases": [5], "dimensions": {"kernel": 9, "stride": {"x": 1, "y": 1}},)"
+      R"( "mode": 5})";
+  const std::string text = R"({"value0": {"unnamed": 4, "rows": [[1, 2], [3]], "extra": [)" + reversedLayer +
+                           R"(], "layers": [)" + emptyLimitFirst + ", " + layerText() + ", " + reversedLayer +
+                           "]}}";
+  pathtypes::Configuration target;
+  target.layers[0].limit = 11;
+  ruvex::loadStateFromJSON(target, text);
+
+  pathtypes::Layer reversed;
+  reversed.dimensions = {{2, 4}, 3};
+  reversed.mode = pathtypes::Mode::slow;
+  reversed.limit = 700;
+  reversed.biases = {-3, 4};
+  pathtypes::Layer limitFirst;
+  limitFirst.dimensions.kernel = 9;
+  limitFirst.mode = pathtypes::Mode::fast;
+  limitFirst.biases = {5};
+  EXPECT_EQ(target.layers[0], limitFirst);
+  EXPECT_EQ(target.layers[1], pathtypes::Layer{});
+  EXPECT_EQ(target.layers[2], reversed);
+  EXPECT_EQ(target.extra, std::vector<pathtypes::Layer>{reversed});
+  EXPECT_EQ(target.rows, (std::vector<std::vector<std::uint8_t>>{{1, 2}, {3}}));
+  EXPECT_EQ(static_cast<int>(target.unnamed), 4);
 }
 
 }  // namespace
