@@ -36,6 +36,7 @@ struct Configuration {
   std::vector<Layer> extra;
   std::vector<std::vector<std::uint8_t>> rows;
   Unnamed unnamed = Unnamed::first;
+  std::array<std::int16_t, 2> offsets{};
   bool operator==(const Configuration&) const = default;
 };
 
@@ -64,8 +65,9 @@ struct ruvex::MetaHolder<pathtypes::Layer> {
 template <>
 struct ruvex::MetaHolder<pathtypes::Configuration> {
   using T = pathtypes::Configuration;
-  static constexpr auto members = std::make_tuple(member("layers", &T::layers), member("extra", &T::extra),
-                                                  member("rows", &T::rows), member("unnamed", &T::unnamed));
+  static constexpr auto members =
+      std::make_tuple(member("layers", &T::layers), member("extra", &T::extra), member("rows", &T::rows),
+                      member("unnamed", &T::unnamed), member("offsets", &T::offsets));
 };
 
 namespace {
@@ -81,11 +83,13 @@ std::string layerText(const std::string& key = "", const std::string& value = ""
 }
 
 // The text of a configuration with `layer` as its layer 2 and its one extra
-// layer, and `rows` and `unnamed` as given.
+// layer, and `rows`, `unnamed` and `offsets` as given.
 std::string configurationText(const std::string& layer, const std::string& extra,
-                              const std::string& rows = "[]", const std::string& unnamed = "0") {
+                              const std::string& rows = "[]", const std::string& unnamed = "0",
+                              const std::string& offsets = "[0, 0]") {
   return R"({"value0": {"layers": [)" + layerText() + ", " + layerText() + ", " + layer + R"(], "extra": [)" +
-         layerText() + ", " + extra + R"(], "rows": )" + rows + R"(, "unnamed": )" + unnamed + "}}";
+         layerText() + ", " + extra + R"(], "rows": )" + rows + R"(, "unnamed": )" + unnamed +
+         R"(, "offsets": )" + offsets + "}}";
 }
 
 struct RefusedCase {
@@ -123,6 +127,8 @@ const RefusedCase refusedCases[] = {
      "JSON value 200 of \"extra[1].biases[2]\" is outside [-128,127]"},
     {"nestedIntegerVectors", configurationText(layerText(), layerText(), "[[1], [2, 256]]"),
      "JSON value 256 of \"rows[1][1]\" is outside [0,255]"},
+    {"fixedArrayElement", configurationText(layerText(), layerText(), "[]", "0", "[1, -40000]"),
+     "JSON value -40000 of \"offsets[1]\" is outside [-32768,32767]"},
     {"optionalWithItsDataBeforeItsFlag",
      configurationText(layerText(), layerText("limit", R"({"data": -1, "nullopt": false})")),
      "JSON value -1 of \"extra[1].limit\" is outside [0,65535]"},
@@ -156,9 +162,9 @@ TEST(RefusedValuePath, KeysInAnyOrderReachTheirMembers) {
   const std::string emptyLimitFirst =
       R"({"limit": {"nullopt": true}, "biases": [5], "dimensions": {"kernel": 9, "stride": {"x": 1, "y": 1}},)"
       R"( "mode": 5})";
-  const std::string text = R"({"value0": {"unnamed": 4, "rows": [[1, 2], [3]], "extra": [)" + reversedLayer +
-                           R"(], "layers": [)" + emptyLimitFirst + ", " + layerText() + ", " + reversedLayer +
-                           "]}}";
+  const std::string text =
+      R"({"value0": {"offsets": [-5, 6], "unnamed": 4, "rows": [[1, 2], [3]], "extra": [)" + reversedLayer +
+      R"(], "layers": [)" + emptyLimitFirst + ", " + layerText() + ", " + reversedLayer + "]}}";
   pathtypes::Configuration target;
   target.layers[0].limit = 11;
   ruvex::loadStateFromJSON(target, text);
@@ -178,6 +184,7 @@ TEST(RefusedValuePath, KeysInAnyOrderReachTheirMembers) {
   EXPECT_EQ(target.extra, std::vector<pathtypes::Layer>{reversed});
   EXPECT_EQ(target.rows, (std::vector<std::vector<std::uint8_t>>{{1, 2}, {3}}));
   EXPECT_EQ(static_cast<int>(target.unnamed), 4);
+  EXPECT_EQ(target.offsets, (std::array<std::int16_t, 2>{-5, 6}));
 }
 
 }  // namespace
