@@ -40,6 +40,13 @@ struct Configuration {
   bool operator==(const Configuration&) const = default;
 };
 
+// Fixed arrays at the edges of their size.
+struct ShortArrays {
+  std::array<std::uint8_t, 1> one{};
+  std::array<std::uint8_t, 0> none{};
+  bool operator==(const ShortArrays&) const = default;
+};
+
 }  // namespace pathtypes
 
 template <>
@@ -68,6 +75,12 @@ struct ruvex::MetaHolder<pathtypes::Configuration> {
   static constexpr auto members =
       std::make_tuple(member("layers", &T::layers), member("extra", &T::extra), member("rows", &T::rows),
                       member("unnamed", &T::unnamed), member("offsets", &T::offsets));
+};
+
+template <>
+struct ruvex::MetaHolder<pathtypes::ShortArrays> {
+  using T = pathtypes::ShortArrays;
+  static constexpr auto members = std::make_tuple(member("one", &T::one), member("none", &T::none));
 };
 
 namespace {
@@ -185,6 +198,21 @@ TEST(RefusedValuePath, KeysInAnyOrderReachTheirMembers) {
   EXPECT_EQ(target.rows, (std::vector<std::vector<std::uint8_t>>{{1, 2}, {3}}));
   EXPECT_EQ(static_cast<int>(target.unnamed), 4);
   EXPECT_EQ(target.offsets, (std::array<std::int16_t, 2>{-5, 6}));
+}
+
+// An array of one element needs one value, as the reader asks of an empty
+// root; an array of none reads from an empty node.
+TEST(RefusedValuePath, AFixedArrayOfOneNeedsItsValueAndOneOfNoneTakesAnEmptyNode) {
+  pathtypes::ShortArrays target;
+  ruvex::loadStateFromJSON(target, R"({"value0": {"none": [], "one": [7]}})");
+  EXPECT_EQ(target.one[0], 7);
+  try {
+    ruvex::loadStateFromJSON(target, R"({"value0": {"one": [], "none": []}})");
+    ADD_FAILURE() << "accepted";
+  } catch (const cereal::Exception& error) {
+    EXPECT_STREQ(error.what(), "JSONInputArchive internal error: null or empty iterator to object or array!");
+  }
+  EXPECT_EQ(target.one[0], 7);
 }
 
 }  // namespace
