@@ -314,10 +314,10 @@ INSTANTIATE_TEST_SUITE_P(
         UnnamedWordValueCase{"twoDendritesOfOneNeuron",
                              [](Helvo2Configuration& c) {
                                auto& synapses = c.chips[0].cores[3].neurons[0].synapses;
-                               synapses[1].dendrite = static_cast<Dendrite>(384);
+                               synapses[0].dendrite = static_cast<Dendrite>(384);
                                synapses[2].dendrite = static_cast<Dendrite>(65535);
                              },
-                             "Chip 0 core 3, neuron 0, synapse 1: dendrite must be in {0, 128, 256, 512, "
+                             "Chip 0 core 3, neuron 0, synapse 0: dendrite must be in {0, 128, 256, 512, "
                              "1024}. Actual: 384\n"
                              "Chip 0 core 3, neuron 0, synapse 2: dendrite must be in {0, 128, 256, 512, "
                              "1024}. Actual: 65535\n"},
