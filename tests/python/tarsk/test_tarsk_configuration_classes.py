@@ -533,6 +533,18 @@ def test_enumeration_member_is_a_view_and_takes_only_its_enumeration(family, nam
     assert getattr(owner, prop) == last
 
 
+def state_with(root, path, value):
+    """The JSON state of `root` with `value` at `path` (keys and element indices)."""
+    state = json.loads(root.to_json())
+    # A fixed-size array is written as an object whose keys are value0, value1, ...
+    keys = [f"value{step}" if isinstance(step, int) else step for step in path]
+    node = state["value0"]
+    for key in keys[:-1]:
+        node = node[key]
+    node[keys[-1]] = value
+    return state
+
+
 @pytest.mark.parametrize("family", ["tarsk", "morvic"])
 @pytest.mark.parametrize("path, value, error", [
     (["debug_config", "router3"], 32,
@@ -544,14 +556,8 @@ def test_enumeration_member_is_a_view_and_takes_only_its_enumeration(family, nam
      "debug_config.readout holds -1, which names no probe point: its values run from 0 to 15"),
 ])
 def test_a_saved_probe_point_without_a_name_is_kept_and_the_translation_refuses_it(family, path, value, error):
-    module = conf(family)
-    root = getattr(module, f"{family.capitalize()}Configuration")()
-    state = json.loads(root.to_json())
-    keys = [f"value{step}" if isinstance(step, int) else step for step in path]
-    node = state["value0"]
-    for key in keys[:-1]:
-        node = node[key]
-    node[keys[-1]] = value
+    root = getattr(conf(family), f"{family.capitalize()}Configuration")()
+    state = state_with(root, path, value)
     root.from_json(json.dumps(state))
     assert json.loads(root.to_json()) == state, "stored unchanged"
     translate = getattr(getattr(talvo, family).event, f"{family}_config_to_event")
@@ -587,13 +593,7 @@ def test_a_value_without_a_name_is_kept_and_written_as_its_number():
 def test_from_json_names_the_path_of_a_refused_key_and_keeps_the_configuration(family, path, value, text):
     module = conf(family)
     root = getattr(module, f"{family.capitalize()}Configuration")()
-    state = json.loads(root.to_json())
-    # A fixed-size array is written as an object whose keys are value0, value1, ...
-    keys = [f"value{step}" if isinstance(step, int) else step for step in path]
-    node = state["value0"]
-    for key in keys[:-1]:
-        node = node[key]
-    node[keys[-1]] = value
+    state = state_with(root, path, value)
     with pytest.raises(RuntimeError) as error:
         root.from_json(json.dumps(state))
     assert str(error.value) == text
