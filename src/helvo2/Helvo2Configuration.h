@@ -19,11 +19,6 @@ struct Helvo2Configuration {
   void setNumberOfChips(std::uint32_t count);
   // Every chip validated with its index; true for no chips.
   bool validate(std::ostream& out) const;
-  // Whether a core or parameter carries a cookie that this process never
-  // drew: the record was made by another process, whose JSON state was
-  // loaded here. A cookie of this process at another index (an edited id or
-  // address) and the zero cookie of a hand-made parameter do not count.
-  bool carriesCookiesOfAnotherProcess() const;
 
   bool operator==(const Helvo2Configuration&) const = default;
 };

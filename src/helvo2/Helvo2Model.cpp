@@ -1,5 +1,6 @@
 #include "helvo2/Helvo2Model.h"
 
+#include <array>
 #include <cstring>
 #include <iostream>
 #include <sstream>
@@ -7,6 +8,7 @@
 #include <utility>
 
 #include "helvo2/EventGenerators.h"
+#include "util/Validators.h"
 
 namespace helvo2 {
 
@@ -194,6 +196,41 @@ void applyDiffLatches(const Helvo2Chip& next, const Helvo2Chip& applied, Words& 
   }
 }
 
+// The synapse's dendrite and the DVS interface's mode go into their words as
+// they stand (the dendrite as bits 7-10 of the CAM configuration, the mode as
+// bits 1-2 of AER register 0). Stored state keeps any number of their
+// enumerations; one without a name would set bits of other fields, so it is
+// reported in the validation's line form with the record's context.
+bool reportUnnamedWordValues(const Helvo2Configuration& configuration, std::ostream& out) {
+  constexpr std::array<std::uint16_t, 5> Dendrites{0, 128, 256, 512, 1024};
+  constexpr std::array<std::int32_t, 3> DvsModes{0, 2, 4};
+  bool valid = true;
+  for (std::size_t chip = 0; chip < configuration.chips.size(); ++chip) {
+    const Helvo2Chip& next = configuration.chips[chip];
+    const std::string name = "Chip " + std::to_string(chip);
+    for (const auto& core : next.cores) {
+      for (std::size_t n = 0; n < core.neurons.size(); ++n) {
+        const auto& synapses = core.neurons[n].synapses;
+        for (std::size_t s = 0; s < synapses.size(); ++s) {
+          if (!enumnames::enumName(synapses[s].dendrite).empty()) continue;
+          valid = util::reportIfNotInArray(static_cast<std::uint16_t>(synapses[s].dendrite), Dendrites,
+                                           name + " core " + std::to_string(core._id) + ", neuron " +
+                                               std::to_string(n) + ", synapse " + std::to_string(s) +
+                                               ": dendrite",
+                                           out) &&
+                  valid;
+        }
+      }
+    }
+    if (enumnames::enumName(next.dvsIf.dvsMode).empty()) {
+      valid = util::reportIfNotInArray(static_cast<std::int32_t>(next.dvsIf.dvsMode), DvsModes,
+                                       name + " DVS Interface: dvsMode", out) &&
+              valid;
+    }
+  }
+  return valid;
+}
+
 }  // namespace
 
 Helvo2Model::Helvo2Model(Helvo2Interface* board) : board(board), numberOfChips(board->getNumberOfChips()) {
@@ -217,10 +254,9 @@ bool Helvo2Model::setConfig(Helvo2Configuration configuration) {
 
 bool Helvo2Model::setConfig(Helvo2Configuration configuration, std::ostream& report) {
   std::ostringstream lines;
-  if (!configuration.validate(lines)) {
-    // The cookie lines alone ("... is invalid.") do not tell the user why a
-    // configuration they saved is refused.
-    if (configuration.carriesCookiesOfAnotherProcess()) report << AnotherProcessNote << '\n';
+  bool valid = configuration.validate(lines);
+  valid = reportUnnamedWordValues(configuration, lines) && valid;
+  if (!valid) {
     report << lines.str() << std::flush;
     return false;
   }

@@ -20,14 +20,6 @@ class Helvo2Model {
  public:
   // Room for one chip's full write.
   static constexpr std::size_t ReservedWords = 105032;
-  // The first line of a validation report whose configuration holds cores or
-  // parameters made by another process.
-  static constexpr const char* AnotherProcessNote =
-      "This configuration holds cores or parameters made in another process (saved as JSON there and loaded "
-      "here, or built in a client of the hub): they carry cookies of the process that made them, and only "
-      "the "
-      "model's own process accepts them. Start from model.get_config() and set the values again; the lines "
-      "below name every record refused.";
 
   // Reads the board's chip count; sends nothing.
   explicit Helvo2Model(Helvo2Interface* board);
@@ -36,7 +28,10 @@ class Helvo2Model {
 
   bool reset(ResetType type, std::uint32_t chipMask);
   Helvo2Configuration getConfig() const { return applied; }
-  // Validates (report to standard error), then writes chip by chip.
+  // Validates (report to standard error), then writes chip by chip. A
+  // synapse's dendrite or a DVS mode whose number names no value is refused
+  // as well, with a line that names it: the words take these numbers as they
+  // stand, and one without a name would spill into the neighbouring bits.
   bool setConfig(Helvo2Configuration configuration);
   std::vector<std::uint32_t> getOutputEvents();
   double setSadcSamplePeriod_ms(double period_ms);

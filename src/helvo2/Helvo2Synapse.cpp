@@ -1,6 +1,5 @@
 #include "helvo2/Helvo2Synapse.h"
 
-#include <algorithm>
 #include <sstream>
 
 #include "helvo2/Helvo2Destination.h"
@@ -34,15 +33,9 @@ std::uint32_t Helvo2Synapse::getConf() const {
 }
 
 bool Helvo2Synapse::validate(const util::NameFunction& context, std::ostream& out) const {
-  bool valid = validateTag(tag, context, out, TagWidthBits);
-  // A dendrite number that is none of the five values (from stored state)
-  // would spill into the command bits of the synapse's CAM word.
-  constexpr std::array<std::uint16_t, 5> Dendrites{0, 128, 256, 512, 1024};
-  const auto number = static_cast<std::uint16_t>(dendrite);
-  if (std::find(Dendrites.begin(), Dendrites.end(), number) == Dendrites.end()) {
-    valid = util::reportIfNotInArray(number, Dendrites, context() + ": dendrite", out) && valid;
-  }
-  return valid;
+  // The dendrite is not checked here: its number goes into the CAM word as it
+  // stands, and the model refuses one without a name before it writes.
+  return validateTag(tag, context, out, TagWidthBits);
 }
 
 std::string Helvo2Synapse::toString() const {

@@ -247,24 +247,23 @@ TEST_F(ModelTest, AnInvalidConfigurationWritesNothing) {
 // No cookie table ever holds this one: cookies are drawn below 2^63.
 constexpr std::uint64_t CookieOfAnotherProcess = 0xFFFFFFFFFFFFFFFFu;
 
-TEST_F(ModelTest, ARecordOfAnotherProcessIsNamedOnceBeforeTheReportLines) {
+// A record of another process fails with the report's own lines, and
+// nothing else: the page explains where such cookies come from.
+TEST_F(ModelTest, ARecordOfAnotherProcessGivesTheReportLinesAlone) {
   config.chips[0].cores[0]._cookie = CookieOfAnotherProcess;
   EXPECT_FALSE(apply(config));
-  EXPECT_EQ(lastReport, std::string(Helvo2Model::AnotherProcessNote) + "\nChip 0 core id 0 is invalid.\n");
+  EXPECT_EQ(lastReport, "Chip 0 core id 0 is invalid.\n");
   EXPECT_TRUE(board.writes.empty());
 
+  // R2R_BUFFER_CCB's address is 0x7E000, printed in decimal.
   config = model.getConfig();
   config.chips[0].globalParameters.at("R2R_BUFFER_CCB")._cookie = CookieOfAnotherProcess;
-  config.chips[0].bioamps.channelParameters[7].begin()->second._cookie = CookieOfAnotherProcess;
   EXPECT_FALSE(apply(config));
-  EXPECT_TRUE(lastReport.starts_with(std::string(Helvo2Model::AnotherProcessNote) + "\n")) << lastReport;
-  EXPECT_EQ(lastReport.find(Helvo2Model::AnotherProcessNote, 1), std::string::npos) << "said once";
-  EXPECT_NE(lastReport.find("Parameter R2R_BUFFER_CCB: address"), std::string::npos) << lastReport;
+  EXPECT_EQ(lastReport, "Chip 0 global parameters: Parameter R2R_BUFFER_CCB: address 516096 is invalid.\n");
 }
 
 // Cookies of this process that no longer match (an edited id or address) and
-// the zero cookie of a parameter made by hand are mistakes of this process:
-// the report says nothing of another one.
+// the zero cookie of a parameter made by hand give the same lines.
 TEST_F(ModelTest, CookiesOfThisProcessAtTheWrongPlaceGiveTheReportLinesAlone) {
   config.chips[0].cores[1]._cookie = config.chips[0].cores[0]._cookie;
   EXPECT_FALSE(apply(config));
@@ -273,9 +272,65 @@ TEST_F(ModelTest, CookiesOfThisProcessAtTheWrongPlaceGiveTheReportLinesAlone) {
   config = model.getConfig();
   config.chips[0].globalParameters.at("R2R_BUFFER_CCB")._cookie = 0;
   EXPECT_FALSE(apply(config));
-  EXPECT_FALSE(lastReport.starts_with(Helvo2Model::AnotherProcessNote)) << lastReport;
-  EXPECT_NE(lastReport.find("Parameter R2R_BUFFER_CCB: address"), std::string::npos) << lastReport;
+  EXPECT_EQ(lastReport, "Chip 0 global parameters: Parameter R2R_BUFFER_CCB: address 516096 is invalid.\n");
 }
+
+// The CAM word takes the dendrite's number as it stands and AER register 0
+// the DVS mode's: a number without a name is refused with a line naming its
+// record, alongside the validation's lines, and nothing is written.
+struct UnnamedWordValueCase {
+  const char* name;
+  void (*set)(Helvo2Configuration&);
+  const char* report;
+};
+
+class UnnamedWordValueTest : public ModelTest, public testing::WithParamInterface<UnnamedWordValueCase> {};
+
+TEST_P(UnnamedWordValueTest, IsRefusedWithALineNamingItsRecord) {
+  GetParam().set(config);
+  EXPECT_FALSE(apply(config));
+  EXPECT_EQ(lastReport, GetParam().report);
+  EXPECT_TRUE(board.writes.empty());
+  EXPECT_TRUE(model.getConfig() == Helvo2Model(&board).getConfig());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, UnnamedWordValueTest,
+    testing::Values(
+        UnnamedWordValueCase{"dendrite3",
+                             [](Helvo2Configuration& c) {
+                               c.chips[0].cores[2].neurons[17].synapses[5].dendrite =
+                                   static_cast<Dendrite>(3);
+                             },
+                             "Chip 0 core 2, neuron 17, synapse 5: dendrite must be in {0, 128, 256, 512, "
+                             "1024}. Actual: 3\n"},
+        UnnamedWordValueCase{"dendrite2048AndATag",
+                             [](Helvo2Configuration& c) {
+                               auto& neuron = c.chips[0].cores[0].neurons[255];
+                               neuron.synapses[63].dendrite = static_cast<Dendrite>(2048);
+                               neuron.synapses[0].tag = 3000;
+                             },
+                             "Chip 0 core 0, neuron 255, synapse 0: Tag must be in [0,2047]. Actual: 3000\n"
+                             "Chip 0 core 0, neuron 255, synapse 63: dendrite must be in {0, 128, 256, 512, "
+                             "1024}. Actual: 2048\n"},
+        UnnamedWordValueCase{"twoDendritesOfOneNeuron",
+                             [](Helvo2Configuration& c) {
+                               auto& synapses = c.chips[0].cores[3].neurons[0].synapses;
+                               synapses[0].dendrite = static_cast<Dendrite>(384);
+                               synapses[2].dendrite = static_cast<Dendrite>(65535);
+                             },
+                             "Chip 0 core 3, neuron 0, synapse 0: dendrite must be in {0, 128, 256, 512, "
+                             "1024}. Actual: 384\n"
+                             "Chip 0 core 3, neuron 0, synapse 2: dendrite must be in {0, 128, 256, 512, "
+                             "1024}. Actual: 65535\n"},
+        UnnamedWordValueCase{
+            "dvsMode", [](Helvo2Configuration& c) { c.chips[0].dvsIf.dvsMode = static_cast<DvsMode>(1); },
+            "Chip 0 DVS Interface: dvsMode must be in {0, 2, 4}. Actual: 1\n"},
+        UnnamedWordValueCase{
+            "negativeDvsMode",
+            [](Helvo2Configuration& c) { c.chips[0].dvsIf.dvsMode = static_cast<DvsMode>(-2); },
+            "Chip 0 DVS Interface: dvsMode must be in {0, 2, 4}. Actual: -2\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ModelChipsTest, EveryChipOfTheBoardIsWrittenAndAShortConfigurationIsRefused) {
   RecordingBoard board(3);

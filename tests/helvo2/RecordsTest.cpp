@@ -101,7 +101,9 @@ TEST(SynapseTest, TextNamesTheDendriteAndListsTheWeightHighBitFirst) {
   }
 }
 
-TEST(SynapseTest, ValidationChecksTheTagAndRefusesAnUnknownDendriteNumber) {
+// The tag is the synapse's one check; its dendrite number, named or not, is
+// the model's to refuse before it writes.
+TEST(SynapseTest, ValidationChecksTheTagOnly) {
   Helvo2Synapse synapse;
   synapse.tag = 2048;
   std::ostringstream out;
@@ -110,8 +112,18 @@ TEST(SynapseTest, ValidationChecksTheTagAndRefusesAnUnknownDendriteNumber) {
   synapse.tag = 2047;
   synapse.dendrite = static_cast<Dendrite>(2048);
   std::ostringstream dendrite;
-  EXPECT_FALSE(synapse.validate(Context, dendrite));
-  EXPECT_EQ(dendrite.str(), "Ctx: dendrite must be in {0, 128, 256, 512, 1024}. Actual: 2048\n");
+  EXPECT_TRUE(synapse.validate(Context, dendrite));
+  EXPECT_EQ(dendrite.str(), "");
+}
+
+// An unnamed number prints as None and goes into the configuration as it
+// stands.
+TEST(SynapseTest, AnUnnamedDendritePrintsNoneAndIsOredIn) {
+  Helvo2Synapse synapse;
+  synapse.dendrite = static_cast<Dendrite>(3);
+  synapse.stp = true;
+  EXPECT_EQ(synapse.toString().substr(0, 16), "dendrite = None\n");
+  EXPECT_EQ(synapse.getConf(), 0x43u);
 }
 
 TEST(NeuronTest, LatchesOneToFourteenAreTheFlagsInDeclarationOrder) {

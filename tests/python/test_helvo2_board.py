@@ -264,7 +264,7 @@ def test_numbers_past_the_board_that_are_refused_raise_index_error_and_send_noth
 
 
 @pytest.mark.timeout(120)
-def test_a_configuration_from_another_process_is_refused_and_the_report_says_why_first(helvo2_hub_with_stderr):
+def test_a_configuration_from_another_process_is_refused_with_the_report_lines_alone(helvo2_hub_with_stderr):
     hub = helvo2_hub_with_stderr
     board, bus, address = open_board(hub, "dev", 1)
     model = board.get_model()
@@ -273,10 +273,35 @@ def test_a_configuration_from_another_process_is_refused_and_the_report_says_why
     # The hub's own records, read back, are taken.
     assert model.set_config(model.get_config()) is True
     assert hub.stop() == 0
-    report = hub.stderr_path.read_text().splitlines()
-    note = [i for i, line in enumerate(report) if line.startswith("This configuration holds cores or parameters "
-                                                                  "made in another process")]
-    assert len(note) == 1, report
-    assert report[note[0] + 1] == "Chip 0 core id 0 is invalid."
+    report = [line for line in hub.stderr_path.read_text().splitlines() if line.startswith("Chip ")]
+    assert report[0] == "Chip 0 core id 0 is invalid."
     assert {"Chip 0 core id 1 is invalid.", "Chip 0 core id 2 is invalid.",
-            "Chip 0 core id 3 is invalid."} <= set(report[note[0]:])
+            "Chip 0 core id 3 is invalid."} <= set(report)
+    assert all(line.endswith(" is invalid.") for line in report), report
+    assert "another process" not in hub.stderr_path.read_text()
+
+
+@pytest.mark.timeout(120)
+def test_a_saved_unnamed_dendrite_is_kept_and_set_config_refuses_it_naming_the_synapse(helvo2_hub_with_stderr,
+                                                                                       tmp_path):
+    hub = helvo2_hub_with_stderr
+    board, bus, address = open_board(hub, "dev", 1)
+    assert board.configure_opal_kelly(write_bitfile(tmp_path)) is True
+    model = board.get_model()
+    config = model.get_config()
+    config.chips[0].cores[2].neurons[17].synapses[5].dendrite = talvo.helvo2.Dendrite.gaba
+    text = config.to_json()
+    assert text.count('"dendrite": 512') == 1
+    saved = talvo.helvo2.Helvo2Configuration()
+    saved.from_json(text.replace('"dendrite": 512', '"dendrite": 3'))
+    synapse = saved.chips[0].cores[2].neurons[17].synapses[5]
+    assert int(synapse.dendrite) == 3
+    assert str(synapse).startswith("dendrite = None\n")
+    # Only the hub's own records are taken: the saved text is the hub's.
+    assert model.set_config(saved) is False
+    assert settled(hub, bus, address) == 0, "nothing written"
+    assert model.get_config().chips[0].cores[2].neurons[17].synapses[5].dendrite == talvo.helvo2.Dendrite.none
+    assert hub.stop() == 0
+    report = [line for line in hub.stderr_path.read_text().splitlines() if line.startswith("Chip ")]
+    assert report == ["Chip 0 core 2, neuron 17, synapse 5: dendrite must be in {0, 128, 256, 512, 1024}. "
+                      "Actual: 3"]

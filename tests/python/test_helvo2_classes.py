@@ -327,6 +327,26 @@ def test_json_of_a_synapse_and_reading_in_any_key_order():
     assert other.tag == 5, "a failed reading leaves the record as it was"
 
 
+@pytest.mark.parametrize("number", [3, 129, 2048, 65535])
+def test_a_synapse_keeps_a_dendrite_number_without_a_name_and_prints_none(number):
+    synapse = h2.Helvo2Synapse()
+    synapse.from_json(synapse.to_json().replace('"dendrite": 0', f'"dendrite": {number}'))
+    assert int(synapse.dendrite) == number
+    assert json.loads(synapse.to_json())["value0"]["dendrite"] == number
+    assert str(synapse).startswith("dendrite = None\n")
+    with pytest.raises(RuntimeError) as error:
+        synapse.from_json(synapse.to_json().replace(f'"dendrite": {number}', '"dendrite": 65536'))
+    assert str(error.value) == 'JSON value 65536 of "dendrite" is outside [0,65535]'
+    assert int(synapse.dendrite) == number
+
+
+def test_a_dvs_interface_keeps_a_mode_number_without_a_name():
+    interface = h2.Helvo2DvsInterface()
+    interface.from_json(interface.to_json().replace('"dvsMode": 0', '"dvsMode": 1'))
+    assert int(interface.dvs_mode) == 1
+    assert "\ndvsMode = unknown\n" in str(interface)
+
+
 # --- the pixel filter --------------------------------------------------------------
 
 def test_the_pixel_filter_has_the_habits_of_a_set():

@@ -115,6 +115,30 @@ def test_an_invalid_configuration_is_refused_with_its_report_and_nothing_reaches
     hub.store.DeviceController.close_device("kit")
 
 
+# Saved state keeps a mode number that names no mode; the model refuses it
+# before anything reaches the chip, also when it is built in Python.
+@pytest.mark.parametrize("load", [
+    lambda config: config.from_json(config.to_json().replace('"operation_mode": 0', '"operation_mode": 9')),
+    lambda config: setattr(config, "operation_mode", talvo.zephin.OperationMode(9)),
+], ids=["json", "python"])
+def test_an_operation_mode_without_a_name_is_kept_and_refused_before_anything_is_sent(zephin_hub, load):
+    hub = zephin_hub
+    kit, bus, address = open_kit(hub, "ZEP-2")
+    model = kit.get_daughter_board(0).get_model()
+    config = talvo.zephin.configuration.ZephinConfiguration()
+    load(config)
+    assert int(config.operation_mode) == 9
+    assert '"operation_mode": 9' in config.to_json()
+    assert talvo.zephin.validate_configuration(config) == (True, "")
+    with pytest.raises(RuntimeError) as error:
+        model.apply_configuration(config)
+    assert str(error.value) == "Operation mode 9 names no mode of the chip: Manual 0, AcceleratedTime 1, RealTime 2"
+    time.sleep(0.2)
+    assert hub.count("memory", bus, address) == 0
+    assert hub.count("registers", bus, address) == 0
+    hub.store.DeviceController.close_device("kit")
+
+
 def test_a_chip_that_stops_answering_fails_the_model_without_a_hang(zephin_hub):
     hub = zephin_hub
     kit, bus, address = open_kit(hub, "ZEP-3")

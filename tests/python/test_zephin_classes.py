@@ -93,6 +93,19 @@ def test_configuration_round_trips_through_json():
         config.operation_mode = 1
 
 
+@pytest.mark.parametrize("number", [3, 9, 65535])
+def test_an_operation_mode_without_a_name_is_read_back_unchanged(number):
+    config = configuration.ZephinConfiguration()
+    view = config.operation_mode
+    config.from_json(config.to_json().replace('"operation_mode": 0', f'"operation_mode": {number}'))
+    assert int(config.operation_mode) == number and int(view) == number
+    assert json.loads(config.to_json())["value0"]["operation_mode"] == number
+    with pytest.raises(RuntimeError) as error:
+        config.from_json(config.to_json().replace(f'"operation_mode": {number}', '"operation_mode": 65536'))
+    assert str(error.value) == 'JSON value 65536 of "operation_mode" is outside [0,65535]'
+    assert int(config.operation_mode) == number
+
+
 def test_event_records_compare_and_refuse_out_of_range_values():
     a, b = event.RegisterValue(), event.RegisterValue()
     assert a == b

@@ -196,6 +196,26 @@ TEST(ZephinModelTest, InvalidConfigurationIsRefusedWithItsReportAndReachesNothin
   EXPECT_EQ(model.getConfiguration(), ZephinConfiguration());
 }
 
+// Stored state keeps a mode number that names no mode; applying it would run
+// the chip in a mode nobody chose, so it is refused before anything is sent.
+TEST(ZephinModelTest, AnUnnamedOperationModeIsRefusedAndReachesNothing) {
+  RecordingDevice device;
+  ZephinModel model(device);
+  device.takeCalls();
+  auto config = withSizes(1, 1, false);
+  config.operation_mode = static_cast<OperationMode>(9);
+  try {
+    model.applyConfiguration(config);
+    FAIL() << "applied";
+  } catch (const std::invalid_argument& error) {
+    EXPECT_STREQ(error.what(),
+                 "Operation mode 9 names no mode of the chip: Manual 0, AcceleratedTime 1, RealTime 2");
+  }
+  EXPECT_TRUE(device.takeWrites().empty());
+  EXPECT_TRUE(device.takeCalls().empty());
+  EXPECT_EQ(model.getConfiguration(), ZephinConfiguration());
+}
+
 struct FailedStep {
   const char* failAt;
   const char* error;

@@ -4,12 +4,14 @@
 // a number that does not fit its member is refused with an error that names
 // the path of the member's key from the top of the loaded record
 // ("cnn_layers[2].dimensions.stride.x") and its valid values, where cereal's
-// own reading would keep its low bits. An enumeration with a name table takes
-// only its named values, as its Python class does. A value
-// of the wrong kind (a string, a bool, a fraction where an integer belongs)
-// keeps the JSON reader's own assertion text, read at the member's own width:
-// "...kUintFlag" for an unsigned member of up to 32 bits, "...kIntFlag" for a
-// signed one, "...kUint64Flag" and "...kInt64Flag" for the 64-bit ones.
+// own reading would keep its low bits. An enumeration takes any number of its
+// underlying type, named or not, as its Python class does: stored state keeps
+// the number it was saved with, and the step that sends a value to a chip
+// refuses a number that has no meaning there. A value of the wrong kind (a
+// string, a bool, a fraction where an integer belongs) keeps the JSON
+// reader's own assertion text, read at the member's own width: "...kUintFlag"
+// for an unsigned member of up to 32 bits, "...kIntFlag" for a signed one,
+// "...kUint64Flag" and "...kInt64Flag" for the 64-bit ones.
 
 #include <array>
 #include <cereal/archives/json.hpp>
@@ -24,8 +26,6 @@
 #include <tuple>
 #include <type_traits>
 #include <vector>
-
-#include "enumnames/EnumNames.h"
 
 namespace ruvex::json {
 
@@ -109,15 +109,6 @@ bool fits(Wide wide) {
 template <class T>
 OutOfRangeValue outOfRange(const std::string& value) {
   return OutOfRangeValue(value, rangeText<T>());
-}
-
-// The named values of E, as a set: "{0, 1, 2}".
-template <enumnames::Named E>
-std::string valueSetText() {
-  std::string text;
-  for (const auto& entry : enumnames::entries<E>())
-    text += (text.empty() ? "" : ", ") + std::to_string(+static_cast<std::underlying_type_t<E>>(entry.value));
-  return "{" + text + "}";
 }
 
 // Runs load; a value it refuses is placed at `key` when named, else at
@@ -230,13 +221,7 @@ void loadChecked(cereal::JSONInputArchive& archive, const char* key, V& value, b
                  std::optional<std::size_t> index = std::nullopt) {
   if constexpr (std::is_enum_v<V>) {
     std::underlying_type_t<V> number{};
-    detail::placed(key, named, index, [&] {
-      loadCheckedInteger(archive, key, number, named);
-      if constexpr (enumnames::Named<V>) {
-        if (enumnames::enumName(static_cast<V>(number)).empty())
-          throw OutOfRangeValue(std::to_string(+number), detail::valueSetText<V>());
-      }
-    });
+    detail::placed(key, named, index, [&] { loadCheckedInteger(archive, key, number, named); });
     value = static_cast<V>(number);
   } else if constexpr (isCheckedInteger<V>) {
     detail::placed(key, named, index, [&] { loadCheckedInteger(archive, key, value, named); });

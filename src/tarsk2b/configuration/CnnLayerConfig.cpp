@@ -5,7 +5,6 @@
 #include <string>
 
 #include "tarsk2b/configuration/Constants.h"
-#include "util/OutputSizeFix.h"
 #include "util/Validators.h"
 
 namespace tarsk2b::configuration {
@@ -127,13 +126,8 @@ bool validate(const CnnLayerDestination& destination, std::ostream& out) {
 bool validate(const CnnLayerConfig& config, std::uint64_t layer, std::ostream& out) {
   bool valid = validateTensorShapes(config, out);
   if (validate(config.dimensions, out)) {
-    const auto& d = config.dimensions;
-    const util::ConvolutionGeometry geometry{d.inputShape.size, d.padding, d.stride, d.kernelSize,
-                                             CNN_MAX_OUTPUT_FEATURE_SIZE};
     const bool x = validateInOutDimX(config, out);
-    if (!x) util::reportOutputSizeFix(geometry, 'x', layer, out);
     const bool y = validateInOutDimY(config, out);
-    if (!y) util::reportOutputSizeFix(geometry, 'y', layer, out);
     const bool thresholds = validateThresholds(config, out);
     const bool memory = validateMemory(config, layer, out);
     valid = valid && x && y && thresholds && memory;

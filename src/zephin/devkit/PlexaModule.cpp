@@ -246,7 +246,7 @@ void PlexaModule::deassertReset() { port.sendAction(DeassertResetAction); }
 void PlexaModule::writeConfig(std::uint16_t address, std::uint16_t value) { port.sendConfig(address, value); }
 
 void PlexaModule::setOperationMode(OperationMode mode) {
-  port.sendConfig(OperationModeAddress, static_cast<std::uint16_t>(mode));
+  port.sendConfig(OperationModeAddress, operationModeWord(mode));
 }
 
 void PlexaModule::setTimestamp(std::uint32_t timestamp) {

@@ -533,6 +533,39 @@ def test_enumeration_member_is_a_view_and_takes_only_its_enumeration(family, nam
     assert getattr(owner, prop) == last
 
 
+def state_with(root, path, value):
+    """The JSON state of `root` with `value` at `path` (keys and element indices)."""
+    state = json.loads(root.to_json())
+    # A fixed-size array is written as an object whose keys are value0, value1, ...
+    keys = [f"value{step}" if isinstance(step, int) else step for step in path]
+    node = state["value0"]
+    for key in keys[:-1]:
+        node = node[key]
+    node[keys[-1]] = value
+    return state
+
+
+@pytest.mark.parametrize("family", ["tarsk", "morvic"])
+@pytest.mark.parametrize("path, value, error", [
+    (["debug_config", "router3"], 32,
+     "debug_config.router3 holds 32, which names no probe point: its values run from 0 to 31"),
+    (["debug_config", "cnn_layers_config", 6, "probe_points", "kernel"], 16,
+     "debug_config.cnn_layers_config[6].probe_points.kernel holds 16, which names no probe point: its values "
+     "run from 0 to 15"),
+    (["debug_config", "readout"], -1,
+     "debug_config.readout holds -1, which names no probe point: its values run from 0 to 15"),
+])
+def test_a_saved_probe_point_without_a_name_is_kept_and_the_translation_refuses_it(family, path, value, error):
+    root = getattr(conf(family), f"{family.capitalize()}Configuration")()
+    state = state_with(root, path, value)
+    root.from_json(json.dumps(state))
+    assert json.loads(root.to_json()) == state, "stored unchanged"
+    translate = getattr(getattr(talvo, family).event, f"{family}_config_to_event")
+    with pytest.raises(ValueError) as refused:
+        translate(root)
+    assert str(refused.value) == error
+
+
 def test_a_value_without_a_name_is_kept_and_written_as_its_number():
     module = conf("tarsk")
     probes = module.CNNLayerProbePoints()
@@ -548,27 +581,19 @@ def test_a_value_without_a_name_is_kept_and_written_as_its_number():
     assert "kIntFlag" in str(error.value)
 
 
-ROUTER3_VALUES = "{" + ", ".join(str(value) for value in range(32)) + "}"
-
-
 @pytest.mark.parametrize("family", ["tarsk", "morvic"])
 @pytest.mark.parametrize("path, value, text", [
     (["cnn_layers", 2, "dimensions", "stride", "x"], 300,
      'JSON value 300 of "cnn_layers[2].dimensions.stride.x" is outside [0,255]'),
     (["dvs_layer", "destinations", 1, "layer"], -1,
      'JSON value -1 of "dvs_layer.destinations[1].layer" is outside [0,255]'),
-    (["debug_config", "router3"], 32, 'JSON value 32 of "debug_config.router3" is outside ' + ROUTER3_VALUES),
+    (["debug_config", "router3"], 2147483648,
+     'JSON value 2147483648 of "debug_config.router3" is outside [-2147483648,2147483647]'),
 ])
 def test_from_json_names_the_path_of_a_refused_key_and_keeps_the_configuration(family, path, value, text):
     module = conf(family)
     root = getattr(module, f"{family.capitalize()}Configuration")()
-    state = json.loads(root.to_json())
-    # A fixed-size array is written as an object whose keys are value0, value1, ...
-    keys = [f"value{step}" if isinstance(step, int) else step for step in path]
-    node = state["value0"]
-    for key in keys[:-1]:
-        node = node[key]
-    node[keys[-1]] = value
+    state = state_with(root, path, value)
     with pytest.raises(RuntimeError) as error:
         root.from_json(json.dumps(state))
     assert str(error.value) == text

@@ -236,36 +236,22 @@ INSTANTIATE_TEST_SUITE_P(
                   "Neuron values must have dimensions [1][1][0]\n"
                   "Neuron values kill bit must have dimensions [1][1][0]\n"
                   "Output feature size y must be in [1,64]. Actual: 0\n"},
-        LayerCase{
-            "outputSizeFormulaX", [](CNNLayerConfig& c) { c.dimensions.input_shape.size.x = 3; },
-            "On x floor((feature_size-filter_size+2*zero_padding)/stride+1) must be 3. Actual: 1\n"
-            "\tSet cnn_layers[3].dimensions.output_shape.size.x to 3, or change its input_shape.size.x, "
-            "padding.x, stride.x or kernel_size\n"},
-        LayerCase{
-            "outputSizeFormulaY",
-            [](CNNLayerConfig& c) {
-              c.dimensions.input_shape.size.y = 6;
-              c.dimensions.stride.y = 4;
-            },
-            "On y floor((feature_size-filter_size+2*zero_padding)/stride+1) must be 2. Actual: 1\n"
-            "\tSet cnn_layers[3].dimensions.output_shape.size.y to 2, or change its input_shape.size.y, "
-            "padding.y, stride.y or kernel_size\n"},
+        LayerCase{"outputSizeFormulaX", [](CNNLayerConfig& c) { c.dimensions.input_shape.size.x = 3; },
+                  "On x floor((feature_size-filter_size+2*zero_padding)/stride+1) must be 3. Actual: 1\n"},
+        LayerCase{"outputSizeFormulaY",
+                  [](CNNLayerConfig& c) {
+                    c.dimensions.input_shape.size.y = 6;
+                    c.dimensions.stride.y = 4;
+                  },
+                  "On y floor((feature_size-filter_size+2*zero_padding)/stride+1) must be 2. Actual: 1\n"},
         LayerCase{"kernelLargerThanThePaddedInput", [](CNNLayerConfig& c) { c.dimensions.kernel_size = 3; },
                   "Weights array must have dimensions [1][1][3][3]\n"
                   "Weights kill bit array must have dimensions [1][1][3][3]\n"
                   "On x floor((feature_size-filter_size+2*zero_padding)/stride+1) must be -1. Actual: 1\n"
-                  "\tThe kernel is larger than the padded input (1 + 2 x 0): lower "
-                  "cnn_layers[3].dimensions.kernel_size to at most 1, or raise its input_shape.size.x or "
-                  "padding.x\n"
-                  "On y floor((feature_size-filter_size+2*zero_padding)/stride+1) must be -1. Actual: 1\n"
-                  "\tThe kernel is larger than the padded input (1 + 2 x 0): lower "
-                  "cnn_layers[3].dimensions.kernel_size to at most 1, or raise its input_shape.size.y or "
-                  "padding.y\n"},
+                  "On y floor((feature_size-filter_size+2*zero_padding)/stride+1) must be -1. Actual: 1\n"},
         LayerCase{"outputWiderThanTheChipTakes",
                   [](CNNLayerConfig& c) { c.dimensions.input_shape.size.x = 128; },
-                  "On x floor((feature_size-filter_size+2*zero_padding)/stride+1) must be 128. Actual: 1\n"
-                  "\tThe output would be 128 wide, more than 64: raise cnn_layers[3].dimensions.stride.x or "
-                  "kernel_size, or lower its input_shape.size.x or padding.x\n"},
+                  "On x floor((feature_size-filter_size+2*zero_padding)/stride+1) must be 128. Actual: 1\n"},
         LayerCase{"thresholdHigh", [](CNNLayerConfig& c) { c.threshold_high = -1; },
                   "Threshold high must be in [0,32767]. Actual: -1\n"},
         LayerCase{"thresholdLow", [](CNNLayerConfig& c) { c.threshold_low = 1; },

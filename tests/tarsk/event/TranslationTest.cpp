@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -135,6 +136,89 @@ TEST(TranslationTest, ASmallerKillMaskInAConfigurationReturnsNothing) {
   TarskConfiguration config;
   config.cnn_layers[4].weights = util::tensor::Array<signed char, 4>(1, 1, 2, 2);
   EXPECT_THROW(tarskConfigurationToEvent(config), std::out_of_range);
+}
+
+// A probe point's field is cut to its low bits: a number without a name
+// would select another probe point, so the translation refuses it and
+// returns nothing.
+struct UnnamedProbeCase {
+  const char* name;
+  void (*set)(configuration::DebugConfig&);
+  const char* error;
+};
+
+class UnnamedProbePointTest : public testing::TestWithParam<UnnamedProbeCase> {};
+
+TEST_P(UnnamedProbePointTest, IsRefusedWithItsPath) {
+  TarskConfiguration config;
+  GetParam().set(config.debug_config);
+  try {
+    (void)tarskConfigurationToEvent(config);
+    ADD_FAILURE() << "translated";
+  } catch (const std::invalid_argument& error) {
+    EXPECT_STREQ(error.what(), GetParam().error);
+  }
+}
+
+using namespace configuration;
+INSTANTIATE_TEST_SUITE_P(
+    Members, UnnamedProbePointTest,
+    testing::Values(
+        UnnamedProbeCase{
+            "kernel",
+            [](DebugConfig& d) {
+              d.cnn_layers_config[4].probe_points.kernel = static_cast<KernelSectionProbePoint>(16);
+            },
+            "debug_config.cnn_layers_config[4].probe_points.kernel holds 16, which names no probe "
+            "point: its values run from 0 to 15"},
+        UnnamedProbeCase{"leak",
+                         [](DebugConfig& d) {
+                           d.cnn_layers_config[0].probe_points.leak = static_cast<LeakProbePoint>(-1);
+                         },
+                         "debug_config.cnn_layers_config[0].probe_points.leak holds -1, which names no probe "
+                         "point: its values run from 0 to 15"},
+        UnnamedProbeCase{
+            "neuron",
+            [](DebugConfig& d) {
+              d.cnn_layers_config[8].probe_points.neuron = static_cast<NeuronProbePoint>(17);
+            },
+            "debug_config.cnn_layers_config[8].probe_points.neuron holds 17, which names no probe "
+            "point: its values run from 0 to 15"},
+        UnnamedProbeCase{
+            "readout", [](DebugConfig& d) { d.readout = static_cast<ReadoutProbePoint>(16); },
+            "debug_config.readout holds 16, which names no probe point: its values run from 0 to "
+            "15"},
+        UnnamedProbeCase{"dvs", [](DebugConfig& d) { d.dvs_probe_point = static_cast<DVSProbePoint>(100); },
+                         "debug_config.dvs_probe_point holds 100, which names no probe point: its values run "
+                         "from 0 to 15"},
+        UnnamedProbeCase{
+            "router0", [](DebugConfig& d) { d.router0 = static_cast<ProbePointRouter0>(32); },
+            "debug_config.router0 holds 32, which names no probe point: its values run from 0 to "
+            "31"},
+        UnnamedProbeCase{
+            "router1", [](DebugConfig& d) { d.router1 = static_cast<ProbePointRouter1>(33); },
+            "debug_config.router1 holds 33, which names no probe point: its values run from 0 to "
+            "31"},
+        UnnamedProbeCase{
+            "router2", [](DebugConfig& d) { d.router2 = static_cast<ProbePointRouter2>(40); },
+            "debug_config.router2 holds 40, which names no probe point: its values run from 0 to "
+            "31"},
+        UnnamedProbeCase{
+            "router3", [](DebugConfig& d) { d.router3 = static_cast<ProbePointRouter3>(32); },
+            "debug_config.router3 holds 32, which names no probe point: its values run from 0 to "
+            "31"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The largest named values still reach their registers.
+TEST(TranslationTest, TheLastNamedProbePointsTranslate) {
+  TarskConfiguration config;
+  config.debug_config.cnn_layers_config[2].probe_points.kernel = KernelSectionProbePoint::CompressBlockB;
+  config.debug_config.router2 = ProbePointRouter2::C5ToC6;
+  config.debug_config.router3 = ProbePointRouter3::C7ToC8;
+  const auto events = tarskConfigurationToEvent(config);
+  ASSERT_EQ(events.size(), 337u);
+  // Layer 2's register 9 holds the kernel probe point 15 in bits 0-3.
+  EXPECT_EQ(events[34 * 2 + 9], InputEvent(WriteRegisterValue{2, 9, 0x0F}));
 }
 
 TEST(TranslationTest, DisabledCoresAreWrittenToo) {

@@ -60,8 +60,6 @@ INSTANTIATE_TEST_SUITE_P(
             "OutputWiderThanTheChipTakes",
             [](TarskConfiguration& c) { c.cnn_layers[8].dimensions.input_shape.size.y = 100; },
             "On y floor((feature_size-filter_size+2*zero_padding)/stride+1) must be 100. Actual: 1\n"
-            "\tThe output would be 100 wide, more than 64: raise cnn_layers[8].dimensions.stride.y or "
-            "kernel_size, or lower its input_shape.size.y or padding.y\n"
             "Layer[8] is configured incorrectly \n"},
         ValidationCase{"SensorCurrent", [](TarskConfiguration& c) { c.factory_config.dvs.current_out4 = 64; },
                        "Current out 4 must be in [0,63]. Actual: 64\n"

@@ -7,7 +7,6 @@
 #include "tarsk2b/ValidateConfiguration.h"
 #include "tarsk2b/configuration/Constants.h"
 #include "tarsk2b/configuration/TarskConfiguration.h"
-#include "util/OutputSizeFix.h"
 
 namespace tarsk2b::configuration {
 namespace {
@@ -115,18 +114,13 @@ INSTANTIATE_TEST_SUITE_P(
             [](auto& c) { c.cnnLayers[6].dimensions.outputShape.size.x = 2; },
             "Neuron values must have dimensions [1][2][1]\nNeuron values kill bit must have dimensions "
             "[1][2][1]\nOn x floor((feature_size-filter_size+2*zero_padding)/stride+1) must be 1. Actual: 2\n"
-            "\tSet cnn_layers[6].dimensions.output_shape.size.x to 1, or change its input_shape.size.x, "
-            "padding.x, stride.x or kernel_size\n"
             "Layer[6] is configured incorrectly \n"},
-        ReportCase{
-            "OutputSizeOnYWithPaddingAndStride",
-            [](auto& c) {
-              c.cnnLayers[2] = shapedLayer(1, 1, 3, {8, 6}, {6, 3}, {0, 1}, {1, 4});
-            },
-            "On y floor((feature_size-filter_size+2*zero_padding)/stride+1) must be 2. Actual: 3\n"
-            "\tSet cnn_layers[2].dimensions.output_shape.size.y to 2, or change its input_shape.size.y, "
-            "padding.y, stride.y or kernel_size\n"
-            "Layer[2] is configured incorrectly \n"},
+        ReportCase{"OutputSizeOnYWithPaddingAndStride",
+                   [](auto& c) {
+                     c.cnnLayers[2] = shapedLayer(1, 1, 3, {8, 6}, {6, 3}, {0, 1}, {1, 4});
+                   },
+                   "On y floor((feature_size-filter_size+2*zero_padding)/stride+1) must be 2. Actual: 3\n"
+                   "Layer[2] is configured incorrectly \n"},
         ReportCase{"KernelLargerThanThePaddedInput",
                    [](auto& c) {
                      c.cnnLayers[0].dimensions.kernelSize = 3;
@@ -135,15 +129,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "Weights array must have dimensions [1][1][3][3]\n"
                    "Weights kill bit array must have dimensions [1][1][3][3]\n"
                    "On y floor((feature_size-filter_size+2*zero_padding)/stride+1) must be -1. Actual: 1\n"
-                   "\tThe kernel is larger than the padded input (1 + 2 x 0): lower "
-                   "cnn_layers[0].dimensions.kernel_size to at most 1, or raise its input_shape.size.y or "
-                   "padding.y\n"
                    "Layer[0] is configured incorrectly \n"},
         ReportCase{"OutputWiderThanTheChipTakes",
                    [](auto& c) { c.cnnLayers[4].dimensions.inputShape.size.x = 128; },
                    "On x floor((feature_size-filter_size+2*zero_padding)/stride+1) must be 128. Actual: 1\n"
-                   "\tThe output would be 128 wide, more than 64: raise cnn_layers[4].dimensions.stride.x or "
-                   "kernel_size, or lower its input_shape.size.x or padding.x\n"
                    "Layer[4] is configured incorrectly \n"},
         ReportCase{"BiasTensorShapes",
                    [](auto& c) { c.cnnLayers[2].biasesKillBit = util::tensor::Array<bool, 1>(4); },
@@ -287,38 +276,6 @@ TEST(CnnLayerValidationTest, InOutSizeEquality) {
   EXPECT_EQ(reportOf([](std::ostream& out) { validateInOutDim(32, 15, 3, 1, 2, "x", out); }),
             "On x floor((feature_size-filter_size+2*zero_padding)/stride+1) must be 16. Actual: 15\n");
   EXPECT_EQ(reportOf([](std::ostream& out) { validateInOutDim(32, 16, 3, 1, 2, "y", out); }), "");
-}
-
-// Over every geometry that the range checks let through, the fix line names
-// the size that the output-size check asks for when it lies in [1,64], and
-// otherwise the fields that bring it there.
-TEST(CnnLayerValidationTest, FixLineFollowsTheOutputSizeCheck) {
-  const std::string prefix = "On x floor((feature_size-filter_size+2*zero_padding)/stride+1) must be ";
-  for (int input = CNN_MIN_INPUT_FEATURE_SIZE; input <= CNN_MAX_INPUT_FEATURE_SIZE; ++input) {
-    for (int kernel = CNN_MIN_KERNEL_SIZE; kernel <= CNN_MAX_KERNEL_SIZE; ++kernel) {
-      for (int padding = CNN_MIN_PADDING; padding <= CNN_MAX_PADDING; ++padding) {
-        for (const std::uint8_t stride : CNN_STRIDE_VALUES) {
-          const auto u8 = [](int value) { return static_cast<std::uint8_t>(value); };
-          const std::string check = reportOf([&](std::ostream& out) {
-            validateInOutDim(u8(input), 65535, u8(kernel), u8(padding), stride, "x", out);
-          });
-          ASSERT_EQ(check.rfind(prefix, 0), 0u) << check;
-          const long expected = std::stol(check.substr(prefix.size()));
-          const std::string fix = reportOf([&](std::ostream& out) {
-            util::reportOutputSizeFix({{u8(input), 1}, {u8(padding), 0}, {stride, 1}, u8(kernel), 64}, 'x', 0,
-                                      out);
-          });
-          const std::string named =
-              expected < 1 ? "\tThe kernel is larger than the padded input ("
-              : expected > 64
-                  ? "\tThe output would be " + std::to_string(expected) + " wide"
-                  : "\tSet cnn_layers[0].dimensions.output_shape.size.x to " + std::to_string(expected) + ",";
-          ASSERT_EQ(fix.rfind(named, 0), 0u) << "input " << input << " kernel " << kernel << " padding "
-                                             << padding << " stride " << +stride << ": " << fix;
-        }
-      }
-    }
-  }
 }
 
 TEST(LayerNameTest, DvsAndCnnLayers) {

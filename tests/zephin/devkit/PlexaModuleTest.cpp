@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -133,6 +134,27 @@ TEST_F(ZephinPlexaModuleTest, SettingsAreConfigurationWords) {
                                     hex("7400 4523"), hex("7500 0100"), hex("7600 0300"), hex("7700 0000"),
                                     hex("8400 0300"), hex("8400 0000")};
   EXPECT_EQ(payloads, expected);
+}
+
+// The mode word takes the three modes only; any other number is refused and
+// nothing is sent.
+TEST_F(ZephinPlexaModuleTest, AModeWordWithoutANameIsRefused) {
+  sent();
+  for (const int number : {3, 9, 65535}) {
+    try {
+      module.setOperationMode(static_cast<OperationMode>(number));
+      ADD_FAILURE() << "sent " << number;
+    } catch (const std::invalid_argument& error) {
+      EXPECT_EQ(error.what(), "Operation mode " + std::to_string(number) +
+                                  " names no mode of the chip: Manual 0, AcceleratedTime 1, RealTime 2");
+    }
+  }
+  EXPECT_TRUE(sent().empty());
+  module.setOperationMode(OperationMode::Manual);
+  module.setOperationMode(OperationMode::AcceleratedTime);
+  std::vector<Bytes> payloads;
+  for (const auto& packet : sent()) payloads.push_back(packet.payload);
+  EXPECT_EQ(payloads, (std::vector<Bytes>{hex("4000 0000"), hex("4000 0100")}));
 }
 
 // A sixth range would land on the enable mask's address.
