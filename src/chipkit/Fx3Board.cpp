@@ -1,11 +1,16 @@
 #include "chipkit/Fx3Board.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 #include "usb/Enumerator.h"
 #include "usb/LibUSBDevice.h"
@@ -15,6 +20,47 @@ namespace chipkit {
 namespace {
 
 constexpr std::uint16_t MaxDacCode = 4095;
+
+double codeOf(const SupplyRail& rail, double volts) {
+  return std::ceil((rail.topVolts - volts) / rail.voltsPerCode);
+}
+
+// The lowest voltage whose code fits in the DAC's 12 bits. top - 4095 steps
+// is not always it: the division can land a hair above 4095 there, so the
+// bound moves to the double next to it whose code still fits. The division's
+// error is a few units in the last place, so a few moves reach it.
+double lowestVolts(const SupplyRail& rail) {
+  constexpr int MaxMoves = 64;
+  double volts = rail.topVolts - MaxDacCode * rail.voltsPerCode;
+  for (int move = 0; move < MaxMoves && codeOf(rail, volts) > MaxDacCode; ++move) {
+    volts = std::nextafter(volts, rail.topVolts);
+  }
+  for (int move = 0; move < MaxMoves; ++move) {
+    const double below = std::nextafter(volts, -std::numeric_limits<double>::infinity());
+    if (codeOf(rail, below) > MaxDacCode) break;
+    volts = below;
+  }
+  return volts;
+}
+
+// Six decimals, or as many more as it takes to give the value back exactly:
+// a bound read from a refusal is then one that the rail takes.
+std::string voltsText(double volts) {
+  constexpr int FewestDecimals = 6;
+  constexpr int MostDecimals = 17;
+  std::array<char, 512> text{};
+  if (!std::isfinite(volts)) {
+    std::snprintf(text.data(), text.size(), "%.*f", FewestDecimals, volts);
+    return text.data();
+  }
+  for (int decimals = FewestDecimals; decimals <= MostDecimals; ++decimals) {
+    std::snprintf(text.data(), text.size(), "%.*f", decimals, volts);
+    if (std::strtod(text.data(), nullptr) == volts) return text.data();
+  }
+  // Far from a rail's volts; seventeen significant digits always give a double back.
+  std::snprintf(text.data(), text.size(), "%.17g", volts);
+  return text.data();
+}
 
 }  // namespace
 
@@ -26,13 +72,12 @@ void settle(std::chrono::nanoseconds wait) {
 }
 
 std::uint16_t railCode(const SupplyRail& rail, double volts) {
-  const double code = std::ceil((rail.topVolts - volts) / rail.voltsPerCode);
+  const double code = codeOf(rail, volts);
   // The DAC takes 12-bit codes; a code outside them would drive another value
-  // than the one asked for.
-  if (!(code > -1 && code <= MaxDacCode)) {
-    const double lowest = rail.topVolts - MaxDacCode * rail.voltsPerCode;
-    throw std::invalid_argument(std::string(rail.name) + " must be in [" + std::to_string(lowest) + "," +
-                                std::to_string(rail.topVolts) + "] V. Actual: " + std::to_string(volts));
+  // than the one asked for, and so would code 0 for a voltage above the top.
+  if (!(volts <= rail.topVolts && code <= MaxDacCode)) {
+    throw std::invalid_argument(std::string(rail.name) + " must be in [" + voltsText(lowestVolts(rail)) +
+                                "," + voltsText(rail.topVolts) + "] V. Actual: " + voltsText(volts));
   }
   return static_cast<std::uint16_t>(std::max(0.0, code));
 }

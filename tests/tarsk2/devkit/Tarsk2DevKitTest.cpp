@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "graph/nodes/BasicSinkNode.h"
 #include "sim/tarsk2/SimTarsk2DevKit.h"
 #include "sim/usb/SimBusTest.h"
+#include "support/RailEnds.h"
 #include "tarsk2/devkit/Tarsk2DaughterBoard.h"
 
 namespace {
@@ -105,6 +107,29 @@ INSTANTIATE_TEST_SUITE_P(Tarsk2, Tarsk2Rail,
                                          RailCase{"PixelAnalog", &Tarsk2DaughterBoard::setVddPixelAnalog,
                                                   0.85, 4, 2028}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Tarsk2DevKitTest, EveryRailTakesBothEndsAndRefusesTheVoltagePastEach) {
+  Tarsk2DevKit kit(info());
+  auto& board = kit.getDaughterBoard(0);
+  const std::array setters{&Tarsk2DaughterBoard::setVddIo, &Tarsk2DaughterBoard::setVddRam,
+                           &Tarsk2DaughterBoard::setVddLogic, &Tarsk2DaughterBoard::setVddPixelDigital,
+                           &Tarsk2DaughterBoard::setVddPixelAnalog};
+  for (const testsupport::RailEnd& end : testsupport::railEnds()) {
+    SCOPED_TRACE(end.what);
+    const auto set = [&] { (board.*setters.at(static_cast<std::size_t>(end.channel)))(end.volts); };
+    if (end.refusal == nullptr) {
+      set();
+      EXPECT_TRUE(eventually([&] { return simKit->dac().outputs()[end.channel] == end.code; }));
+      continue;
+    }
+    try {
+      set();
+      ADD_FAILURE() << "taken";
+    } catch (const std::invalid_argument& error) {
+      EXPECT_STREQ(error.what(), end.refusal);
+    }
+  }
+}
 
 TEST_F(Tarsk2DevKitTest, ValuesTheHardwareCannotTakeAreRefusedBeforeAnythingIsSent) {
   Tarsk2DevKit kit(info());

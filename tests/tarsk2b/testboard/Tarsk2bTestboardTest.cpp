@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -13,6 +14,7 @@
 #include "sim/tarsk2b/SimTarsk2bTestboard.h"
 #include "sim/usb/SimBusTest.h"
 #include "sim/usb/SimFx3Board.h"
+#include "support/RailEnds.h"
 #include "tarsk2b/registers/ConfigToEventTranslator.h"
 #include "tarsk2b/testboard/SimTestboardTest.h"
 #include "tarsk2b/testboard/Tarsk2bTestboard.h"
@@ -98,6 +100,28 @@ INSTANTIATE_TEST_SUITE_P(
                     RailCase{"PixelDigital", &Tarsk2bTestboard::setVddPixelDigital, 1.1, 3, 901},
                     RailCase{"PixelAnalog", &Tarsk2bTestboard::setVddPixelAnalog, 0.5, 4, 3604}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Tarsk2bTestboardTest, EveryRailTakesBothEndsAndRefusesTheVoltagePastEach) {
+  Tarsk2bTestboard board(info());
+  const std::array setters{&Tarsk2bTestboard::setVddIo, &Tarsk2bTestboard::setVddRam,
+                           &Tarsk2bTestboard::setVddLogic, &Tarsk2bTestboard::setVddPixelDigital,
+                           &Tarsk2bTestboard::setVddPixelAnalog};
+  for (const testsupport::RailEnd& end : testsupport::railEnds()) {
+    SCOPED_TRACE(end.what);
+    const auto set = [&] { (board.*setters.at(static_cast<std::size_t>(end.channel)))(end.volts); };
+    if (end.refusal == nullptr) {
+      set();
+      EXPECT_TRUE(eventually([&] { return simBoard->dac().outputs()[end.channel] == end.code; }));
+      continue;
+    }
+    try {
+      set();
+      ADD_FAILURE() << "taken";
+    } catch (const std::invalid_argument& error) {
+      EXPECT_STREQ(error.what(), end.refusal);
+    }
+  }
+}
 
 TEST_F(Tarsk2bTestboardTest, ValuesTheHardwareCannotTakeAreRefusedBeforeAnythingIsSent) {
   Tarsk2bTestboard board(info());
