@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -27,39 +26,27 @@ double codeOf(const SupplyRail& rail, double volts) {
 
 // The lowest voltage whose code fits in the DAC's 12 bits. top - 4095 steps
 // is not always it: the division can land a hair above 4095 there, so the
-// bound moves to the double next to it whose code still fits. The division's
-// error is a few units in the last place, so a few moves reach it.
+// bound moves to the double next to it whose code still fits. The code falls
+// as the voltage rises, so each loop ends within a few units in the last
+// place.
 double lowestVolts(const SupplyRail& rail) {
-  constexpr int MaxMoves = 64;
   double volts = rail.topVolts - MaxDacCode * rail.voltsPerCode;
-  for (int move = 0; move < MaxMoves && codeOf(rail, volts) > MaxDacCode; ++move) {
-    volts = std::nextafter(volts, rail.topVolts);
-  }
-  for (int move = 0; move < MaxMoves; ++move) {
-    const double below = std::nextafter(volts, -std::numeric_limits<double>::infinity());
-    if (codeOf(rail, below) > MaxDacCode) break;
+  while (codeOf(rail, volts) > MaxDacCode) volts = std::nextafter(volts, rail.topVolts);
+  for (double below = std::nextafter(volts, -HUGE_VAL); codeOf(rail, below) <= MaxDacCode;
+       below = std::nextafter(volts, -HUGE_VAL)) {
     volts = below;
   }
   return volts;
 }
 
-// Six decimals, or as many more as it takes to give the value back exactly:
-// a bound read from a refusal is then one that the rail takes.
+// Six decimals, as the other range texts give them, unless they do not give
+// the value back; then the shortest text that does: a bound read from a
+// refusal is one that the rail takes.
 std::string voltsText(double volts) {
-  constexpr int FewestDecimals = 6;
-  constexpr int MostDecimals = 17;
-  std::array<char, 512> text{};
-  if (!std::isfinite(volts)) {
-    std::snprintf(text.data(), text.size(), "%.*f", FewestDecimals, volts);
-    return text.data();
-  }
-  for (int decimals = FewestDecimals; decimals <= MostDecimals; ++decimals) {
-    std::snprintf(text.data(), text.size(), "%.*f", decimals, volts);
-    if (std::strtod(text.data(), nullptr) == volts) return text.data();
-  }
-  // Far from a rail's volts; seventeen significant digits always give a double back.
-  std::snprintf(text.data(), text.size(), "%.17g", volts);
-  return text.data();
+  const std::string sixDecimals = std::to_string(volts);
+  if (!std::isfinite(volts) || std::strtod(sixDecimals.c_str(), nullptr) == volts) return sixDecimals;
+  std::array<char, sizeof("-2.2250738585072014e-308")> shortest{};
+  return {shortest.data(), std::to_chars(shortest.data(), shortest.data() + shortest.size(), volts).ptr};
 }
 
 }  // namespace
