@@ -7,7 +7,15 @@
 // voltage a rail takes is the double above it, printed with the digits that
 // give it back; the voltage past it is that double below.
 
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <stdexcept>
 #include <vector>
+
+#include "support/Eventually.h"
 
 namespace testsupport {
 
@@ -53,6 +61,29 @@ inline const std::vector<RailEnd>& railEnds() {
        "VddPixelAnalog must be in [0.39091000000000004,1.300000] V. Actual: 0.390910"},
   };
   return ends;
+}
+
+// Sets every end through the setter of its channel (setters in channel
+// order): a taken voltage reaches the DAC channel as its code (`dacCode`
+// reads the simulated DAC's channel), a refused one raises its text.
+template <class Board>
+void expectRailEnds(Board& board, const std::array<void (Board::*)(double), 5>& setters,
+                    const std::function<int(int channel)>& dacCode) {
+  for (const RailEnd& end : railEnds()) {
+    SCOPED_TRACE(end.what);
+    const auto set = [&] { (board.*setters.at(static_cast<std::size_t>(end.channel)))(end.volts); };
+    if (end.refusal == nullptr) {
+      set();
+      EXPECT_TRUE(eventually([&] { return dacCode(end.channel) == end.code; }));
+      continue;
+    }
+    try {
+      set();
+      ADD_FAILURE() << "taken";
+    } catch (const std::invalid_argument& error) {
+      EXPECT_STREQ(error.what(), end.refusal);
+    }
+  }
 }
 
 }  // namespace testsupport

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -111,24 +110,11 @@ INSTANTIATE_TEST_SUITE_P(Tarsk2, Tarsk2Rail,
 TEST_F(Tarsk2DevKitTest, EveryRailTakesBothEndsAndRefusesTheVoltagePastEach) {
   Tarsk2DevKit kit(info());
   auto& board = kit.getDaughterBoard(0);
-  const std::array setters{&Tarsk2DaughterBoard::setVddIo, &Tarsk2DaughterBoard::setVddRam,
-                           &Tarsk2DaughterBoard::setVddLogic, &Tarsk2DaughterBoard::setVddPixelDigital,
-                           &Tarsk2DaughterBoard::setVddPixelAnalog};
-  for (const testsupport::RailEnd& end : testsupport::railEnds()) {
-    SCOPED_TRACE(end.what);
-    const auto set = [&] { (board.*setters.at(static_cast<std::size_t>(end.channel)))(end.volts); };
-    if (end.refusal == nullptr) {
-      set();
-      EXPECT_TRUE(eventually([&] { return simKit->dac().outputs()[end.channel] == end.code; }));
-      continue;
-    }
-    try {
-      set();
-      ADD_FAILURE() << "taken";
-    } catch (const std::invalid_argument& error) {
-      EXPECT_STREQ(error.what(), end.refusal);
-    }
-  }
+  testsupport::expectRailEnds<Tarsk2DaughterBoard>(
+      board,
+      {&Tarsk2DaughterBoard::setVddIo, &Tarsk2DaughterBoard::setVddRam, &Tarsk2DaughterBoard::setVddLogic,
+       &Tarsk2DaughterBoard::setVddPixelDigital, &Tarsk2DaughterBoard::setVddPixelAnalog},
+      [&](int channel) { return simKit->dac().outputs()[channel]; });
 }
 
 TEST_F(Tarsk2DevKitTest, ValuesTheHardwareCannotTakeAreRefusedBeforeAnythingIsSent) {

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -103,24 +102,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Tarsk2bTestboardTest, EveryRailTakesBothEndsAndRefusesTheVoltagePastEach) {
   Tarsk2bTestboard board(info());
-  const std::array setters{&Tarsk2bTestboard::setVddIo, &Tarsk2bTestboard::setVddRam,
-                           &Tarsk2bTestboard::setVddLogic, &Tarsk2bTestboard::setVddPixelDigital,
-                           &Tarsk2bTestboard::setVddPixelAnalog};
-  for (const testsupport::RailEnd& end : testsupport::railEnds()) {
-    SCOPED_TRACE(end.what);
-    const auto set = [&] { (board.*setters.at(static_cast<std::size_t>(end.channel)))(end.volts); };
-    if (end.refusal == nullptr) {
-      set();
-      EXPECT_TRUE(eventually([&] { return simBoard->dac().outputs()[end.channel] == end.code; }));
-      continue;
-    }
-    try {
-      set();
-      ADD_FAILURE() << "taken";
-    } catch (const std::invalid_argument& error) {
-      EXPECT_STREQ(error.what(), end.refusal);
-    }
-  }
+  testsupport::expectRailEnds<Tarsk2bTestboard>(
+      board,
+      {&Tarsk2bTestboard::setVddIo, &Tarsk2bTestboard::setVddRam, &Tarsk2bTestboard::setVddLogic,
+       &Tarsk2bTestboard::setVddPixelDigital, &Tarsk2bTestboard::setVddPixelAnalog},
+      [&](int channel) { return simBoard->dac().outputs()[channel]; });
 }
 
 TEST_F(Tarsk2bTestboardTest, ValuesTheHardwareCannotTakeAreRefusedBeforeAnythingIsSent) {
