@@ -13,7 +13,7 @@
 namespace {
 
 void openDevBoard(ruvex::Store& store, const std::string& name, const device::DeviceInfo& info) {
-  store.insert(name, std::make_unique<helvo2::Helvo2DevBoard>(info));
+  store.insertInPlaceOfGone(name, std::make_unique<helvo2::Helvo2DevBoard>(info));
 }
 
 void openStack(ruvex::Store& store, const std::string& name, const device::DeviceInfo& info,
@@ -22,7 +22,7 @@ void openStack(ruvex::Store& store, const std::string& name, const device::Devic
   // A refused count leaves the stack at one chip, as the caller would find
   // by asking it.
   stack->setNumberOfChips(numberOfChips);
-  store.insert(name, std::move(stack));
+  store.insertInPlaceOfGone(name, std::move(stack));
 }
 
 [[maybe_unused]] const bool opensFilled = [] {

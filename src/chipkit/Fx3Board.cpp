@@ -1,11 +1,15 @@
 #include "chipkit/Fx3Board.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 #include "usb/Enumerator.h"
 #include "usb/LibUSBDevice.h"
@@ -15,6 +19,35 @@ namespace chipkit {
 namespace {
 
 constexpr std::uint16_t MaxDacCode = 4095;
+
+double codeOf(const SupplyRail& rail, double volts) {
+  return std::ceil((rail.topVolts - volts) / rail.voltsPerCode);
+}
+
+// The lowest voltage whose code fits in the DAC's 12 bits. top - 4095 steps
+// is not always it: the division can land a hair above 4095 there, so the
+// bound moves to the double next to it whose code still fits. The code falls
+// as the voltage rises, so each loop ends within a few units in the last
+// place.
+double lowestVolts(const SupplyRail& rail) {
+  double volts = rail.topVolts - MaxDacCode * rail.voltsPerCode;
+  while (codeOf(rail, volts) > MaxDacCode) volts = std::nextafter(volts, rail.topVolts);
+  for (double below = std::nextafter(volts, -HUGE_VAL); codeOf(rail, below) <= MaxDacCode;
+       below = std::nextafter(volts, -HUGE_VAL)) {
+    volts = below;
+  }
+  return volts;
+}
+
+// Six decimals, as the other range texts give them, unless they do not give
+// the value back; then the shortest text that does: a bound read from a
+// refusal is one that the rail takes.
+std::string voltsText(double volts) {
+  const std::string sixDecimals = std::to_string(volts);
+  if (!std::isfinite(volts) || std::strtod(sixDecimals.c_str(), nullptr) == volts) return sixDecimals;
+  std::array<char, sizeof("-2.2250738585072014e-308")> shortest{};
+  return {shortest.data(), std::to_chars(shortest.data(), shortest.data() + shortest.size(), volts).ptr};
+}
 
 }  // namespace
 
@@ -26,13 +59,12 @@ void settle(std::chrono::nanoseconds wait) {
 }
 
 std::uint16_t railCode(const SupplyRail& rail, double volts) {
-  const double code = std::ceil((rail.topVolts - volts) / rail.voltsPerCode);
+  const double code = codeOf(rail, volts);
   // The DAC takes 12-bit codes; a code outside them would drive another value
-  // than the one asked for.
-  if (!(code > -1 && code <= MaxDacCode)) {
-    const double lowest = rail.topVolts - MaxDacCode * rail.voltsPerCode;
-    throw std::invalid_argument(std::string(rail.name) + " must be in [" + std::to_string(lowest) + "," +
-                                std::to_string(rail.topVolts) + "] V. Actual: " + std::to_string(volts));
+  // than the one asked for, and so would code 0 for a voltage above the top.
+  if (!(volts <= rail.topVolts && code <= MaxDacCode)) {
+    throw std::invalid_argument(std::string(rail.name) + " must be in [" + voltsText(lowestVolts(rail)) +
+                                "," + voltsText(rail.topVolts) + "] V. Actual: " + voltsText(volts));
   }
   return static_cast<std::uint16_t>(std::max(0.0, code));
 }

@@ -49,8 +49,9 @@ struct SupplyRail {
   double voltsPerCode;
 };
 
-// The DAC code of a voltage on a rail; a voltage outside the DAC's 12-bit
-// codes raises std::invalid_argument naming the rail and its range.
+// The DAC code of a voltage on a rail; a voltage above the rail's top or
+// below its lowest 12-bit code raises std::invalid_argument naming the rail
+// and its range, whose bounds the rail takes as they are printed.
 std::uint16_t railCode(const SupplyRail& rail, double volts);
 
 // Raises, naming the board by its description, once a transfer found the

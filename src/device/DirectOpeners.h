@@ -25,8 +25,9 @@ class LibUSBDevice;
 namespace device {
 
 struct DirectOpeners {
-  // Each builds its board from what it is given and inserts it into the store
-  // under the element name.
+  // Each builds its board from what it is given and only then puts it into
+  // the store under the element name, in place of an element of that name
+  // that has gone (Store::insertInPlaceOfGone).
   std::function<void(ruvex::Store&, const std::string&, const DeviceInfo&,
                      std::unique_ptr<kordel::KordelDevice>)>
       tarskDevKit;

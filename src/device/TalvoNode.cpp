@@ -37,7 +37,6 @@ TalvoNode::TalvoNode(std::string senderEndpoint, std::string receiverEndpoint, s
 }
 
 void TalvoNode::openHelvo2DevBoard(std::uint32_t busNumber, std::uint32_t deviceAddress) {
-  store.claimName("Helvo2DevBoard");
   const auto& open = device::directOpeners().helvo2DevBoard;
   requireFamily(static_cast<bool>(open), "HELVO2 dev board", "helvo2::Helvo2DevBoard");
   open(store, "Helvo2DevBoard", boardDescription(busNumber, deviceAddress, "HELVO2 DevBoard"));
@@ -45,16 +44,15 @@ void TalvoNode::openHelvo2DevBoard(std::uint32_t busNumber, std::uint32_t device
 
 void TalvoNode::openHelvo2Stack(std::uint32_t busNumber, std::uint32_t deviceAddress,
                                 std::uint32_t numberOfChips) {
-  store.claimName("Helvo2Stack");
   const auto& open = device::directOpeners().helvo2Stack;
   requireFamily(static_cast<bool>(open), "HELVO stack", "helvo2::Helvo2Stack");
   open(store, "Helvo2Stack", boardDescription(busNumber, deviceAddress, "HELVO Stack"), numberOfChips);
 }
 
 void TalvoNode::openTarskTestboard(std::int32_t busNumber, std::int32_t deviceAddress) {
-  store.claimName("TarskTestBoard");
-  // The board is opened first, so that a missing board or one in use is
-  // reported as such whatever else this module lacks.
+  // The board is opened before anything else: a board that is not there, or
+  // one this node holds already, fails here with the USB layer's error, and a
+  // missing driver is named only for a board that could be opened.
   auto usbDevice = std::make_unique<usb::LibUSBDevice>(static_cast<std::uint16_t>(busNumber),
                                                        static_cast<std::uint16_t>(deviceAddress));
   const auto& open = device::directOpeners().tarskTestboard;
@@ -67,16 +65,10 @@ void TalvoNode::openTarskTestboard(std::int32_t busNumber, std::int32_t deviceAd
 }
 
 void TalvoNode::openDevKit() {
-  store.claimName("TarskDevKit");
   const auto found = usb::getDevicesWithVidPid(usb::VendorId{DevKitVendor}, usb::ProductId{DevKitProduct});
   // Nothing is opened unless exactly one dev kit is attached; the caller is
   // told so instead of finding nothing in the store.
-  if (found.size() != 1) {
-    throw std::runtime_error(found.empty()
-                                 ? "Reopening failed to find device"
-                                 : "Reopening failed to find device: " + std::to_string(found.size()) +
-                                       " dev kits are attached, expected one");
-  }
+  if (found.size() != 1) throw std::runtime_error("Reopening failed to find device");
   auto board = std::make_unique<kordel::KordelDevice>(
       std::make_unique<usb::LibUSBDevice>(static_cast<std::uint16_t>(found.front().usb_bus_number),
                                           static_cast<std::uint16_t>(found.front().usb_device_address)));

@@ -11,10 +11,12 @@
 // The hub node of the main module. Its store holds the device controller as
 // "DeviceController" (object id 0) and every board opened on this host.
 //
-// The direct opens store their board under a fixed name. A board already
-// stored under it that has gone (unplugged) is removed first, so that the
-// board plugged in again can be opened; one that is still there keeps the
-// name, and the open is refused before any board is touched.
+// The direct opens store their board under a fixed name, and each opens its
+// board before the store is asked: a board this node holds already fails at
+// its USB claim. The new board then takes the place of a board stored under
+// the name that has gone (unplugged), so that the board plugged in again can
+// be opened; another board while the stored one is still there is refused
+// with the store's name-in-use error and destroyed.
 class TalvoNode : public ruvex::RuvexNode<ruvex::Puller, ruvex::Publisher> {
  public:
   static constexpr std::uint64_t pollTimeoutMs = 100;

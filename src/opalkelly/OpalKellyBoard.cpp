@@ -1,6 +1,5 @@
 #include "opalkelly/OpalKellyBoard.h"
 
-#include <fstream>
 #include <log4cpp/Category.hh>
 #include <stdexcept>
 #include <thread>
@@ -59,7 +58,7 @@ bool OpalKellyBoard::bringUpFpga(const std::string& bitfilePath, bool start) {
 
 std::string OpalKellyBoard::loadFailure(const std::string& bitfilePath) const {
   if (device->gone()) return "the board does not answer: it has gone";
-  if (!std::ifstream(bitfilePath)) return "the file cannot be read";
+  if (!readFileBytes(bitfilePath)) return "the file cannot be read";
   if (readConfigBytesFromBitFile(bitfilePath).empty()) return "the file holds no bitstream";
   return "the board did not take it";
 }

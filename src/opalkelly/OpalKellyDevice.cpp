@@ -217,13 +217,22 @@ int OpalKellyDevice::noted(int result) const noexcept {
   return result;
 }
 
-std::vector<std::uint8_t> readConfigBytesFromBitFile(const std::string& path) {
+std::optional<std::vector<std::uint8_t>> readFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    return {};
+  if (!in) return std::nullopt;
+  try {
+    // The stream's buffer raises on a read error whatever the stream's
+    // exception mask says.
+    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  } catch (const std::exception&) {
+    return std::nullopt;
   }
-  const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)),
-                                       std::istreambuf_iterator<char>());
+}
+
+std::vector<std::uint8_t> readConfigBytesFromBitFile(const std::string& path) {
+  const std::optional<std::vector<std::uint8_t>> read = readFileBytes(path);
+  if (!read) return {};
+  const std::vector<std::uint8_t>& file = *read;
   const auto start = std::find(file.begin(), file.end(), 0xFF);
   std::vector<std::uint8_t> bitstream;
   bitstream.reserve(static_cast<std::size_t>(file.end() - start) * 4);

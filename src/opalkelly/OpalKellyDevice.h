@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,9 @@ class OpalKellyDevice {
   std::array<std::uint32_t, WireCount> wireOuts{};
 };
 
+// The bytes of a file; none when it cannot be opened or read (a directory
+// opens, and fails at its first read).
+std::optional<std::vector<std::uint8_t>> readFileBytes(const std::string& path);
 // The bytes of a bitfile from its first 0xFF on, each widened to 00 b 00 00;
 // empty when the file cannot be read or holds no 0xFF.
 std::vector<std::uint8_t> readConfigBytesFromBitFile(const std::string& path);

@@ -80,6 +80,16 @@ class Store {
     return add(std::move(holder));
   }
 
+  // Inserts as insert does, after claimName: the object takes the name of an
+  // element that has gone, and is refused (and destroyed) while one that is
+  // still there holds it.
+  template <class T>
+  StoreRef insertInPlaceOfGone(std::string name, std::unique_ptr<T> object) {
+    std::lock_guard lock(mutex_);
+    claimName(name);
+    return insert(std::move(name), std::move(object));
+  }
+
   template <class T, class... Args>
   StoreRef emplace(std::string name, Args&&... args) {
     return insert(std::move(name), std::make_unique<T>(std::forward<Args>(args)...));

@@ -16,8 +16,9 @@ namespace testsupport {
 
 // A chip's device as a model sees it, with the failures a real one shows:
 // events its encoder refuses (the others of the batch still go out, then
-// chipkit::RefusedEvents), a write that fails as a whole, and a board that
-// has gone (every read raises the board's error). A family whose model needs
+// chipkit::RefusedEvents), a write that fails as a whole, a board that
+// takes no write at all, and a board that has gone (every read raises the
+// board's error). A family whose model needs
 // more of its device gives its own interface as the base.
 template <class Input, class Output, class Base = chipkit::DeviceAPIInterface<Input, Output>>
 class FakeDevice : public Base {
@@ -32,6 +33,7 @@ class FakeDevice : public Base {
 
   void write(const std::vector<Input>& events) override {
     std::lock_guard lock(mutex);
+    if (writesRefused) throw std::runtime_error(*writesRefused);
     if (events.empty()) return;
     if (std::exchange(failNextWrite, false)) throw std::runtime_error(writeError);
     std::vector<Input> sent;
@@ -61,6 +63,12 @@ class FakeDevice : public Base {
     failNextWrite = true;
     writeError = std::move(error);
   }
+  // Every write fails, the empty batch too, as on a board that can no longer
+  // be written while its reads still answer.
+  void refuseEveryWriteWith(std::string error) {
+    std::lock_guard lock(mutex);
+    writesRefused = std::move(error);
+  }
   void goneWith(std::string error) {
     std::lock_guard lock(mutex);
     goneError = std::move(error);
@@ -89,6 +97,7 @@ class FakeDevice : public Base {
   bool failNextWrite = false;
   std::string writeError;
   std::optional<std::string> goneError;
+  std::optional<std::string> writesRefused;
   std::size_t reads = 0;
 };
 

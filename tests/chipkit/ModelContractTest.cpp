@@ -345,6 +345,20 @@ TYPED_TEST(ModelContract, AFailedBatchIsLoggedAndTheModelGoesOn) {
   EXPECT_EQ(this->receive(outputs.size()), outputs);
 }
 
+TYPED_TEST(ModelContract, OnlyABatchThatHoldsEventsIsLoggedAsDropped) {
+  this->device.refuseEveryWriteWith("Board FX3 (bus 1, address 4) does not answer: it has gone");
+  this->open();
+  // Quiet cycles: each hands the device an empty batch, which it refuses.
+  std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(this->log.lines().empty());
+  this->send(TypeParam::inputs());
+  ASSERT_TRUE(eventually([&] { return !this->log.lines().empty(); }));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(this->log.lines(), std::vector<std::string>{"ERROR input batch of 3 events dropped: Board FX3 "
+                                                        "(bus 1, address 4) does not answer: it has gone"});
+  EXPECT_TRUE(this->device.written().empty());
+}
+
 TYPED_TEST(ModelContract, AGoneBoardEndsTheThreadAndEveryLaterCallRaisesItsText) {
   const std::string gone = "Board FX3 (bus 1, address 4) stopped: LIBUSB_ERROR_NO_DEVICE";
   this->open();

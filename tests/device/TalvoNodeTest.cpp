@@ -40,8 +40,7 @@ TEST_F(TalvoNodeTest, OpeningTheDevKitWithoutExactlyOneAttachedRaises) {
   expectError([&] { node.openDevKit(); }, "Reopening failed to find device");
   bus().plug(std::make_shared<sim::usb::SimFx3Board>(8, "A"));
   bus().plug(std::make_shared<sim::usb::SimFx3Board>(8, "B"));
-  expectError([&] { node.openDevKit(); },
-              "Reopening failed to find device: 2 dev kits are attached, expected one");
+  expectError([&] { node.openDevKit(); }, "Reopening failed to find device");
   EXPECT_EQ(node.store.size(), 1u);
 }
 

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <log4cpp/Category.hh>
 #include <log4cpp/PatternLayout.hh>
 #include <log4cpp/StringQueueAppender.hh>
@@ -223,6 +224,7 @@ struct LoadFailure {
   std::vector<std::uint8_t> bytes;  // empty: no file is written
   bool unplug;
   const char* reason;
+  bool directory = false;  // the path names a directory
 };
 
 class OpalKellyBoardLoadFailureTest : public OpalKellyBoardTest,
@@ -230,8 +232,9 @@ class OpalKellyBoardLoadFailureTest : public OpalKellyBoardTest,
 
 TEST_P(OpalKellyBoardLoadFailureTest, AFailedLoadLogsTheBoardTheFileAndWhyAndLeavesTheBoardNotConfigured) {
   const LoadFailure& failure = GetParam();
-  const std::string path = failure.bytes.empty() ? writeFile("present.bit", {0x41}) + ".missing"
-                                                 : writeFile("design.bit", failure.bytes);
+  std::string path = failure.bytes.empty() ? writeFile("present.bit", {0x41}) + ".missing"
+                                           : writeFile("design.bit", failure.bytes);
+  if (failure.directory) path = std::filesystem::path(path).parent_path().string();
   if (failure.unplug) bus().unplug(*module);
   BoardLog log;
   EXPECT_FALSE(board.bringUpFpga(path, true));
@@ -244,6 +247,7 @@ TEST_P(OpalKellyBoardLoadFailureTest, AFailedLoadLogsTheBoardTheFileAndWhyAndLea
 INSTANTIATE_TEST_SUITE_P(
     Reasons, OpalKellyBoardLoadFailureTest,
     testing::Values(LoadFailure{"Missing", {}, false, "the file cannot be read"},
+                    LoadFailure{"Directory", {0x41}, false, "the file cannot be read", true},
                     LoadFailure{"NoBitstream", {0x41}, false, "the file holds no bitstream"},
                     LoadFailure{"Gone", {0x41, 0xFF, 0x01}, true, "the board does not answer: it has gone"}),
     [](const auto& info) { return std::string(info.param.what); });

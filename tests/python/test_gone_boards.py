@@ -517,12 +517,24 @@ def test_no_served_method_of_a_board_unplugged_before_its_first_configure_answer
     assert not faults, "\n".join(faults)
 
 
+def empty_bitfile(tmp_path):
+    path = tmp_path / "empty.bit"
+    path.write_bytes(b"")
+    return str(path)
+
+
 @pytest.mark.timeout(60)
-def test_after_a_configure_from_a_missing_bitfile_the_board_says_it_is_not_configured(gone_board_hub, tmp_path):
+@pytest.mark.parametrize("unreadable", [
+    pytest.param(lambda tmp_path: str(tmp_path / "missing.bit"), id="missing"),
+    pytest.param(empty_bitfile, id="empty"),
+    # A directory opens as a file does and fails at its first read.
+    pytest.param(lambda tmp_path: str(tmp_path), id="directory"),
+])
+def test_after_a_configure_from_a_bitfile_it_cannot_use_the_board_says_it_is_not_configured(gone_board_hub,
+                                                                                          tmp_path, unreadable):
     hub = gone_board_hub
     board, bus, address = open_tarsk_test_board(hub, "tarsk_testboard", "GONE5", tmp_path)
-    missing = str(tmp_path / "missing.bit")
-    assert board.configure(missing, True) is False
+    assert board.configure(unreadable(tmp_path), True) is False
     not_configured = f"^Board Bus {bus} Device {address} TarskTestBoard is not configured: its FPGA load failed$"
     for call in (lambda: board.write([]), lambda: board.read(), lambda: board.write_config(1, 2),
                  lambda: board.get_adc().get_samples()):

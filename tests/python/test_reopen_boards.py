@@ -2,9 +2,11 @@
 tarsk test board and dev kit) opens again under its name once it was
 unplugged and plugged in again, whether its stream noticed the unplug or no
 stream ran: the gone element leaves the store, the new board takes the name,
-and a proxy of the old one says that its element is no longer there. While a
-board is still there, opening it again is refused as before. The hub is
-tests/python/gone_board_hub.py."""
+and a proxy of the old one says that its element is no longer there. Every
+open opens its board before the store is asked: while a board is still
+there, opening it again fails at its USB claim, an address with nothing
+there fails as such, and another board of the kind is refused the name. The
+hub is tests/python/gone_board_hub.py."""
 
 import re
 
@@ -14,6 +16,8 @@ from conftest import SimulatedBoardHub, wait_until, write_bitfile
 
 HUB_ID = 71
 NAME_IN_USE = "Name: {} is already used by other element in the store!"
+CLAIMED = "Error claiming interface"
+NOTHING_THERE = "Device not found"
 STALE_PROXY = ("Object id {} is not held by store 71: the element is no longer in the hub's store. Open it again "
                "and use the fresh proxy that opening gives.")
 
@@ -115,8 +119,8 @@ def test_a_board_unplugged_while_streaming_opens_again_under_its_name(reopen_hub
     assert talk(old) is True
     old_id = old.get_store_reference().obj_id
     # Still there, the board keeps its name: opened again, at its own address
-    # or (the dev kit) as the one attached, it is refused before it is touched.
-    assert open_board(hub, bus, address) == NAME_IN_USE.format(name)
+    # or (the dev kit) as the one attached, its interface is held already.
+    assert open_board(hub, bus, address) == CLAIMED
     assert talk(old) is True
     assert element_id(hub, name) == old_id
 
@@ -136,13 +140,34 @@ def test_a_board_unplugged_before_it_streamed_opens_again_under_its_name(reopen_
     reopen_and_use(hub, name, plug, open_board, talk, stream, tmp_path, old)
 
 
+AT_AN_ADDRESS = [kind for kind in KINDS if kind.id != "TarskDevKit"]
+
+
 @pytest.mark.timeout(60)
-@pytest.mark.parametrize("board_kind,name", [("dev", "Helvo2DevBoard"), ("stack", "Helvo2Stack")])
-def test_a_second_board_does_not_take_the_name_of_one_still_there(reopen_hub, board_kind, name):
+@pytest.mark.parametrize("name,plug,open_board,talk,read,stream", AT_AN_ADDRESS)
+def test_a_second_board_does_not_take_the_name_of_one_still_there(reopen_hub, tmp_path, name, plug, open_board,
+                                                                   talk, read, stream):
     hub = reopen_hub
-    first, bus, address = plug_and_open(hub, name, lambda h: h.ask("plug_helvo2", board_kind),
-                                        lambda h, b, a: h.ask("open_helvo2", board_kind, b, a))
-    other_bus, other_address = (int(word) for word in hub.ask("plug_helvo2", board_kind).split())
-    assert hub.ask("open_helvo2", board_kind, other_bus, other_address) == NAME_IN_USE.format(name)
-    assert first.reset_fpga() is True
+    first, bus, address = plug_and_open(hub, name, plug, open_board)
+    stream(first, tmp_path)
+    other_bus, other_address = (int(word) for word in plug(hub).split())
+    assert open_board(hub, other_bus, other_address) == NAME_IN_USE.format(name)
+    assert talk(first) is True
+    assert element_id(hub, name) == first.get_store_reference().obj_id
+    # The refused board was let go again: it opens once the name is free.
+    assert hub.ask("unplug", bus, address) == "done"
+    second, _, _ = plug_and_open(hub, name, lambda h: f"{other_bus} {other_address}", open_board)
+    stream(second, tmp_path)
+    assert talk(second) is True
+
+
+@pytest.mark.timeout(60)
+@pytest.mark.parametrize("name,plug,open_board,talk,read,stream", AT_AN_ADDRESS)
+def test_an_open_where_nothing_is_plugged_fails_as_such_while_a_board_is_stored(reopen_hub, tmp_path, name, plug,
+                                                                                open_board, talk, read, stream):
+    hub = reopen_hub
+    first, bus, address = plug_and_open(hub, name, plug, open_board)
+    stream(first, tmp_path)
+    assert open_board(hub, bus, 250) == NOTHING_THERE
+    assert talk(first) is True
     assert element_id(hub, name) == first.get_store_reference().obj_id

@@ -85,6 +85,35 @@ def test_values_the_board_cannot_take_are_refused(tarsk2b_hub):
     tarsk2b_hub.store.DeviceController.close_device("board")
 
 
+# Each rail's lowest and top volts, then the first volts past each: the I/O
+# rail's code is ceil((2.6 - V) / 0.000214), the others' ceil((1.3 - V) /
+# 0.000222), and 1.72367 and 0.39091 themselves come to code 4096.
+RAIL_ENDS = [("set_vdd_io", "VddIo", 1.7236700000000003, 2.6, 1.72367, 2.6000000000000005,
+              "[1.7236700000000003,2.600000]", "1.723670", "2.6000000000000005")] + [
+    (setter, name, 0.39091000000000004, 1.3, 0.39091, 1.3000000000000003, "[0.39091000000000004,1.300000]",
+     "0.390910", "1.3000000000000003")
+    for setter, name in [("set_vdd_ram", "VddRam"), ("set_vdd_logic", "VddLogic"),
+                         ("set_vdd_pixel_digital", "VddPixelDigital"), ("set_vdd_pixel_analog", "VddPixelAnalog")]]
+
+
+@pytest.mark.timeout(60)
+def test_every_rail_takes_the_bounds_its_refusal_names_and_refuses_the_volts_past_them(tarsk2b_hub):
+    board, _, _ = open_board(tarsk2b_hub, "T2B-4")
+    for setter_name, rail, lowest, top, below, above, bounds, below_text, above_text in RAIL_ENDS:
+        setter = getattr(board, setter_name)
+        setter(lowest)
+        setter(top)
+        for volts, text in [(below, below_text), (above, above_text)]:
+            with pytest.raises(RuntimeError) as error:
+                setter(volts)
+            assert str(error.value) == f"{rail} must be in {bounds} V. Actual: {text}"
+            # What a caller reads from the refusal is taken as it stands.
+            low, high = str(error.value).split("[")[1].split("]")[0].split(",")
+            setter(float(low))
+            setter(float(high))
+    tarsk2b_hub.store.DeviceController.close_device("board")
+
+
 def read_register(dac, register):
     dac.issue_read_register(register)
     got = []

@@ -240,6 +240,46 @@ TEST_F(StoreTest, ClaimingANameRemovesOnlyAnElementThatHasGone) {
   }
 }
 
+TEST_F(StoreTest, ANewElementTakesTheNameOfAGoneOneAndIsDestroyedWhileTheOneThereStays) {
+  struct Case {
+    const char* what;
+    bool storedHasGone;
+    int storedDestroyed;
+    int newDestroyed;
+  };
+  for (const Case& c :
+       {Case{"stored board gone", true, 1, 0}, Case{"stored board still there", false, 0, 1}}) {
+    SCOPED_TRACE(c.what);
+    int storedDestroyed = 0;
+    int newDestroyed = 0;
+    MessageChannel caseChannel;
+    {
+      Store caseStore(caseChannel, 7);
+      auto stored = std::make_unique<Board>();
+      stored->gone = c.storedHasGone;
+      stored->destroyed = &storedDestroyed;
+      caseStore.insert("board", std::move(stored));
+      auto fresh = std::make_unique<Board>();
+      fresh->destroyed = &newDestroyed;
+      if (c.storedHasGone) {
+        EXPECT_EQ(caseStore.insertInPlaceOfGone("board", std::move(fresh)), (StoreRef{7, 1}));
+      } else {
+        try {
+          caseStore.insertInPlaceOfGone("board", std::move(fresh));
+          ADD_FAILURE() << "inserted";
+        } catch (const std::runtime_error& error) {
+          EXPECT_STREQ(error.what(), "Name: board is already used by other element in the store!\n");
+        }
+      }
+      EXPECT_EQ(storedDestroyed, c.storedDestroyed);
+      EXPECT_EQ(newDestroyed, c.newDestroyed);
+      const auto report = caseStore.report();
+      ASSERT_EQ(report.size(), 1u);
+      EXPECT_EQ(report[0].reference.objId, c.storedHasGone ? 1u : 0u);
+    }
+  }
+}
+
 TEST_F(StoreTest, DestructorTakesElementsOutNewestFirst) {
   auto owner = std::make_unique<Owner>();
   Owner* raw = owner.get();

@@ -197,11 +197,13 @@ template <class Family>
 void ChipModel<Family>::writeInput(const std::vector<InputEvent>& input) {
   // Events the device refuses were logged and dropped there, the others of
   // the batch sent; any other failure of a write drops the batch, and the
-  // output keeps flowing.
+  // output keeps flowing. A board that cannot take writes refuses the empty
+  // batch of every quiet cycle as well: with no event lost, nothing is logged.
   try {
     device.write(input);
   } catch (const RefusedEvents&) {
   } catch (const std::exception& error) {
+    if (input.empty()) return;
     log4cpp::Category::getInstance(Family::loggerName)
         .error("input batch of %zu events dropped: %s", input.size(), error.what());
   }

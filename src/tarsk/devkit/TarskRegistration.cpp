@@ -18,15 +18,15 @@ const bool tarskBoardOpeners = [] {
   device::directOpeners().tarskDevKit = [](ruvex::Store& store, const std::string& name,
                                            const device::DeviceInfo& info,
                                            std::unique_ptr<kordel::KordelDevice> board) {
-    store.insert(name, std::make_unique<tarskDevKit::TarskDevKit>(info, std::move(board)));
+    store.insertInPlaceOfGone(name, std::make_unique<tarskDevKit::TarskDevKit>(info, std::move(board)));
   };
   // The FPGA is configured later, by the driver's configure.
   device::directOpeners().tarskTestboard = [](ruvex::Store& store, const std::string& name,
                                               const device::DeviceInfo& info,
                                               std::unique_ptr<usb::LibUSBDevice> board) {
     auto device = std::make_unique<opalkelly::OpalKellyDevice>(std::move(board), "");
-    store.insert(name, std::make_unique<tarskDevKit::OkTestboardDriver>(
-                           info, std::make_unique<plexa::Plexa>(), std::move(device)));
+    store.insertInPlaceOfGone(name, std::make_unique<tarskDevKit::OkTestboardDriver>(
+                                        info, std::make_unique<plexa::Plexa>(), std::move(device)));
   };
   return true;
 }();

@@ -14,6 +14,7 @@
 #include "graph/nodes/BasicSinkNode.h"
 #include "sim/tarsk2/SimTarsk2DevKit.h"
 #include "sim/usb/SimBusTest.h"
+#include "support/RailEnds.h"
 #include "tarsk2/devkit/Tarsk2DaughterBoard.h"
 
 namespace {
@@ -105,6 +106,16 @@ INSTANTIATE_TEST_SUITE_P(Tarsk2, Tarsk2Rail,
                                          RailCase{"PixelAnalog", &Tarsk2DaughterBoard::setVddPixelAnalog,
                                                   0.85, 4, 2028}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Tarsk2DevKitTest, EveryRailTakesBothEndsAndRefusesTheVoltagePastEach) {
+  Tarsk2DevKit kit(info());
+  auto& board = kit.getDaughterBoard(0);
+  testsupport::expectRailEnds<Tarsk2DaughterBoard>(
+      board,
+      {&Tarsk2DaughterBoard::setVddIo, &Tarsk2DaughterBoard::setVddRam, &Tarsk2DaughterBoard::setVddLogic,
+       &Tarsk2DaughterBoard::setVddPixelDigital, &Tarsk2DaughterBoard::setVddPixelAnalog},
+      [&](int channel) { return simKit->dac().outputs()[channel]; });
+}
 
 TEST_F(Tarsk2DevKitTest, ValuesTheHardwareCannotTakeAreRefusedBeforeAnythingIsSent) {
   Tarsk2DevKit kit(info());

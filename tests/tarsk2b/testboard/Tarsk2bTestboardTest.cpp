@@ -13,6 +13,7 @@
 #include "sim/tarsk2b/SimTarsk2bTestboard.h"
 #include "sim/usb/SimBusTest.h"
 #include "sim/usb/SimFx3Board.h"
+#include "support/RailEnds.h"
 #include "tarsk2b/registers/ConfigToEventTranslator.h"
 #include "tarsk2b/testboard/SimTestboardTest.h"
 #include "tarsk2b/testboard/Tarsk2bTestboard.h"
@@ -98,6 +99,15 @@ INSTANTIATE_TEST_SUITE_P(
                     RailCase{"PixelDigital", &Tarsk2bTestboard::setVddPixelDigital, 1.1, 3, 901},
                     RailCase{"PixelAnalog", &Tarsk2bTestboard::setVddPixelAnalog, 0.5, 4, 3604}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Tarsk2bTestboardTest, EveryRailTakesBothEndsAndRefusesTheVoltagePastEach) {
+  Tarsk2bTestboard board(info());
+  testsupport::expectRailEnds<Tarsk2bTestboard>(
+      board,
+      {&Tarsk2bTestboard::setVddIo, &Tarsk2bTestboard::setVddRam, &Tarsk2bTestboard::setVddLogic,
+       &Tarsk2bTestboard::setVddPixelDigital, &Tarsk2bTestboard::setVddPixelAnalog},
+      [&](int channel) { return simBoard->dac().outputs()[channel]; });
+}
 
 TEST_F(Tarsk2bTestboardTest, ValuesTheHardwareCannotTakeAreRefusedBeforeAnythingIsSent) {
   Tarsk2bTestboard board(info());
