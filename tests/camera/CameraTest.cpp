@@ -303,30 +303,57 @@ TEST_P(CameraUnpluggedWhileStopped, StartRaisesAndEveryLaterCallSaysSo) {
 INSTANTIATE_TEST_SUITE_P(History, CameraUnpluggedWhileStopped, testing::Bool(),
                          [](const auto& info) { return std::string(info.param ? "AfterAPlay" : "NeverStarted"); });
 
-// A library error that refuses a data start, the camera staying attached, is
-// raised by that start; the fault having passed, a later start streams.
-TEST_F(CameraTest, ARefusedDataStartIsRaisedByTheStartAndALaterStartStreams) {
+// A library error, the camera staying attached, is raised by the call that
+// meets it, once; acquisition does not go on behind it, and the fault having
+// passed, a later start streams.
+struct LibraryErrorCase {
+  const char* name;
+  void (simcaer::SimCamera::*knob)(int);
+  bool duringStop;  // met by the stop that ends a play, not by the start
+  const char* text;
+};
+
+class CameraLibraryError : public CameraTest, public testing::WithParamInterface<LibraryErrorCase> {};
+
+TEST_P(CameraLibraryError, IsRaisedOnceByTheCallThatMeetsItAndALaterStartStreams) {
+  const auto& param = GetParam();
   const auto sim = backend->plugCamera(CameraKind::Davis240, "TRANSIENT", 1, 9);
   testing::internal::CaptureStdout();
   Davis camera(infoAt(1, 9));
   testing::internal::GetCapturedStdout();
   graph::nodes::BufferSinkNode<DvsEvent> sink;
   camera.getSourceNode().addDestination(sink.getInputChannel());
-  sim->refuseDataStarts(1);
-  try {
+  if (param.duringStop) {
     camera.start();
-    ADD_FAILURE() << "the refused data start was not reported";
+    ASSERT_EQ(collect(sink, 12).size(), 12U);
+  }
+  ((*sim).*param.knob)(1);
+  const auto name = "DAVIS240 ID-" + std::to_string(sim->openedId()) + " SN-TRANSIENT [1:9]";
+  try {
+    param.duringStop ? camera.stop() : camera.start();
+    ADD_FAILURE() << "the library error was not reported";
   } catch (const std::runtime_error& error) {
-    EXPECT_EQ(std::string(error.what()), "DAVIS240 ID-" + std::to_string(sim->openedId()) +
-                                             " SN-TRANSIENT [1:9]: failed to start data transfer.");
+    EXPECT_EQ(std::string(error.what()), name + param.text);
   }
   EXPECT_FALSE(camera.isRunning());
-  EXPECT_NO_THROW(camera.stop()) << "reported once, by the start";
+  EXPECT_FALSE(sim->acquiring());
+  EXPECT_NO_THROW(camera.stop()) << "reported once";
   EXPECT_NO_THROW(camera.start());
   EXPECT_EQ(collect(sink, 12).size(), 12U);
-  EXPECT_EQ(sim->dataStartCount(), 2);
+  EXPECT_EQ(sim->dataStartCount(), 2) << "the one that met the error or ended in it, and the one after";
   EXPECT_NO_THROW(camera.stop());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, CameraLibraryError,
+    testing::Values(
+        LibraryErrorCase{"DataStart", &simcaer::SimCamera::refuseDataStarts, false,
+                         ": failed to start data transfer."},
+        LibraryErrorCase{"BlockingDataExchange", &simcaer::SimCamera::refuseConfigWrites, false,
+                         ": failed to set configuration parameter, modAddr=-2, paramAddr=1, param=1."},
+        LibraryErrorCase{"DataStop", &simcaer::SimCamera::refuseDataStops, true,
+                         ": failed to stop data transfer."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A sink that nobody drains between plays holds the batches of many plays.
 // They must come out as the camera read them: the pattern, play after play,
