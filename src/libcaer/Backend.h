@@ -56,7 +56,7 @@ struct DataCallbacks {
 };
 
 // One opened device. Every operation answers false when the device refuses
-// it. dataGet runs on the acquisition thread while the other operations run
+// it; a device that has gone refuses every one, configuration reads included. dataGet runs on the acquisition thread while the other operations run
 // on the thread that drives the device, so a device is safe to use from both. dataStart starts the device's
 // own acquisition thread, which calls dataNotifyIncrease once for every container it queues; dataGet hands
 // out the oldest queued container (the caller frees it) or nullptr; with the

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <memory>
@@ -265,59 +266,132 @@ TEST_F(CameraTest, AnUnpluggedCameraEndsItsReaderAndTheNextCallSaysSo) {
   }
 }
 
-TEST_F(CameraTest, AReaderThatCannotStartAcquisitionIsReportedByTheNextCall) {
-  const auto sim = backend->plugCamera(CameraKind::Davis240, "NOSTART", 1, 6);
+// Gone while stopped, no acquisition runs whose end could tell: the start
+// finds it gone, and from then on the camera is in the state that an unplug
+// while streaming leaves, whichever call comes next.
+class CameraUnpluggedWhileStopped : public CameraTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(CameraUnpluggedWhileStopped, StartRaisesAndEveryLaterCallSaysSo) {
+  const bool streamedBefore = GetParam();
+  const auto sim = backend->plugCamera(CameraKind::DvXplorer, "DVX-ME", 1, 2);
   testing::internal::CaptureStdout();
-  Davis camera(infoAt(1, 6));
+  DvXplorer camera(infoAt(1, 2));
   testing::internal::GetCapturedStdout();
-  sim->unplug();  // gone while stopped: no shutdown callback, the start is refused
-  camera.start();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (camera.isRunning() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  try {
+  graph::nodes::BufferSinkNode<DvsEvent> sink;
+  camera.getSourceNode().addDestination(sink.getInputChannel());
+  if (streamedBefore) {
+    camera.start();
+    ASSERT_EQ(collect(sink, 12).size(), 12U);
     camera.stop();
-    ADD_FAILURE() << "stop did not fail";
-  } catch (const std::runtime_error& error) {
-    EXPECT_NE(std::string(error.what()).find("failed to start data transfer."), std::string::npos) << error.what();
   }
+  const auto name = "DVXplorer ID-" + std::to_string(sim->openedId()) + " SN-DVX-ME [1:2]";
+  backend->unplugCamera("DVX-ME");
+  EXPECT_NO_THROW(camera.stop()) << "nothing runs: a stop has nothing to find out";
+  // start, stop, start, stop, start: each says the camera was unplugged.
+  for (int call = 0; call < 5; ++call) {
+    try {
+      call % 2 == 0 ? camera.start() : camera.stop();
+      ADD_FAILURE() << "call " << call << " did not fail";
+    } catch (const std::runtime_error& error) {
+      EXPECT_EQ(std::string(error.what()), name + ": the camera was unplugged.") << "call " << call;
+    }
+    EXPECT_FALSE(camera.isRunning()) << "call " << call;
+  }
+  EXPECT_TRUE(sink.getEvents().empty());
 }
 
-// A library error of a reader is reported once, by the next start or stop;
-// the fault having passed, a start after it starts the camera.
-class CameraLibraryError : public CameraTest, public testing::WithParamInterface<bool> {};
+INSTANTIATE_TEST_SUITE_P(History, CameraUnpluggedWhileStopped, testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "AfterAPlay" : "NeverStarted"); });
 
-TEST_P(CameraLibraryError, IsReportedOnceAndALaterStartStreams) {
-  const bool reportedByStart = GetParam();
+// A library error, the camera staying attached, is raised by the call that
+// meets it, once; acquisition does not go on behind it, and the fault having
+// passed, a later start streams.
+struct LibraryErrorCase {
+  const char* name;
+  void (simcaer::SimCamera::*knob)(int);
+  bool duringStop;  // met by the stop that ends a play, not by the start
+  const char* text;
+};
+
+class CameraLibraryError : public CameraTest, public testing::WithParamInterface<LibraryErrorCase> {};
+
+TEST_P(CameraLibraryError, IsRaisedOnceByTheCallThatMeetsItAndALaterStartStreams) {
+  const auto& param = GetParam();
   const auto sim = backend->plugCamera(CameraKind::Davis240, "TRANSIENT", 1, 9);
   testing::internal::CaptureStdout();
   Davis camera(infoAt(1, 9));
   testing::internal::GetCapturedStdout();
   graph::nodes::BufferSinkNode<DvsEvent> sink;
   camera.getSourceNode().addDestination(sink.getInputChannel());
-  sim->refuseDataStarts(1);
-  camera.start();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (camera.isRunning() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_FALSE(camera.isRunning());
+  if (param.duringStop) {
+    camera.start();
+    ASSERT_EQ(collect(sink, 12).size(), 12U);
+  }
+  ((*sim).*param.knob)(1);
+  const auto name = "DAVIS240 ID-" + std::to_string(sim->openedId()) + " SN-TRANSIENT [1:9]";
   try {
-    reportedByStart ? camera.start() : camera.stop();
+    param.duringStop ? camera.stop() : camera.start();
     ADD_FAILURE() << "the library error was not reported";
   } catch (const std::runtime_error& error) {
-    EXPECT_NE(std::string(error.what()).find("failed to start data transfer."), std::string::npos)
-        << error.what();
+    EXPECT_EQ(std::string(error.what()), name + param.text);
   }
   EXPECT_FALSE(camera.isRunning());
-  EXPECT_NO_THROW(camera.stop());
+  EXPECT_FALSE(sim->acquiring());
+  EXPECT_NO_THROW(camera.stop()) << "reported once";
   EXPECT_NO_THROW(camera.start());
   EXPECT_EQ(collect(sink, 12).size(), 12U);
-  EXPECT_EQ(sim->dataStartCount(), 2);
+  EXPECT_EQ(sim->dataStartCount(), 2) << "the one that met the error or ended in it, and the one after";
   EXPECT_NO_THROW(camera.stop());
 }
 
-INSTANTIATE_TEST_SUITE_P(ReportingCall, CameraLibraryError, testing::Bool(),
-                         [](const auto& info) { return std::string(info.param ? "Start" : "Stop"); });
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, CameraLibraryError,
+    testing::Values(
+        LibraryErrorCase{"DataStart", &simcaer::SimCamera::refuseDataStarts, false,
+                         ": failed to start data transfer."},
+        LibraryErrorCase{"BlockingDataExchange", &simcaer::SimCamera::refuseConfigWrites, false,
+                         ": failed to set configuration parameter, modAddr=-2, paramAddr=1, param=1."},
+        LibraryErrorCase{"DataStop", &simcaer::SimCamera::refuseDataStops, true,
+                         ": failed to stop data transfer."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A sink that nobody drains between plays holds the batches of many plays.
+// They must come out as the camera read them: the pattern, play after play,
+// however many reader runs put them in.
+TEST_F(CameraTest, QuickSuccessivePlaysArriveInTheirOrder) {
+  backend->plugCamera(CameraKind::DvXplorer, "PLAYS", 2, 3);
+  testing::internal::CaptureStdout();
+  DvXplorer camera(infoAt(2, 3));
+  testing::internal::GetCapturedStdout();
+  graph::nodes::BufferSinkNode<DvsEvent> perPlay;  // drained after each play
+  graph::nodes::BufferSinkNode<DvsEvent> kept;     // drained at the end
+  ASSERT_TRUE(camera.getSourceNode().addDestination(perPlay.getInputChannel()));
+  ASSERT_TRUE(camera.getSourceNode().addDestination(kept.getInputChannel()));
+  // Threads of the process come and go between plays, as they do in a hub,
+  // so that a thread started for a play is seldom like the one before.
+  constexpr int plays = 60;
+  std::vector<std::thread> others;
+  std::atomic<bool> release{false};
+  for (int play = 0; play < plays; ++play) {
+    others.emplace_back([&release] {
+      while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    camera.start();
+    ASSERT_EQ(collect(perPlay, 12).size(), 12U) << "play " << play;
+    camera.stop();
+  }
+  release.store(true);
+  for (auto& other : others) other.join();
+  const auto got = kept.getEvents();
+  ASSERT_EQ(got.size(), 12U * plays);
+  for (int play = 0; play < plays; ++play) {
+    for (std::size_t k = 0; k < 12; ++k) {
+      const auto& event = got[12 * static_cast<std::size_t>(play) + k];
+      ASSERT_EQ(event.x, patternEvents[k].x) << "play " << play << ", event " << k;
+      ASSERT_EQ(event.timestamp, patternEvents[k].timestamp) << "play " << play << ", event " << k;
+    }
+  }
+}
 
 TEST_F(CameraTest, AContainerWithoutPolarityPacketsSendsNothing) {
   const auto sim = backend->plugCamera(CameraKind::Davis240, "NOPOL", 1, 8);

@@ -18,6 +18,12 @@ answered by one line that starts with "answer ":
   collect <n> <ms>                 -> JSON list of the first n events the sink
                                       got within ms, each [x, y, polarity, timestamp]
   unchain                          -> stops the graph
+  attach <element>                 -> wires the element's source node straight
+                                      into a second buffer sink, which nothing
+                                      drains until "drain"; answers
+                                      add_destination's bool
+  drain                            -> JSON list of every event that sink holds,
+                                      each [x, y, polarity, timestamp]
 
 The hub reaches its own store as a client does (a local node of this process
 connected to the hub), so the graph's input box, made here, opens in the hub.
@@ -45,7 +51,7 @@ def main(publish, pull, node_id):
     bus = SimBus()
     bus.lib.talvo_sim_plug_usb_device.argtypes = [ctypes.c_uint, ctypes.c_uint, ctypes.c_char_p, ctypes.c_uint]
     hub = self_reaching_hub(publish, pull, node_id)
-    graph = sink = None
+    graph = sink = kept = None
     for command, args in commands():
         if command == "plug":
             type_name, product = KINDS[args[0]]
@@ -81,6 +87,11 @@ def main(publish, pull, node_id):
         elif command == "collect":
             events = sink.get_n_events(int(args[0]), int(args[1]))
             answer(json.dumps([[e.x, e.y, e.polarity, e.timestamp] for e in events]))
+        elif command == "attach":
+            kept = talvo.BufferSinkNode_camera_event_dvs_event()
+            answer(hub_element(args[0]).get_source_node().add_destination(kept.get_input_channel()))
+        elif command == "drain":
+            answer(json.dumps([[e.x, e.y, e.polarity, e.timestamp] for e in kept.get_events()]))
         elif command == "unchain":
             graph.stop()
             answer("done")

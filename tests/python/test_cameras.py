@@ -345,3 +345,50 @@ def test_an_unplugged_camera_ends_its_reader_and_the_next_call_says_so(camera_hu
     hub.store.DeviceController.close_device("dvx")
     assert wait_until(lambda: not hasattr(hub.store, "dvx"))
     assert hub.ask("unchain") == "done"
+
+
+@pytest.mark.timeout(120)
+@pytest.mark.parametrize("streamed_before", [False, True], ids=["never_started", "after_a_play"])
+def test_a_camera_unplugged_while_stopped_ends_in_the_unplugged_state(camera_hub, streamed_before):
+    hub = camera_hub
+    bus, address = hub.plug("DVXplorer", "DVX-ME", 3)
+    [listed] = [d for d in hub.store.DeviceController.get_unopened_devices() if d.device_type_name == "DVXplorer"]
+    camera = open_camera(hub, listed, "dvx")
+    assert hub.ask("chain", "dvx", 0, 0, 1000, 1000, 1, 1, 1.0, 1.0) == "True"
+    if streamed_before:
+        camera.start()
+        assert hub.collect(12) == PATTERN
+        camera.stop()
+
+    hub.ask("unplug", "DVX-ME", bus, address)
+    gone = f"DVXplorer ID-1 SN-DVX-ME [{bus}:{address}]: the camera was unplugged."
+    for call in ("start", "stop", "start", "stop", "start"):
+        with pytest.raises(RuntimeError) as error:
+            getattr(camera, call)()
+        assert str(error.value) == gone, call
+    assert hub.ask("acquiring", "DVX-ME") == "False"
+    assert type(camera.get_source_node()).__name__ == "__Remote__BasicSourceNode_camera_event_dvs_event__"
+    hub.store.DeviceController.close_device("dvx")
+    assert wait_until(lambda: not hasattr(hub.store, "dvx"))
+    assert hub.ask("unchain") == "done"
+
+
+@pytest.mark.timeout(120)
+def test_quick_successive_plays_arrive_in_their_order(camera_hub):
+    """Start, wait for the play, stop, again and again, with a second sink
+    that nothing drains until the end: it holds the plays in their order."""
+    hub = camera_hub
+    hub.plug("DVXplorer", "PLAYS1", 4)
+    [listed] = [d for d in hub.store.DeviceController.get_unopened_devices() if d.device_type_name == "DVXplorer"]
+    camera = open_camera(hub, listed, "dvx")
+    assert hub.ask("chain", "dvx", 0, 0, 1000, 1000, 1, 1, 1.0, 1.0) == "True"
+    assert hub.ask("attach", "dvx") == "True"
+    plays = 40
+    for play in range(plays):
+        camera.start()
+        assert hub.collect(12) == PATTERN, play
+        camera.stop()
+    assert json.loads(hub.ask("drain")) == PATTERN * plays
+    hub.store.DeviceController.close_device("dvx")
+    assert wait_until(lambda: not hasattr(hub.store, "dvx"))
+    assert hub.ask("unchain") == "done"

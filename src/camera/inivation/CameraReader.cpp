@@ -40,22 +40,42 @@ CameraReader::CameraReader(const libcaer::devices::device& device, DvsEventSourc
 CameraReader::~CameraReader() { shutdown(); }
 
 void CameraReader::shutdown() noexcept {
-  std::lock_guard lock(controlMutex);
-  joinReader();
+  std::lock_guard control(controlMutex);
+  endPlay();
+  {
+    std::lock_guard state(stateMutex);
+    quitting = true;
+  }
+  stateChanged.notify_all();
+  // The reader only puts batches into channels, so it never runs this itself.
+  if (thread.joinable()) thread.join();
 }
 
 void CameraReader::start() {
-  std::lock_guard lock(controlMutex);
+  std::lock_guard control(controlMutex);
   if (isRunning.load()) return;
-  joinReader();  // a reader that ended by itself
+  endPlay();  // a run that ended by itself
   reportFailure();
-  isRunning.exchange(true);
-  thread = std::thread([this] { run(); });
+  if (!thread.joinable()) thread = std::thread([this] { serve(); });
+  std::optional<std::string> refused;
+  {
+    std::unique_lock state(stateMutex);
+    isRunning.exchange(true);
+    playWanted = true;
+    startAnswered = false;
+    stateChanged.notify_all();
+    stateChanged.wait(state, [this] { return startAnswered; });
+    refused.swap(startFailure);
+  }
+  if (!refused) return;
+  endPlay();
+  if (unplugged.load()) reportFailure();
+  throw std::runtime_error(*refused);
 }
 
 void CameraReader::stop() {
-  std::lock_guard lock(controlMutex);
-  joinReader();
+  std::lock_guard control(controlMutex);
+  endPlay();
   reportFailure();
 }
 
@@ -66,9 +86,10 @@ void CameraReader::usbShutdownHandler(void* reader) noexcept {
   if (self->isRunning.exchange(false)) self->unplugged.store(true);
 }
 
-void CameraReader::joinReader() noexcept {
+void CameraReader::endPlay() noexcept {
   isRunning.exchange(false);
-  if (thread.joinable() && thread.get_id() != std::this_thread::get_id()) thread.join();
+  std::unique_lock state(stateMutex);
+  stateChanged.wait(state, [this] { return !playing && !playWanted; });
 }
 
 void CameraReader::reportFailure() {
@@ -77,31 +98,73 @@ void CameraReader::reportFailure() {
   // must be free to try again.
   std::optional<std::string> reported;
   {
-    std::lock_guard lock(failureMutex);
+    std::lock_guard state(stateMutex);
     reported.swap(failure);
   }
   if (reported) throw std::runtime_error(*reported);
 }
 
-void CameraReader::run() noexcept {
+void CameraReader::serve() noexcept {
+  std::unique_lock state(stateMutex);
+  while (true) {
+    stateChanged.wait(state, [this] { return playWanted || quitting; });
+    if (quitting) return;
+    playWanted = false;
+    playing = true;
+    state.unlock();
+    play();
+    state.lock();
+    isRunning.store(false);
+    playing = false;
+    stateChanged.notify_all();
+  }
+}
+
+void CameraReader::play() noexcept {
+  std::optional<std::string> refused;
+  try {
+    startAcquisition();
+  } catch (const std::exception& error) {
+    refused = error.what();
+  } catch (...) {
+    refused = device.toString() + ": failed to start data transfer.";
+  }
+  // A camera that refuses even a read has gone while it was stopped: no
+  // acquisition ran whose end could have said so.
+  if (refused && !answers()) unplugged.store(true);
+  {
+    std::lock_guard state(stateMutex);
+    startFailure = refused;
+    startAnswered = true;
+  }
+  stateChanged.notify_all();
+  if (refused) return;
+
   try {
     readUntilStopped();
   } catch (const std::exception& error) {
     logger().fatal("reader ended: %s", error.what());
-    std::lock_guard lock(failureMutex);
+    std::lock_guard state(stateMutex);
     failure = error.what();
   } catch (...) {
     logger().fatal("reader ended by an unknown error");
-    std::lock_guard lock(failureMutex);
+    std::lock_guard state(stateMutex);
     failure = device.toString() + ": the reader ended by an unknown error.";
   }
-  isRunning.store(false);
 }
 
-void CameraReader::readUntilStopped() {
+void CameraReader::startAcquisition() {
   device.dataStart(nullptr, nullptr, nullptr, &CameraReader::usbShutdownHandler, this);
   try {
     device.configSet(CAER_HOST_CONFIG_DATAEXCHANGE, CAER_HOST_CONFIG_DATAEXCHANGE_BLOCKING, 1);
+  } catch (...) {
+    stopAcquisitionQuietly();
+    throw;
+  }
+}
+
+void CameraReader::readUntilStopped() {
+  try {
     while (isRunning.load()) {
       const auto container = device.dataGet();
       if (!container) continue;
@@ -109,16 +172,29 @@ void CameraReader::readUntilStopped() {
     }
   } catch (...) {
     // Acquisition runs: it ends here whatever ended the loop.
-    try {
-      device.dataStop();
-    } catch (const std::exception& error) {
-      logger().error("%s", error.what());
-    }
+    stopAcquisitionQuietly();
     throw;
   }
   // An unplugged camera's acquisition has ended already; stopping it is then
   // refused and changes nothing.
   if (!unplugged.load()) device.dataStop();
+}
+
+void CameraReader::stopAcquisitionQuietly() noexcept {
+  try {
+    device.dataStop();
+  } catch (const std::exception& error) {
+    logger().error("%s", error.what());
+  }
+}
+
+bool CameraReader::answers() const noexcept {
+  try {
+    device.configGet(CAER_HOST_CONFIG_DATAEXCHANGE, CAER_HOST_CONFIG_DATAEXCHANGE_BLOCKING);
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
 
 }  // namespace camera::inivation::detail

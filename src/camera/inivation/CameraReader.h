@@ -5,16 +5,25 @@
 // events and writes them, one batch per container, into the camera's source
 // node.
 //
+// The thread is made by the first start and serves every later start until
+// the camera goes: the channels behind the source node keep the order of what
+// one thread puts, not of what successive threads put, so a camera whose
+// every start ran a thread of its own could deliver the end of one run after
+// the beginning of the next.
+//
 // Start, stop and the library's shutdown callback may come from different
 // threads (a node's dispatcher, the library's own thread when the camera is
 // unplugged). A second start is ignored, a stop without a reader does nothing,
 // and the shutdown callback only clears the running flag: it never waits for
 // the reader, which on its way out stops acquisition and so waits for the
-// library's thread that runs the callback. Once the camera is gone, every
-// later start or stop says so; a reader that failed on a library error is
-// reported by the next start or stop only.
+// library's thread that runs the callback. A start returns once acquisition
+// has started, and raises when it could not: a camera that no longer answers
+// at all is gone. Once the camera is gone, every later start or stop says so;
+// a reader that failed later on a library error is reported by the next start
+// or stop only.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -61,11 +70,18 @@ class CameraReader {
   static void usbShutdownHandler(void* reader) noexcept;
 
  private:
-  void run() noexcept;
+  // The thread's body: one run of the reader for every start, until shutdown.
+  void serve() noexcept;
+  void play() noexcept;
+  void startAcquisition();
   void readUntilStopped();
-  // Ends and joins a reader thread (running or already finished); the caller
+  // Stops acquisition after a failure, which is what gets reported.
+  void stopAcquisitionQuietly() noexcept;
+  // Whether the camera still answers a configuration read.
+  bool answers() const noexcept;
+  // Clears the running flag and waits until no run is under way; the caller
   // holds controlMutex.
-  void joinReader() noexcept;
+  void endPlay() noexcept;
   // Raises what made the reader end by itself: an unplug, every time, or a
   // library error, once.
   void reportFailure();
@@ -73,12 +89,20 @@ class CameraReader {
   const libcaer::devices::device& device;
   DvsEventSourceNode& sourceNode;
 
-  std::mutex controlMutex;  // one start or stop at a time
+  std::mutex controlMutex;  // one start, stop or shutdown at a time
   std::thread thread;
   std::atomic<bool> isRunning{false};
   std::atomic<bool> unplugged{false};
-  std::mutex failureMutex;
-  std::optional<std::string> failure;
+
+  // What start, stop and the thread tell each other.
+  std::mutex stateMutex;
+  std::condition_variable stateChanged;
+  bool playWanted = false;
+  bool playing = false;
+  bool quitting = false;
+  bool startAnswered = false;
+  std::optional<std::string> startFailure;  // why the latest start did not start acquisition
+  std::optional<std::string> failure;       // why a run ended by itself, until reported
 };
 
 }  // namespace detail

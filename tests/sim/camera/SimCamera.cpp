@@ -180,6 +180,16 @@ void SimCamera::refuseDataStarts(int count) {
   refusedStartsLeft = count;
 }
 
+void SimCamera::refuseConfigWrites(int count) {
+  std::lock_guard lock(mutex);
+  refusedWritesLeft = count;
+}
+
+void SimCamera::refuseDataStops(int count) {
+  std::lock_guard lock(mutex);
+  refusedStopsLeft = count;
+}
+
 void SimCamera::unplug() {
   {
     std::lock_guard lock(mutex);
@@ -214,6 +224,10 @@ void SimCamera::release() {
 bool SimCamera::configSet(std::int8_t module, std::uint8_t parameter, std::uint32_t value) {
   std::lock_guard lock(mutex);
   if (!isAttached) return false;
+  if (refusedWritesLeft > 0) {
+    --refusedWritesLeft;
+    return false;
+  }
   writes.push_back({module, parameter, value});
   values[{module, parameter}] = value;
   return true;
@@ -260,6 +274,14 @@ bool SimCamera::dataStart(const libcaer::backend::DataCallbacks& given) {
 }
 
 bool SimCamera::dataStop() {
+  bool refused = false;
+  {
+    std::lock_guard lock(mutex);
+    if (refusedStopsLeft > 0) {
+      --refusedStopsLeft;
+      refused = true;
+    }
+  }
   std::thread ending;
   {
     std::lock_guard lock(dataMutex);
@@ -270,7 +292,7 @@ bool SimCamera::dataStop() {
     pending.clear();
   }
   if (ending.joinable()) ending.join();
-  return true;
+  return !refused;
 }
 
 caerEventPacketContainer SimCamera::dataGet() {

@@ -71,6 +71,12 @@ class SimCamera : public std::enable_shared_from_this<SimCamera> {
   // The next `count` data starts fail as on a library error, the camera
   // staying attached.
   void refuseDataStarts(int count);
+  // The next `count` configuration writes fail as on a library error, the
+  // camera staying attached; they are not recorded.
+  void refuseConfigWrites(int count);
+  // The next `count` data stops end acquisition but answer false, as a
+  // library that meets an error while stopping does.
+  void refuseDataStops(int count);
   // The camera goes away: acquisition shuts down by itself (the shutdown
   // callback runs on the acquisition thread; unplug returns once it has run)
   // and every later operation is refused.
@@ -105,6 +111,8 @@ class SimCamera : public std::enable_shared_from_this<SimCamera> {
   int defaultConfigs = 0;
   int dataStarts = 0;
   int refusedStartsLeft = 0;
+  int refusedWritesLeft = 0;
+  int refusedStopsLeft = 0;
 
   // Acquisition: its own thread only runs the shutdown callback on unplug, as
   // the library runs it on a thread of its own.
