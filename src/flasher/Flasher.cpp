@@ -66,11 +66,16 @@ std::vector<std::string> tokensOf(const std::string& command) {
 
 std::optional<Bytes> readWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::cout << "Not a valid file read:" << path << std::endl;
-    return std::nullopt;
+  if (in) {
+    try {
+      // A directory opens as a stream; its buffer raises on the first read
+      // whatever the stream's exception mask says.
+      return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+    }
   }
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::cout << "Not a valid file read:" << path << std::endl;
+  return std::nullopt;
 }
 
 // Replaces the file only once the new content is complete on disk, so that a

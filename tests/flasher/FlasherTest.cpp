@@ -1,4 +1,5 @@
 #include <cctype>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -145,6 +146,15 @@ TEST_F(FlasherTest, AFileThatCannotBeOpenedFailsTheCommandWithoutEndingTheProces
   plugBoard();
   EXPECT_EQ(run("-dh /nonexistent/design.bin"), -1);
   EXPECT_EQ(output, "-dh\nNot a valid file read:/nonexistent/design.bin\n");
+}
+
+TEST_F(FlasherTest, ADirectoryIsAFileThatCannotBeRead) {
+  plugBoard();
+  const std::string directory = std::filesystem::path(writeFile("design.bin", {1})).parent_path().string();
+  EXPECT_EQ(run("-dh " + directory), -1);
+  EXPECT_EQ(output, "-dh\nNot a valid file read:" + directory + "\n");
+  EXPECT_EQ(run("-w -t FPGA " + directory), -1);
+  EXPECT_EQ(run("-wv " + directory + " 1.0.0.0"), -1);
 }
 
 TEST_F(FlasherTest, AnFpgaImageIsFlashedWithItsRecordAndReadBack) {
