@@ -214,7 +214,9 @@ TEST_F(OpalKellyBoardTest, AStreamThatEndsOnAnUnplugNamesTheBoardAndWhy) {
     return !failure.empty();
   }));
   EXPECT_EQ(failure, "Board Test Board stopped: Block pipe read failed: the board has gone");
-  EXPECT_FALSE(board.streaming());
+  // The stream keeps its reason before its thread ends, so the end may come
+  // a moment after the reason can be read.
+  EXPECT_TRUE(eventually([&] { return !board.streaming(); }));
 }
 
 // A bring-up that fails says why in an error line naming the board and the
