@@ -39,6 +39,8 @@ const std::string oneEventBytes(
     "\x06\0\0\0",
     40);
 const ostrel::Event oneEvent{1, 2, 3, 4, 5, 6};
+// How long a test waits for a message it expects.
+constexpr milliseconds due{5000};
 
 Batch batchOf(std::vector<ostrel::Event> events) {
   return std::make_shared<std::vector<ostrel::Event>>(events);
@@ -51,12 +53,13 @@ struct RawSubscriber {
   explicit RawSubscriber(const std::string& endpoint) : socket(context, zmq::socket_type::sub) {
     socket.set(zmq::sockopt::linger, 0);
     socket.set(zmq::sockopt::subscribe, "");
-    socket.set(zmq::sockopt::rcvtimeo, 200);
     socket.connect(endpoint);
   }
 
-  // The frames of the next message, or nothing within the time-out.
-  std::vector<std::string> receive() {
+  // The frames of the next message, or nothing within `wait`: short where
+  // nothing should come, long where a message is due on a loaded machine.
+  std::vector<std::string> receive(milliseconds wait = milliseconds(200)) {
+    socket.set(zmq::sockopt::rcvtimeo, static_cast<int>(wait.count()));
     std::vector<std::string> frames;
     zmq::message_t frame;
     while (socket.recv(frame)) {
@@ -100,7 +103,7 @@ TEST(ZMQStreamingNode, SendsTheHeaderFrameAndTheRawRecords) {
   stream.node.setStreamerHeader(7);
   stream.send(batchOf({oneEvent, oneEvent}));
   stream.node.apply();
-  const auto frames = stream.subscriber->receive();
+  const auto frames = stream.subscriber->receive(due);
   ASSERT_EQ(frames.size(), 2U);
   EXPECT_EQ(frames[0], std::string("\x07\0\0\0\0\0\0\0", 8));
   EXPECT_EQ(frames[1], oneEventBytes + oneEventBytes);
@@ -111,7 +114,7 @@ TEST(ZMQStreamingNode, SendsAnEmptyBodyForAnEmptyBatchAndNothingForANullOne) {
   stream.send(nullptr);
   stream.send(batchOf({}));
   stream.node.apply();
-  EXPECT_EQ(stream.subscriber->receive(), (std::vector<std::string>{std::string(8, '\0'), ""}));
+  EXPECT_EQ(stream.subscriber->receive(due), (std::vector<std::string>{std::string(8, '\0'), ""}));
   EXPECT_TRUE(stream.subscriber->receive().empty());
 }
 
@@ -130,7 +133,7 @@ TEST(ZMQStreamingNode, ASecondBindOfTheSameEndpointFailsAndTheStreamGoesOn) {
   EXPECT_THROW(stream.node.setStreamerEndpoint(stream.endpoint), zmq::error_t);
   stream.send(batchOf({oneEvent}));
   stream.node.apply();
-  EXPECT_EQ(stream.subscriber->receive().size(), 2U);
+  EXPECT_EQ(stream.subscriber->receive(due).size(), 2U);
 }
 
 // A step must end even while input keeps coming faster than the receive
