@@ -75,11 +75,11 @@ def open_board(hub, kind, chips):
     return getattr(hub.store, element), bus, address
 
 
-def settled(hub, bus, address):
+def settled(hub, bus, address, chip=0):
     """The chip's word count once it has stopped growing for a while."""
-    before = hub.count(bus, address)
+    before = hub.count(bus, address, chip)
     time.sleep(0.3)
-    return hub.count(bus, address) if hub.count(bus, address) == before else -1
+    return hub.count(bus, address, chip) if hub.count(bus, address, chip) == before else -1
 
 
 # kind, chips, the board's type name, the SADC sample words the FPGA sends,
@@ -111,7 +111,9 @@ def test_open_configure_read_the_sadc_and_close(helvo2_hub, tmp_path, kind, chip
     assert model.set_config(config) is True
     # The first write is complete: every CAM synapse, destination and filter
     # row, then the biases, registers and latches.
-    assert wait_until(lambda: settled(hub, bus, address) > 65536 + 4096 + 4096 + 64, timeout=60)
+    # A stack writes its chips one after the other: every chip is waited for.
+    for chip in range(chips):
+        assert wait_until(lambda chip=chip: settled(hub, bus, address, chip) > 65536 + 4096 + 4096 + 64, timeout=60)
     for chip in range(chips):
         assert hub.ask("clear", bus, address, chip) == "0"
 
