@@ -59,6 +59,16 @@ import os, resource, socket, sys, threading, time
 mode, key, sink_name, seconds = sys.argv[1], sys.argv[2], sys.argv[3], float(sys.argv[4])
 import talvo
 
+def cpu_seconds():
+    # The scheduler's own account of every thread's run time: exact, where
+    # the process times are sampled at the timer tick, which a thread that
+    # wakes on a timer meets more often than chance.
+    total = 0
+    for task in os.listdir("/proc/self/task"):
+        with open(f"/proc/self/task/{task}/schedstat") as f:
+            total += int(f.read().split()[0])
+    return total / 1e9
+
 def rss_bytes():
     with open("/proc/self/statm") as f:
         return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
@@ -82,9 +92,9 @@ elif mode == "ticker":
             time.sleep(0.01)
     threading.Thread(target=tick, daemon=True).start()
 time.sleep(0.5)
-rss0, cpu0, wall0 = rss_bytes(), time.process_time(), time.monotonic()
+rss0, cpu0, wall0 = rss_bytes(), cpu_seconds(), time.monotonic()
 time.sleep(seconds)
-rss1, cpu1, wall1 = rss_bytes(), time.process_time(), time.monotonic()
+rss1, cpu1, wall1 = rss_bytes(), cpu_seconds(), time.monotonic()
 if mode == "graph":
     graph.stop()
 print((cpu1 - cpu0) / (wall1 - wall0), rss1 - rss0, flush=True)
