@@ -75,7 +75,9 @@ class Channel {
 
   // Puts a sequence of items, in their order, in one operation.
   void sendBulk(std::vector<T>&& items) {
-    if (dropsBatchesWithoutEvents()) std::erase_if(items, [](const T& item) { return detail::holdsNoEvent(item); });
+    if (dropsBatchesWithoutEvents()) {
+      std::erase_if(items, [](const T& item) { return detail::holdsNoEvent(item); });
+    }
     if (items.empty()) return;
     queue_.enqueue_bulk(std::make_move_iterator(items.begin()), items.size());
     notifyWatcher();

@@ -43,7 +43,8 @@ class CountingForward : public graph::nodes::FilterNode<Batch> {
   }
 };
 
-GRAPH_REGISTER_FILTER_NODE("IdleTestCrop", graph::defaultConstructibleFilter<graph::nodes::EventCropNode<DvsEvent>>);
+GRAPH_REGISTER_FILTER_NODE("IdleTestCrop",
+                           graph::defaultConstructibleFilter<graph::nodes::EventCropNode<DvsEvent>>);
 GRAPH_REGISTER_FILTER_NODE("IdleTestDecimate",
                            graph::defaultConstructibleFilter<graph::nodes::EventDecimateNode<DvsEvent>>);
 GRAPH_REGISTER_FILTER_NODE("IdleTestRescale",
@@ -64,7 +65,9 @@ std::shared_ptr<vessa::Channel<Batch>> inputOf(const vessa::NodeInterface& node)
 
 bool holdsBatches(const vessa::NodeInterface& sink) { return inputOf(sink)->holdsItems(); }
 
-Batch batchOf(std::vector<DvsEvent> events) { return std::make_shared<std::vector<DvsEvent>>(std::move(events)); }
+Batch batchOf(std::vector<DvsEvent> events) {
+  return std::make_shared<std::vector<DvsEvent>>(std::move(events));
+}
 
 class IdleCameraGraph : public testing::TestWithParam<const char*> {};
 

@@ -94,7 +94,8 @@ TEST(Channel, AChannelThatDropsBatchesWithoutEventsKeepsOnlyTheOthersInOrder) {
   EXPECT_EQ(noticesWhileDropping, 1u) << "a dropped batch wakes nobody";
   const auto one = std::make_shared<std::vector<int>>(std::vector<int>{1});
   channel.send(one);
-  channel.sendBulk({std::make_shared<std::vector<int>>(), std::make_shared<std::vector<int>>(std::vector<int>{2, 3})});
+  channel.sendBulk(
+      {std::make_shared<std::vector<int>>(), std::make_shared<std::vector<int>>(std::vector<int>{2, 3})});
   channel.send(std::make_shared<std::vector<int>>(std::vector<int>{4}));
   std::vector<int> received;
   int batches = 0;
@@ -241,7 +242,8 @@ TEST(Runner, EventsPutAtAnyMomentAllPassInOrder) {
         const auto until = Clock::now() + std::chrono::microseconds((i * 7919 + p * 104729) % 1500);
         while (Clock::now() < until) {
         }
-        running.first->input()->send(std::make_shared<std::vector<int>>(std::vector<int>{p * perProducer + i}));
+        running.first->input()->send(
+            std::make_shared<std::vector<int>>(std::vector<int>{p * perProducer + i}));
       }
     });
   }
