@@ -2,7 +2,9 @@
 "goal<=R" asks for a ratio of at most R; "goal<=+Mms" for a time at most M
 milliseconds above the reference. A label "against=SUBJECT" measures the
 benchmark against that subject of its group instead, and shows its ratio to the
-reference as information."""
+reference as information. A label "at-most=V<unit>" asks for an absolute figure
+of at most V in the benchmark's own unit (CPU ms/s, MB), shown beside the
+ratio; a reference of 0 gives no ratio."""
 
 import json
 import re
@@ -40,11 +42,15 @@ def main(paths):
                 base = members.get(against.group(1)) if against else reference
                 if base is None:
                     continue  # its yardstick was not selected
-                ratio = b["real_time"] / base["real_time"]
+                ratio = b["real_time"] / base["real_time"] if base["real_time"] else float("nan")
                 goal = re.search(r"goal<=([0-9.]+)", label)
+                at_most = re.search(r"at-most=([0-9.]+)(\S*)", label)
                 margin = re.search(r"goal<=\+([0-9.]+)ms", label)
                 verdict = ""
-                if margin:
+                if at_most:
+                    limit = float(at_most.group(1))
+                    verdict = f"goal <= {limit:g} {at_most.group(2)}: " + ("met" if b["real_time"] <= limit else "MISSED")
+                elif margin:
                     limit = float(margin.group(1))
                     excess = (b["real_time"] - base["real_time"]) * MILLISECONDS_PER[b["time_unit"]]
                     verdict = f"goal <= reference + {limit:g} ms: " + ("met" if excess <= limit else "MISSED")

@@ -24,6 +24,7 @@ std::string edgeText(std::uint64_t from, std::uint64_t to) {
 
 EventFilterGraph::~EventFilterGraph() {
   running = false;
+  wakeup->notify();
   joinRunner();
 }
 
@@ -62,6 +63,7 @@ bool EventFilterGraph::start() {
   if (running.exchange(true)) return false;
   // A runner that ended by a failure is still to be joined.
   joinRunner();
+  watchInputs(wakeup);
   runnerThread = std::thread([this] { run(); });
   return true;
 }
@@ -71,6 +73,8 @@ bool EventFilterGraph::stop() {
     joinRunner();
     return false;
   }
+  // A sleeping runner sees the change at once.
+  wakeup->notify();
   joinRunner();
   return true;
 }
@@ -79,7 +83,7 @@ bool EventFilterGraph::isRunning() const { return running; }
 
 void EventFilterGraph::run() noexcept {
   try {
-    while (running) compute();
+    runWhile(running, *wakeup, idleStepInterval);
   } catch (const std::exception& error) {
     stopAfterFailure(std::string("The graph stopped because a node failed: ") + error.what());
   } catch (...) {
@@ -102,8 +106,12 @@ void EventFilterGraph::joinRunner() noexcept {
   if (!runnerThread.joinable() || runnerThread.get_id() == std::this_thread::get_id()) return;
   // The pass under way may take a while; the interpreter's other threads run
   // meanwhile.
-  vessa::BlockingRegion outsideInterpreter;
-  runnerThread.join();
+  {
+    vessa::BlockingRegion outsideInterpreter;
+    runnerThread.join();
+  }
+  // Puts into a stopped graph's nodes wake nothing.
+  watchInputs(nullptr);
 }
 
 void EventFilterGraph::raiseRunnerFailure() {

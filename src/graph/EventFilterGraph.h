@@ -4,12 +4,19 @@
 // thread of its own. While the thread runs every change is refused, which is
 // what keeps the structure fixed under the runner.
 //
+// The runner steps the graph pass after pass while input comes and sleeps
+// while none does: a put into any node's input wakes it at once, and so does
+// stop. A sleep lasts at most idleStepInterval, after which the runner makes
+// one pass all the same, for a node whose work came by a way other than its
+// input (a type chosen for events it kept).
+//
 // A node that throws while the graph runs stops the graph: the runner logs
 // the failure at fatal level and ends, and the next call on the graph raises
 // a std::runtime_error that says the graph stopped and why.
 
 #include <any>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -26,6 +33,8 @@ namespace graph {
 
 class EventFilterGraph : public vessa::Graph {
  public:
+  static constexpr std::chrono::milliseconds idleStepInterval{50};
+
   EventFilterGraph() = default;
   // Stops and joins the runner before the nodes go.
   ~EventFilterGraph() override;
@@ -73,6 +82,8 @@ class EventFilterGraph : public vessa::Graph {
 
   std::uint64_t nextNodeId = 0;
   std::atomic<bool> running{false};
+  // Shared with the nodes' input channels while the graph runs.
+  std::shared_ptr<vessa::Wakeup> wakeup = std::make_shared<vessa::Wakeup>();
   std::thread runnerThread;
   std::mutex failureMutex;
   std::exception_ptr runnerFailure;

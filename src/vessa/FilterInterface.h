@@ -60,6 +60,9 @@ class InputSide {
         inputChannelHandle(std::weak_ptr<Channel<In>>(inputChannel)) {}
 
  protected:
+  void watchInputChannel(std::shared_ptr<Wakeup> watcher) { inputChannel->setWatcher(std::move(watcher)); }
+  bool inputChannelHoldsItems() const { return inputChannel->holdsItems(); }
+
   std::shared_ptr<Channel<In>> inputChannel;
   std::any inputChannelHandle;
 };
@@ -144,6 +147,8 @@ class FilterInterface : public NodeInterface, public InputSide<In>, public Outpu
   bool disconnectFrom(NodeInterface& next) override { return removeDestination(next.getInputChannel()); }
   bool addDestination(const std::any* handle) override { return this->addDestinationChannel(handle); }
   bool removeDestination(const std::any* handle) override { return this->removeDestinationChannel(handle); }
+  void watchInput(std::shared_ptr<Wakeup> watcher) override { this->watchInputChannel(std::move(watcher)); }
+  bool holdsQueuedInput() const override { return this->inputChannelHoldsItems(); }
 };
 
 // A source: fed from outside the graph, it has no input and no node accepts it
@@ -170,6 +175,8 @@ class FilterInterface<In, void> : public NodeInterface, public InputSide<In> {
   bool disconnectFrom(NodeInterface&) override { return false; }
   bool addDestination(const std::any*) override { return false; }
   bool removeDestination(const std::any*) override { return false; }
+  void watchInput(std::shared_ptr<Wakeup> watcher) override { this->watchInputChannel(std::move(watcher)); }
+  bool holdsQueuedInput() const override { return this->inputChannelHoldsItems(); }
 };
 
 template <class Out>

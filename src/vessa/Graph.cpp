@@ -119,4 +119,27 @@ void Graph::validateExecutorCache() {
   executorCacheValid = true;
 }
 
+void Graph::runWhile(const std::atomic<bool>& running, Wakeup& wakeup, std::chrono::nanoseconds idleLimit) {
+  while (running) {
+    // Notices counted before the pass: one given during it, by a put into an
+    // input the pass had already looked at, means another pass.
+    const auto seen = wakeup.count();
+    compute();
+    if (running && wakeup.count() == seen && !holdsQueuedInput()) wakeup.waitFor(seen, idleLimit);
+  }
+}
+
+void Graph::watchInputs(const std::shared_ptr<Wakeup>& watcher) {
+  std::lock_guard table(tableMutex);
+  for (const auto& [id, node] : nodes) node->watchInput(watcher);
+}
+
+bool Graph::holdsQueuedInput() const {
+  std::lock_guard table(tableMutex);
+  for (const auto& [id, node] : nodes) {
+    if (node->holdsQueuedInput()) return true;
+  }
+  return false;
+}
+
 }  // namespace vessa

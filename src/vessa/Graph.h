@@ -15,6 +15,7 @@
 
 #include <any>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,7 @@
 #include "vessa/DAG.h"
 #include "vessa/NodeInterface.h"
 #include "vessa/SpinLock.h"
+#include "vessa/Wakeup.h"
 
 namespace vessa {
 
@@ -61,6 +63,17 @@ class Graph {
   virtual const std::any* getTypeErasedNodeInputChannel(std::uint64_t id) const;
 
   void validateExecutorCache();
+
+  // Steps the graph pass after pass while `running` holds. Between passes
+  // it sleeps while no node has work: until a put into a watched input (see
+  // watchInputs) or any other notice of the wakeup, at most idleLimit at a
+  // time. Whoever clears `running` notifies the wakeup to end a sleep.
+  void runWhile(const std::atomic<bool>& running, Wakeup& wakeup, std::chrono::nanoseconds idleLimit);
+
+  // Makes every node's input notify the watcher (none: stop notifying).
+  void watchInputs(const std::shared_ptr<Wakeup>& watcher);
+  // Whether a node still holds queued input after its step.
+  bool holdsQueuedInput() const;
 
  private:
   mutable SpinLock lock;

@@ -34,7 +34,9 @@ void GraphExecutor::release(NodeInterface* node) {
 
 void GraphExecutor::task() {
   while (running) {
-    auto node = workQueue.tryReceive();
+    // An idle worker sleeps on the queue; the bound is how soon it sees the
+    // pool end.
+    auto node = workQueue.receiveOrTimeout(idleWorkerWait);
     if (!node) continue;
     if (!claim(node->get())) {
       workQueue.send(std::move(*node));

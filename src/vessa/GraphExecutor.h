@@ -1,11 +1,12 @@
 #pragma once
 
 // A pool of worker threads that run the nodes handed to them, in no fixed
-// order and outside the graph's lock. Workers poll their queue without
-// pause. Nothing in the system steps a graph this way; it exists for graphs
+// order and outside the graph's lock. Idle workers wait on their queue, at
+// most idleWorkerWait at a time. Nothing in the system steps a graph this way; it exists for graphs
 // whose nodes are independent enough to run in parallel.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,8 @@ extern const std::uint32_t DEFAULT_THREAD_NUMBER;
 
 class GraphExecutor {
  public:
+  static constexpr std::chrono::milliseconds idleWorkerWait{10};
+
   explicit GraphExecutor(std::uint64_t workerCount);
   GraphExecutor(const GraphExecutor&) = delete;
   GraphExecutor& operator=(const GraphExecutor&) = delete;

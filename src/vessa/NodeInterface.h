@@ -4,6 +4,9 @@
 // handle every node through it without knowing its event types.
 
 #include <any>
+#include <memory>
+
+#include "vessa/Wakeup.h"
 
 namespace vessa {
 
@@ -18,6 +21,14 @@ class NodeInterface {
   virtual bool disconnectFrom(NodeInterface& next) = 0;
   virtual bool addDestination(const std::any* handle) = 0;
   virtual bool removeDestination(const std::any* handle) = 0;
+  // A runner that sleeps while the graph is idle watches the node's input: a
+  // put into it notifies the watcher (none: stop notifying). A node without
+  // an input of its own has nothing to watch.
+  virtual void watchInput(std::shared_ptr<Wakeup> /*watcher*/) {}
+  // Whether input is still queued after a step, so that the runner steps
+  // again instead of sleeping. A node that keeps its input on purpose until
+  // something else changes says false.
+  virtual bool holdsQueuedInput() const { return false; }
 };
 
 }  // namespace vessa

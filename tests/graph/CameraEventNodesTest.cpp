@@ -60,13 +60,18 @@ struct Wired {
     auto* channel = std::any_cast<std::weak_ptr<vessa::Channel<Batch>>>(node.getInputChannel());
     channel->lock()->send(batch);
   }
-  // The one batch a step forwarded.
+  // The events of the one batch a step forwarded; none when it sent nothing.
   std::vector<DvsEvent> step() {
     node.apply();
     auto batch = out->tryReceive();
-    EXPECT_TRUE(batch.has_value());
-    EXPECT_FALSE(out->tryReceive().has_value()) << "one batch per step";
+    EXPECT_FALSE(out->tryReceive().has_value()) << "at most one batch per step";
+    if (batch) EXPECT_FALSE((*batch)->empty()) << "a batch without events went out";
     return batch ? **batch : std::vector<DvsEvent>{};
+  }
+  // Whether a step sent anything at all.
+  bool stepSends() {
+    node.apply();
+    return out->tryReceive().has_value();
   }
 };
 
@@ -178,9 +183,8 @@ TEST(EventCropNode, ResetPassesEverythingUnchanged) {
   EXPECT_EQ(coordinates(crop.step()), (std::vector<Xy>{{0, 0}, {65535, 65535}}));
 }
 
-TEST(EventCropNode, MergesQueuedBatchesAndForwardsAnEmptyOneWhenNothingCame) {
+TEST(EventCropNode, MergesQueuedBatchesInOrder) {
   Wired<EventCropNode<DvsEvent>> crop;
-  EXPECT_TRUE(crop.step().empty());
   crop.feed({at(1, 1)});
   crop.feed({});
   crop.feed({at(2, 2), at(3, 3)});
@@ -339,6 +343,35 @@ TEST(EventRescaleNode, ResetRestoresOne) {
   rescale.feed({at(1, 2)});
   EXPECT_EQ(coordinates(rescale.step()), (std::vector<Xy>{{7, 9}, {1, 2}}));
   EXPECT_TRUE(rescale.step().empty());
+}
+
+// A step with no event to pass on sends nothing: not when nothing was
+// queued, not for queued batches without events, not when the node kept none
+// of the events; so an idle running graph sends nothing, and a sink that
+// nobody drains does not fill up with empty batches.
+template <class Node>
+class SilentWhenNothingPasses : public testing::Test {};
+using CameraNodes = testing::Types<EventCropNode<DvsEvent>, EventDecimateNode<DvsEvent>, EventRescaleNode<DvsEvent>>;
+TYPED_TEST_SUITE(SilentWhenNothingPasses, CameraNodes);
+
+TYPED_TEST(SilentWhenNothingPasses, StepsSendNothingUntilAnEventPasses) {
+  Wired<TypeParam> wired;
+  for (int i = 0; i < 100; ++i) EXPECT_FALSE(wired.stepSends()) << "step " << i;
+  wired.feed({});
+  wired.feed({});
+  EXPECT_FALSE(wired.stepSends());
+  wired.feed({at(4, 6)});
+  EXPECT_EQ(coordinates(wired.step()), (std::vector<Xy>{{4, 6}}));
+  EXPECT_FALSE(wired.stepSends());
+}
+
+TEST(EventCropNode, AStepThatKeepsNoEventSendsNothing) {
+  Wired<EventCropNode<DvsEvent>> crop;
+  crop.node.setROI(10, 10, 20, 20);
+  crop.feed({at(0, 0), at(30, 30)});
+  EXPECT_FALSE(crop.stepSends());
+  crop.feed({at(0, 0), at(15, 12)});
+  EXPECT_EQ(coordinates(crop.step()), (std::vector<Xy>{{5, 2}}));
 }
 
 TEST(RescalingCoefficient, DividesThePairs) {

@@ -17,6 +17,10 @@ namespace graph::nodes {
 template <class E>
 class BasicSinkNode : public SinkNode<std::shared_ptr<std::vector<E>>> {
  public:
+  // A batch without events adds nothing to the buffer; it is not queued, so
+  // that a producer that sends such batches does not fill the channel.
+  BasicSinkNode() { this->inputChannel->dropBatchesWithoutEvents(); }
+
   // Takes at most one batch, waiting up to 10 ms for it.
   void apply() override {
     std::lock_guard lock(bufferMutex);

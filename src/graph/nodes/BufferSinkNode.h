@@ -30,6 +30,15 @@ class BufferSinkNode : public SinkNode<std::shared_ptr<std::vector<E>>> {
   using Timeout = std::optional<std::chrono::milliseconds>;
   using StopPredicate = std::function<bool()>;
 
+  // A batch without events adds nothing a caller could see; it is not
+  // queued, so that a producer that sends such batches (one per pass of a
+  // running graph, say) does not fill the channel while nobody drains it.
+  BufferSinkNode() { this->inputChannel->dropBatchesWithoutEvents(); }
+
+  // The caller drains the sink, not a graph step: what waits in the input is
+  // no reason for a runner to step again.
+  bool holdsQueuedInput() const override { return false; }
+
   // Whatever has arrived, at once.
   std::vector<E> getEvents() {
     waitForNEvents(0, std::nullopt, {});

@@ -18,6 +18,10 @@ namespace graph::nodes {
 template <class E>
 class EventCounterSink : public SinkNode<std::shared_ptr<std::vector<E>>> {
  public:
+  // A batch without events counts for nothing; it is not queued, so that a
+  // producer that sends such batches does not fill the channel.
+  EventCounterSink() { this->inputChannel->dropBatchesWithoutEvents(); }
+
   // Counts at most one batch, waiting up to 10 ms for it.
   void apply() override {
     std::lock_guard lock(countMutex);

@@ -84,7 +84,9 @@ class EventCropNode : public FilterNode<std::shared_ptr<std::vector<E>>> {
     originY = 0;
   }
 
-  // Merges every queued batch into one and forwards it, also when it is empty.
+  // Merges every queued batch into one and forwards it; a step that has no
+  // event to pass on sends nothing, so that an idle graph sends nothing and
+  // an undrained destination does not fill up with empty batches.
   void apply() override {
     std::lock_guard lock(mutex);
     // The region and origin by value: the loop keeps them in registers
@@ -95,6 +97,10 @@ class EventCropNode : public FilterNode<std::shared_ptr<std::vector<E>>> {
           event.x = static_cast<std::uint16_t>(event.x - x);
           event.y = static_cast<std::uint16_t>(event.y - y);
         });
+    if (kept->empty()) {
+      this->removeExpiredDestinations();
+      return;
+    }
     this->forwardResult(std::move(kept));
   }
 

@@ -46,7 +46,9 @@ class EventDecimateNode : public FilterNode<std::shared_ptr<std::vector<E>>> {
     decimationFactor = 1;
   }
 
-  // Merges every queued batch into one and forwards it, also when it is empty.
+  // Merges every queued batch into one and forwards it; a step that has no
+  // event to pass on sends nothing, so that an idle graph sends nothing and
+  // an undrained destination does not fill up with empty batches.
   void apply() override {
     std::lock_guard lock(mutex);
     // The count's place in the current period, stepped per event: no
@@ -64,6 +66,10 @@ class EventDecimateNode : public FilterNode<std::shared_ptr<std::vector<E>>> {
         },
         [](E&) {});
     eventCounter += counted;
+    if (passed->empty()) {
+      this->removeExpiredDestinations();
+      return;
+    }
     this->forwardResult(std::move(passed));
   }
 

@@ -70,7 +70,9 @@ class EventRescaleNode : public FilterNode<std::shared_ptr<std::vector<E>>> {
 
   void reset() { setRescalingCoefficients(1.0, 1.0); }
 
-  // Merges every queued batch into one and forwards it, also when it is empty.
+  // Merges every queued batch into one and forwards it; a step that has no
+  // event to pass on sends nothing, so that an idle graph sends nothing and
+  // an undrained destination does not fill up with empty batches.
   void apply() override {
     std::lock_guard lock(mutex);
     auto rescaled = detail::mergeQueuedBatches(
@@ -79,6 +81,10 @@ class EventRescaleNode : public FilterNode<std::shared_ptr<std::vector<E>>> {
           event.x = detail::rescaledCoordinate(event.x, secondCoefficient);
           event.y = detail::rescaledCoordinate(event.y, firstCoefficient);
         });
+    if (rescaled->empty()) {
+      this->removeExpiredDestinations();
+      return;
+    }
     this->forwardResult(std::move(rescaled));
   }
 

@@ -69,6 +69,11 @@ class EventTypeFilterNode<std::variant<Alternatives...>> : public vessa::NodeInt
   }
 
   const std::any* getInputChannel() const override { return &inputChannelHandle; }
+  // While no type is chosen the input stays queued for a later choice; that
+  // is no reason to step again, so holdsQueuedInput keeps its default.
+  void watchInput(std::shared_ptr<vessa::Wakeup> watcher) override {
+    inputChannel->setWatcher(std::move(watcher));
+  }
   bool connectTo(vessa::NodeInterface& other) override { return addDestination(other.getInputChannel()); }
   bool disconnectFrom(vessa::NodeInterface& other) override {
     return removeDestination(other.getInputChannel());
