@@ -5,10 +5,10 @@
 // what keeps the structure fixed under the runner.
 //
 // The runner steps the graph pass after pass while input comes and sleeps
-// while none does: a put into any node's input wakes it at once, and so does
-// stop. A sleep lasts at most idleStepInterval, after which the runner makes
-// one pass all the same, for a node whose work came by a way other than its
-// input (a type chosen for events it kept).
+// while none does: a put into any node's input wakes it at once, and so do
+// stop and a type filter's choice of type (which releases the events it
+// kept). A sleep lasts at most idleStepInterval, after which the runner makes
+// one pass all the same, for any node whose work came by another way.
 //
 // A node that throws while the graph runs stops the graph: the runner logs
 // the failure at fatal level and ends, and the next call on the graph raises

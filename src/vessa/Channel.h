@@ -96,6 +96,10 @@ class Channel {
     watcher_ = std::move(watcher);
   }
 
+  // Notifies the watcher with no put: the reader has work all the same (a
+  // choice that releases what it kept queued).
+  void wakeWatcher() { notifyWatcher(); }
+
   // Whether an item is queued; exact only while no other thread puts or takes.
   bool holdsItems() const { return queue_.size_approx() != 0; }
 

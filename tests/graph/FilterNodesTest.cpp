@@ -15,6 +15,7 @@
 #include "graph/nodes/SplittingNode.h"
 #include "ostrel/Event.h"
 #include "sim/SimEvents.h"
+#include "vessa/Wakeup.h"
 
 namespace {
 
@@ -160,6 +161,19 @@ TEST(EventTypeFilterNode, SendsTheChosenKindAsVariantsAndAsRecords) {
   EXPECT_TRUE(node.removeDestination(sensor.getInputChannel()));
   EXPECT_FALSE(node.removeDestination(sensor.getInputChannel()));
   EXPECT_FALSE(node.addDestination(nullptr));
+}
+
+// Events kept while no type was chosen pass once one is: the choice wakes a
+// runner that sleeps on the node's input.
+TEST(EventTypeFilterNode, AChoiceWakesTheWatcherOfItsInput) {
+  TypeFilter node;
+  auto watcher = std::make_shared<vessa::Wakeup>();
+  node.watchInput(watcher);
+  const auto before = watcher->count();
+  node.setDesiredType("simchip::event::Spike");
+  EXPECT_GT(watcher->count(), before);
+  EXPECT_THROW(node.setDesiredType("simchip::event::spike"), std::runtime_error);
+  EXPECT_EQ(watcher->count(), before + 1) << "a refused choice changes nothing";
 }
 
 TEST(EventTypeFilterNode, ExpiredDestinationsGoAfterTheNextStep) {

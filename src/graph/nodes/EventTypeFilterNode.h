@@ -110,6 +110,8 @@ class EventTypeFilterNode<std::variant<Alternatives...>> : public vessa::NodeInt
     for (std::size_t i = 0; i < availableTypes.size(); ++i) {
       if (availableTypes[i] == name) {
         desiredTypeIndex.exchange(static_cast<std::int32_t>(i));
+        // What waited for a choice can pass now: a sleeping runner steps.
+        inputChannel->wakeWatcher();
         return;
       }
     }
