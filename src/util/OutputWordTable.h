@@ -324,10 +324,10 @@ template <class Record, class Decode>
 // their own short way, the others through the table. The common kind's record
 // is the first eight bytes that CommonLow gives, then the word's upper half
 // (the chip's time) and zeros: the short way serves only where the table's
-// record of `commonBlank` (the common kind with every field zero) agrees, and
-// the table serves alone otherwise. Where the table declined its decoder,
-// every word goes through that decoder (decode). Which way a word takes never
-// changes its record. IsCommon and CommonLow are stateless (lambdas without
+// record of `commonBlank` (the common kind with every field zero) agrees field
+// by field (Record's ==), and the table serves alone otherwise. Where the
+// table declined its decoder, every word goes through that decoder (decode).
+// Which way a word takes never changes its record's fields. IsCommon and CommonLow are stateless (lambdas without
 // captures), so that a word's decoder is one pointer. Returns whether every
 // word took the short way, that is, every record is of the common kind (true
 // for no words): a caller that looks for rare kinds among the records can
@@ -384,7 +384,11 @@ bool appendThroughTable(std::vector<Record>& out, const std::uint8_t* payload, s
     }
     return std::bit_cast<Record>(image);
   };
-  const bool shortWay = table.image(commonBlank) == Image{};
+  // Compared as records, field by field, not as bytes: the table's rows hold
+  // the record's padding as the decoder's temporaries left it, and some builds
+  // (unoptimised ones) leave bytes there that neither fill of the derivation
+  // reaches. The short way's image has zero padding.
+  const bool shortWay = std::bit_cast<Record>(table.image(commonBlank)) == std::bit_cast<Record>(Image{});
   bool throughTable = !shortWay;
   bool allShort = true;
   for (std::size_t first = 0; first < count; first += block) {

@@ -144,6 +144,32 @@ TEST_F(Helvo1ModelTest, UpdatesABiasOnlyWhenItChanges) {
   EXPECT_EQ(board->configWrites().size(), before);
 }
 
+// Later updates compare against the fine value an update stored: the same
+// update again writes nothing, and going back to the fine value held before
+// writes it. IF_DC_P starts at coarse 6, fine 30; coarse 6 goes out inverted
+// in three bits, as 1.
+TEST_F(Helvo1ModelTest, LaterUpdatesCompareAgainstTheStoredFineValue) {
+  auto model = open();
+  const auto stored = [&] {
+    return model->getConfiguration().chips[1].cores[2].parameterGroup.paramMap.at("IF_DC_P");
+  };
+  const auto start = board->configWrites().size();
+  Helvo1Parameter finer("IF_DC_P", 6, 100);
+  model->updateSingleParameter(finer, 1, 2);
+  EXPECT_EQ(std::make_pair(stored().coarseValue, stored().fineValue),
+            std::make_pair(std::uint8_t{6}, std::uint8_t{100}));
+  EXPECT_EQ(board->chip(1).biases.at(100), (simcaer::BiasEntry{1, 100, false, true, true, true}));
+  model->updateSingleParameter(finer, 1, 2);
+  Helvo1Parameter back("IF_DC_P", 6, 30);
+  model->updateSingleParameter(back, 1, 2);
+  EXPECT_EQ(stored().fineValue, 30);
+  EXPECT_EQ(board->chip(1).biases.at(100), (simcaer::BiasEntry{1, 30, false, true, true, true}));
+  EXPECT_EQ(writesSince(start), (Writes{{5, 1, 1},
+                                        {5, 2, (100U << 16) | (1U << 12) | (100U << 4) | 0xBU},
+                                        {5, 1, 1},
+                                        {5, 2, (100U << 16) | (1U << 12) | (30U << 4) | 0xBU}}));
+}
+
 TEST_F(Helvo1ModelTest, ABiasOutsideTheTableIsRefusedBeforeAnythingChanges) {
   auto model = open();
   Helvo1Configuration config;
@@ -310,6 +336,31 @@ TEST_F(Helvo1ModelTest, TurnsSpikePacketsIntoEventBatches) {
   EXPECT_EQ(events[2], Helvo1Event(Spike{2, 3, 300, 2147483664U}));
   model.reset();
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "TimestampWrapEvent at t 6442450960\n");
+}
+
+// Only the spike packets (event type 12) of a container become events: a
+// missing packet and packets of other kinds are passed over, whatever their
+// words would read as, and the spikes keep their order and their own
+// packet's overflow counter.
+TEST_F(Helvo1ModelTest, PacketsOfOtherKindsAndMissingPacketsYieldNoEvents) {
+  auto model = open();
+  connect(*model);
+  ::testing::internal::CaptureStdout();
+  board->emitPackets({{0, {{0x12C087, 5}, {0x380, 6}}, 1},   // special events
+                      {simcaer::absentHelvo1Packet, {}},
+                      {1, {{0x12C087, 7}}, 2},               // polarity events
+                      {12, {{0x12C087, 8}}, 0},
+                      {13, {{0x4087, 9}}, 0},
+                      {12, {{0x4087, 10}}, 1}});
+  // A second container, so that the wait ends at its spike.
+  board->emit({{0x1001, 11}});
+  const auto events = receive(*model, 3);
+  model.reset();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  // 0x12C087: neuron 300, chip 2, core 3; 0x4087: neuron 4, chip 2, core 3;
+  // 0x1001: neuron 1, chip 0, core 0. Overflow 1 sets bit 31 of the time.
+  EXPECT_EQ(events, (std::vector<Helvo1Event>{Spike{2, 3, 300, 8}, Spike{2, 3, 4, 0x8000000AU},
+                                              Spike{0, 0, 1, 11}}));
 }
 
 TEST_F(Helvo1ModelTest, TheStimulusGeneratorsReachConfiguredNeurons) {
