@@ -223,7 +223,8 @@ TEST_F(PlexaChipModuleTest, BatchesStillHeldKeepTheirEvents) {
 struct RefusingCodec : TestCodec {
   static std::vector<chipkit::WordRun> encode(const std::vector<InputEvent>& events) {
     for (const auto& event : events) {
-      if (event.address < 0) throw std::invalid_argument("address " + std::to_string(event.address) + " refused");
+      if (event.address < 0)
+        throw std::invalid_argument("address " + std::to_string(event.address) + " refused");
     }
     return TestCodec::encode(events);
   }
