@@ -42,7 +42,9 @@ class PlexaChipModule : public DeviceAPIInterface<typename Codec::InputEvent, ty
   // before is still returned; the call after raises.
   std::vector<OutputEvent> read() override;
   // Sends the events the codec can encode; each one it refuses is logged and
-  // dropped, and RefusedEvents raised after the others went out.
+  // dropped, and RefusedEvents raised after the others went out. A board that
+  // has gone raises the link check's text instead, whatever the batch holds:
+  // that the board is gone is what the caller has to act on first.
   void write(const std::vector<InputEvent>& events) override;
 
   // Forgets the read-back mode and the pending read requests; sends nothing.

@@ -128,22 +128,24 @@ class OutputWordTable {
   static_assert(sizeof(Row) == 64);
 
   // Fills the stack beneath the caller's frame. Unoptimised code builds a
-  // record in temporaries and copies their padding too; the decoder called
-  // next finds its temporaries in this area, so their padding holds the fill
-  // rather than whatever an earlier call left there.
+  // record in temporaries and copies their padding too; builtOver, called
+  // next, and the decoder it calls find their temporaries in this area, so
+  // their padding holds the fill rather than whatever an earlier call left
+  // there.
   [[gnu::noinline]] static void paintStack(unsigned char fill) {
     unsigned char area[8192];
     std::memset(area, fill, sizeof area);
     asm volatile("" : : "r"(area) : "memory");
   }
 
+  // Its own frame, with the temporaries of the record's construction, lies in
+  // the area its caller painted.
   template <class Decode>
-  static Bits builtOver(const Decode& decode, std::uint64_t word, unsigned char fill) {
+  [[gnu::noinline]] static Bits builtOver(const Decode& decode, std::uint64_t word, unsigned char fill) {
     alignas(Record) unsigned char storage[sizeof(Record)];
     std::memset(storage, fill, sizeof storage);
     // The fill must stand: the record's constructor need not write its padding.
     asm volatile("" : : "r"(storage) : "memory");
-    paintStack(fill);
     ::new (static_cast<void*>(storage)) Record(decode(word));
     Bits bits{};
     std::memcpy(bits.data(), storage, sizeof storage);
@@ -156,7 +158,9 @@ class OutputWordTable {
   // differ are padding.
   template <class Decode>
   static Bits recordBits(const Decode& decode, std::uint64_t word) {
+    paintStack(0x00);
     const Bits zeros = builtOver(decode, word, 0x00);
+    paintStack(0xFF);
     const Bits ones = builtOver(decode, word, 0xFF);
     Bits bits;
     for (std::size_t k = 0; k < bits.size(); ++k) bits[k] = zeros[k] & ~(zeros[k] ^ ones[k]);
@@ -324,10 +328,10 @@ template <class Record, class Decode>
 // their own short way, the others through the table. The common kind's record
 // is the first eight bytes that CommonLow gives, then the word's upper half
 // (the chip's time) and zeros: the short way serves only where the table's
-// record of `commonBlank` (the common kind with every field zero) agrees, and
-// the table serves alone otherwise. Where the table declined its decoder,
-// every word goes through that decoder (decode). Which way a word takes never
-// changes its record. IsCommon and CommonLow are stateless (lambdas without
+// record of `commonBlank` (the common kind with every field zero) agrees field
+// by field (Record's ==), and the table serves alone otherwise. Where the
+// table declined its decoder, every word goes through that decoder (decode).
+// Which way a word takes never changes its record's fields. IsCommon and CommonLow are stateless (lambdas without
 // captures), so that a word's decoder is one pointer. Returns whether every
 // word took the short way, that is, every record is of the common kind (true
 // for no words): a caller that looks for rare kinds among the records can
@@ -384,7 +388,11 @@ bool appendThroughTable(std::vector<Record>& out, const std::uint8_t* payload, s
     }
     return std::bit_cast<Record>(image);
   };
-  const bool shortWay = table.image(commonBlank) == Image{};
+  // Compared as records, field by field, not as bytes: the table's rows hold
+  // the record's padding as the decoder's temporaries left it, where a
+  // compiler may leave bytes that neither fill of the derivation reaches, and
+  // the short way's image has zero padding.
+  const bool shortWay = std::bit_cast<Record>(table.image(commonBlank)) == std::bit_cast<Record>(Image{});
   bool throughTable = !shortWay;
   bool allShort = true;
   for (std::size_t first = 0; first < count; first += block) {

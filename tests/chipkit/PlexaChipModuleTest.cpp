@@ -9,6 +9,7 @@
 #include <deque>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -215,6 +216,81 @@ TEST_F(PlexaChipModuleTest, BatchesStillHeldKeepTheirEvents) {
   for (std::uint32_t n = 0; n < held.size(); ++n) {
     if (n % 3 == 0) continue;
     EXPECT_EQ(*held[n], (Events{Value{n}, Value{n + 1}})) << n;
+  }
+}
+
+// A codec that refuses requests for negative addresses.
+struct RefusingCodec : TestCodec {
+  static std::vector<chipkit::WordRun> encode(const std::vector<InputEvent>& events) {
+    for (const auto& event : events) {
+      if (event.address < 0)
+        throw std::invalid_argument("address " + std::to_string(event.address) + " refused");
+    }
+    return TestCodec::encode(events);
+  }
+};
+
+// A board that has gone raises its own text for every write, whatever the
+// batch holds: events the codec refuses as well as events it takes, and an
+// empty batch. Nothing goes out and no request is kept for the answers. A
+// board that is there refuses the events the codec refuses, after the others
+// went out.
+TEST(PlexaChipModuleRefusingCodec, AGoneBoardRaisesItsTextBeforeAnyRefusal) {
+  const std::string gone = "Board FX3 (bus 1, address 4) does not answer: it has gone";
+  struct Case {
+    bool boardGone;
+    std::vector<ReadRequest> batch;
+    std::string raised;  // empty: none
+    bool refusal;        // RefusedEvents rather than the board's text
+    std::size_t packets;
+  };
+  const std::vector<Case> cases{
+      {true, {{-1}, {-2}}, gone, false, 0},
+      {true, {{-1}}, gone, false, 0},
+      {true, {{1}, {-1}}, gone, false, 0},
+      {true, {{1}, {2}}, gone, false, 0},
+      {true, {}, gone, false, 0},
+      {false, {{-1}, {-2}}, "address -1 refused; no event of the batch was sent", true, 0},
+      {false, {{1}, {-1}}, "address -1 refused; the other event of the batch was sent", true, 1},
+      {false, {}, "", false, 0},
+  };
+  for (std::size_t n = 0; n < cases.size(); ++n) {
+    const Case& c = cases[n];
+    plexa::PacketQueue outgoing;
+    bool boardGone = false;
+    chipkit::PlexaChipModule<RefusingCodec> module{2, outgoing, [&boardGone, &gone] {
+                                                     if (boardGone) throw std::runtime_error(gone);
+                                                   }};
+    ASSERT_TRUE(outgoing.dequeue());  // the route packet
+    boardGone = c.boardGone;
+    std::vector<Events> batches;
+    ASSERT_TRUE(module.streamOutputTo([&batches](auto batch) { batches.push_back(*batch); }));
+    std::string raised;
+    bool refusal = false;
+    try {
+      module.write(c.batch);
+    } catch (const chipkit::RefusedEvents& error) {
+      raised = error.what();
+      refusal = true;
+    } catch (const std::runtime_error& error) {
+      raised = error.what();
+    }
+    EXPECT_EQ(raised, c.raised) << "case " << n;
+    EXPECT_EQ(refusal, c.refusal) << "case " << n;
+    std::size_t packets = 0;
+    while (outgoing.dequeue()) ++packets;
+    EXPECT_EQ(packets, c.packets) << "case " << n;
+    // The board back: the next request is the first an answer finds, after
+    // those of the batch that went out.
+    boardGone = false;
+    module.write(std::vector<ReadRequest>{{20}});
+    Packet answers({AnswerBit | 7, AnswerBit | 8});
+    const std::vector<plexa::PacketView> views{answers.view()};
+    module.receive(views);
+    ASSERT_EQ(batches.size(), 1u) << "case " << n;
+    EXPECT_EQ(batches[0], (c.packets == 1 ? Events{Resolved{1, 7}, Resolved{20, 8}}
+                                          : Events{Resolved{20, 7}, Resolved{-1, 8}}))
+        << "case " << n;
   }
 }
 

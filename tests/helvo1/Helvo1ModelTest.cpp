@@ -144,6 +144,53 @@ TEST_F(Helvo1ModelTest, UpdatesABiasOnlyWhenItChanges) {
   EXPECT_EQ(board->configWrites().size(), before);
 }
 
+// A bias of the table that the stored group of that core lacks is refused by
+// name, and nothing is written or stored.
+TEST_F(Helvo1ModelTest, ABiasTheStoredGroupLacksIsRefusedByName) {
+  auto model = open();
+  Helvo1Configuration config;
+  config.chips[0].cores[1].parameterGroup.paramMap.erase("IF_DC_P");
+  ::testing::internal::CaptureStdout();
+  model->applyConfiguration(config);
+  ::testing::internal::GetCapturedStdout();
+  const auto before = board->configWrites().size();
+  Helvo1Parameter parameter("IF_DC_P", 5, 100);
+  try {
+    model->updateSingleParameter(parameter, 0, 1);
+    FAIL() << "no error";
+  } catch (const std::invalid_argument& error) {
+    EXPECT_STREQ(error.what(), "there is no parameter name called IF_DC_P");
+  }
+  EXPECT_EQ(board->configWrites().size(), before);
+  EXPECT_EQ(model->getConfiguration().chips[0].cores[1].parameterGroup.paramMap.count("IF_DC_P"), 0U);
+}
+
+// Later updates compare against the fine value an update stored: the same
+// update again writes nothing, and going back to the fine value held before
+// writes it. IF_DC_P starts at coarse 6, fine 30; coarse 6 goes out inverted
+// in three bits, as 1.
+TEST_F(Helvo1ModelTest, LaterUpdatesCompareAgainstTheStoredFineValue) {
+  auto model = open();
+  const auto stored = [&] {
+    return model->getConfiguration().chips[1].cores[2].parameterGroup.paramMap.at("IF_DC_P");
+  };
+  const auto start = board->configWrites().size();
+  Helvo1Parameter finer("IF_DC_P", 6, 100);
+  model->updateSingleParameter(finer, 1, 2);
+  EXPECT_EQ(std::make_pair(stored().coarseValue, stored().fineValue),
+            std::make_pair(std::uint8_t{6}, std::uint8_t{100}));
+  EXPECT_EQ(board->chip(1).biases.at(100), (simcaer::BiasEntry{1, 100, false, true, true, true}));
+  model->updateSingleParameter(finer, 1, 2);
+  Helvo1Parameter back("IF_DC_P", 6, 30);
+  model->updateSingleParameter(back, 1, 2);
+  EXPECT_EQ(stored().fineValue, 30);
+  EXPECT_EQ(board->chip(1).biases.at(100), (simcaer::BiasEntry{1, 30, false, true, true, true}));
+  EXPECT_EQ(writesSince(start), (Writes{{5, 1, 1},
+                                        {5, 2, (100U << 16) | (1U << 12) | (100U << 4) | 0xBU},
+                                        {5, 1, 1},
+                                        {5, 2, (100U << 16) | (1U << 12) | (30U << 4) | 0xBU}}));
+}
+
 TEST_F(Helvo1ModelTest, ABiasOutsideTheTableIsRefusedBeforeAnythingChanges) {
   auto model = open();
   Helvo1Configuration config;
@@ -310,6 +357,52 @@ TEST_F(Helvo1ModelTest, TurnsSpikePacketsIntoEventBatches) {
   EXPECT_EQ(events[2], Helvo1Event(Spike{2, 3, 300, 2147483664U}));
   model.reset();
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "TimestampWrapEvent at t 6442450960\n");
+}
+
+// Every field of a spike word, and the chip field that marks a timestamp
+// wrap: the fields' ends, and chip fields whose bits outside the two of the
+// chip number differ from the wrap's 14 in one place.
+TEST_F(Helvo1ModelTest, SpikeWordsDecodeFieldByField) {
+  auto model = open();
+  connect(*model);
+  ::testing::internal::CaptureStdout();
+  board->emit({{0xFFFFFFFF, 1},    // chip field 63, core 31, neuron 0xFFFF (bits 12-27)
+               {0x3C0, 2},         // chip field 15 = 0b001111
+               {0xB80, 3},         // chip field 46 = 0b101110
+               {0x1380, 4},        // chip field 14 with neuron 1: a wrap
+               {0x17E, 5},         // chip field 5 = 0b000101, core 31
+               {0x08000022, 6}});  // core 17, neuron 0x8000
+  const auto events = receive(*model, 6);
+  model.reset();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "TimestampWrapEvent at t 4\n");
+  EXPECT_EQ(events,
+            (std::vector<Helvo1Event>{Spike{3, 31, 0xFFFF, 1}, Spike{3, 0, 0, 2}, Spike{2, 0, 0, 3},
+                                      TimestampWrapEvent{4}, Spike{1, 31, 0, 5}, Spike{0, 17, 0x8000, 6}}));
+}
+
+// Only the spike packets (event type 12) of a container become events: a
+// missing packet and packets of other kinds are passed over, whatever their
+// words would read as, and the spikes keep their order and their own
+// packet's overflow counter.
+TEST_F(Helvo1ModelTest, PacketsOfOtherKindsAndMissingPacketsYieldNoEvents) {
+  auto model = open();
+  connect(*model);
+  ::testing::internal::CaptureStdout();
+  board->emitPackets({{0, {{0x12C087, 5}, {0x380, 6}}, 1},  // special events
+                      {simcaer::absentHelvo1Packet, {}},
+                      {1, {{0x12C087, 7}}, 2},  // polarity events
+                      {12, {{0x12C087, 8}}, 0},
+                      {13, {{0x4087, 9}}, 0},
+                      {12, {{0x4087, 10}}, 1}});
+  // A second container, so that the wait ends at its spike.
+  board->emit({{0x1001, 11}});
+  const auto events = receive(*model, 3);
+  model.reset();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  // 0x12C087: neuron 300, chip 2, core 3; 0x4087: neuron 4, chip 2, core 3;
+  // 0x1001: neuron 1, chip 0, core 0. Overflow 1 sets bit 31 of the time.
+  EXPECT_EQ(events,
+            (std::vector<Helvo1Event>{Spike{2, 3, 300, 8}, Spike{2, 3, 4, 0x8000000AU}, Spike{0, 0, 1, 11}}));
 }
 
 TEST_F(Helvo1ModelTest, TheStimulusGeneratorsReachConfiguredNeurons) {

@@ -488,6 +488,32 @@ TEST(PlexaIna226, CalibrationSetsTheLsbs) {
   EXPECT_EQ(bus.ops.back(), writeOp(64, {0x05, 0x7F, 0xFF}));
 }
 
+// A calibration value that does not come out whole: the register takes it
+// rounded, and the readings scale with the step that rounded value gives,
+// not with maxExpectedCurrent / 32768.
+//   step asked for    1.0 / 32768 = 3.0517578125e-5 A
+//   calibration value 0.00512 / (3.0517578125e-5 * 0.1) = 1677.7216 -> 1678 = 0x068E
+//   step then         0.00512 / 1678 / 0.1 = 0.0512 / 1678 = 16 / 524375 A
+//   current of 1000   16000 / 524375 = 128 / 4195 = 0.030512514898688914 A
+//   power of 1000     25 * 128 / 4195 = 640 / 839 = 0.762812872467222884 W
+// (the step asked for would read 0.030517578125 A and 0.762939453125 W).
+TEST(PlexaIna226, ReadingsScaleWithTheStepOfTheRoundedCalibration) {
+  RecordingBus bus;
+  ina::Ina226 monitor(64, bus);
+  monitor.calibrate(1.0, 0.1);
+  EXPECT_EQ(bus.ops, (std::vector<I2cOp>{writeOp(64, {0x05, 0x06, 0x8E})}));
+  EXPECT_NEAR(monitor.getCurrentMeasurementAccuracy(), 3.0512514898688914e-5, 1e-17);
+  EXPECT_NEAR(monitor.getPowerMeasurementAccuracy(), 7.628128724672228e-4, 1e-15);
+  monitor.getReplyQueue().enqueue(reply(64, 0x201, {0x03, 0xE8}));  // current 1000
+  monitor.getReplyQueue().enqueue(reply(64, 0x201, {0xFC, 0x18}));  // current -1000
+  monitor.getReplyQueue().enqueue(reply(64, 0x301, {0x03, 0xE8}));  // power 1000
+  const auto events = monitor.read();
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_NEAR(std::get<ina::CurrentValue>(events[0]).value, 0.030512514898688914, 1e-14);
+  EXPECT_NEAR(std::get<ina::CurrentValue>(events[1]).value, -0.030512514898688914, 1e-14);
+  EXPECT_NEAR(std::get<ina::PowerValue>(events[2]).value, 0.762812872467222884, 1e-13);
+}
+
 struct BadCalibrationCase {
   const char* name;
   double maxExpectedCurrent;

@@ -494,6 +494,7 @@ TEST(OutputWordTableTest, TellsWhetherEveryWordTookTheShortWay) {
       {"another kind last", words(300, 299), table, &chipLike, 0, false},
       {"common words where the short way does not serve", words(300, none), table, &chipLike,
        std::uint64_t{1} << 19, false},
+      {"no words where the short way does not serve", {}, table, &chipLike, std::uint64_t{1} << 19, true},
       {"a declined table", words(3, none), declined, &arithmetic, 0, false},
       {"a declined table and no words", {}, declined, &arithmetic, 0, true},
   };

@@ -9,6 +9,11 @@ namespace simcaer {
 namespace {
 
 constexpr std::int16_t spikeEventType = 12;
+constexpr std::int16_t specialEventType = 0;
+// The special event at the head of every play's container: the library's
+// valid mark and type 1 in bits 1-7. Taken for a spike, it would be neuron 0
+// of core 1 on chip 0.
+constexpr std::uint32_t playSpecialWord = 0x3;
 constexpr std::uint16_t helvoDeviceType = 3;
 
 // The board's configuration modules.
@@ -255,6 +260,7 @@ void SimHelvo1Board::applyBlockWord(std::uint32_t word) {
 }
 
 void SimHelvo1Board::play(const std::vector<std::pair<unsigned, unsigned>>& stimuli) {
+  const auto start = static_cast<std::int32_t>(now);
   auto* packet = new caer_event_packet_header;
   packet->eventType = spikeEventType;
   for (const auto& [word, isi] : stimuli) {
@@ -277,8 +283,14 @@ void SimHelvo1Board::play(const std::vector<std::pair<unsigned, unsigned>>& stim
     caerEventPacketFree(packet);
     return;
   }
+  // A board's container holds more than its spikes: a packet of special
+  // events comes first and a missing packet before the spikes, as the
+  // library hands them out.
+  auto* special = new caer_event_packet_header;
+  special->eventType = specialEventType;
+  special->events.push_back({playSpecialWord, start});
   auto* container = new caer_event_packet_container;
-  container->packets.push_back(packet);
+  container->packets = {special, nullptr, packet};
   queue(container);
 }
 
@@ -289,6 +301,22 @@ void SimHelvo1Board::emit(const std::vector<RawEvent>& events, std::int32_t over
   for (const auto& event : events) packet->events.push_back({event.word, event.timestamp});
   auto* container = new caer_event_packet_container;
   container->packets.push_back(packet);
+  queue(container);
+}
+
+void SimHelvo1Board::emitPackets(const std::vector<Helvo1Packet>& packets) {
+  auto* container = new caer_event_packet_container;
+  for (const auto& raw : packets) {
+    if (raw.eventType == absentHelvo1Packet) {
+      container->packets.push_back(nullptr);
+      continue;
+    }
+    auto* packet = new caer_event_packet_header;
+    packet->eventType = raw.eventType;
+    packet->eventTSOverflow = raw.overflow;
+    for (const auto& event : raw.events) packet->events.push_back({event.word, event.timestamp});
+    container->packets.push_back(packet);
+  }
   queue(container);
 }
 

@@ -54,10 +54,20 @@ struct SimChip {
   std::map<unsigned, BiasEntry> biases;  // by bias address
 };
 
-// One raw event of a spike packet.
+// One raw event of a packet.
 struct RawEvent {
   std::uint32_t word;
   std::int32_t timestamp;
+};
+
+// One packet of a container: the library's event type (12 spikes, 0 special
+// events, ...; absentHelvo1Packet for a missing packet), its events and its
+// timestamp-overflow counter.
+inline constexpr std::int16_t absentHelvo1Packet = -1;
+struct Helvo1Packet {
+  std::int16_t eventType;
+  std::vector<RawEvent> events;
+  std::int32_t overflow = 0;
 };
 
 class SimHelvo1Board : public std::enable_shared_from_this<SimHelvo1Board> {
@@ -79,6 +89,8 @@ class SimHelvo1Board : public std::enable_shared_from_this<SimHelvo1Board> {
 
   // Queues one spike packet with the given overflow counter.
   void emit(const std::vector<RawEvent>& events, std::int32_t overflow = 0);
+  // Queues one container of the given packets, in their order.
+  void emitPackets(const std::vector<Helvo1Packet>& packets);
   // Fails the nth configuration write from now (1 = the next one).
   void failConfigWrite(int n);
 
