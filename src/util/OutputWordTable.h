@@ -331,11 +331,10 @@ template <class Record, class Decode>
 // record of `commonBlank` (the common kind with every field zero) agrees field
 // by field (Record's ==), and the table serves alone otherwise. Where the
 // table declined its decoder, every word goes through that decoder (decode).
-// Which way a word takes never changes its record's fields. IsCommon and CommonLow are stateless (lambdas without
-// captures), so that a word's decoder is one pointer. Returns whether every
-// word took the short way, that is, every record is of the common kind (true
-// for no words): a caller that looks for rare kinds among the records can
-// then leave them be.
+// Which way a word takes never changes its record's fields. IsCommon and CommonLow are stateless (lambdas
+// without captures), so that a word's decoder is one pointer. Returns whether every word took the short way,
+// that is, every record is of the common kind (true for no words): a caller that looks for rare kinds among
+// the records can then leave them be.
 //
 // A running chip sends its common kind in long runs, where the branch between
 // the two ways is predicted. Where many words are of other kinds, the branch

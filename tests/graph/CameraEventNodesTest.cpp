@@ -55,7 +55,9 @@ struct Wired {
 
   Wired() { EXPECT_TRUE(node.addDestination(&handle)); }
 
-  void feed(std::vector<DvsEvent> events) { feedShared(std::make_shared<std::vector<DvsEvent>>(std::move(events))); }
+  void feed(std::vector<DvsEvent> events) {
+    feedShared(std::make_shared<std::vector<DvsEvent>>(std::move(events)));
+  }
   void feedShared(const Batch& batch) {
     auto* channel = std::any_cast<std::weak_ptr<vessa::Channel<Batch>>>(node.getInputChannel());
     channel->lock()->send(batch);
@@ -103,16 +105,17 @@ TEST_P(CropValidation, RefusesCornersThatSpanNoRegionWithTheirText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Corners, CropValidation,
-    testing::Values(
-        RoiCase{"EqualColumns", 10, 20, 10, 30,
-                "First column (xtl = 10) is greater (or equal) than last column (xbr = 10)\n"},
-        RoiCase{"SwappedRows", 0, 30, 10, 20, "First row (ytl = 30) is greater (or equal) than last row (ybr = 20)\n"},
-        RoiCase{"BothWrongReportsColumns", 20, 40, 10, 30,
-                "First column (xtl = 20) is greater (or equal) than last column (xbr = 10)\n"},
-        RoiCase{"EqualRows", 0, 7, 1, 7, "First row (ytl = 7) is greater (or equal) than last row (ybr = 7)\n"},
-        RoiCase{"NegativeColumns", -3, 0, -5, 1,
-                "First column (xtl = -3) is greater (or equal) than last column (xbr = -5)\n"},
-        RoiCase{"Valid", 10, 20, 30, 40, ""}, RoiCase{"OnePixelWide", 0, 0, 1, 1, ""}),
+    testing::Values(RoiCase{"EqualColumns", 10, 20, 10, 30,
+                            "First column (xtl = 10) is greater (or equal) than last column (xbr = 10)\n"},
+                    RoiCase{"SwappedRows", 0, 30, 10, 20,
+                            "First row (ytl = 30) is greater (or equal) than last row (ybr = 20)\n"},
+                    RoiCase{"BothWrongReportsColumns", 20, 40, 10, 30,
+                            "First column (xtl = 20) is greater (or equal) than last column (xbr = 10)\n"},
+                    RoiCase{"EqualRows", 0, 7, 1, 7,
+                            "First row (ytl = 7) is greater (or equal) than last row (ybr = 7)\n"},
+                    RoiCase{"NegativeColumns", -3, 0, -5, 1,
+                            "First column (xtl = -3) is greater (or equal) than last column (xbr = -5)\n"},
+                    RoiCase{"Valid", 10, 20, 30, 40, ""}, RoiCase{"OnePixelWide", 0, 0, 1, 1, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EventCropNode, KeepsTheBorderAndMovesEventsToTheRegionsCorner) {
@@ -128,7 +131,8 @@ TEST(EventCropNode, KeepsTheBorderAndMovesEventsToTheRegionsCorner) {
 // A lone batch nobody else holds is changed in place; one that another node
 // (here the test) still holds is left as it was.
 TEST(CameraEventNodes, ChangeNoBatchThatIsHeldElsewhere) {
-  const auto held = std::make_shared<std::vector<DvsEvent>>(std::vector<DvsEvent>{at(12, 22), at(1, 1), at(40, 30)});
+  const auto held =
+      std::make_shared<std::vector<DvsEvent>>(std::vector<DvsEvent>{at(12, 22), at(1, 1), at(40, 30)});
   Wired<EventCropNode<DvsEvent>> crop;
   crop.node.setROI(10, 20, 30, 40);
   Wired<EventDecimateNode<DvsEvent>> decimate;
@@ -194,7 +198,7 @@ TEST(EventCropNode, MergesQueuedBatchesInOrder) {
 struct FractionCase {
   const char* name;
   std::uint64_t M, L;
-  const char* message;  // empty: accepted
+  const char* message;               // empty: accepted
   std::vector<std::size_t> passing;  // indices of ten events 0..9 that pass
 };
 
@@ -225,13 +229,17 @@ TEST_P(DecimateFraction, ValidatesAndPassesOneEventInEveryMOverL) {
 INSTANTIATE_TEST_SUITE_P(
     Fractions, DecimateFraction,
     testing::Values(
-        FractionCase{"TenOverThree", 10, 3, "", {0, 3, 6, 9}}, FractionCase{"SevenOverTwo", 7, 2, "", {0, 3, 6, 9}},
+        FractionCase{"TenOverThree", 10, 3, "", {0, 3, 6, 9}},
+        FractionCase{"SevenOverTwo", 7, 2, "", {0, 3, 6, 9}},
         FractionCase{"FiveOverFive", 5, 5, "", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
         FractionCase{"NineOverTwo", 9, 2, "", {0, 4, 8}},
-        FractionCase{"SmallerM", 2, 3,
-                     "The number of points where the decimation is performed (M = 2) is smaller than the number of "
-                     "points that are being selected!(L = 3).\n",
-                     {0, 4, 8}},
+        FractionCase{
+            "SmallerM",
+            2,
+            3,
+            "The number of points where the decimation is performed (M = 2) is smaller than the number of "
+            "points that are being selected!(L = 3).\n",
+            {0, 4, 8}},
         FractionCase{"ZeroM", 0, 5, "Neither values in setDecimationFunction can be zero!", {0, 4, 8}},
         FractionCase{"ZeroL", 5, 0, "Neither values in setDecimationFunction can be zero!", {0, 4, 8}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -351,7 +359,8 @@ TEST(EventRescaleNode, ResetRestoresOne) {
 // nobody drains does not fill up with empty batches.
 template <class Node>
 class SilentWhenNothingPasses : public testing::Test {};
-using CameraNodes = testing::Types<EventCropNode<DvsEvent>, EventDecimateNode<DvsEvent>, EventRescaleNode<DvsEvent>>;
+using CameraNodes =
+    testing::Types<EventCropNode<DvsEvent>, EventDecimateNode<DvsEvent>, EventRescaleNode<DvsEvent>>;
 TYPED_TEST_SUITE(SilentWhenNothingPasses, CameraNodes);
 
 TYPED_TEST(SilentWhenNothingPasses, StepsSendNothingUntilAnEventPasses) {
