@@ -99,7 +99,7 @@ print("4. the chip's output goes through a member select (layers 1 and 2) into a
 
 # 5. Send input events: router events into layers 0 to 3. The simulated chip
 #    answers each one into a layer 0 to 8 with a spike of the same layer,
-#    feature, y and x (tests/sim/tarsk2b/README.md).
+#    feature, y and x (docs/simulated-boards.md, "tarsk2b and tarsk2").
 inputs = []
 for layer_number in range(4):
     event = talvo.tarsk2b.event.RouterEvent()
