@@ -1,8 +1,18 @@
 """The hub of the examples: a main node (talvo.TalvoNode) in this process on
 free endpoints of 127.0.0.1, with this interpreter's own node connected to
 it and the hub's store opened as talvo.hub. docs/guide.md explains each
-step; a program on another machine connects to the hub's address the same
-way."""
+step.
+
+A program in another process, on this machine or another, connects to the
+hub's two endpoints the same way, with a node id of its own, and uses every
+board in the hub's store through its proxies. The direct opens of the hub
+object (open_dev_kit, open_tarsk_testboard, open_helvo2_*), graphs and the
+simulated boards work only in the hub's process, and a board's source node
+answers False to add_destination given an input of another process. Such a
+program gets output events from a viewer stream that a graph in the hub's
+process publishes, or from the calls that return them (the tarsk test
+board's read, helvo2's get_output_events); "A hub and its client" in
+docs/guide.md says how."""
 
 import socket
 import time

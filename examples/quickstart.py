@@ -49,8 +49,11 @@ hub = talvo.TalvoNode(publish, pull, 1)
 
 # This interpreter's own node connects to the hub (the two endpoints in the
 # other order); the hub's store then appears as the submodule talvo.hub, one
-# proxy per element. Everything below goes through such proxies, the way a
-# program on another machine would use the hub.
+# proxy per element. The device controller, the board and its model are used
+# through such proxies below, as a program in another process would use them;
+# the graph and sink of steps 4 and 6, the plug below and the hub itself work
+# only in the hub's process (docs/guide.md, "A hub and its client": what
+# another process can do, and how it gets output events).
 talvo.setup_local_node(pull, publish, 2)
 talvo.open_remote_node(1, "hub")
 controller = talvo.hub.DeviceController
@@ -99,7 +102,7 @@ print("4. the chip's output goes through a member select (layers 1 and 2) into a
 
 # 5. Send input events: router events into layers 0 to 3. The simulated chip
 #    answers each one into a layer 0 to 8 with a spike of the same layer,
-#    feature, y and x (tests/sim/tarsk2b/README.md).
+#    feature, y and x (docs/simulated-boards.md, "tarsk2b and tarsk2").
 inputs = []
 for layer_number in range(4):
     event = talvo.tarsk2b.event.RouterEvent()
