@@ -201,6 +201,31 @@ def drain(sink, stop, counted):
     counted[0] += len(sink.get_events())
 
 
+def open_family(family, hub):
+    """Plugs the family's simulated board into the bus, opens it on the hub
+    (this process's local node must reach the hub as talvo.hub) and
+    configures it as a program would before it streams: the design of an
+    Opal Kelly board, the chip's configuration otherwise. Returns the hub's
+    element name and the board."""
+    sys.path.insert(0, str(EXAMPLES))
+    import simulated_board
+    import talvo
+
+    spec = families(talvo, simulated_board)[family]
+    name = spec["plug"](hub) or open_registry_board()
+    board = element(name)
+    if family == "tarsk_testboard":
+        if not board.configure(simulated_board.fpga_design_file(), True):
+            raise RuntimeError("the tarsk test board did not take its design")
+        board.set_config(talvo.tarsk.configuration.TarskConfiguration())
+    elif family.startswith("helvo2"):
+        if not board.configure_opal_kelly(simulated_board.fpga_design_file()):
+            raise RuntimeError("the helvo2 board did not take its design")
+    else:
+        spec["source"](board).get_model().apply_configuration(spec["configuration"]())
+    return name, board
+
+
 def serve(family, publish, pull):
     """The hub's process: opens and configures the board, wires the source
     node of its model into a buffer sink that a thread of this process
@@ -218,19 +243,10 @@ def serve(family, publish, pull):
     talvo.setup_local_node(pull, publish, 1001)
     talvo.open_remote_node(1, "hub")
     spec = families(talvo, simulated_board)[family]
-    name = spec["plug"](hub) or open_registry_board()
-    board = element(name)
+    name, board = open_family(family, hub)
     stop, counted, reader = threading.Event(), [0], None
-    if family == "tarsk_testboard":
-        if not board.configure(simulated_board.fpga_design_file(), True):
-            raise RuntimeError("the tarsk test board did not take its design")
-        board.set_config(talvo.tarsk.configuration.TarskConfiguration())
-    elif family.startswith("helvo2"):
-        if not board.configure_opal_kelly(simulated_board.fpga_design_file()):
-            raise RuntimeError("the helvo2 board did not take its design")
-    else:
+    if "source" in spec:
         chip = spec["source"](board)
-        chip.get_model().apply_configuration(spec["configuration"]())
         sink = getattr(talvo, spec["sink"])()
         chip.get_model_source_node().add_destination(sink.get_input_channel())
         reader = threading.Thread(target=drain, args=(sink, stop, counted))

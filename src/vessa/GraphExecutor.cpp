@@ -15,6 +15,9 @@ GraphExecutor::GraphExecutor(std::uint64_t workerCount) {
 
 GraphExecutor::~GraphExecutor() {
   running = false;
+  // One empty item per worker ends every sleep; a worker takes at most one
+  // before it sees the pool end, so each sleeper gets one.
+  for (std::size_t i = 0; i < workers.size(); ++i) workQueue.send(nullptr);
   for (auto& worker : workers) worker.join();
 }
 
@@ -34,10 +37,8 @@ void GraphExecutor::release(NodeInterface* node) {
 
 void GraphExecutor::task() {
   while (running) {
-    // An idle worker sleeps on the queue; the bound is how soon it sees the
-    // pool end.
     auto node = workQueue.receiveOrTimeout(idleWorkerWait);
-    if (!node) continue;
+    if (!node || !*node) continue;
     if (!claim(node->get())) {
       workQueue.send(std::move(*node));
       continue;

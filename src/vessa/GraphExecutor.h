@@ -1,9 +1,10 @@
 #pragma once
 
 // A pool of worker threads that run the nodes handed to them, in no fixed
-// order and outside the graph's lock. Idle workers wait on their queue, at
-// most idleWorkerWait at a time. Nothing in the system steps a graph this way; it exists for graphs
-// whose nodes are independent enough to run in parallel.
+// order and outside the graph's lock. Idle workers sleep on their queue until
+// a node comes or the pool ends, which wakes each of them with an empty item.
+// Nothing in the system steps a graph this way; it exists for graphs whose
+// nodes are independent enough to run in parallel.
 
 #include <atomic>
 #include <chrono>
@@ -24,7 +25,9 @@ extern const std::uint32_t DEFAULT_THREAD_NUMBER;
 
 class GraphExecutor {
  public:
-  static constexpr std::chrono::milliseconds idleWorkerWait{10};
+  // Longer than anything waits for a pool: a worker wakes for a node or for
+  // the pool's end, not for this bound.
+  static constexpr std::chrono::hours idleWorkerWait{1};
 
   explicit GraphExecutor(std::uint64_t workerCount);
   GraphExecutor(const GraphExecutor&) = delete;

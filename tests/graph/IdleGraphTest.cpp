@@ -1,17 +1,25 @@
 // A running event filter graph that gets no input: its runner sleeps, its
 // camera nodes send nothing, its sink does not fill up; an event that then
-// arrives passes at once and in order, and stop ends the sleep.
+// arrives passes at once and in order, and stop ends the sleep. A streamer
+// that keeps batches while it has no endpoint lets the runner sleep too, and
+// sends them, in order, as soon as its endpoint is set.
 
 #include <gtest/gtest.h>
+#include <zmq.h>
 
 #include <any>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+#include <zmq.hpp>
 
 #include "camera/event/DvsEvent.h"
 #include "graph/EventFilterGraph.h"
@@ -23,7 +31,12 @@
 #include "graph/nodes/EventDecimateNode.h"
 #include "graph/nodes/EventRescaleNode.h"
 #include "graph/nodes/FilterNode.h"
+#include "graph/nodes/ZMQStreamingNode.h"
+#include "ostrel/Event.h"
+#include "support/Endpoints.h"
 #include "vessa/Channel.h"
+#include "vessa/Graph.h"
+#include "vessa/Wakeup.h"
 
 namespace {
 
@@ -165,6 +178,207 @@ TEST(IdleGraph, CollectingSinksKeepNoBatchWithoutEvents) {
   EXPECT_EQ(events[1].timestamp, 8);
   EXPECT_EQ(events[2].timestamp, 9);
   EXPECT_EQ(counter.getCount(), 3u);
+}
+
+// ------------------------------------------- a streamer without an endpoint
+
+using OstrelBatch = std::shared_ptr<std::vector<ostrel::Event>>;
+using Streamer = graph::nodes::ZMQStreamingNode<ostrel::Event>;
+
+GRAPH_REGISTER_FILTER_NODE("IdleTestStreamer", graph::defaultConstructibleFilter<Streamer>);
+
+// Far past the test's own time limit: a runner that sleeps this long wakes
+// only by a notice.
+constexpr auto neverOnItsOwn = std::chrono::nanoseconds(std::chrono::hours(1));
+
+OstrelBatch ostrelBatch(std::uint32_t timestamp) {
+  return std::make_shared<std::vector<ostrel::Event>>(
+      std::vector<ostrel::Event>{ostrel::Event(0, 1, 2, 3, timestamp, 1)});
+}
+
+std::shared_ptr<vessa::Channel<OstrelBatch>> streamerInput(const Streamer& streamer) {
+  return vessa::detail::channelOf<OstrelBatch>(streamer.getInputChannel()).lock();
+}
+
+// A streamer whose steps are counted, and which a closed gate holds before
+// its step begins, so that the test decides when what it kept goes out.
+class GatedStreamer : public Streamer {
+ public:
+  void apply() override {
+    {
+      std::unique_lock lock(gateMutex);
+      ++stepCount;
+      stepped.notify_all();
+      gateChanged.wait(lock, [&] { return gateOpen; });
+    }
+    Streamer::apply();
+  }
+
+  int steps() {
+    std::lock_guard lock(gateMutex);
+    return stepCount;
+  }
+
+  // Until more than `seen` steps have begun; false when that took 20 s.
+  bool waitForStepAfter(int seen) {
+    std::unique_lock lock(gateMutex);
+    return stepped.wait_for(lock, 20s, [&] { return stepCount > seen; });
+  }
+
+  void setGate(bool open) {
+    {
+      std::lock_guard lock(gateMutex);
+      gateOpen = open;
+    }
+    gateChanged.notify_all();
+  }
+
+ private:
+  std::mutex gateMutex;
+  std::condition_variable stepped;
+  std::condition_variable gateChanged;
+  int stepCount = 0;
+  bool gateOpen = true;
+};
+
+// The streamer alone in a graph, stepped by a runner thread of the test that
+// sleeps until a notice wakes it.
+struct RunningStreamer {
+  RunningStreamer() {
+    EXPECT_TRUE(graph.add(0, streamer));
+    graph.watchInputs(wakeup);
+    runner = std::thread([this] { graph.runWhile(running, *wakeup, neverOnItsOwn); });
+  }
+  ~RunningStreamer() {
+    streamer->setGate(true);
+    running = false;
+    wakeup->notify();
+    runner.join();
+  }
+
+  // Puts the batches one by one, each a notice, and waits until the runner
+  // has stepped after the last of them.
+  void keep(std::uint32_t count) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const int seen = streamer->steps();
+      streamerInput(*streamer)->send(ostrelBatch(i));
+      ASSERT_TRUE(streamer->waitForStepAfter(seen)) << "batch " << i << " woke no step";
+    }
+  }
+
+  vessa::Graph graph;
+  std::shared_ptr<GatedStreamer> streamer = std::make_shared<GatedStreamer>();
+  std::shared_ptr<vessa::Wakeup> wakeup = std::make_shared<vessa::Wakeup>();
+  std::atomic<bool> running{true};
+  std::thread runner;
+};
+
+TEST(IdleStreamer, TheRunnerSleepsWhileTheStreamerKeepsBatchesItCannotSend) {
+  RunningStreamer running;
+  running.keep(5);
+  std::this_thread::sleep_for(50ms);
+  const int steps = running.streamer->steps();
+  std::this_thread::sleep_for(300ms);
+  // A runner that counts the kept batches as work steps thousands of times
+  // in that time; one that sleeps not once, but a step begun as the last
+  // batch came may still follow.
+  EXPECT_LE(running.streamer->steps() - steps, 1);
+  EXPECT_TRUE(streamerInput(*running.streamer)->holdsItems());
+}
+
+// A subscriber that reports when its connection to the publisher is through.
+struct WatchedSubscriber {
+  explicit WatchedSubscriber(const std::string& endpoint) : socket(context, zmq::socket_type::sub) {
+    const std::string monitorEndpoint = "inproc://kept-batches-subscriber";
+    if (zmq_socket_monitor(socket.handle(), monitorEndpoint.c_str(), ZMQ_EVENT_HANDSHAKE_SUCCEEDED) != 0) {
+      throw zmq::error_t();
+    }
+    monitor.set(zmq::sockopt::linger, 0);
+    monitor.set(zmq::sockopt::rcvtimeo, 20000);
+    monitor.connect(monitorEndpoint);
+    socket.set(zmq::sockopt::linger, 0);
+    socket.set(zmq::sockopt::rcvtimeo, 20000);
+    socket.set(zmq::sockopt::subscribe, "");
+    socket.connect(endpoint);
+  }
+  ~WatchedSubscriber() { zmq_socket_monitor(socket.handle(), nullptr, 0); }
+
+  // Until the handshake with the publisher is done; the subscription follows
+  // on the same connection at once, and a moment is left for it to travel.
+  bool waitUntilConnected() {
+    zmq::message_t frame;
+    if (!monitor.recv(frame)) return false;
+    while (frame.more()) {
+      if (!monitor.recv(frame)) return false;
+    }
+    std::this_thread::sleep_for(200ms);
+    return true;
+  }
+
+  // The timestamp of the one event of the next message; none within 20 s.
+  std::optional<std::uint32_t> nextTimestamp() {
+    zmq::message_t header;
+    zmq::message_t body;
+    if (!socket.recv(header) || !header.more() || !socket.recv(body)) return std::nullopt;
+    if (body.size() != sizeof(ostrel::Event)) return std::nullopt;
+    ostrel::Event event;
+    std::memcpy(&event, body.data(), sizeof event);
+    return event.timestamp;
+  }
+
+  zmq::context_t context;
+  zmq::socket_t socket;
+  zmq::socket_t monitor{context, zmq::socket_type::pair};
+};
+
+TEST(IdleStreamer, TheKeptBatchesGoOutInOrderOnceTheEndpointIsSet) {
+  RunningStreamer running;
+  running.keep(5);
+  std::this_thread::sleep_for(50ms);
+  // The gate holds the next step, so that the subscriber is through before
+  // anything is sent: a PUB socket drops what it sends before that.
+  running.streamer->setGate(false);
+  const int seen = running.streamer->steps();
+  const auto endpoint = testsupport::freeEndpoint();
+  running.streamer->setStreamerEndpoint(endpoint);
+  // No batch came and the runner's sleep has no end of its own: the step is
+  // the endpoint's doing.
+  ASSERT_TRUE(running.streamer->waitForStepAfter(seen)) << "setting the endpoint woke no step";
+  WatchedSubscriber subscriber(endpoint);
+  ASSERT_TRUE(subscriber.waitUntilConnected());
+  running.streamer->setGate(true);
+  std::vector<std::uint32_t> received;
+  for (int i = 0; i < 5; ++i) {
+    const auto timestamp = subscriber.nextTimestamp();
+    ASSERT_TRUE(timestamp.has_value()) << "kept batch " << i << " did not arrive";
+    received.push_back(*timestamp);
+  }
+  EXPECT_EQ(received, (std::vector<std::uint32_t>{0, 1, 2, 3, 4}));
+  // Once it can send, new input goes out as before.
+  streamerInput(*running.streamer)->send(ostrelBatch(9));
+  const auto next = subscriber.nextTimestamp();
+  ASSERT_TRUE(next.has_value()) << "a batch after the kept ones did not arrive";
+  EXPECT_EQ(*next, 9u);
+}
+
+// The same in the graph Python runs, with a counting node beside the
+// streamer to count the runner's passes.
+TEST(IdleStreamer, TheGraphsRunnerMakesFewPassesWhileTheStreamerKeepsBatches) {
+  graph::EventFilterGraph graph;
+  graph.addFilterNodeOrRaise("IdleTestCounting");
+  const auto streamer = graph.addFilterNodeOrRaise("IdleTestStreamer");
+  const auto input =
+      vessa::detail::channelOf<OstrelBatch>(graph.getNodeOrRaise(streamer).getInputChannel()).lock();
+  ASSERT_TRUE(graph.start());
+  for (std::uint32_t i = 0; i < 5; ++i) input->send(ostrelBatch(i));
+  std::this_thread::sleep_for(50ms);
+  countedSteps = 0;
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(graph.stop());
+  // A pass per idle interval, ten in that time, and a few more; a runner
+  // that counts the kept batches as work makes tens of thousands.
+  EXPECT_LE(countedSteps.load(), 200);
+  EXPECT_TRUE(input->holdsItems());
 }
 
 }  // namespace

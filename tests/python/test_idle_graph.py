@@ -4,15 +4,20 @@ its own (so that nothing else of the test run counts), for 3 s. The bounds
 are resource bounds, kept generous: a spinning runner takes a whole core and
 a camera node that fills its sink grows by tens of megabytes a second. And
 an event that arrives at a graph that has been idle for a while still passes
-through at once."""
+through at once. A streamer without an endpoint that keeps a camera's events
+lets its runner sleep all the same."""
 
+import os
 import struct
+import subprocess
+import sys
 import time
 
 import pytest
 
+import simbus
 import talvo
-from conftest import free_endpoint, run_python
+from conftest import ROOT, free_endpoint, run_python
 
 zmq = pytest.importorskip("zmq")
 
@@ -106,3 +111,61 @@ def test_a_batch_that_arrives_at_a_graph_idle_for_a_while_passes_in_order():
         subscriber.close()
         publisher.close()
         context.term()
+
+
+# A hub with a simulated camera whose one play reaches a streamer that has no
+# endpoint: the CPU time of the threads that came with the graph's start (its
+# runner) over 3 s, and what the camera sent, which the streamer keeps.
+KEPT_BY_THE_STREAMER = """
+import os, threading, time
+import simulated_board
+import talvo
+from local_hub import element, start_hub
+
+def thread_seconds(tids):
+    total = 0.0
+    for tid in tids:
+        with open(f"/proc/self/task/{tid}/schedstat") as f:
+            total += int(f.read().split()[0]) / 1e9
+    return total
+
+hub = start_hub()
+simulated_board.plug_camera("Davis 240", "CAM-KEPT")
+controller = talvo.hub.DeviceController
+[info] = [d for d in controller.get_unopened_devices() if d.device_type_name == "Davis 240"]
+controller.open_device(info, "camera")
+camera = element("camera")
+graph = talvo.graph.EventFilterGraph()
+convert = graph.add_filter_node("CameraToOstrelConverter")
+streamer = graph.add_filter_node("OstrelEventStreamer")
+graph.connect(convert, streamer)
+before = set(os.listdir("/proc/self/task"))
+assert graph.start() is True
+runner = set(os.listdir("/proc/self/task")) - before
+seen = talvo.BufferSinkNode_camera_event_dvs_event()
+camera.get_source_node().add_destination(seen.get_input_channel())
+camera.get_source_node().add_destination(graph.get_node_input(convert))
+camera.start()
+played = len(seen.get_n_events(12, 10000))
+time.sleep(0.3)
+cpu, wall = thread_seconds(runner), time.monotonic()
+time.sleep(3)
+cpu_per_second = (thread_seconds(runner) - cpu) / (time.monotonic() - wall)
+print(played, len(runner), cpu_per_second, flush=True)
+os._exit(0)
+"""
+
+
+@pytest.mark.timeout(90)
+def test_a_streamer_that_keeps_a_cameras_events_lets_its_runner_sleep():
+    caer = os.environ.get("TALVO_SIM_CAER_DIR", str(ROOT / "build" / "dev" / "tests" / "sim" / "helvo1"))
+    if not simbus.preloaded() or not os.path.isdir(caer):
+        pytest.skip("the simulated bus and cameras are not built (build build/dev with TALVO_BUILD_TESTS=ON)")
+    result = subprocess.run([sys.executable, "-c", KEPT_BY_THE_STREAMER], cwd=ROOT / "examples",
+                            capture_output=True, text=True, timeout=60, env=dict(os.environ, TALVO_SIM_CAER_DIR=caer))
+    assert result.returncode == 0, result.stderr[-3000:]
+    played, runners, cpu = result.stdout.split()[-3:]
+    assert int(played) == 12
+    assert int(runners) >= 1
+    # A runner that counts the kept batches as work takes a whole core.
+    assert float(cpu) < 0.3, f"the runner took {float(cpu):.3f} CPU seconds per second"

@@ -268,6 +268,28 @@ TEST_F(GraphFixture, ExecutorRunsEveryNodeOnceAndNothingWithoutWorkers) {
   EXPECT_EQ(steps, 5);
 }
 
+// Idle workers sleep without a bound of their own that a test would see;
+// the pool's end wakes every one of them, also when nodes are still queued.
+TEST(GraphExecutor, EndingThePoolWakesEveryIdleWorker) {
+  for (int round = 0; round < 5; ++round) {
+    std::atomic<int> steps{0};
+    class Counter : public vessa::SinkInterface<IntBatch> {
+     public:
+      explicit Counter(std::atomic<int>& steps) : steps(steps) {}
+      void apply() override { ++steps; }
+      std::atomic<int>& steps;
+    };
+    vessa::Graph graph;
+    for (int id = 0; id < 3; ++id) graph.add(id, std::make_shared<Counter>(steps));
+    vessa::GraphExecutor executor(4);
+    std::this_thread::sleep_for(std::chrono::milliseconds(round * 20));
+    if (round % 2 == 1) {
+      graph.compute(executor);
+      while (steps < 3) std::this_thread::yield();
+    }
+  }
+}
+
 // The destination list of one filter.
 class Forwarder : public vessa::FilterInterface<IntBatch, IntBatch> {
  public:

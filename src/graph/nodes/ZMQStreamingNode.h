@@ -2,7 +2,10 @@
 
 // A sink that publishes every batch reaching its input on a ZeroMQ PUB socket
 // it binds, as the two-frame messages of ruvex::ZMQFastCollectionStreamer.
-// Without an endpoint it sends nothing and its input keeps filling.
+// Without an endpoint it sends nothing and its input keeps filling. What it
+// keeps then is no work for a sleeping graph runner: a new batch or the
+// endpoint's arrival wakes the runner, and the first step after the endpoint
+// is set sends the kept batches in the order they came.
 
 #include <atomic>
 #include <chrono>
@@ -44,6 +47,9 @@ class ZMQStreamingNode : public SinkNode<std::shared_ptr<std::vector<E>>> {
     vessa::LockOutsideEmbedding lock(publisherMutex);
     auto replacement = std::make_unique<ruvex::ZMQFastCollectionStreamer<E>>(*context, endpoint);
     publisher = std::move(replacement);
+    publishing.store(true);
+    // The batches kept while there was no endpoint can go now.
+    this->inputChannel->wakeWatcher();
   }
 
   void setStreamerHeader(std::uint64_t header) noexcept { streamHeader.store(header); }
@@ -64,11 +70,18 @@ class ZMQStreamingNode : public SinkNode<std::shared_ptr<std::vector<E>>> {
     }
   }
 
+  // Input left after a step is work only once there is somewhere to send it.
+  bool holdsQueuedInput() const override {
+    return publishing.load() && SinkNode<std::shared_ptr<std::vector<E>>>::holdsQueuedInput();
+  }
+
  private:
   std::mutex publisherMutex;
   std::shared_ptr<zmq::context_t> context;
   std::unique_ptr<ruvex::ZMQFastCollectionStreamer<E>> publisher;
   std::atomic<std::uint64_t> streamHeader{0};
+  // Whether a publisher is in place, read by the runner without the mutex.
+  std::atomic<bool> publishing{false};
 };
 
 }  // namespace graph::nodes
