@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -41,9 +42,10 @@ class Consumer {
   virtual void unexpectedFailure(std::exception_ptr) noexcept {}
   // Called on the consumer thread after every item and every wake-up, for
   // work that is due by time or that wake() announced rather than by item.
-  // `woken` tells a wake-up without an item. Returns when it is due next:
-  // the thread sleeps at most until then (Clock::time_point::max() for no
-  // time at all).
+  // `woken`: no item came with this call, and notices came since the last
+  // call without one (a wake(), or puts whose items were taken meanwhile).
+  // Returns when it is due next: the thread sleeps at most until then
+  // (Clock::time_point::max() for no time at all).
   virtual Clock::time_point afterWait(bool /*woken*/) noexcept { return Clock::time_point::max(); }
 
   void start() {
@@ -67,7 +69,11 @@ class Consumer {
   static constexpr std::chrono::hours longestSleep{1};
 
   void poll() {
-    bool woken = false;
+    // The notice count when the hook last ran without an item: a notice
+    // after it is a wake() or a put, and the hook hears of it even when the
+    // thread took the count before it could sleep on it. The wakeup is this
+    // consumer's own, so notices given before the thread started count too.
+    std::uint64_t looked = 0;
     while (running_.load()) {
       // Read before looking at the queue: a put after the look counts as a
       // notice the sleep below does not miss.
@@ -80,19 +86,16 @@ class Consumer {
           unexpectedFailure(std::current_exception());
         }
       }
-      const Clock::time_point due = afterWait(woken && !item);
-      if (item || !running_.load()) {
-        woken = false;
-        continue;
-      }
+      const bool woken = !item && seen != looked;
+      if (!item) looked = seen;
+      const Clock::time_point due = afterWait(woken);
+      // After an item, look again before sleeping.
+      if (item || !running_.load()) continue;
       const auto now = Clock::now();
-      if (due <= now) {
-        woken = false;
-        continue;
-      }
+      if (due <= now) continue;
       const auto sleep = due - now < longestSleep ? std::chrono::nanoseconds(due - now)
                                                   : std::chrono::nanoseconds(longestSleep);
-      woken = wakeup_->waitFor(seen, sleep);
+      wakeup_->waitFor(seen, sleep);
     }
   }
 

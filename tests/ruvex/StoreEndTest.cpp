@@ -70,15 +70,27 @@ struct StoreEndTest : ::testing::Test {
 };
 
 TEST_F(StoreEndTest, TheRequestPendingWhenTheHubEndsFailsAtOnce) {
-  // The hub's node is destroyed while it serves the call, whose answer then
-  // never leaves.
-  auto pending = testsupport::sendRequest(client->channel, {0, {hubId, 0}, StoreCommand::call, index::hold},
-                                          serializeToBuffer(std::uint32_t{1000}));
+  // The hub's receiving thread, which serves what comes from the network, is
+  // kept busy by a notice the client sends it; the call waits behind it,
+  // and the hub's node is destroyed before it would be served.
+  auto begun = std::make_shared<std::promise<void>>();
+  hub->dispatcher.setOnResponseMessageCommandCallback(StoreCommand::contentUpdate,
+                                                      [begun](std::stringstream&) {
+                                                        begun->set_value();
+                                                        std::this_thread::sleep_for(1s);
+                                                      });
+  client->channel.send(
+      messages::Response{hubId, StoreCommand::contentUpdate, serializeToBuffer(std::string())});
+  ASSERT_EQ(begun->get_future().wait_for(patience), std::future_status::ready);
+  auto pending =
+      testsupport::sendRequest(client->channel, {0, {hubId, 0}, StoreCommand::call, index::isEmpty}, {});
   auto elsewhere =
       testsupport::sendRequest(client->channel, {0, {77, 0}, StoreCommand::call, index::isEmpty}, {});
   hub.reset();
   ASSERT_EQ(pending.wait_for(patience), std::future_status::ready) << "the client knows nothing will answer";
-  EXPECT_EQ(std::get<std::string>(pending.get()), closedText);
+  const auto answer = pending.get();
+  ASSERT_TRUE(std::holds_alternative<std::string>(answer)) << "answered after the end";
+  EXPECT_EQ(std::get<std::string>(answer), closedText);
   EXPECT_EQ(elsewhere.wait_for(0s), std::future_status::timeout) << "a request to another store waits on";
 }
 

@@ -69,7 +69,13 @@ std::stringstream Element::request(messages::Call&& call, std::chrono::milliseco
     // An interrupted wait leaves the request pending: its answer, should it
     // still come, must find nobody.
     abandoned->store(true);
-    channel_->wakeWatcher();  // the dispatcher forgets it now, not at its deadline
+    // An interrupted wait: the dispatcher forgets the request now rather than
+    // at its deadline. After an answer, a broken promise (the node going
+    // away) or the deadline there is nothing left to forget early.
+    if (future.valid() && messages::Clock::now() < deadline &&
+        future.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+      channel_->wakeWatcher();
+    }
     throw;
   }
 }
