@@ -37,12 +37,20 @@ class NodeHub:
         self.publish, self.pull = publish, pull
         self.process = subprocess.Popen([sys.executable, "-c", NODE_HUB, publish, pull], stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, text=True)
-        assert self.process.stdout.readline().strip() == "ready"
+        self.wait_for("ready")
+
+    def wait_for(self, expected):
+        """Reads the hub's lines up to `expected`; anything else it prints
+        (start-up notes of the module) is passed over."""
+        for line in iter(self.process.stdout.readline, ""):
+            if line.strip() == expected:
+                return
+        raise AssertionError(f"the hub ended before it printed {expected!r}")
 
     def ask(self, command):
         self.process.stdin.write(command + "\n")
         self.process.stdin.flush()
-        assert self.process.stdout.readline().strip() == "done"
+        self.wait_for("done")
 
     def stop(self):
         self.process.stdin.close()
