@@ -17,7 +17,9 @@ namespace {
 
 log4cpp::Category& log() { return log4cpp::Category::getInstance("ruvex::Dispatcher"); }
 
-constexpr std::chrono::milliseconds expiryCheckInterval{20};
+using Clock = messages::Clock;
+
+Clock::time_point fromRep(Clock::rep ticks) { return Clock::time_point(Clock::duration(ticks)); }
 
 // The reply node id, then the UUID text with its length, as the archive
 // writes them.
@@ -98,7 +100,12 @@ void Dispatcher::sent(messages::Message&& message) {
               forward(destination, messages::Message{std::move(m)});
             }
           } else {
-            if constexpr (std::is_same_v<M, messages::Call>) registerRequest(m);
+            if constexpr (std::is_same_v<M, messages::Call>) {
+              if (!registerRequest(m)) return;
+            } else if (channel_.storeClosed(m.header.reference.storeId)) {
+              log().debug("dropped a message to closed store " + std::to_string(m.header.reference.storeId));
+              return;
+            }
             // What a part of this node asks of its own store waits for the
             // dispatcher thread, as the part may hold what serving needs.
             if (m.header.reference.storeId == nodeId_) {
@@ -140,7 +147,7 @@ void Dispatcher::enqueuedItem(messages::Message&& message) {
           using M = std::decay_t<decltype(m)>;
           if constexpr (std::is_same_v<M, messages::Call>) {
             // A call routed before it was queued is registered already.
-            if (m.callback) registerRequest(m);
+            if (m.callback && !registerRequest(m)) return;
             serve(std::move(m));
           } else if constexpr (std::is_same_v<M, messages::Response>) {
             if (m.dispatcher == nodeId_) {
@@ -161,43 +168,82 @@ void Dispatcher::unexpectedFailure(std::exception_ptr) noexcept {
   log().fatal("a message failed with an unknown exception and was dropped");
 }
 
-void Dispatcher::afterWait() noexcept {
+Dispatcher::Clock::time_point Dispatcher::afterWait(bool woken) noexcept {
   sendBacklog();
-  const auto now = messages::Clock::now();
-  if (now < nextExpiryCheck_) return;
-  nextExpiryCheck_ = now + expiryCheckInterval;
-  forgetExpiredRequests();
+  const auto now = Clock::now();
+  // A wake-up without a message may come from a requester that gave up.
+  if (woken || now >= fromRep(nextSweep_.load())) forgetExpiredRequests(now);
+  return fromRep(nextSweep_.load());
 }
 
-void Dispatcher::forgetExpiredRequests() {
-  const auto now = messages::Clock::now();
+void Dispatcher::forgetExpiredRequests(Clock::time_point now) {
   // The callbacks are destroyed outside the lock: that breaks the promises
   // their requesters wait on.
   std::vector<PendingRequest> expired;
   {
     std::lock_guard lock(pendingMutex_);
+    // A sweep before the planned one keeps that plan: a request registered
+    // while none is pending then finds it later than its own deadline only
+    // once in a while, and rarely has to wake this thread.
+    const auto planned = fromRep(nextSweep_.load());
+    auto next = planned > now ? planned : Clock::time_point::max();
     for (auto it = pendingRequests_.begin(); it != pendingRequests_.end();) {
       if (it->second.givenUp(now)) {
         expired.push_back(std::move(it->second));
         it = pendingRequests_.erase(it);
       } else {
+        next = std::min(next, it->second.deadline);
         ++it;
       }
     }
+    nextSweep_.store(next.time_since_epoch().count());
   }
 }
 
-void Dispatcher::registerRequest(messages::Call& call) {
+bool Dispatcher::registerRequest(messages::Call& call) {
   const std::uint64_t number = requestCounter_.fetch_add(1);
-  if (!call.callback) return;
+  if (!call.callback) {
+    // Nobody waits for an answer; what goes to a closed store is lost all
+    // the same.
+    if (channel_.storeClosed(call.header.reference.storeId)) {
+      log().debug("dropped a call to closed store " + std::to_string(call.header.reference.storeId));
+      return false;
+    }
+    return true;
+  }
   const std::string uuidText = uuid{0, number}.str();
+  const std::uint64_t storeId = call.header.reference.storeId;
+  const bool contentRequest = call.header.command == StoreCommand::report;
+  bool refused = false;
+  bool earlier = false;
   {
     std::lock_guard lock(pendingMutex_);
-    pendingRequests_[uuidText] = {std::move(call.callback), std::move(call.onError), call.deadline,
-                                  std::move(call.abandoned)};
+    // A content request goes through: its answer shows the store runs again.
+    refused = !contentRequest && channel_.storeClosed(storeId);
+    if (!refused) {
+      pendingRequests_[uuidText] = {std::move(call.callback),
+                                    std::move(call.onError),
+                                    call.deadline,
+                                    std::move(call.abandoned),
+                                    storeId,
+                                    contentRequest};
+      if (call.deadline < fromRep(nextSweep_.load())) {
+        nextSweep_.store(call.deadline.time_since_epoch().count());
+        earlier = true;
+      }
+    }
   }
+  if (refused) {
+    const messages::ErrorCallback onError = std::move(call.onError);
+    call.callback = nullptr;
+    if (onError) onError(messages::Failure{storeClosedText(storeId)});
+    return false;
+  }
+  // The dispatcher thread may sleep past this deadline; it must look then.
+  if (earlier) wake();
   call.callback = nullptr;
   appendReplyTrailer(call.buffer, nodeId_, uuidText);
+  return true;
 }
 
 template <class M>
@@ -221,6 +267,7 @@ void Dispatcher::forward(std::uint64_t destination, messages::Message&& message)
   std::lock_guard lock(sendMutex_);
   if (backlog_.empty() && !sendingBacklog_ && forwarder_.tryForward(destination, message)) return;
   backlog_.emplace_back(destination, std::move(message));
+  wake();
 }
 
 void Dispatcher::sendBacklog() {
@@ -238,6 +285,28 @@ void Dispatcher::sendBacklog() {
       backlog_.pop_front();
     }
     dropOnFailure([&] { forwarder_.forward(next.first, std::move(next.second)); });
+  }
+}
+
+void Dispatcher::storeClosed(std::uint64_t storeId) {
+  // Run outside the lock: an error callback fails the promise its requester
+  // waits on.
+  std::vector<PendingRequest> failed;
+  {
+    std::lock_guard lock(pendingMutex_);
+    channel_.markStoreClosed(storeId);
+    for (auto it = pendingRequests_.begin(); it != pendingRequests_.end();) {
+      if (it->second.storeId == storeId) {
+        failed.push_back(std::move(it->second));
+        it = pendingRequests_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  const messages::Failure failure{storeClosedText(storeId)};
+  for (auto& request : failed) {
+    if (request.onError) request.onError(failure);
   }
 }
 
@@ -267,6 +336,11 @@ void Dispatcher::report(messages::Call&& call) {
 
 void Dispatcher::response(messages::Response&& response) {
   auto [uuidText, stream] = splitUUIDAndResponse(response.buffer);
+  if (response.command == StoreCommand::storeClosed) {
+    const auto at = stream.tellg();
+    storeClosed(deserializeElement<std::uint64_t>(stream));
+    stream.seekg(at);
+  }
   std::optional<PendingRequest> request;
   {
     std::lock_guard lock(pendingMutex_);
@@ -289,8 +363,9 @@ void Dispatcher::response(messages::Response&& response) {
       } else {
         log().error("request " + uuidText + " failed: " + failure.text);
       }
-    } else if (request->onAnswer) {
-      request->onAnswer(stream);
+    } else {
+      if (request->contentRequest) channel_.markStoreOpen(request->storeId);
+      if (request->onAnswer) request->onAnswer(stream);
     }
     return;
   }

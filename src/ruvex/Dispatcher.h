@@ -9,7 +9,9 @@
 // same path and keeps its order. The dispatcher thread serves what parts of
 // this node ask of their own store (content reports answered by the
 // dispatcher itself), sends what the socket could not take at once, and
-// forgets requests whose requester stopped waiting.
+// forgets requests whose requester stopped waiting. It sleeps until one of
+// these is due: a message on its queue, a backlog, the earliest deadline of a
+// pending request, or a requester that gave up (which wakes it).
 //
 // Every Call of this node gets a request UUID; a call that waits for an
 // answer has its callbacks kept under the UUID text and the reply trailer
@@ -17,6 +19,10 @@
 // Notifications go to standing callbacks registered per command. A request
 // that cannot be served is answered with an error Response when its
 // requester waits.
+//
+// Once another node's store announces its end, every request pending to it
+// fails at once, and so does every later one, until a content request to
+// that store is answered again.
 
 #include <atomic>
 #include <chrono>
@@ -55,6 +61,8 @@ class Dispatcher final : public vessa::Consumer<messages::Message>, private Mess
     messages::ErrorCallback onError;
     messages::Clock::time_point deadline;
     std::shared_ptr<const std::atomic<bool>> abandoned;
+    std::uint64_t storeId = 0;
+    bool contentRequest = false;
 
     bool givenUp(messages::Clock::time_point now) const {
       return deadline <= now || (abandoned && abandoned->load());
@@ -65,15 +73,18 @@ class Dispatcher final : public vessa::Consumer<messages::Message>, private Mess
   void received(messages::Message&& message) override;
   void enqueuedItem(messages::Message&& message) override;
   void unexpectedFailure(std::exception_ptr failure) noexcept override;
-  void afterWait() noexcept override;
+  Clock::time_point afterWait(bool woken) noexcept override;
 
   template <class M>
   void serve(M&& message);
-  void registerRequest(messages::Call& call);
+  // Keeps the call's callbacks under a new UUID; false when the call's store
+  // has closed, after its error callback ran.
+  bool registerRequest(messages::Call& call);
   void report(messages::Call&& call);
   void response(messages::Response&& response);
+  void storeClosed(std::uint64_t storeId);
   void serveLocally(messages::Header&& header, Bytes&& payload);
-  void forgetExpiredRequests();
+  void forgetExpiredRequests(messages::Clock::time_point now);
   void forward(std::uint64_t destination, messages::Message&& message);
   void sendBacklog();
 
@@ -84,7 +95,10 @@ class Dispatcher final : public vessa::Consumer<messages::Message>, private Mess
   Store* const store_;
   std::mutex pendingMutex_;
   std::unordered_map<std::string, PendingRequest> pendingRequests_;
-  messages::Clock::time_point nextExpiryCheck_;
+  // When the dispatcher thread next looks for requests past their deadline:
+  // no later than the earliest pending deadline. Written under the pending
+  // lock, read without it.
+  std::atomic<messages::Clock::rep> nextSweep_{messages::Clock::time_point::max().time_since_epoch().count()};
   // The send lock. While messages wait in the backlog, or the dispatcher
   // thread sends one of them, every other message queues behind them.
   std::mutex sendMutex_;

@@ -1,11 +1,19 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <unordered_set>
 
 #include "ruvex/messages/Messages.h"
 #include "vessa/Channel.h"
 
 namespace ruvex {
+
+// The text every request to the store of a node that has announced its end
+// fails with.
+std::string storeClosedText(std::uint64_t storeId);
 
 // What a node does with a message at once, on the thread that sends it or
 // that took it off the network.
@@ -54,6 +62,13 @@ class MessageChannel : public vessa::Channel<messages::Message> {
   // routing.
   void setRouter(MessageRouter* router);
 
+  // The stores of other nodes that announced their end. Nothing they are
+  // asked is answered any more, so a request to one fails at once, until the
+  // store answers a content request again (its node runs anew).
+  void markStoreClosed(std::uint64_t storeId);
+  void markStoreOpen(std::uint64_t storeId);
+  bool storeClosed(std::uint64_t storeId) const;
+
  private:
   struct Routing {
     explicit Routing(MessageChannel& channel) : channel_(channel) {
@@ -72,6 +87,10 @@ class MessageChannel : public vessa::Channel<messages::Message> {
 
   std::atomic<MessageRouter*> router_{nullptr};
   std::atomic<int> routing_{0};
+  // Spares a request the lock while no store has closed.
+  std::atomic<bool> anyClosed_{false};
+  mutable std::mutex closedMutex_;
+  std::unordered_set<std::uint64_t> closedStores_;
 };
 
 }  // namespace ruvex

@@ -3,20 +3,33 @@
 // A thread that takes the items of one channel and hands each to a hook. The
 // deriving class stops the thread in its own destructor (stop()), so that the
 // hook is never called on a half-destroyed object.
+//
+// The thread sleeps while there is nothing to do: it becomes the channel's
+// watcher, so that every put wakes it, and otherwise sleeps until the time
+// its deriving class asks to be called again, or until wake() or stop(). It
+// never wakes only to look.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <thread>
 
 #include "vessa/Channel.h"
+#include "vessa/Wakeup.h"
 
 namespace vessa {
 
 template <class T>
 class Consumer {
  public:
-  explicit Consumer(Channel<T>& channel) : channel_(channel) {}
+  using Clock = std::chrono::steady_clock;
+
+  // Takes the channel's watcher: the channel is this consumer's alone.
+  explicit Consumer(Channel<T>& channel) : channel_(channel) { channel_.setWatcher(wakeup_); }
   Consumer(const Consumer&) = delete;
   Consumer& operator=(const Consumer&) = delete;
   virtual ~Consumer() = default;
@@ -27,9 +40,13 @@ class Consumer {
   virtual void enqueuedItem(T&& item) = 0;
   // Called on the consumer thread when enqueuedItem let an exception out.
   virtual void unexpectedFailure(std::exception_ptr) noexcept {}
-  // Called on the consumer thread after every wait, whether or not an item
-  // came, for work that is due by time rather than by item.
-  virtual void afterWait() noexcept {}
+  // Called on the consumer thread after every item and every wake-up, for
+  // work that is due by time or that wake() announced rather than by item.
+  // `woken`: no item came with this call, and notices came since the last
+  // call without one (a wake(), or puts whose items were taken meanwhile).
+  // Returns when it is due next: the thread sleeps at most until then
+  // (Clock::time_point::max() for no time at all).
+  virtual Clock::time_point afterWait(bool /*woken*/) noexcept { return Clock::time_point::max(); }
 
   void start() {
     if (!thread_.joinable()) thread_ = std::thread([this] { poll(); });
@@ -37,17 +54,31 @@ class Consumer {
 
   void stop() {
     running_.exchange(false);
+    wakeup_->notify();
     if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
   }
+
+  // Wakes the thread from any thread: afterWait runs soon, `woken` set.
+  void wake() noexcept { wakeup_->notify(); }
 
   Channel<T>& channel() { return channel_; }
 
  private:
-  static constexpr std::chrono::nanoseconds wait{1'000'000};
+  // The longest single sleep; a sleep without a due time ends after it, only
+  // to begin again. It keeps the sleep's end far from the clock's range.
+  static constexpr std::chrono::hours longestSleep{1};
 
   void poll() {
+    // The notice count when the hook last ran without an item: a notice
+    // after it is a wake() or a put, and the hook hears of it even when the
+    // thread took the count before it could sleep on it. The wakeup is this
+    // consumer's own, so notices given before the thread started count too.
+    std::uint64_t looked = 0;
     while (running_.load()) {
-      std::optional<T> item = channel_.receiveOrTimeout(wait);
+      // Read before looking at the queue: a put after the look counts as a
+      // notice the sleep below does not miss.
+      const std::uint64_t seen = wakeup_->count();
+      std::optional<T> item = channel_.tryReceive();
       if (item) {
         try {
           enqueuedItem(std::move(*item));
@@ -55,11 +86,21 @@ class Consumer {
           unexpectedFailure(std::current_exception());
         }
       }
-      afterWait();
+      const bool woken = !item && seen != looked;
+      if (!item) looked = seen;
+      const Clock::time_point due = afterWait(woken);
+      // After an item, look again before sleeping.
+      if (item || !running_.load()) continue;
+      const auto now = Clock::now();
+      if (due <= now) continue;
+      const auto sleep = due - now < longestSleep ? std::chrono::nanoseconds(due - now)
+                                                  : std::chrono::nanoseconds(longestSleep);
+      wakeup_->waitFor(seen, sleep);
     }
   }
 
   Channel<T>& channel_;
+  std::shared_ptr<Wakeup> wakeup_ = std::make_shared<Wakeup>();
   std::thread thread_;
   std::atomic<bool> running_{true};
 };

@@ -53,6 +53,9 @@ try:
     print("answered", flush=True)
 except KeyboardInterrupt:
     print("interrupted", flush=True)
+if fate == "killed":
+    # A kill sends no end notice: the store still counts as open.
+    print("open:", talvo.hub.is_open(), flush=True)
 if fate == "stopped":
     # The hub answers the abandoned call now; the next call gets its own answer.
     os.kill(hub.pid, signal.SIGCONT)
@@ -86,5 +89,5 @@ def test_ctrl_c_ends_a_call_that_waits_for_a_silent_hub(fate):
             client.kill()
             client.wait()
     assert client.returncode == 0, (out, err)
-    expected = ["interrupted"] + (["next call: []"] if fate == "stopped" else [])
+    expected = ["interrupted"] + (["next call: []"] if fate == "stopped" else ["open: True"])
     assert out.splitlines() == expected

@@ -10,6 +10,7 @@
 
 #include "ruvex/Dispatcher.h"
 #include "support/Hex.h"
+#include "support/NodeClient.h"
 #include "support/Requests.h"
 #include "support/ServedTypes.h"
 
@@ -237,7 +238,7 @@ TEST_F(DispatcherTest, RequestsPastTheirDeadlineAreForgotten) {
   call.deadline = messages::Clock::now();
   channel.send(std::move(call));
   forwarder.next();
-  std::this_thread::sleep_for(60ms);  // the dispatcher looks for expired requests every 20 ms
+  std::this_thread::sleep_for(60ms);  // the dispatcher forgets it at its deadline
   channel.send(messages::Response{nodeId, StoreCommand::response, serializeToBuffer(uuid{0, 0}.str())});
   EXPECT_EQ(standingRan.get_future().wait_for(patience), std::future_status::ready);
 }
@@ -272,10 +273,83 @@ TEST_F(DispatcherTest, AnAbandonedRequestIsForgottenWithoutAnAnswer) {
   forwarder.next();
   EXPECT_EQ(held.use_count(), 2);
   abandoned->store(true);
+  channel.wakeWatcher();  // as a requester that gives up does
   const auto deadline = std::chrono::steady_clock::now() + patience;
   while (held.use_count() > 1 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(5ms);
   EXPECT_EQ(held.use_count(), 1) << "the dispatcher's sweep drops the callbacks";
+}
+
+// Waits until the callbacks that share `held` are destroyed.
+bool released(const std::shared_ptr<int>& held) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  while (held.use_count() > 1 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
+  return held.use_count() == 1;
+}
+
+messages::Call unanswered(std::uint64_t storeId, const std::shared_ptr<int>& held,
+                          messages::Clock::time_point deadline) {
+  messages::Call call;
+  call.header = {0, {storeId, 0}, StoreCommand::call, 0};
+  call.callback = [held](std::stringstream&) {};
+  call.deadline = deadline;
+  return call;
+}
+
+// The dispatcher thread sleeps while nothing comes; a deadline must still end
+// the request it belongs to, also one earlier than any it slept for.
+TEST_F(DispatcherTest, ADeadlineEndsItsRequestWhileNothingElseHappens) {
+  auto late = std::make_shared<int>(0);
+  channel.send(unanswered(5, late, messages::Clock::now() + 1h));
+  forwarder.next();
+  auto soon = std::make_shared<int>(0);
+  channel.send(unanswered(5, soon, messages::Clock::now() + 30ms));
+  forwarder.next();
+  EXPECT_TRUE(released(soon)) << "forgotten at its deadline";
+  EXPECT_EQ(late.use_count(), 2) << "the later request still waits";
+}
+
+TEST_F(DispatcherTest, ANoticeOfAStoresEndFailsItsPendingRequestsAndNoOthers) {
+  testsupport::Inbox notices;
+  dispatcher.setOnResponseMessageCommandCallback(
+      StoreCommand::storeClosed, testsupport::collectInto(notices, StoreCommand::storeClosed));
+  auto first = request({0, {5, 0}, StoreCommand::call, 0}, {});
+  auto read = request({0, {5, 1}, StoreCommand::get, 0}, {});
+  auto elsewhere = request({0, {6, 0}, StoreCommand::call, 0}, {});
+  for (int sent = 0; sent < 3; ++sent) forwarder.next();
+  channel.receive(messages::Response{nodeId, StoreCommand::storeClosed,
+                                     serializeToBuffer(std::string(), std::uint64_t{5})});
+  const std::string closed = "The store of node 5 has closed: open it again once its node runs";
+  EXPECT_EQ(std::get<std::string>(await(std::move(first))), closed);
+  EXPECT_EQ(std::get<std::string>(await(std::move(read))), closed);
+  EXPECT_EQ(elsewhere.wait_for(0s), std::future_status::timeout) << "another store's request still waits";
+  const auto notice = notices.take(patience);
+  ASSERT_TRUE(notice) << "the standing callback still hears of the end";
+  EXPECT_EQ(notice->buffer, serializeToBuffer(std::uint64_t{5}));
+  channel.receive(messages::Response{nodeId, StoreCommand::response, serializeToBuffer(uuid{0, 2}.str())});
+  EXPECT_EQ(std::get<Bytes>(await(std::move(elsewhere))), Bytes{});
+}
+
+TEST_F(DispatcherTest, AClosedStoreIsAskedNothingUntilItAnswersAContentRequest) {
+  channel.receive(messages::Response{nodeId, StoreCommand::storeClosed,
+                                     serializeToBuffer(std::string(), std::uint64_t{5})});
+  const std::string closed = "The store of node 5 has closed: open it again once its node runs";
+  EXPECT_EQ(std::get<std::string>(await(request({0, {5, 0}, StoreCommand::call, 0}, {}))), closed);
+  messages::Set set;
+  set.header = {0, {5, 0}, StoreCommand::set, 0};
+  channel.send(std::move(set));
+  // Nothing of the two left: the next message sent is the content request.
+  auto content = request({0, {5, StoreRef::unset}, StoreCommand::report, 0}, {});
+  const auto [destination, message] = forwarder.next();
+  EXPECT_EQ(destination, 5u);
+  EXPECT_EQ(std::get<messages::Call>(message).header.command, StoreCommand::report);
+  // The store's node runs again and answers it.
+  channel.receive(messages::Response{nodeId, StoreCommand::response,
+                                     serializeToBuffer(uuid{0, 1}.str(), std::vector<ElementDescription>{})});
+  await(std::move(content));
+  request({0, {5, 0}, StoreCommand::call, 0}, {});
+  EXPECT_EQ(forwarder.next().first, 5u) << "the store is asked again";
 }
 
 TEST_F(DispatcherTest, BadMessagesAreDroppedAndTheNextIsHandled) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <iterator>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "ruvex/remote/RPCFuture.h"
@@ -20,7 +21,13 @@ messages::Call Element::internalCall() const {
   return call;
 }
 
+void Element::refuseIfClosed() const {
+  if (channel_->storeClosed(reference_.storeId))
+    throw std::runtime_error(storeClosedText(reference_.storeId));
+}
+
 void Element::send(messages::Set&& set) const {
+  refuseIfClosed();
   if (!isChild()) {
     channel_->send(std::move(set));
     return;
@@ -29,6 +36,7 @@ void Element::send(messages::Set&& set) const {
 }
 
 void Element::send(messages::Call&& call, ResponseHandlers&& handlers) const {
+  refuseIfClosed();
   messages::Call outgoing = isChild() ? internalCall().withInternalMessage(std::move(call)) : std::move(call);
   outgoing.callback = std::move(handlers.onAnswer);
   outgoing.onError = std::move(handlers.onError);
@@ -61,6 +69,13 @@ std::stringstream Element::request(messages::Call&& call, std::chrono::milliseco
     // An interrupted wait leaves the request pending: its answer, should it
     // still come, must find nobody.
     abandoned->store(true);
+    // An interrupted wait: the dispatcher forgets the request now rather than
+    // at its deadline. After an answer, a broken promise (the node going
+    // away) or the deadline there is nothing left to forget early.
+    if (future.valid() && messages::Clock::now() < deadline &&
+        future.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+      channel_->wakeWatcher();
+    }
     throw;
   }
 }

@@ -62,6 +62,8 @@ class Element {
   // The chain folded into one call without callback; for child elements only.
   messages::Call internalCall() const;
 
+  // Both raise storeClosedText at once, sending nothing, once the store has
+  // announced its end.
   void send(messages::Set&& set) const;
   void send(messages::Call&& call, ResponseHandlers&& handlers) const;
 
@@ -75,6 +77,8 @@ class Element {
   MessageChannel& channel() const { return *channel_; }
 
  private:
+  void refuseIfClosed() const;
+
   MessageChannel* channel_;
   StoreRef reference_;
   std::vector<std::pair<messages::Header, Bytes>> internalMessages_;
