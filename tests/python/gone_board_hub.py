@@ -18,6 +18,8 @@ line that starts with "answer ":
                                       "Helvo2Stack", else the error
   helvo2_boards                    -> how many simulated helvo2 boards exist:
                                       plugged in, or gone and still held
+  devices                          -> how many simulated USB devices exist:
+                                      plugged in, or gone and still held
   plug_camera <kind> <serial>      -> "<bus> <address>": plugs a camera (kind
                                       "Davis240", "Davis346" or "DVXplorer")
                                       on bus 1 and behind the library layer
@@ -63,6 +65,7 @@ def main(publish, pull, node_id):
     lib.talvo_sim_unplug.argtypes = [ctypes.c_uint, ctypes.c_uint]
     lib.talvo_sim_plug_helvo2_board.argtypes = [ctypes.c_int]
     lib.talvo_sim_helvo2_board_count.restype = ctypes.c_long
+    lib.talvo_sim_live_devices.restype = ctypes.c_long
     lib.talvo_sim_plug_usb_device.argtypes = [ctypes.c_uint, ctypes.c_uint, ctypes.c_char_p, ctypes.c_uint]
     sim = None
     open_helvo2 = {"dev": lambda bus, address: hub.open_helvo2_dev_board(bus, address),
@@ -88,6 +91,8 @@ def main(publish, pull, node_id):
             answer(opened(lambda: open_helvo2[args[0]](*map(int, args[1:]))))
         elif command == "helvo2_boards":
             answer(lib.talvo_sim_helvo2_board_count())
+        elif command == "devices":
+            answer(lib.talvo_sim_live_devices())
         elif command == "plug_camera":
             sim = sim or library_layer_sim()
             type_name, product = CAMERAS[args[0]]
