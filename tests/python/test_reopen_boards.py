@@ -5,9 +5,9 @@ stream ran: the gone element leaves the store, the new board takes the name,
 and a proxy of the old one says that its element is no longer there. Every
 open opens its board before the store is asked: while a board is still
 there, opening it again fails at its USB claim, an address with nothing
-there fails as such, and another board of the kind is refused the name. A helvo2 board opened
-again and again keeps nothing of the gone ones. The hub is
-tests/python/gone_board_hub.py."""
+there fails as such, and another board of the kind is refused the name. A
+helvo2 board opened again and again keeps nothing of the gone ones. The hub
+is tests/python/gone_board_hub.py."""
 
 import re
 
