@@ -18,6 +18,13 @@
 #include "sim/helvo2/SimHelvo2Board.h"
 #include "sim/usb/SimBusTest.h"
 
+// The simulated boards that the control functions plug, and how many of them
+// exist: plugged in, or gone and still held.
+extern "C" {
+int talvo_sim_plug_helvo2_board(int stack);
+long talvo_sim_helvo2_board_count();
+}
+
 namespace helvo2 {
 namespace {
 
@@ -726,6 +733,72 @@ TEST_F(StackTest, RatesAndSamplesGoToTheirChipAndCore) {
   EXPECT_EQ(stack.getModel().getSadcValues(2), (std::array<std::uint32_t, 64>{}));
   EXPECT_EQ(stack.getModel().getFiringRate(1, 1, 256), 0u);
 }
+
+// A hub's unplug and reopen cycle, over and over: the board opened on a
+// simulated board that went keeps it while it is held, a failed call on it
+// included, and lets go of it, module, stream and all, once the board opened
+// again replaces it. So one simulated board exists after each cycle, and none
+// once the last board is closed: what is held past that is a leak that grows
+// with every reopen.
+class ReopenCycleTest : public sim::usb::SimBusTest, public testing::WithParamInterface<bool> {
+ protected:
+  // A dev board, or (true) a stack of two chips, on a board the control
+  // functions plug.
+  std::unique_ptr<Helvo2Interface> plugAndOpen() {
+    const int packed = talvo_sim_plug_helvo2_board(GetParam() ? 1 : 0);
+    device::DeviceInfo info;
+    info.usb_bus_number = static_cast<std::uint8_t>(packed >> 8);
+    info.usb_device_address = static_cast<std::uint8_t>(packed & 0xFF);
+    bus = info.usb_bus_number;
+    address = info.usb_device_address;
+    if (!GetParam()) return std::make_unique<Helvo2DevBoard>(info);
+    auto stack = std::make_unique<Helvo2Stack>(info);
+    EXPECT_TRUE(stack->setNumberOfChips(2));
+    return stack;
+  }
+
+  void unplug() {
+    for (const auto& device : sim::usb::SimUsbBus::instance().attachedDevices()) {
+      if (device->busNumber() == bus && device->address() == address) {
+        sim::usb::SimUsbBus::instance().unplug(*device);
+        return;
+      }
+    }
+    ADD_FAILURE() << "nothing plugged at " << bus << ":" << address;
+  }
+
+  unsigned bus = 0;
+  unsigned address = 0;
+};
+
+TEST_P(ReopenCycleTest, AGoneBoardOnceReplacedOrClosedLeavesNothingBehind) {
+  const std::string design = writeFile("design.bit", {0x41, 0xFF, 0x01, 0x02});
+  ASSERT_EQ(talvo_sim_helvo2_board_count(), 0);
+  std::unique_ptr<Helvo2Interface> board;
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    board = plugAndOpen();
+    EXPECT_EQ(talvo_sim_helvo2_board_count(), 1) << "cycle " << cycle;
+    ASSERT_TRUE(board->configureOpalKelly(design));
+    Helvo2Model& model = board->getModel();
+    ASSERT_TRUE(model.setConfig(model.getConfig()));
+    unplug();
+    EXPECT_TRUE(waitFor([&] {
+      try {
+        board->outputRead();
+      } catch (const std::runtime_error&) {
+        return true;
+      }
+      return false;
+    }));
+    EXPECT_THROW(model.setConfig(model.getConfig()), std::runtime_error);
+    EXPECT_EQ(talvo_sim_helvo2_board_count(), 1) << "held, cycle " << cycle;
+  }
+  board.reset();
+  EXPECT_EQ(talvo_sim_helvo2_board_count(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ReopenCycleTest, testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Stack" : "DevBoard"; });
 
 }  // namespace
 }  // namespace helvo2

@@ -11,11 +11,15 @@ line that starts with "answer ":
                                       kit as "TarskDevKit", else the error
   open_testboard <bus> <address>   -> "done" once the hub opened the tarsk test
                                       board as "TarskTestBoard", else the error
-  open_helvo2 dev|stack <bus> <address>
+  open_helvo2 dev|stack <bus> <address> [<chips>]
                                    -> "done" once the hub opened the helvo2
-                                      board (a stack of one chip) as
-                                      "Helvo2DevBoard" or "Helvo2Stack", else
-                                      the error
+                                      board (a stack of one chip unless
+                                      given) as "Helvo2DevBoard" or
+                                      "Helvo2Stack", else the error
+  helvo2_boards                    -> how many simulated helvo2 boards exist:
+                                      plugged in, or gone and still held
+  devices                          -> how many simulated USB devices exist:
+                                      plugged in, or gone and still held
   plug_camera <kind> <serial>      -> "<bus> <address>": plugs a camera (kind
                                       "Davis240", "Davis346" or "DVXplorer")
                                       on bus 1 and behind the library layer
@@ -60,10 +64,12 @@ def main(publish, pull, node_id):
     lib = ctypes.CDLL(PRELOAD)
     lib.talvo_sim_unplug.argtypes = [ctypes.c_uint, ctypes.c_uint]
     lib.talvo_sim_plug_helvo2_board.argtypes = [ctypes.c_int]
+    lib.talvo_sim_helvo2_board_count.restype = ctypes.c_long
+    lib.talvo_sim_live_devices.restype = ctypes.c_long
     lib.talvo_sim_plug_usb_device.argtypes = [ctypes.c_uint, ctypes.c_uint, ctypes.c_char_p, ctypes.c_uint]
     sim = None
     open_helvo2 = {"dev": lambda bus, address: hub.open_helvo2_dev_board(bus, address),
-                   "stack": lambda bus, address: hub.open_helvo2_stack(bus, address, 1)}
+                   "stack": lambda bus, address, chips=1: hub.open_helvo2_stack(bus, address, chips)}
     hub = self_reaching_hub(publish, pull, node_id)
     for command, args in commands():
         if command == "plug":
@@ -82,7 +88,11 @@ def main(publish, pull, node_id):
         elif command == "open_testboard":
             answer(opened(lambda: hub.open_tarsk_testboard(int(args[0]), int(args[1]))))
         elif command == "open_helvo2":
-            answer(opened(lambda: open_helvo2[args[0]](int(args[1]), int(args[2]))))
+            answer(opened(lambda: open_helvo2[args[0]](*map(int, args[1:]))))
+        elif command == "helvo2_boards":
+            answer(lib.talvo_sim_helvo2_board_count())
+        elif command == "devices":
+            answer(lib.talvo_sim_live_devices())
         elif command == "plug_camera":
             sim = sim or library_layer_sim()
             type_name, product = CAMERAS[args[0]]

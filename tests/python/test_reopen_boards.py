@@ -5,8 +5,9 @@ stream ran: the gone element leaves the store, the new board takes the name,
 and a proxy of the old one says that its element is no longer there. Every
 open opens its board before the store is asked: while a board is still
 there, opening it again fails at its USB claim, an address with nothing
-there fails as such, and another board of the kind is refused the name. The
-hub is tests/python/gone_board_hub.py."""
+there fails as such, and another board of the kind is refused the name. A
+helvo2 board opened again and again keeps nothing of the gone ones. The hub
+is tests/python/gone_board_hub.py."""
 
 import re
 
@@ -171,3 +172,46 @@ def test_an_open_where_nothing_is_plugged_fails_as_such_while_a_board_is_stored(
     assert open_board(hub, bus, 250) == NOTHING_THERE
     assert talk(first) is True
     assert element_id(hub, name) == first.get_store_reference().obj_id
+
+
+def configure_and_apply(board, tmp_path):
+    assert board.configure_opal_kelly(write_bitfile(tmp_path)) is True
+    model = board.get_model()
+    assert model.set_config(model.get_config()) is True
+
+
+# The element's name, the board's kind and the chip count it is opened with.
+HELVO2_CYCLES = [pytest.param("Helvo2DevBoard", "dev", (), id="Helvo2DevBoard"),
+                 pytest.param("Helvo2Stack", "stack", (2,), id="Helvo2Stack-2chips")]
+
+
+@pytest.mark.timeout(120)
+@pytest.mark.parametrize("name,board_kind,chips", HELVO2_CYCLES)
+def test_a_helvo2_board_opened_again_and_again_keeps_nothing_of_the_gone_ones(reopen_hub, tmp_path, name,
+                                                                              board_kind, chips):
+    """The hub's cycle, three times over: unplug, calls on the gone board,
+    plug again, open, load the design, apply the configuration read back.
+    The hub holds the gone board, and with it the simulated board it was
+    opened on, until the board opened again replaces it; then nothing of it
+    is left, so one simulated board exists after every cycle."""
+    hub = reopen_hub
+
+    def plug(hub):
+        return hub.ask("plug_helvo2", board_kind)
+
+    def open_board(hub, bus, address):
+        return hub.ask("open_helvo2", board_kind, bus, address, *chips)
+
+    board, bus, address = plug_and_open(hub, name, plug, open_board)
+    configure_and_apply(board, tmp_path)
+    assert hub.ask("helvo2_boards") == "1"
+    for _ in range(3):
+        assert hub.ask("unplug", bus, address) == "done"
+        assert wait_until(lambda: fails_naming_the_board(board.output_read), timeout=15), "the stream noticed"
+        model = board.get_model()
+        with pytest.raises(RuntimeError, match="has gone"):
+            model.set_config(model.get_config())
+        assert hub.ask("helvo2_boards") == "1", "the gone board is held while it is stored"
+        board, bus, address = plug_and_open(hub, name, plug, open_board)
+        assert hub.ask("helvo2_boards") == "1", "the board opened again let go of the gone one"
+        configure_and_apply(board, tmp_path)

@@ -129,31 +129,35 @@ std::vector<SimPacket> DacModule::packets() const {
   return received.latest();
 }
 
-SimHelvo2Board::SimHelvo2Board(BoardKind kind, std::uint32_t fpgaBufferWords)
-    : chipModule(kind, chips),
-      okModule(usb::SimUsbBus::instance().plug(std::make_shared<usb::SimOpalKelly>(
-          kind == BoardKind::DevBoard ? "HELVO2DEV" : "HELVO2STACK",
-          kind == BoardKind::DevBoard ? DevBoardProduct : StackProduct, fpgaBufferWords))) {
-  okModule->fpga().attach(ChipModuleId, chipModule);
-  okModule->fpga().attach(DacModuleId, dacModule);
+SimHelvo2Module::SimHelvo2Module(BoardKind kind, std::uint32_t fpgaBufferWords)
+    : SimOpalKelly(kind == BoardKind::DevBoard ? "HELVO2DEV" : "HELVO2STACK",
+                   kind == BoardKind::DevBoard ? DevBoardProduct : StackProduct, fpgaBufferWords),
+      chipModule(kind, chips) {
+  fpga().attach(ChipModuleId, chipModule);
+  fpga().attach(DacModuleId, dacModule);
 }
 
-SimHelvo2Board::~SimHelvo2Board() { usb::SimUsbBus::instance().unplug(*okModule); }
-
-void SimHelvo2Board::sendEv32(std::uint8_t extension, const std::vector<std::uint8_t>& bytes) {
+void SimHelvo2Module::sendEv32(std::uint8_t extension, const std::vector<std::uint8_t>& bytes) {
   fpga().sendToHost(SimPacket{ChipModuleId, Ev32, extension, bytes});
 }
 
-void SimHelvo2Board::sendSadcSamples(const std::vector<std::uint32_t>& words) { sendEv32(7, bytesOf(words)); }
+void SimHelvo2Module::sendSadcSamples(const std::vector<std::uint32_t>& words) {
+  sendEv32(7, bytesOf(words));
+}
 
-void SimHelvo2Board::sendFiringRates(const std::vector<std::uint32_t>& words) {
+void SimHelvo2Module::sendFiringRates(const std::vector<std::uint32_t>& words) {
   sendEv32(170, bytesOf(words));
 }
 
-void SimHelvo2Board::sendErrorPacket(const std::vector<std::uint8_t>& bytes) { sendEv32(32, bytes); }
+void SimHelvo2Module::sendErrorPacket(const std::vector<std::uint8_t>& bytes) { sendEv32(32, bytes); }
 
-void SimHelvo2Board::sendOutputEvents(const std::vector<std::uint32_t>& words) {
+void SimHelvo2Module::sendOutputEvents(const std::vector<std::uint32_t>& words) {
   fpga().sendToHost(SimPacket{ChipModuleId, Raw, 0, bytesOf(words)});
 }
+
+SimHelvo2Board::SimHelvo2Board(BoardKind kind, std::uint32_t fpgaBufferWords)
+    : okModule(usb::SimUsbBus::instance().plug(std::make_shared<SimHelvo2Module>(kind, fpgaBufferWords))) {}
+
+SimHelvo2Board::~SimHelvo2Board() { usb::SimUsbBus::instance().unplug(*okModule); }
 
 }  // namespace sim::helvo2

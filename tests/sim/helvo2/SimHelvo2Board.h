@@ -84,25 +84,22 @@ class DacModule : public SimModule {
   SimLog<SimPacket, 4096> received;
 };
 
-class SimHelvo2Board {
+// The board itself: an Opal Kelly module of the dev board's or the stack's
+// product id that carries the chips and modules its FPGA hands packets to. It
+// lives while the bus or the host (an open device, a transfer in flight)
+// holds it, as a real board is gone once it is unplugged and let go of.
+class SimHelvo2Module : public usb::SimOpalKelly {
  public:
   static constexpr std::uint16_t DevBoardProduct = 0x012B;
   static constexpr std::uint16_t StackProduct = 0x0130;
 
-  // Plugs the board into the simulated bus.
-  explicit SimHelvo2Board(BoardKind kind, std::uint32_t fpgaBufferWords = 4096);
-  // Unplugs the board, whose FPGA refers to the modules here.
-  ~SimHelvo2Board();
-  SimHelvo2Board(const SimHelvo2Board&) = delete;
-  SimHelvo2Board& operator=(const SimHelvo2Board&) = delete;
+  explicit SimHelvo2Module(BoardKind kind, std::uint32_t fpgaBufferWords = 4096);
+  SimHelvo2Module(const SimHelvo2Module&) = delete;
+  SimHelvo2Module& operator=(const SimHelvo2Module&) = delete;
 
-  usb::SimOpalKelly& module() { return *okModule; }
-  SimFpga& fpga() { return okModule->fpga(); }
   SimHelvo2Chip& chip(std::size_t index) { return chips.at(index); }
   ChipInterfaceModule& chipInterface() { return chipModule; }
   DacModule& calibrationDac() { return dacModule; }
-  std::uint8_t busNumber() const { return okModule->busNumber(); }
-  std::uint8_t address() const { return okModule->address(); }
 
   // Packets the board's FPGA sends on its own.
   void sendSadcSamples(const std::vector<std::uint32_t>& words);
@@ -116,7 +113,36 @@ class SimHelvo2Board {
   std::array<SimHelvo2Chip, 4> chips;
   ChipInterfaceModule chipModule;
   DacModule dacModule;
-  std::shared_ptr<usb::SimOpalKelly> okModule;
+};
+
+// A board that a test plugs for as long as it holds it.
+class SimHelvo2Board {
+ public:
+  static constexpr std::uint16_t DevBoardProduct = SimHelvo2Module::DevBoardProduct;
+  static constexpr std::uint16_t StackProduct = SimHelvo2Module::StackProduct;
+
+  // Plugs the board into the simulated bus.
+  explicit SimHelvo2Board(BoardKind kind, std::uint32_t fpgaBufferWords = 4096);
+  // Unplugs the board.
+  ~SimHelvo2Board();
+  SimHelvo2Board(const SimHelvo2Board&) = delete;
+  SimHelvo2Board& operator=(const SimHelvo2Board&) = delete;
+
+  SimHelvo2Module& module() { return *okModule; }
+  SimFpga& fpga() { return okModule->fpga(); }
+  SimHelvo2Chip& chip(std::size_t index) { return okModule->chip(index); }
+  ChipInterfaceModule& chipInterface() { return okModule->chipInterface(); }
+  DacModule& calibrationDac() { return okModule->calibrationDac(); }
+  std::uint8_t busNumber() const { return okModule->busNumber(); }
+  std::uint8_t address() const { return okModule->address(); }
+
+  void sendSadcSamples(const std::vector<std::uint32_t>& words) { okModule->sendSadcSamples(words); }
+  void sendFiringRates(const std::vector<std::uint32_t>& words) { okModule->sendFiringRates(words); }
+  void sendErrorPacket(const std::vector<std::uint8_t>& bytes) { okModule->sendErrorPacket(bytes); }
+  void sendOutputEvents(const std::vector<std::uint32_t>& words) { okModule->sendOutputEvents(words); }
+
+ private:
+  std::shared_ptr<SimHelvo2Module> okModule;
 };
 
 }  // namespace sim::helvo2

@@ -1,6 +1,9 @@
 // Control functions of the simulated helvo2 boards in the preloadable bus
-// (see sim/usb/SimControl.h), for Python tests through ctypes. The boards
-// plugged here live until they are unplugged through these functions.
+// (see sim/usb/SimControl.h), for Python tests through ctypes. A board
+// plugged here lives as a real one does: while it is plugged in, and after
+// its unplug (through these functions or talvo_sim_unplug) only as long as
+// the program holds it. A program that plugs and unplugs boards for hours
+// keeps a flat memory.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,20 +14,26 @@
 #include <vector>
 
 #include "sim/helvo2/SimHelvo2Board.h"
+#include "sim/usb/SimUsbBus.h"
 
 namespace {
 
-using sim::helvo2::SimHelvo2Board;
+using sim::helvo2::SimHelvo2Module;
 
 std::mutex boardsMutex;
-// Never destroyed: a board unplugs itself from the bus when it goes, and at
-// the process's exit the bus may be gone before this map would be.
-auto& boards = *new std::map<std::pair<unsigned, unsigned>, std::unique_ptr<SimHelvo2Board>>;
+// The bus and the program own the boards; this only finds them. Never
+// destroyed, so that it outlives every caller at the process's exit.
+auto& boards = *new std::map<std::pair<unsigned, unsigned>, std::weak_ptr<SimHelvo2Module>>;
 
-SimHelvo2Board* boardAt(unsigned busNumber, unsigned address) {
+// With the map locked: forgets the boards that have gone.
+void forgetGoneBoards() {
+  std::erase_if(boards, [](const auto& entry) { return entry.second.expired(); });
+}
+
+std::shared_ptr<SimHelvo2Module> boardAt(unsigned busNumber, unsigned address) {
   const std::lock_guard lock(boardsMutex);
   const auto found = boards.find({busNumber, address});
-  return found == boards.end() ? nullptr : found->second.get();
+  return found == boards.end() ? nullptr : found->second.lock();
 }
 
 sim::helvo2::BoardKind kindOf(int stack) {
@@ -37,30 +46,35 @@ extern "C" {
 
 // A dev board (stack 0) or a stack (stack 1); returns (bus number << 8) | address.
 int talvo_sim_plug_helvo2_board(int stack) {
-  auto board = std::make_unique<SimHelvo2Board>(kindOf(stack), 1u << 16);
+  auto board =
+      sim::usb::SimUsbBus::instance().plug(std::make_shared<SimHelvo2Module>(kindOf(stack), 1u << 16));
   const unsigned busNumber = board->busNumber();
   const unsigned address = board->address();
   const std::lock_guard lock(boardsMutex);
-  boards[{busNumber, address}] = std::move(board);
+  forgetGoneBoards();
+  boards[{busNumber, address}] = board;
   return static_cast<int>((busNumber << 8) | address);
 }
 
 // 0 when a board was there, -1 otherwise.
 int talvo_sim_unplug_helvo2_board(unsigned busNumber, unsigned address) {
-  std::unique_ptr<SimHelvo2Board> board;
-  {
-    const std::lock_guard lock(boardsMutex);
-    const auto found = boards.find({busNumber, address});
-    if (found == boards.end()) return -1;
-    board = std::move(found->second);
-    boards.erase(found);
-  }
+  const auto board = boardAt(busNumber, address);
+  if (!board || !board->attached()) return -1;
+  sim::usb::SimUsbBus::instance().unplug(*board);
   return 0;
+}
+
+// The simulated helvo2 boards that exist: those plugged in, and those
+// unplugged that the program still holds (a board it has not let go of).
+long talvo_sim_helvo2_board_count() {
+  const std::lock_guard lock(boardsMutex);
+  forgetGoneBoards();
+  return static_cast<long>(boards.size());
 }
 
 // Configuration words the chip has taken since the last clear; -1 without a board.
 long talvo_sim_helvo2_word_count(unsigned busNumber, unsigned address, unsigned chip) {
-  auto* board = boardAt(busNumber, address);
+  const auto board = boardAt(busNumber, address);
   return board != nullptr && chip < 4 ? static_cast<long>(board->chip(chip).wordCount()) : -1;
 }
 
@@ -68,7 +82,7 @@ long talvo_sim_helvo2_word_count(unsigned busNumber, unsigned address, unsigned 
 // are, or -1 without a board.
 long talvo_sim_helvo2_words(unsigned busNumber, unsigned address, unsigned chip, std::uint64_t* out,
                             std::size_t capacity) {
-  auto* board = boardAt(busNumber, address);
+  const auto board = boardAt(busNumber, address);
   if (board == nullptr || chip >= 4) return -1;
   const auto words = board->chip(chip).words();
   for (std::size_t i = 0; i < words.size() && i < capacity; ++i) out[i] = words[i];
@@ -76,7 +90,7 @@ long talvo_sim_helvo2_words(unsigned busNumber, unsigned address, unsigned chip,
 }
 
 int talvo_sim_helvo2_clear_words(unsigned busNumber, unsigned address, unsigned chip) {
-  auto* board = boardAt(busNumber, address);
+  const auto board = boardAt(busNumber, address);
   if (board == nullptr || chip >= 4) return -1;
   board->chip(chip).clearWords();
   return 0;
@@ -85,7 +99,7 @@ int talvo_sim_helvo2_clear_words(unsigned busNumber, unsigned address, unsigned 
 // The board's FPGA sends one SADC sample packet of these words.
 int talvo_sim_helvo2_send_sadc_samples(unsigned busNumber, unsigned address, const std::uint32_t* words,
                                        std::size_t count) {
-  auto* board = boardAt(busNumber, address);
+  const auto board = boardAt(busNumber, address);
   if (board == nullptr) return -1;
   board->sendSadcSamples(std::vector<std::uint32_t>(words, words + count));
   return 0;

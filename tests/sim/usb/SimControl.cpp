@@ -47,8 +47,8 @@ int talvo_sim_plug_opal_kelly(const char* serialNumber, unsigned busNumber) {
 
 int talvo_sim_plug_usb_device(unsigned vendorId, unsigned productId, const char* serialNumber,
                               unsigned busNumber) {
-  auto device = std::make_shared<sim::usb::SimPlainUsbDevice>(static_cast<std::uint16_t>(vendorId),
-                                                              static_cast<std::uint16_t>(productId), serialNumber);
+  auto device = std::make_shared<sim::usb::SimPlainUsbDevice>(
+      static_cast<std::uint16_t>(vendorId), static_cast<std::uint16_t>(productId), serialNumber);
   return location(*SimUsbBus::instance().plug(device, static_cast<std::uint8_t>(busNumber)));
 }
 
@@ -88,4 +88,6 @@ int talvo_sim_count_devices(unsigned vendorId, unsigned productId) {
     return device->vendorId() == vendorId && device->productId() == productId;
   }));
 }
+
+long talvo_sim_live_devices() { return SimUsbDevice::liveCount(); }
 }

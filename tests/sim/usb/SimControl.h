@@ -31,4 +31,7 @@ int talvo_sim_flash_bytes(unsigned busNumber, unsigned address, std::size_t star
                           unsigned char* out);
 // How many attached devices have these ids.
 int talvo_sim_count_devices(unsigned vendorId, unsigned productId);
+// How many simulated devices exist: those attached, and those unplugged that
+// the program still holds (a board it has not let go of).
+long talvo_sim_live_devices();
 }

@@ -14,7 +14,15 @@ std::uint32_t readLe32(const std::uint8_t* bytes) {
 }
 
 SimUsbDevice::SimUsbDevice(std::uint16_t vendorId, std::uint16_t productId, std::string serialNumber)
-    : vendor(vendorId), product(productId), serial(std::move(serialNumber)) {}
+    : vendor(vendorId), product(productId), serial(std::move(serialNumber)) {
+  ++live;
+}
+
+SimUsbDevice::~SimUsbDevice() { --live; }
+
+std::atomic<long> SimUsbDevice::live{0};
+
+long SimUsbDevice::liveCount() { return live.load(); }
 
 void SimUsbDevice::failTransfer(int n) {
   std::lock_guard lock(engineMutex);

@@ -57,7 +57,11 @@ class SimUsbDevice {
   SimUsbDevice(std::uint16_t vendorId, std::uint16_t productId, std::string serialNumber);
   SimUsbDevice(const SimUsbDevice&) = delete;
   SimUsbDevice& operator=(const SimUsbDevice&) = delete;
-  virtual ~SimUsbDevice() = default;
+  virtual ~SimUsbDevice();
+
+  // How many devices exist: attached ones, and detached ones that something
+  // still holds (an open device of the program, a transfer in flight).
+  static long liveCount();
 
   std::uint16_t vendorId() const { return vendor; }
   std::uint16_t productId() const { return product; }
@@ -131,6 +135,8 @@ class SimUsbDevice {
   std::atomic<bool> isAttached{false};
   std::atomic<int> openError{0};
   std::atomic<bool> kernelDriver{false};
+
+  static std::atomic<long> live;
 
   mutable std::mutex engineMutex;
   std::map<int, const void*> claims;
