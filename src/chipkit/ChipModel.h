@@ -11,6 +11,7 @@
 #include "chipkit/DeviceAPIInterface.h"
 #include "graph/nodes/BasicSinkNode.h"
 #include "graph/nodes/BasicSourceNode.h"
+#include "vessa/Wakeup.h"
 
 namespace chipkit {
 
@@ -128,8 +129,11 @@ class ChipModel {
   void toChip(std::vector<InputEvent>& events) const;
   void fromChip(std::vector<OutputEvent>& events) const;
 
+  // Makes input to the sink node, output of the device and a stop wake the
+  // model thread; returns whether the device tells of its output.
+  bool listenForWork();
   // The input of one cycle: one batch from the sink node, waited for only
-  // while the device has no output.
+  // while the device has no output and cannot tell of it.
   std::vector<InputEvent> takeInput(bool outputFlowing);
   void writeInput(const std::vector<InputEvent>& input);
   void writeFromSinkReadToSource();
@@ -148,6 +152,10 @@ class ChipModel {
   // Whether the device hands its output straight to the source node.
   bool streaming = false;
   ThreadFailure failure;
+  // Noticed by every input batch, by the device's output where it tells of
+  // it, and by a stop; the model thread sleeps on it while all is quiet.
+  const std::shared_ptr<vessa::Wakeup> wakeup = std::make_shared<vessa::Wakeup>();
+  const bool deviceTellsOfOutput;
   std::thread modelThread;
 };
 

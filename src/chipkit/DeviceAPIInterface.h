@@ -31,6 +31,13 @@ class DeviceAPIInterface : public device::DeviceAPI {
   // for read(); it returns false when it cannot. An empty sink gives the
   // output back to read() and returns once no batch is being handed over.
   virtual bool streamOutputTo(OutputSink /*sink*/) { return false; }
+
+  // A device that can calls `notice` whenever output arrives for read(), or
+  // a failure that read() will raise, on the thread that received it, so that
+  // a model can sleep until then; it returns false when it cannot. The notice
+  // must be quick and must not call the device. An empty one removes it and
+  // returns once no call of the old one runs.
+  virtual bool notifyOnOutput(std::function<void()> /*notice*/) { return false; }
 };
 
 }  // namespace chipkit

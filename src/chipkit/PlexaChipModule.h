@@ -59,6 +59,9 @@ class PlexaChipModule : public DeviceAPIInterface<typename Codec::InputEvent, ty
   // other thread on the way. Without one they are queued for read().
   void receive(std::span<const plexa::PacketView> packets);
   bool streamOutputTo(typename PlexaChipModule::OutputSink sink) override;
+  // Tells of every packet queued for read() and of a batch that failed to
+  // decode.
+  bool notifyOnOutput(std::function<void()> notice) override;
 
  protected:
   ModulePort port;
@@ -93,6 +96,8 @@ class PlexaChipModule : public DeviceAPIInterface<typename Codec::InputEvent, ty
   // next read, which is how a model learns of it.
   std::exception_ptr deliveryFailure;
   std::atomic<bool> deliveryFailed{false};
+  // Told of a delivery failure; guarded by sinkMutex.
+  std::function<void()> failureNotice;
 };
 
 }  // namespace chipkit

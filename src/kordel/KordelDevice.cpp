@@ -69,7 +69,18 @@ std::vector<std::uint8_t> KordelDevice::readGpif(int byteCount) {
 
 std::size_t KordelDevice::readGpifInto(std::vector<std::uint8_t>::iterator first,
                                        std::vector<std::uint8_t>::iterator last) {
-  const int received = device->bulkRead(GpifIn, first, last, GpifTimeoutMs, usb::OnTimeout::Return);
+  return receivedFromGpif(device->bulkRead(GpifIn, first, last, GpifTimeoutMs, usb::OnTimeout::Return));
+}
+
+std::size_t KordelDevice::readGpifInto(std::vector<std::uint8_t>::iterator first,
+                                       std::vector<std::uint8_t>::iterator last,
+                                       const std::atomic<bool>& interrupt) {
+  return receivedFromGpif(device->interruptibleBulkRead(GpifIn, first, last, GpifTimeoutMs, interrupt));
+}
+
+void KordelDevice::interruptGpifRead() { device->interruptPendingReads(GpifIn); }
+
+std::size_t KordelDevice::receivedFromGpif(int received) {
   if (received == usb::LibUSBDevice::NoDevice) {
     throw usb::DeviceGone("GPIF read failed: the board has gone");
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -40,6 +41,12 @@ class KordelDevice {
   // read; the number of bytes received.
   std::size_t readGpifInto(std::vector<std::uint8_t>::iterator first,
                            std::vector<std::uint8_t>::iterator last);
+  // The same read, ended early by interruptGpifRead with what has arrived;
+  // while `interrupt` is set it returns 0 at once (see
+  // usb::LibUSBDevice::interruptibleBulkRead).
+  std::size_t readGpifInto(std::vector<std::uint8_t>::iterator first,
+                           std::vector<std::uint8_t>::iterator last, const std::atomic<bool>& interrupt);
+  void interruptGpifRead();
   // Ends a pending stream transfer at once, so that a reader/writer thread
   // waiting on a silent board can stop.
   void cancelGpifTransfers();
@@ -62,6 +69,8 @@ class KordelDevice {
   bool gone() const noexcept { return device->foundGone(); }
 
  private:
+  // The bytes a stream read received; throws as readGpifInto does.
+  static std::size_t receivedFromGpif(int received);
 
   void sendSetup(std::uint8_t request, std::uint32_t first, std::uint32_t second, const char* failure);
   void sendChunks(std::uint8_t request, const std::vector<std::uint8_t>& data, const char* failure,

@@ -32,7 +32,10 @@ void KordelPlexaEndpoint::readPlexaEndpointInto(int blocks, std::vector<std::uin
   std::size_t received = 0;
   for (int attempt = 1;; ++attempt) {
     try {
-      received = device->readGpifInto(into.begin() + static_cast<std::ptrdiff_t>(kept), into.end());
+      received =
+          device->readGpifInto(into.begin() + static_cast<std::ptrdiff_t>(kept), into.end(), readInterrupted);
+      // Taken: the reader looks at its outgoing queue after this.
+      readInterrupted = false;
       break;
     } catch (const usb::DeviceGone&) {
       into.clear();
@@ -69,6 +72,11 @@ void KordelPlexaEndpoint::writePlexaEndpoint(const std::vector<std::uint8_t>& by
     }
     logger().warn("Stream write attempt %d of %d failed", attempt, MaxTransferAttempts);
   }
+}
+
+void KordelPlexaEndpoint::interruptRead() {
+  // Once set, a read in flight has been ended and one about to start sees it.
+  if (!readInterrupted.exchange(true)) device->interruptGpifRead();
 }
 
 void KordelPlexaEndpoint::stopTransfers() {

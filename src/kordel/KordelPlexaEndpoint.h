@@ -37,9 +37,15 @@ class KordelPlexaEndpoint : public plexa::PlexaEndpoint {
   // silent. Call it before stopping the reader/writer.
   void stopTransfers();
 
+  // A read that waits for the board returns at once with what has arrived,
+  // and so does the next one when none waits; taken by the read it ended.
+  void interruptRead() override;
+  void clearReadInterrupt() override { readInterrupted = false; }
+
  private:
   kordel::KordelDevice* device;
   std::atomic<bool> stopped{false};
+  std::atomic<bool> readInterrupted{false};
   // The start of a block whose rest has not arrived yet.
   std::vector<std::uint8_t> partialBlock;
 };

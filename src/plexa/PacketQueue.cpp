@@ -9,6 +9,12 @@ PacketQueue::~PacketQueue() { clear(); }
 void PacketQueue::enqueue(std::unique_ptr<PacketBuffer> buffer) {
   std::lock_guard lock(mutex);
   buffers.push_back(std::move(buffer));
+  if (enqueueNotice) enqueueNotice();
+}
+
+void PacketQueue::setEnqueueNotice(std::function<void()> notice) {
+  std::lock_guard lock(mutex);
+  enqueueNotice = std::move(notice);
 }
 
 std::optional<std::unique_ptr<PacketBuffer>> PacketQueue::dequeue() {

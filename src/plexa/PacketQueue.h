@@ -41,10 +41,17 @@ class PacketQueue {
     if (sourceCheck) sourceCheck();
   }
 
+  // Called after every enqueue, with the queue's lock held, so that a
+  // consumer that sleeps until packets come is woken; it must not use the
+  // queue. An empty function removes it; once that returns, no call of the
+  // old one runs any more.
+  void setEnqueueNotice(std::function<void()> notice);
+
  private:
   mutable std::mutex mutex;
   std::deque<std::unique_ptr<PacketBuffer>> buffers;
   std::function<void()> sourceCheck;
+  std::function<void()> enqueueNotice;
 };
 
 }  // namespace plexa

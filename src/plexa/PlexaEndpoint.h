@@ -19,6 +19,14 @@ class PlexaEndpoint {
   }
   // Sends the bytes as given, always a whole number of blocks.
   virtual void writePlexaEndpoint(const std::vector<std::uint8_t>& bytes) = 0;
+
+  // A read that waits for the FPGA returns at once with what it has (perhaps
+  // nothing), and so does the next one if none waits: the reader has packets
+  // to write. Any thread may call it. An endpoint whose reads never wait
+  // long ignores it.
+  virtual void interruptRead() {}
+  // Forgets an interrupt that no read has taken.
+  virtual void clearReadInterrupt() {}
 };
 
 }  // namespace plexa

@@ -22,20 +22,46 @@ PlexaReaderWriter::PlexaReaderWriter(PlexaEndpoint& endpoint, PacketQueue& outgo
       outgoingQueue(outgoingQueue),
       incomingQueue(incomingQueue),
       dispatcher(std::make_shared<PacketDispatcher>()),
-      thread("plexa::PlexaReaderWriter") {}
-
-PlexaReaderWriter::~PlexaReaderWriter() { stop(); }
-
-void PlexaReaderWriter::start() {
-  thread.start([this] { readWriteCycle(); });
+      thread("plexa::PlexaReaderWriter") {
+  // The thread sleeps in its read while the FPGA has nothing to say; a packet
+  // to write must not wait for the FPGA's next word.
+  outgoingQueue.setEnqueueNotice([this] { this->endpoint.interruptRead(); });
 }
 
-void PlexaReaderWriter::stop() { thread.stop(); }
+PlexaReaderWriter::~PlexaReaderWriter() {
+  stop();
+  outgoingQueue.setEnqueueNotice({});
+}
+
+void PlexaReaderWriter::start() {
+  thread.start([this] { threadCycle(); }, [this] { endpoint.interruptRead(); });
+}
+
+void PlexaReaderWriter::threadCycle() {
+  if (credit == 0) {
+    // Nothing can go out before the FPGA reports room, so a packet queued
+    // meanwhile must not cut this read short. A stop's wake comes after its
+    // cleared run flag, which is looked at after the interrupt is forgotten.
+    endpoint.clearReadInterrupt();
+    if (!thread.isRunning()) return;
+  }
+  readWriteCycle();
+}
+
+void PlexaReaderWriter::stop() {
+  thread.stop();
+  // The stop's own wake, if no read took it, must not cut short the next
+  // exchange made by hand.
+  endpoint.clearReadInterrupt();
+}
 
 void PlexaReaderWriter::singleShotReadWrite() {
   if (thread.isRunning()) {
     throw std::logic_error("singleShotReadWrite needs the reader/writer thread to be stopped.");
   }
+  // Packets queued since the last exchange cut its read short, unless
+  // nothing can be written before the FPGA reports room.
+  if (credit == 0) endpoint.clearReadInterrupt();
   readWriteCycle();
 }
 

@@ -51,6 +51,7 @@ class PlexaReaderWriter {
   std::uint32_t getCredit() const { return credit; }
 
  private:
+  void threadCycle();
   void readWriteCycle();
   void processBlocks(const std::uint8_t* blocks, std::size_t blockCount);
   static void dispatchPacket(const PacketDispatcher::Batch& batch, std::unique_ptr<PacketBuffer> packet);

@@ -5,7 +5,7 @@
 
 namespace plexa {
 
-void ReaderWriterThread::start(std::function<void()> cycle) {
+void ReaderWriterThread::start(std::function<void()> cycle, std::function<void()> wake) {
   if (running) {
     return;
   }
@@ -17,6 +17,7 @@ void ReaderWriterThread::start(std::function<void()> cycle) {
     std::lock_guard lock(failureMutex);
     failureReason.clear();
   }
+  wakeCycle = std::move(wake);
   running = true;
   thread = std::thread([this, cycle = std::move(cycle)] { run(cycle); });
 }
@@ -24,6 +25,7 @@ void ReaderWriterThread::start(std::function<void()> cycle) {
 void ReaderWriterThread::stop() {
   running = false;
   if (thread.joinable()) {
+    if (wakeCycle) wakeCycle();
     thread.join();
   }
 }

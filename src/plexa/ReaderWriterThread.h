@@ -19,9 +19,10 @@ class ReaderWriterThread {
   ReaderWriterThread& operator=(const ReaderWriterThread&) = delete;
   ~ReaderWriterThread() { stop(); }
 
-  // Does nothing when already running.
-  void start(std::function<void()> cycle);
-  // Clears the run flag and waits for the current cycle to finish.
+  // Does nothing when already running. `wake`, when given, makes a cycle
+  // that sleeps (in a blocking read) return soon; stop calls it.
+  void start(std::function<void()> cycle, std::function<void()> wake = {});
+  // Clears the run flag, wakes the cycle and waits for it to finish.
   void stop();
   bool isRunning() const { return running; }
   // Why the thread ended on its own (a board that has gone, a stream that
@@ -38,6 +39,7 @@ class ReaderWriterThread {
   std::atomic<bool> running{false};
   mutable std::mutex failureMutex;
   std::string failureReason;
+  std::function<void()> wakeCycle;
   std::thread thread;
 };
 

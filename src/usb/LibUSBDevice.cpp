@@ -65,9 +65,11 @@ struct LibUSBDevice::PendingCall {
   libusb_transfer* transfer = nullptr;
   unsigned char endpoint = 0;
   OnTimeout onTimeout = OnTimeout::Resubmit;
+  const std::atomic<bool>* interrupt = nullptr;
   // Guarded by the device's pendingMutex.
   int submissions = 1;
   bool cancelled = false;
+  bool interrupted = false;
   // Guarded by doneMutex.
   std::mutex doneMutex;
   std::condition_variable doneSignal;
@@ -183,6 +185,19 @@ int LibUSBDevice::bulkRead(unsigned char endpoint, ByteIterator first, ByteItera
   return submitAndWait(transfer.get(), call);
 }
 
+int LibUSBDevice::interruptibleBulkRead(unsigned char endpoint, ByteIterator first, ByteIterator last,
+                                        int timeoutMs, const std::atomic<bool>& interrupt) {
+  TransferPtr transfer = allocateTransfer();
+  PendingCall call;
+  call.endpoint = endpoint;
+  call.onTimeout = OnTimeout::Return;
+  call.interrupt = &interrupt;
+  unsigned char* buffer = first == last ? nullptr : &*first;
+  libusb_fill_bulk_transfer(transfer.get(), handle, endpoint, buffer, static_cast<int>(last - first),
+                            &LibUSBDevice::completionCallback, &call, static_cast<unsigned>(timeoutMs));
+  return submitAndWait(transfer.get(), call);
+}
+
 static_assert(LibUSBDevice::NoDevice == LIBUSB_ERROR_NO_DEVICE);
 
 int LibUSBDevice::submitAndWait(libusb_transfer* transfer, PendingCall& call) {
@@ -190,6 +205,11 @@ int LibUSBDevice::submitAndWait(libusb_transfer* transfer, PendingCall& call) {
   call.transfer = transfer;
   {
     std::lock_guard lock(pendingMutex);
+    // An interrupt set before the read starts is seen here, under the lock
+    // that interruptPendingReads takes: it cannot fall between the two.
+    if (call.interrupt != nullptr && call.interrupt->load()) {
+      return 0;
+    }
     pendingCalls.insert(&call);
   }
   const int submitted = libusb_submit_transfer(transfer);
@@ -231,6 +251,17 @@ void LibUSBDevice::cancelPendingTransfers(unsigned char endpoint) {
   }
 }
 
+void LibUSBDevice::interruptPendingReads(unsigned char endpoint) {
+  std::lock_guard lock(pendingMutex);
+  for (PendingCall* call : pendingCalls) {
+    if (call->endpoint == endpoint && call->interrupt != nullptr && !call->cancelled) {
+      call->cancelled = true;
+      call->interrupted = true;
+      libusb_cancel_transfer(call->transfer);
+    }
+  }
+}
+
 void LibUSBDevice::completionCallback(libusb_transfer* transfer) {
   auto* call = static_cast<PendingCall*>(transfer->user_data);
   LibUSBDevice& device = *call->device;
@@ -258,6 +289,22 @@ void LibUSBDevice::completionCallback(libusb_transfer* transfer) {
       }
       logger().debug("Transfer on endpoint 0x%02x timed out", call->endpoint);
       break;
+    case LIBUSB_TRANSFER_CANCELLED: {
+      // An interrupted read keeps what arrived before it ended; a cancelled
+      // call fails.
+      bool interrupted = false;
+      {
+        std::lock_guard lock(device.pendingMutex);
+        interrupted = call->interrupted;
+      }
+      if (interrupted) {
+        result = transfer->actual_length;
+      } else {
+        logger().debug("Transfer on endpoint 0x%02x ended with status %d", call->endpoint,
+                       static_cast<int>(transfer->status));
+      }
+      break;
+    }
     case LIBUSB_TRANSFER_NO_DEVICE:
       logger().debug("Transfer on endpoint 0x%02x: the device has gone", call->endpoint);
       result = NoDevice;

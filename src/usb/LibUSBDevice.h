@@ -71,10 +71,19 @@ class LibUSBDevice {
                 OnTimeout onTimeout = OnTimeout::Resubmit);
   int bulkRead(unsigned char endpoint, ByteIterator first, ByteIterator last, int timeoutMs,
                OnTimeout onTimeout = OnTimeout::Resubmit);
+  // A read that interruptPendingReads can end early with the bytes it has
+  // (possibly none). While `interrupt` is set it is not submitted at all and
+  // returns 0; the caller clears it.
+  int interruptibleBulkRead(unsigned char endpoint, ByteIterator first, ByteIterator last, int timeoutMs,
+                            const std::atomic<bool>& interrupt);
 
   // Ends every pending transfer on the endpoint with -1 at once; a pending
   // call returns instead of waiting for a board that does not answer.
   void cancelPendingTransfers(unsigned char endpoint);
+  // Ends every pending interruptible read on the endpoint at once with the
+  // bytes it has received. Set the read's interrupt flag first: a read that
+  // is about to start then does not wait either.
+  void interruptPendingReads(unsigned char endpoint);
 
   // Whether the device has gone: known once a transfer found it gone, and
   // otherwise asked with the standard status request, which a device that

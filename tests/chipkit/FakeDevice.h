@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -18,7 +19,8 @@ namespace testsupport {
 // events its encoder refuses (the others of the batch still go out, then
 // chipkit::RefusedEvents), a write that fails as a whole, a board that
 // takes no write at all, and a board that has gone (every read raises the
-// board's error). A family whose model needs
+// board's error). It tells of its output and of its going, as the boards'
+// devices do, so that a model sleeps until then. A family whose model needs
 // more of its device gives its own interface as the base.
 template <class Input, class Output, class Base = chipkit::DeviceAPIInterface<Input, Output>>
 class FakeDevice : public Base {
@@ -44,15 +46,23 @@ class FakeDevice : public Base {
     if (sent.size() != events.size()) throw chipkit::RefusedEvents("event refused by the encoder");
   }
 
+  bool notifyOnOutput(std::function<void()> notice) override {
+    std::lock_guard lock(mutex);
+    outputNotice = std::move(notice);
+    return true;
+  }
+
   // What the next read returns, once.
   void produce(std::vector<Output> events) {
     std::lock_guard lock(mutex);
     output = std::move(events);
+    if (outputNotice) outputNotice();
   }
   // Every read returns these events, as a streaming chip does.
   void produceOnEveryRead(std::vector<Output> events) {
     std::lock_guard lock(mutex);
     flowing = Flow{std::move(events)};
+    if (outputNotice) outputNotice();
   }
   void refuse(Input event) {
     std::lock_guard lock(mutex);
@@ -72,6 +82,7 @@ class FakeDevice : public Base {
   void goneWith(std::string error) {
     std::lock_guard lock(mutex);
     goneError = std::move(error);
+    if (outputNotice) outputNotice();
   }
 
   // The batches that reached the chip, in order.
@@ -99,6 +110,7 @@ class FakeDevice : public Base {
   std::optional<std::string> goneError;
   std::optional<std::string> writesRefused;
   std::size_t reads = 0;
+  std::function<void()> outputNotice;
 };
 
 }  // namespace testsupport

@@ -285,7 +285,8 @@ TYPED_TEST_SUITE(ModelContract, Families);
 
 TYPED_TEST(ModelContract, TheThreadStopsCleanlyWhileIdle) {
   this->open();
-  ASSERT_TRUE(eventually([&] { return this->device.readCount() >= 3; }));
+  // Its first cycle reads the device; then it sleeps, and the stop wakes it.
+  ASSERT_TRUE(eventually([&] { return this->device.readCount() >= 1; }));
   this->model.reset();
   this->expectNoMoreReads();
   EXPECT_TRUE(this->log.lines().empty());
@@ -300,6 +301,29 @@ TYPED_TEST(ModelContract, TheThreadStopsCleanlyWhileOutputFlows) {
   EXPECT_LT(std::chrono::steady_clock::now() - stopping, 1s);
   this->expectNoMoreReads();
   EXPECT_TRUE(this->log.lines().empty());
+}
+
+// A quiet model over a device that tells of its output does not poll it: it
+// sleeps until input, output or a stop comes, and each wakes it.
+TYPED_TEST(ModelContract, AQuietModelSleepsUntilInputOrOutputWakesIt) {
+  this->open();
+  ASSERT_TRUE(eventually([&] { return this->device.readCount() >= 1; }));
+  for (int round = 0; round < 3; ++round) {
+    // Output keeps the model looking at the device for a moment after it.
+    std::this_thread::sleep_for(20ms);
+    const std::size_t reads = this->device.readCount();
+    std::this_thread::sleep_for(100ms);
+    EXPECT_LE(this->device.readCount(), reads + 1) << "a cycle every 10 ms would have read it ten times";
+
+    const auto inputs = TypeParam::inputs();
+    this->send(inputs);
+    ASSERT_TRUE(
+        eventually([&] { return this->device.written().size() == static_cast<std::size_t>(round) + 1; }));
+    EXPECT_EQ(this->device.written().back(), inputs);
+    const auto outputs = TypeParam::outputs();
+    this->device.produce(outputs);
+    EXPECT_EQ(this->receive(outputs.size()), outputs);
+  }
 }
 
 TYPED_TEST(ModelContract, GraphInputReachesTheDeviceAndDeviceOutputTheSourceNode) {

@@ -246,6 +246,8 @@ TEST_F(KordelDeviceTest, TheEndpointReadsIntoTheCallersMemoryReadAfterRead) {
   ASSERT_FALSE(into.empty());
   EXPECT_EQ(into.size() % 1024, 0u);
   const auto* const memory = into.data();
+  // A block to carry: a stream with nothing to carry waits out its time-out.
+  board->fpga().sendToHost(sim::SimPacket{2, sim::Raw, 0, {1, 2, 3, 4}});
   board->shortenInTransfers(1000, 1);
   endpoint.readPlexaEndpointInto(1, into);
   EXPECT_TRUE(into.empty());

@@ -176,6 +176,8 @@ TEST_F(MotherBoardTest, TheRawStreamIsRefusedWhileTheReaderWriterRunsAndServedWh
     EXPECT_STREQ(error.what(), "writePlexaEndpoint needs the reader/writer thread to be stopped.");
   }
   board.stopReaderWriter();
+  // A block to carry: a stream with nothing to carry waits out its time-out.
+  simBoard->fpga().sendToHost(sim::SimPacket{63, sim::Raw, 0, {1, 2, 3, 4}});
   EXPECT_EQ(board.readPlexaEndpoint(1).size(), 1024u);
   EXPECT_NO_THROW(board.writePlexaEndpoint(Bytes(1024, 0)));
 }

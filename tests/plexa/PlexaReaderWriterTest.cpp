@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <span>
 #include <stdexcept>
 
@@ -367,6 +371,102 @@ struct SimBoard {
   PlexaReaderWriter readerWriter{endpoint, outgoing, incoming};
   std::atomic<int> handled{0};
 };
+
+// An endpoint whose reads, after the scripted ones, wait for the FPGA without
+// any time-out, as a board's stream does when it has nothing to carry: only an
+// interrupt ends them. A reader/writer that relied on its reads coming back
+// would never write nor stop.
+class WaitingEndpoint : public PlexaEndpoint {
+ public:
+  explicit WaitingEndpoint(std::deque<std::vector<std::uint8_t>> reads) : reads(std::move(reads)) {}
+
+  std::vector<std::uint8_t> readPlexaEndpoint(int) override {
+    std::unique_lock lock(mutex);
+    ++readCount;
+    if (!reads.empty()) {
+      auto next = std::move(reads.front());
+      reads.pop_front();
+      return next;
+    }
+    ++waiting;
+    changed.notify_all();
+    changed.wait(lock, [this] { return interrupted; });
+    --waiting;
+    interrupted = false;
+    return {};
+  }
+  void writePlexaEndpoint(const std::vector<std::uint8_t>& bytes) override {
+    std::lock_guard lock(mutex);
+    writes.push_back(bytes);
+    changed.notify_all();
+  }
+  void interruptRead() override {
+    std::lock_guard lock(mutex);
+    interrupted = true;
+    changed.notify_all();
+  }
+  void clearReadInterrupt() override {
+    std::lock_guard lock(mutex);
+    interrupted = false;
+  }
+
+  // Waits until a read waits or a write has come; the wait is bounded only
+  // so that a broken reader/writer fails the test instead of hanging it.
+  bool awaitWaitingRead() {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(20), [this] { return waiting > 0; });
+  }
+  bool awaitWrites(std::size_t count) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(20), [&] { return writes.size() >= count; });
+  }
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<std::vector<std::uint8_t>> reads;
+  std::vector<std::vector<std::uint8_t>> writes;
+  int waiting = 0;
+  int readCount = 0;
+  bool interrupted = false;
+};
+
+TEST(PlexaReaderWriterThread, AThreadAsleepInItsReadWakesForEachPacketToWriteAndForStop) {
+  WaitingEndpoint endpoint({block(500, {})});
+  PacketQueue outgoing;
+  PacketQueue incoming;
+  PlexaReaderWriter readerWriter(endpoint, outgoing, incoming);
+  readerWriter.start();
+  for (std::uint8_t round = 1; round <= 3; ++round) {
+    ASSERT_TRUE(endpoint.awaitWaitingRead());
+    outgoing.enqueue(rawPacket(2, 4, static_cast<std::uint8_t>(16 * round)));
+    ASSERT_TRUE(endpoint.awaitWrites(round)) << "the packet waited for a read that never ends";
+    std::lock_guard lock(endpoint.mutex);
+    EXPECT_EQ(test::wordOf(endpoint.writes.back(), 0), 0x00000203u);
+    EXPECT_EQ(endpoint.writes.back()[4], 16 * round) << "the packet's payload follows its header";
+  }
+  ASSERT_TRUE(endpoint.awaitWaitingRead());
+  readerWriter.stop();
+  EXPECT_FALSE(readerWriter.isRunning());
+  std::lock_guard lock(endpoint.mutex);
+  EXPECT_EQ(endpoint.writes.size(), 3u);
+}
+
+TEST(PlexaReaderWriterThread, BeforeTheFirstCreditAQueuedPacketDoesNotCutTheReadShort) {
+  WaitingEndpoint endpoint({});
+  PacketQueue outgoing;
+  PacketQueue incoming;
+  PlexaReaderWriter readerWriter(endpoint, outgoing, incoming);
+  outgoing.enqueue(rawPacket(2, 4, 1));
+  readerWriter.start();
+  ASSERT_TRUE(endpoint.awaitWaitingRead()) << "the read waits for the FPGA's credit";
+  {
+    std::lock_guard lock(endpoint.mutex);
+    EXPECT_EQ(endpoint.readCount, 1);
+  }
+  readerWriter.stop();
+  std::lock_guard lock(endpoint.mutex);
+  EXPECT_TRUE(endpoint.writes.empty());
+}
 
 TEST(PlexaReaderWriterThread, AFailingHandlerLosesItsPacketNotTheStream) {
   SimBoard board;

@@ -173,8 +173,11 @@ def test_a_mother_boards_raw_stream_waits_for_a_stopped_stream_and_names_a_gone_
     with pytest.raises(RuntimeError, match="^writePlexaEndpoint needs the reader/writer thread to be stopped.$"):
         kit.write_plexa_endpoint([0] * 1024)
     kit.stop_reader_writer()
+    # A packet for a module the FPGA does not have takes room, so the FPGA's
+    # next block reports its credit: a stream with nothing to carry would
+    # wait out its time-out and return no block.
+    kit.write_plexa_endpoint([0x03, 0x3F] + [0] * 1022)
     assert len(kit.read_plexa_endpoint(1)) == 1024
-    kit.write_plexa_endpoint([0] * 1024)
     assert hub.ask("unplug", bus, address) == "done"
     gone = f"^Board Bus {bus} Device {address} {name} stopped: GPIF %s failed: the board has gone$"
     with pytest.raises(RuntimeError, match=gone % "read"):

@@ -1,6 +1,7 @@
 #include "sim/SimFpga.h"
 
 #include <chrono>
+#include <cstring>
 #include <stdexcept>
 
 namespace sim {
@@ -52,6 +53,7 @@ void SimFpga::receiveTransfer(const std::vector<std::uint8_t>& bytes) {
   if (!processingPaused) {
     processBuffered();
   }
+  changed();
 }
 
 void SimFpga::acceptPacket(std::uint32_t header, const std::uint8_t* payload) {
@@ -65,6 +67,7 @@ void SimFpga::acceptPacket(std::uint32_t header, const std::uint8_t* payload) {
   }
   packet.payload.assign(payload, payload + payloadBytes);
   occupiedWords += static_cast<std::uint32_t>(1 + (payloadBytes + 3) / 4);
+  creditNews = true;
   if (occupiedWords > bufferWords) {
     ++violations;
   }
@@ -105,6 +108,7 @@ void SimFpga::receivePipeChunk(const std::vector<std::uint8_t>& bytes) {
   if (!processingPaused) {
     processBuffered();
   }
+  changed();
 }
 
 void SimFpga::recordTransfer(std::size_t blocks, std::size_t packets) {
@@ -126,41 +130,70 @@ void SimFpga::processBuffered() {
       module->second->onPacket(packet, *this);
     }
   }
+  if (occupiedWords != 0) creditNews = true;
   occupiedWords = 0;
 }
 
-void SimFpga::appendBlock(std::vector<std::uint8_t>& out) {
-  std::uint32_t words[BlockWords] = {};
-  words[0] = bufferWords - occupiedWords;
+void SimFpga::changed() {
+  if (changeNotice) changeNotice();
+}
+
+void SimFpga::writeBlock(std::uint8_t* out) {
+  // Little-endian words, written byte by byte: an idle block is its credit
+  // and zeros.
+  std::memset(out, 0, BlockBytes);
+  const auto put = [out](std::size_t index, std::uint32_t word) {
+    for (int b = 0; b < 4; ++b) out[4 * index + b] = static_cast<std::uint8_t>(word >> (8 * b));
+  };
+  put(0, bufferWords - occupiedWords);
   for (std::size_t i = 1; i < BlockWords && !outputWords.empty(); ++i) {
-    words[i] = outputWords.front();
+    put(i, outputWords.front());
     outputWords.pop_front();
-  }
-  for (std::uint32_t word : words) {
-    for (int b = 0; b < 4; ++b) {
-      out.push_back(static_cast<std::uint8_t>(word >> (8 * b)));
-    }
   }
 }
 
-std::vector<std::uint8_t> SimFpga::produceBlocks(std::size_t maxBlocks) {
+std::size_t SimFpga::produceBlocksInto(std::uint8_t* out, std::size_t maxBlocks, bool fill) {
   std::lock_guard lock(mutex);
-  std::vector<std::uint8_t> out;
   if (silent || maxBlocks == 0) {
-    return out;
+    return 0;
   }
   if (!processingPaused) {
     processBuffered();
   }
+  std::size_t blocks = 0;
   do {
-    appendBlock(out);
-  } while (!outputWords.empty() && out.size() / BlockBytes < maxBlocks);
+    writeBlock(out + blocks * BlockBytes);
+    ++blocks;
+  } while ((fill || !outputWords.empty()) && blocks < maxBlocks);
+  creditNews = false;
+  return blocks;
+}
+
+std::vector<std::uint8_t> SimFpga::produceBlocks(std::size_t maxBlocks) {
+  std::vector<std::uint8_t> out(maxBlocks * BlockBytes);
+  out.resize(produceBlocksInto(out.data(), maxBlocks, false) * BlockBytes);
   return out;
 }
 
 bool SimFpga::hasOutput() const {
   std::lock_guard lock(mutex);
   return !outputWords.empty();
+}
+
+bool SimFpga::hasNews() const {
+  std::lock_guard lock(mutex);
+  return !silent && (!outputWords.empty() || creditNews || (!processingPaused && !bufferedPackets.empty()));
+}
+
+void SimFpga::startSession() {
+  std::lock_guard lock(mutex);
+  creditNews = true;
+  changed();
+}
+
+void SimFpga::setChangeNotice(std::function<void()> notice) {
+  std::lock_guard lock(mutex);
+  changeNotice = std::move(notice);
 }
 
 void SimFpga::waitForOutput(std::chrono::microseconds timeout) {
@@ -192,16 +225,20 @@ void SimFpga::sendToHostLocked(const SimPacket& packet) {
     outputWords.push_back(word);
   }
   outputReady.notify_all();
+  changed();
 }
 
 void SimFpga::setSilent(bool value) {
   std::lock_guard lock(mutex);
   silent = value;
+  changed();
 }
 
 void SimFpga::setProcessingPaused(bool paused) {
   std::lock_guard lock(mutex);
   processingPaused = paused;
+  if (!paused && !bufferedPackets.empty()) creditNews = true;
+  changed();
 }
 
 std::vector<SimPacket> SimFpga::receivedPackets() const {

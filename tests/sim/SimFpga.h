@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -53,7 +54,22 @@ class SimFpga {
   // FPGA to host: up to `maxBlocks` blocks; an idle block (credit only) when
   // nothing is waiting. Empty when the FPGA is silent.
   std::vector<std::uint8_t> produceBlocks(std::size_t maxBlocks);
+  // The same into `out`, which has room for `maxBlocks` blocks; with `fill`
+  // every block, idle ones after the packets. Returns the blocks written, 0
+  // when the FPGA is silent.
+  std::size_t produceBlocksInto(std::uint8_t* out, std::size_t maxBlocks, bool fill);
   bool hasOutput() const;
+  // Whether a block would tell the host anything new: packets are waiting, or
+  // the credit changed since the last block went out (the host took room, the
+  // FPGA freed some, or a new session needs to hear it). A stream whose FPGA
+  // has no news sends nothing.
+  bool hasNews() const;
+  // The host starts afresh (the device was claimed, the FPGA reset): the next
+  // block tells it the credit.
+  void startSession();
+  // Called, with the FPGA's lock held, whenever packets for the host arrive
+  // or the credit may have changed, so that a read waiting for news is served.
+  void setChangeNotice(std::function<void()> notice);
   // Waits until output is waiting or the time is up.
   void waitForOutput(std::chrono::microseconds timeout);
 
@@ -84,7 +100,8 @@ class SimFpga {
   static std::uint32_t wordAt(const std::vector<std::uint8_t>& bytes, std::size_t index);
   void processBuffered();
   void acceptPacket(std::uint32_t header, const std::uint8_t* payload);
-  void appendBlock(std::vector<std::uint8_t>& out);
+  void writeBlock(std::uint8_t* out);
+  void changed();
   void recordTransfer(std::size_t blocks, std::size_t packets);
 
   mutable std::mutex mutex;
@@ -97,6 +114,8 @@ class SimFpga {
   std::deque<std::uint32_t> outputWords;
   bool silent = false;
   bool processingPaused = false;
+  bool creditNews = true;
+  std::function<void()> changeNotice;
   std::deque<SimPacket> received;
   std::uint64_t receivedCount = 0;
   std::deque<std::size_t> transferBlocks;

@@ -2,6 +2,7 @@
 // FX3 board whose vendor requests serve as ordinary control transfers.
 #include <libusb-1.0/libusb.h>
 
+#include <atomic>
 #include <future>
 #include <memory>
 #include <stdexcept>
@@ -228,6 +229,40 @@ TEST_F(LibUSBDeviceTest, CancellingEndsAPendingReadOnThatEndpointOnly) {
   EXPECT_EQ(readChipSetId(*device, answer), 1);
   device->cancelPendingTransfers(0x81);
   EXPECT_EQ(read.get(), -1);
+}
+
+TEST_F(LibUSBDeviceTest, AnInterruptedStreamReadEndsAtOnceWithWhatItHasAndNoFailure) {
+  auto device = open();
+  board->fpga().setSilent(true);
+  std::atomic<bool> interrupt{false};
+  auto read = std::async(std::launch::async, [&] {
+    return device->interruptibleBulkRead(0x81, blocks.begin(), blocks.end(), 2000, interrupt);
+  });
+  ASSERT_TRUE(eventually([&] { return !board->transfers().empty(); }));
+  device->interruptPendingReads(0x01);
+  std::vector<std::uint8_t> answer;
+  EXPECT_EQ(readChipSetId(*device, answer), 1) << "a read on another endpoint is not ended";
+  interrupt = true;
+  device->interruptPendingReads(0x81);
+  EXPECT_EQ(read.get(), 0);
+}
+
+TEST_F(LibUSBDeviceTest, AStreamReadWhoseInterruptCameBeforeItReturnsWithoutATransfer) {
+  auto device = open();
+  const std::atomic<bool> interrupt{true};
+  EXPECT_EQ(device->interruptibleBulkRead(0x81, blocks.begin(), blocks.end(), 2000, interrupt), 0);
+  EXPECT_TRUE(board->transfers().empty());
+}
+
+TEST_F(LibUSBDeviceTest, AnInterruptibleReadIsAnOrdinaryReadWhenNothingInterruptsIt) {
+  auto device = open();
+  const std::atomic<bool> interrupt{false};
+  // The session's first read carries the FPGA's credit.
+  EXPECT_EQ(device->interruptibleBulkRead(0x81, blocks.begin(), blocks.end(), 2000, interrupt), 1024);
+  EXPECT_EQ(device->interruptibleBulkRead(0x81, blocks.begin(), blocks.end(), ShortTimeoutMs, interrupt), 0)
+      << "nothing more to carry: the read waits out its time-out";
+  board->fpga().sendToHost(sim::SimPacket{2, sim::Raw, 0, {1, 2, 3, 4}});
+  EXPECT_EQ(device->interruptibleBulkRead(0x81, blocks.begin(), blocks.end(), 2000, interrupt), 1024);
 }
 
 TEST_F(LibUSBDeviceTest, ControlRequestsRunWhileABulkReadIsPending) {

@@ -23,6 +23,10 @@ namespace detail {
 // as quiet again.
 inline constexpr auto OutputPoll = std::chrono::microseconds(50);
 inline constexpr auto OutputPause = std::chrono::milliseconds(2);
+// A quiet model over a device that tells of its output sleeps until input,
+// output or a stop comes; it looks at the device at least this often all the
+// same, so that a board that has gone ends the thread without any input.
+inline constexpr auto QuietLook = std::chrono::seconds(1);
 
 template <class Family>
 inline constexpr bool BringsUp = requires(typename ChipModel<Family>::Device& device) {
@@ -49,7 +53,9 @@ inline constexpr bool AdaptsOutput = requires(const typename ChipModel<Family>::
 
 template <class Family>
 ChipModel<Family>::ChipModel(Device& device)
-    : device(broughtUp(device)), modelThread([this] { writeFromSinkReadToSource(); }) {
+    : device(broughtUp(device)),
+      deviceTellsOfOutput(listenForWork()),
+      modelThread([this] { writeFromSinkReadToSource(); }) {
   // A device that can, hands its output to the source node on the thread that
   // received it: at streaming rates a hand-off to this model's thread costs
   // more than decoding. The model thread still writes the input and reads
@@ -64,6 +70,13 @@ template <class Family>
 ChipModel<Family>::~ChipModel() {
   if (streaming) device.streamOutputTo({});
   stopThread();
+  if (deviceTellsOfOutput) device.notifyOnOutput({});
+}
+
+template <class Family>
+bool ChipModel<Family>::listenForWork() {
+  sinkNode.watchInput(wakeup);
+  return device.notifyOnOutput([wakeup = wakeup] { wakeup->notify(); });
 }
 
 template <class Family>
@@ -89,6 +102,7 @@ void ChipModel<Family>::startModelThread() {
 template <class Family>
 void ChipModel<Family>::stopThread() {
   running = false;
+  wakeup->notify();
   if (modelThread.joinable()) {
     modelThread.join();
   }
@@ -178,9 +192,16 @@ void ChipModel<Family>::write(std::vector<InputEvent>& events) {
 
 template <class Family>
 auto ChipModel<Family>::takeInput(bool outputFlowing) -> std::vector<InputEvent> {
-  if (!outputFlowing) {
+  if (!outputFlowing && !deviceTellsOfOutput) {
     // Waits up to 10 ms for a batch, which paces the loop while all is quiet.
     return sinkNode.getEventBuf();
+  }
+  if (!outputFlowing) {
+    // The thread slept until something came; a batch that is there is taken
+    // with whatever the node holds, and none is waited for.
+    const auto channel = vessa::detail::channelOf<InputBatch>(sinkNode.getInputChannel()).lock();
+    if (channel && channel->holdsItems()) return sinkNode.getEventBuf();
+    return {};
   }
   // While the chip streams, waiting for input would hold its output back:
   // take a batch only if one is there.
@@ -213,8 +234,11 @@ template <class Family>
 void ChipModel<Family>::runCycles() {
   auto lastOutput = std::chrono::steady_clock::now() - detail::OutputPause;
   while (running) {
+    // Anything that comes after this count wakes the sleep below.
+    const std::uint64_t seen = wakeup->count();
     const bool outputFlowing = std::chrono::steady_clock::now() - lastOutput < detail::OutputPause;
     auto input = takeInput(outputFlowing);
+    const bool hadInput = !input.empty();
     toChip(input);
     writeInput(input);
     std::vector<OutputEvent> output = device.read();
@@ -224,6 +248,8 @@ void ChipModel<Family>::runCycles() {
       sourceNode.write(std::move(output));
     } else if (outputFlowing) {
       std::this_thread::sleep_for(detail::OutputPoll);
+    } else if (deviceTellsOfOutput && !hadInput && running) {
+      wakeup->waitFor(seen, detail::QuietLook);
     }
   }
 }

@@ -97,6 +97,7 @@ void PlexaChipModule<Codec>::receive(std::span<const plexa::PacketView> packets)
   } catch (...) {
     deliveryFailure = std::current_exception();
     deliveryFailed = true;
+    if (failureNotice) failureNotice();
     // The answers decoded before the failure still take their requests, so
     // that later answers pair with the right ones.
     resolveAnswers(events, 0);
@@ -117,6 +118,16 @@ bool PlexaChipModule<Codec>::streamOutputTo(typename PlexaChipModule::OutputSink
     if (!queued.empty()) sink(std::make_shared<std::vector<OutputEvent>>(std::move(queued)));
   }
   outputSink = std::move(sink);
+  return true;
+}
+
+template <class Codec>
+bool PlexaChipModule<Codec>::notifyOnOutput(std::function<void()> notice) {
+  {
+    std::lock_guard sinkLock(sinkMutex);
+    failureNotice = notice;
+  }
+  port.incoming().setEnqueueNotice(std::move(notice));
   return true;
 }
 

@@ -282,6 +282,15 @@ std::vector<event::OutputEvent> PlexaModule::drainReceived() {
   return events;
 }
 
+bool PlexaModule::notifyOnOutput(std::function<void()> notice) {
+  {
+    std::lock_guard lock(heldMutex);
+    heldNotice = notice;
+  }
+  port.incoming().setEnqueueNotice(std::move(notice));
+  return true;
+}
+
 std::vector<event::OutputEvent> PlexaModule::read() {
   std::vector<event::OutputEvent> events;
   {
@@ -409,6 +418,7 @@ bool PlexaModule::checkCommunication() {
       std::lock_guard lock(heldMutex);
       heldEvents.insert(heldEvents.end(), std::make_move_iterator(received.begin()),
                         std::make_move_iterator(received.end()));
+      if (heldNotice) heldNotice();
     }
     if (answer.wait_for(CheckPoll) == std::future_status::ready) {
       version = answer.get();

@@ -52,6 +52,8 @@ class PlexaModule : public ZephinDeviceAPIInterface {
   void setReadoutMemories(const std::vector<MemoryRange>& ranges) override;
   // True when the chip answers the version read with 1.0 within one second.
   bool checkCommunication() override;
+  // Tells of every packet received for read().
+  bool notifyOnOutput(std::function<void()> notice) override;
 
   plexa::PacketQueue& getRxQueue() { return port.incoming(); }
   // Commands sent whose replies have not arrived yet.
@@ -96,6 +98,8 @@ class PlexaModule : public ZephinDeviceAPIInterface {
   // Output a communication check read while it waited for the version.
   std::mutex heldMutex;
   std::vector<event::OutputEvent> heldEvents;
+  // Told of held events as of received packets; guarded by heldMutex.
+  std::function<void()> heldNotice;
 };
 
 }  // namespace zephin

@@ -14,7 +14,9 @@ bool isSetup(const ControlSetup& setup) { return setup.value == 1 && setup.lengt
 }  // namespace
 
 SimFx3Board::SimFx3Board(std::uint8_t chipSetId, std::string serialNumber, std::uint16_t productId)
-    : SimUsbDevice(Vendor, productId, std::move(serialNumber)), chipSet(chipSetId) {}
+    : SimUsbDevice(Vendor, productId, std::move(serialNumber)), chipSet(chipSetId) {
+  simFpga.setChangeNotice(&notifyBusChange);
+}
 
 void SimFx3Board::setBusyPolls(int polls) {
   std::lock_guard lock(modelMutex);
@@ -97,6 +99,7 @@ TransferAnswer SimFx3Board::control(const ControlSetup& setup, const std::uint8_
         return TransferAnswer::stall();
       }
       ++resets;
+      simFpga.startSession();
       return TransferAnswer::done(0);
     case 0xA0:
       return oneByte(setup, chipSet, dataIn);
@@ -197,16 +200,17 @@ TransferAnswer SimFx3Board::bulkOut(std::uint8_t endpoint, const std::uint8_t* d
   return TransferAnswer::done(length);
 }
 
-TransferAnswer SimFx3Board::bulkIn(std::uint8_t endpoint, std::uint8_t* data, std::size_t length, int round) {
+TransferAnswer SimFx3Board::bulkIn(std::uint8_t endpoint, std::uint8_t* data, std::size_t length, int) {
   if (endpoint != 0x81) {
     return TransferAnswer::stall();
   }
-  // The FPGA streams idle blocks when it has nothing to say; holding a read
-  // for one service period first keeps a polling host from spinning.
-  if (streamLeftover.empty() && round == 0 && !simFpga.hasOutput()) {
-    return TransferAnswer::pending();
-  }
+  // The FPGA sends a block when it has packets or a new credit for the host;
+  // with neither, the read waits for them or for its time-out, as on a board
+  // whose GPIF stream has nothing to carry.
   if (streamLeftover.empty()) {
+    if (!simFpga.hasNews()) {
+      return TransferAnswer::pending();
+    }
     const std::size_t blocks = (length + SimFpga::BlockBytes - 1) / SimFpga::BlockBytes;
     streamLeftover = simFpga.produceBlocks(blocks);
     if (streamLeftover.empty()) {

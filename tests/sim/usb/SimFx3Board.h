@@ -42,6 +42,7 @@ class SimFx3Board : public SimUsbDevice {
   bool hasEndpoint(std::uint8_t endpoint) const override { return endpoint == 0x01 || endpoint == 0x81; }
 
  protected:
+  void claimed() override { simFpga.startSession(); }
   TransferAnswer control(const ControlSetup& setup, const std::uint8_t* dataOut,
                          std::uint8_t* dataIn) override;
   TransferAnswer bulkOut(std::uint8_t endpoint, const std::uint8_t* data, std::size_t length) override;

@@ -4,7 +4,10 @@
 // submission times out after its transfer's time-out; an unknown request
 // stalls; an interface is claimed by one handle at a time; an unplugged device
 // ends its pending transfers and refuses new ones; a cancelled transfer ends
-// with LIBUSB_TRANSFER_CANCELLED at the next event handling.
+// with LIBUSB_TRANSFER_CANCELLED at the next event handling. Event handling
+// sleeps until a device, a submission, a cancellation or an interruption
+// changes something (sim::usb::notifyBusChange), or until the next time-out
+// is due: a read with nothing to carry costs nothing while it waits.
 #include <libusb-1.0/libusb.h>
 #include <sys/time.h>
 
@@ -31,10 +34,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// While transfers are pending, event handling asks their devices again this
-// often, so that a device whose data arrives later (a stream, a device that
-// re-plugs) is served without a wake-up of its own.
-constexpr auto ServicePeriod = std::chrono::microseconds(500);
 constexpr auto DefaultEventWait = std::chrono::seconds(60);
 
 struct TransferState;
@@ -43,7 +42,6 @@ struct TransferState;
 
 struct libusb_context {
   std::mutex mutex;
-  std::condition_variable wake;
   std::list<TransferState*> inFlight;
   bool interrupted = false;
   int openHandles = 0;
@@ -212,11 +210,9 @@ void complete(const std::vector<Completion>& finished) {
   }
 }
 
+// The end of the wait or the first time-out of a pending transfer.
 Clock::time_point nextWake(const libusb_context& context, Clock::time_point end) {
-  if (context.inFlight.empty()) {
-    return end;
-  }
-  Clock::time_point wake = std::min(end, Clock::now() + ServicePeriod);
+  Clock::time_point wake = end;
   for (const TransferState* state : context.inFlight) {
     if (state->deadline) {
       wake = std::min(wake, *state->deadline);
@@ -232,8 +228,11 @@ int handleEvents(libusb_context* context, Clock::duration wait, int* completed) 
   }
   std::lock_guard eventLock(context->eventLock);
   const Clock::time_point end = Clock::now() + wait;
-  std::unique_lock lock(context->mutex);
   while (true) {
+    // A change after this count, by a device served below too, ends the
+    // sleep at once.
+    const std::uint64_t seen = sim::usb::busChanges();
+    std::unique_lock lock(context->mutex);
     if (completed != nullptr && *completed != 0) {
       return 0;
     }
@@ -250,7 +249,9 @@ int handleEvents(libusb_context* context, Clock::duration wait, int* completed) 
     if (Clock::now() >= end) {
       return 0;
     }
-    context->wake.wait_until(lock, nextWake(*context, end));
+    const Clock::time_point wake = nextWake(*context, end);
+    lock.unlock();
+    sim::usb::waitForBusChange(seen, wake);
   }
 }
 
@@ -262,9 +263,11 @@ Clock::duration durationOf(const timeval* tv) {
 }
 
 void wakeEventHandling(libusb_context* context) {
-  std::lock_guard lock(context->mutex);
-  context->interrupted = true;
-  context->wake.notify_all();
+  {
+    std::lock_guard lock(context->mutex);
+    context->interrupted = true;
+  }
+  sim::usb::notifyBusChange();
 }
 
 int submitControlCheck(const libusb_transfer& transfer) {
@@ -430,8 +433,8 @@ void LIBUSB_CALL libusb_close(libusb_device_handle* handle) {
     --context->openHandles;
     // Closing a handle wakes the threads that handle events, as libusb does.
     context->interrupted = true;
-    context->wake.notify_all();
   }
+  sim::usb::notifyBusChange();
   handle->device->sim->releaseAll(handle);
   libusb_unref_device(handle->device);
   delete handle;
@@ -568,8 +571,8 @@ int LIBUSB_CALL libusb_submit_transfer(libusb_transfer* transfer) {
       SimUsbBus::instance().unplug(*device);
     }
     context->inFlight.push_back(state);
-    context->wake.notify_all();
   }
+  sim::usb::notifyBusChange();
   return 0;
 }
 
@@ -584,7 +587,7 @@ int LIBUSB_CALL libusb_cancel_transfer(libusb_transfer* transfer) {
     return LIBUSB_ERROR_NOT_FOUND;
   }
   state->cancelRequested = true;
-  context->wake.notify_all();
+  sim::usb::notifyBusChange();
   return 0;
 }
 

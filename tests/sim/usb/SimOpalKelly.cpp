@@ -21,10 +21,14 @@ void putWords(const std::array<std::uint32_t, 32>& words, std::uint8_t* out) {
 }  // namespace
 
 SimOpalKelly::SimOpalKelly(std::string serialNumber)
-    : SimUsbDevice(Vendor, Product, std::move(serialNumber)) {}
+    : SimUsbDevice(Vendor, Product, std::move(serialNumber)) {
+  simFpga.setChangeNotice(&notifyBusChange);
+}
 
 SimOpalKelly::SimOpalKelly(std::string serialNumber, std::uint16_t productId, std::uint32_t fpgaBufferWords)
-    : SimUsbDevice(Vendor, productId, std::move(serialNumber)), simFpga(fpgaBufferWords) {}
+    : SimUsbDevice(Vendor, productId, std::move(serialNumber)), simFpga(fpgaBufferWords) {
+  simFpga.setChangeNotice(&notifyBusChange);
+}
 
 std::array<std::uint32_t, 32> SimOpalKelly::wireIns() const {
   std::lock_guard lock(modelMutex);
@@ -124,27 +128,19 @@ TransferAnswer SimOpalKelly::bulkOut(std::uint8_t endpoint, const std::uint8_t* 
   return TransferAnswer::stall();
 }
 
-TransferAnswer SimOpalKelly::bulkIn(std::uint8_t endpoint, std::uint8_t* data, std::size_t length,
-                                    int round) {
+TransferAnswer SimOpalKelly::bulkIn(std::uint8_t endpoint, std::uint8_t* data, std::size_t length, int) {
   if (endpoint != 0x82 || length != pipeOut.remaining || length % SimFpga::BlockBytes != 0) {
     return TransferAnswer::stall();
   }
-  if (round == 0 && !simFpga.hasOutput()) {
+  // A block pipe delivers exactly the length it announced, at once: the FPGA
+  // fills it with idle blocks when it has less to say. The blocks are written
+  // straight into the transfer, so that a host polling an idle pipe every
+  // millisecond costs the simulator little. A silent FPGA leaves the read
+  // waiting for its time-out.
+  if (simFpga.produceBlocksInto(data, length / SimFpga::BlockBytes, true) == 0) {
     return TransferAnswer::pending();
   }
-  // A block pipe delivers exactly the length it announced: the FPGA fills it
-  // with idle blocks when it has less to say.
-  std::vector<std::uint8_t> blocks;
-  while (blocks.size() < length) {
-    const std::vector<std::uint8_t> more =
-        simFpga.produceBlocks((length - blocks.size()) / SimFpga::BlockBytes);
-    if (more.empty()) {
-      return TransferAnswer::pending();
-    }
-    blocks.insert(blocks.end(), more.begin(), more.end());
-  }
   pipeOut.remaining = 0;
-  std::copy(blocks.begin(), blocks.end(), data);
   return TransferAnswer::done(length);
 }
 

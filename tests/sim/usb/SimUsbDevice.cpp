@@ -1,6 +1,8 @@
 #include "sim/usb/SimUsbDevice.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 
 namespace sim::usb {
 
@@ -11,6 +13,43 @@ std::uint16_t readLe16(const std::uint8_t* bytes) {
 std::uint32_t readLe32(const std::uint8_t* bytes) {
   return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
          std::uint32_t{bytes[3]} << 24;
+}
+
+namespace {
+
+struct BusWake {
+  std::atomic<std::uint64_t> changes{0};
+  std::atomic<int> sleepers{0};
+  std::mutex mutex;
+  std::condition_variable signal;
+};
+
+// Never destroyed: event threads may still sleep on it as the process ends.
+BusWake& busWake() {
+  static BusWake* const wake = new BusWake;
+  return *wake;
+}
+
+}  // namespace
+
+void notifyBusChange() {
+  BusWake& wake = busWake();
+  wake.changes.fetch_add(1);
+  // A sleeper counts itself under the lock before it looks at the count, so
+  // a change that sees none is seen by the sleeper's own look.
+  if (wake.sleepers.load() == 0) return;
+  { std::lock_guard lock(wake.mutex); }
+  wake.signal.notify_all();
+}
+
+std::uint64_t busChanges() { return busWake().changes.load(); }
+
+void waitForBusChange(std::uint64_t seen, std::chrono::steady_clock::time_point until) {
+  BusWake& wake = busWake();
+  std::unique_lock lock(wake.mutex);
+  wake.sleepers.fetch_add(1);
+  wake.signal.wait_until(lock, until, [&] { return wake.changes.load() != seen; });
+  wake.sleepers.fetch_sub(1);
 }
 
 SimUsbDevice::SimUsbDevice(std::uint16_t vendorId, std::uint16_t productId, std::string serialNumber)
@@ -76,9 +115,15 @@ void SimUsbDevice::setLocation(std::uint8_t busNumber, std::uint8_t address) {
 }
 
 bool SimUsbDevice::claim(int interfaceNumber, const void* owner) {
-  std::lock_guard lock(engineMutex);
-  const auto [entry, inserted] = claims.emplace(interfaceNumber, owner);
-  return inserted || entry->second == owner;
+  bool inserted = false;
+  {
+    std::lock_guard lock(engineMutex);
+    const auto [entry, added] = claims.emplace(interfaceNumber, owner);
+    if (!added && entry->second != owner) return false;
+    inserted = added;
+  }
+  if (inserted) claimed();
+  return true;
 }
 
 void SimUsbDevice::release(int interfaceNumber, const void* owner) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -23,6 +24,18 @@ struct ControlSetup {
 
   bool isIn() const { return (requestType & 0x80) != 0; }
 };
+
+// Something on the bus changed that may let a pending transfer finish: a
+// device has data, was unplugged, a transfer was submitted or cancelled, event
+// handling was interrupted. Event handling sleeps until the next change or its
+// next deadline instead of asking the devices over and over. Cheap while
+// nobody sleeps; any thread may call it, with any lock held but the bus's own.
+void notifyBusChange();
+// The count of changes so far; a sleeper passes the value it saw before it
+// looked at the transfers.
+std::uint64_t busChanges();
+// Sleeps until a change after `seen` or until `until`.
+void waitForBusChange(std::uint64_t seen, std::chrono::steady_clock::time_point until);
 
 // How a device answers one service of a transfer.
 struct TransferAnswer {
@@ -98,7 +111,10 @@ class SimUsbDevice {
 
   // Engine side: the bus and the libusb functions call these.
   void setLocation(std::uint8_t busNumber, std::uint8_t address);
-  void setAttached(bool value) { isAttached = value; }
+  void setAttached(bool value) {
+    isAttached = value;
+    notifyBusChange();
+  }
   int openErrorCode() const { return openError; }
   bool kernelDriverActive() const { return kernelDriver; }
   bool claim(int interfaceNumber, const void* owner);
@@ -114,6 +130,12 @@ class SimUsbDevice {
   // device may re-enumerate here.
   virtual void afterCompletion() {}
 
+ protected:
+  // Runs, with no lock held, when a handle claims interface 0 that no
+  // handle held: a host starts a session with the device.
+  virtual void claimed() {}
+
+ public:
  protected:
   // The model. Called with `modelMutex` held, in submission order. An IN
   // answer writes at most `setup.length` (control) or `length` (bulk) bytes.

@@ -187,6 +187,8 @@ TEST_F(TarskDevKitTest, RawEndpointAccessIsRefusedWhileTheStreamRunsAndWorksWhen
   EXPECT_TRUE(eventually([&] { return chip().moduleRegisters().count(0x22) == 1; }));
 
   kit->stopReaderWriter();
+  // A block to carry: a stream with nothing to carry waits out its time-out.
+  simKit->fpga().sendToHost(sim::SimPacket{63, sim::Raw, 0, {1, 2, 3, 4}});
   EXPECT_EQ(wrapper.readPlexaEndpoint(1).size(), 1024u);
   EXPECT_NO_THROW(wrapper.writePlexaEndpoint(emptyBlock));
 }
