@@ -8,8 +8,8 @@
 // double below it, 1.72367, comes to 4096; on the others the double below it,
 // 0.39091000000000004, still comes to 4095 and is the lowest, and the one below
 // that, 0.39091, comes to 4096. A bound is printed with the digits that give
-// it back. Above the top the code is 0 until a whole step past it, where it
-// becomes -1.
+// it back. Up to a step past the top the code is still 0, the top's; from a
+// step past it on it is negative and refused.
 
 #include <gtest/gtest.h>
 
