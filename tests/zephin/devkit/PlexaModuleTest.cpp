@@ -140,11 +140,15 @@ TEST_F(ZephinPlexaModuleTest, SettingsAreConfigurationWords) {
 // mode as well: every 16-bit number fits the word.
 TEST_F(ZephinPlexaModuleTest, TheModeWordCarriesAnyModeNumberAsItStands) {
   sent();
-  for (const int number : {0, 1, 3, 9, 65535}) module.setOperationMode(static_cast<OperationMode>(number));
+  for (const auto mode :
+       {OperationMode::Manual, OperationMode::AcceleratedTime, OperationMode::RealTime,
+        static_cast<OperationMode>(3), static_cast<OperationMode>(9), static_cast<OperationMode>(65535)}) {
+    module.setOperationMode(mode);
+  }
   std::vector<Bytes> payloads;
   for (const auto& packet : sent()) payloads.push_back(packet.payload);
-  EXPECT_EQ(payloads, (std::vector<Bytes>{hex("4000 0000"), hex("4000 0100"), hex("4000 0300"),
-                                          hex("4000 0900"), hex("4000 FFFF")}));
+  EXPECT_EQ(payloads, (std::vector<Bytes>{hex("4000 0000"), hex("4000 0100"), hex("4000 0200"),
+                                          hex("4000 0300"), hex("4000 0900"), hex("4000 FFFF")}));
 }
 
 // A sixth range would land on the enable mask's address.
