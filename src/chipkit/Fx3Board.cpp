@@ -1,6 +1,5 @@
 #include "chipkit/Fx3Board.h"
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -60,13 +59,15 @@ void settle(std::chrono::nanoseconds wait) {
 
 std::uint16_t railCode(const SupplyRail& rail, double volts) {
   const double code = codeOf(rail, volts);
-  // The DAC takes 12-bit codes; a code outside them would drive another value
-  // than the one asked for, and so would code 0 for a voltage above the top.
-  if (!(volts <= rail.topVolts && code <= MaxDacCode)) {
+  // The DAC takes 12-bit codes; a code outside them would wrap and drive
+  // another value than the one asked for. A voltage less than a step above
+  // the top comes to code 0, the top, as every voltage is rounded up to the
+  // next step.
+  if (!(code >= 0 && code <= MaxDacCode)) {
     throw std::invalid_argument(std::string(rail.name) + " must be in [" + voltsText(lowestVolts(rail)) +
                                 "," + voltsText(rail.topVolts) + "] V. Actual: " + voltsText(volts));
   }
-  return static_cast<std::uint16_t>(std::max(0.0, code));
+  return static_cast<std::uint16_t>(code);
 }
 
 void assertPresent(const kordel::KordelDevice& device, const std::string& description) {

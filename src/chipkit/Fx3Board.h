@@ -49,9 +49,11 @@ struct SupplyRail {
   double voltsPerCode;
 };
 
-// The DAC code of a voltage on a rail; a voltage above the rail's top or
-// below its lowest 12-bit code raises std::invalid_argument naming the rail
-// and its range, whose bounds the rail takes as they are printed.
+// The DAC code of a voltage on a rail, ceil((top - V) / step): a voltage
+// less than a step above the top comes to code 0, the top's. One whose code
+// falls outside 0 to 4095 raises std::invalid_argument naming the rail and
+// its range from the lowest voltage of code 4095 to the top, whose bounds the
+// rail takes as they are printed.
 std::uint16_t railCode(const SupplyRail& rail, double volts);
 
 // Raises, naming the board by its description, once a transfer found the

@@ -4,8 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <stdexcept>
-#include <string>
 
 #include "enumnames/EnumNames.h"
 
@@ -29,19 +27,12 @@ struct enumnames::EnumNames<zephin::OperationMode> {
 
 namespace zephin {
 
-// The value of the chip module's mode word. Stored state and Python keep any
-// number of the enumeration; one that names no mode is refused here, before
-// the chip would run in a mode nobody chose.
-inline std::uint16_t operationModeWord(OperationMode mode) {
-  const auto number = static_cast<std::uint16_t>(mode);
-  if (!enumnames::enumName(mode).empty()) return number;
-  std::string modes;
-  for (const auto& entry : enumnames::entries<OperationMode>()) {
-    modes += (modes.empty() ? "" : ", ") + std::string(entry.name) + " " +
-             std::to_string(static_cast<std::uint16_t>(entry.value));
-  }
-  throw std::invalid_argument("Operation mode " + std::to_string(number) +
-                              " names no mode of the chip: " + modes);
+// The value of the chip module's mode word: the enumeration's number as it
+// stands. Stored state and Python keep any number of it, and every one fits
+// the 16-bit word; the chip's control register sets its own bit from the same
+// number.
+inline std::uint16_t operationModeWord(OperationMode mode) noexcept {
+  return static_cast<std::uint16_t>(mode);
 }
 
 }  // namespace zephin

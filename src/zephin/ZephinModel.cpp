@@ -45,7 +45,6 @@ void ZephinModelFamily::configure(Device& device, const Configuration& config, S
   // the translation refuses leaves the chip as it was.
   const auto events = zephinConfigurationToEvent(chipConfig);
   const auto ranges = zephinConfigToMemoryReadout(chipConfig);
-  (void)operationModeWord(chipConfig.operation_mode);
   std::vector<std::string> written;
   try {
     device.write(events);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <any>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -372,6 +373,44 @@ TYPED_TEST(SilentWhenNothingPasses, StepsSendNothingUntilAnEventPasses) {
   wired.feed({at(4, 6)});
   EXPECT_EQ(coordinates(wired.step()), (std::vector<Xy>{{4, 6}}));
   EXPECT_FALSE(wired.stepSends());
+}
+
+// A step that passes no event still drops the entries of destinations that
+// are gone: a node that stays idle does not keep the sinks it fed, whether
+// nothing was queued or only a batch without events.
+template <class Node>
+class IdleNodeDestinations : public testing::Test {};
+TYPED_TEST_SUITE(IdleNodeDestinations, CameraNodes);
+
+TYPED_TEST(IdleNodeDestinations, AStepWithoutEventsDropsTheDestroyedOnes) {
+  struct Probe : TypeParam {
+    using TypeParam::destinationCount;
+  };
+  Probe node;
+  const auto destination = [&node] {
+    auto channel = std::make_shared<vessa::Channel<Batch>>();
+    const std::any handle = std::weak_ptr<vessa::Channel<Batch>>(channel);
+    EXPECT_TRUE(node.addDestination(&handle));
+    return channel;
+  };
+  const auto kept = destination();
+  auto goneFirst = destination();
+  auto goneNext = destination();
+  ASSERT_EQ(node.destinationCount(), 3u);
+  goneFirst.reset();
+  node.apply();
+  EXPECT_EQ(node.destinationCount(), 2u) << "after a step with nothing queued";
+  goneNext.reset();
+  auto* input = std::any_cast<std::weak_ptr<vessa::Channel<Batch>>>(node.getInputChannel());
+  input->lock()->send(std::make_shared<std::vector<DvsEvent>>());
+  node.apply();
+  EXPECT_EQ(node.destinationCount(), 1u) << "after a step with a batch without events";
+  EXPECT_FALSE(kept->tryReceive().has_value());
+  input->lock()->send(std::make_shared<std::vector<DvsEvent>>(std::vector<DvsEvent>{at(4, 6)}));
+  node.apply();
+  const auto received = kept->tryReceive();
+  ASSERT_TRUE(received.has_value());
+  EXPECT_EQ(coordinates(**received), (std::vector<Xy>{{4, 6}}));
 }
 
 TEST(EventCropNode, AStepThatKeepsNoEventSendsNothing) {

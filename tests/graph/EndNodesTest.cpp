@@ -138,6 +138,29 @@ TEST(BasicSinkNode, HandsOutOneBatchPerCall) {
   EXPECT_TRUE(sink.getEventBuf().empty());
 }
 
+// A batch without events, or no batch at all, is not queued: it adds
+// nothing, and each call hands out the next batch that holds events.
+TEST(BasicSinkNode, QueuesNoBatchWithoutEventsAndNoMissingBatch) {
+  BasicSinkNode<int> sink;
+  const auto channel =
+      std::any_cast<std::weak_ptr<vessa::Channel<std::shared_ptr<std::vector<int>>>>>(sink.getInputChannel())
+          ->lock();
+  for (int i = 0; i < 1000; ++i) channel->send(std::make_shared<std::vector<int>>());
+  channel->send(nullptr);
+  EXPECT_FALSE(channel->holdsItems());
+  EXPECT_TRUE(sink.getEventBuf().empty());
+  channel->send(nullptr);
+  channel->send(std::make_shared<std::vector<int>>());
+  channel->send(std::make_shared<std::vector<int>>(numbers(3, 2)));
+  channel->send(nullptr);
+  channel->sendBulk(
+      {std::make_shared<std::vector<int>>(), nullptr, std::make_shared<std::vector<int>>(numbers(7, 1))});
+  EXPECT_EQ(sink.getEventBuf(), numbers(3, 2));
+  EXPECT_EQ(sink.getEventBuf(), numbers(7, 1));
+  EXPECT_FALSE(channel->holdsItems());
+  EXPECT_TRUE(sink.getEventBuf().empty());
+}
+
 TEST(EventCounterSink, CountsSinceThePreviousCall) {
   BasicSourceNode<ostrel::Event> source;
   EventCounterSink<ostrel::Event> counter;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <sstream>
 #include <stdexcept>
@@ -325,12 +327,42 @@ INSTANTIATE_TEST_SUITE_P(
                              "1024}. Actual: 65535\n"},
         UnnamedWordValueCase{
             "dvsMode", [](Helvo2Configuration& c) { c.chips[0].dvsIf.dvsMode = static_cast<DvsMode>(1); },
-            "Chip 0 DVS Interface: dvsMode must be in {0, 2, 4}. Actual: 1\n"},
+            "Chip 0 DVS Interface: dvsMode must be in {0, 2, 4, 6}. Actual: 1\n"},
         UnnamedWordValueCase{
             "negativeDvsMode",
             [](Helvo2Configuration& c) { c.chips[0].dvsIf.dvsMode = static_cast<DvsMode>(-2); },
-            "Chip 0 DVS Interface: dvsMode must be in {0, 2, 4}. Actual: -2\n"}),
+            "Chip 0 DVS Interface: dvsMode must be in {0, 2, 4, 6}. Actual: -2\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The DVS mode is OR-ed into bits 1-2 of AER register 0 as it stands: every
+// number that sets only those bits is written there, 6 among them, which
+// names no mode; every other one would set bit 0 (dropEvents) or bits of
+// the fields above and is refused.
+class DvsModeNumberTest : public ModelTest, public testing::WithParamInterface<std::int32_t> {};
+
+TEST_P(DvsModeNumberTest, IsWrittenIntoBitsOneAndTwoWhenItSetsNoOtherBit) {
+  ASSERT_TRUE(apply(config));
+  const std::int32_t number = GetParam();
+  config.chips[0].dvsIf.dvsMode = static_cast<DvsMode>(number);
+  if ((number & ~6) == 0) {
+    ASSERT_TRUE(apply(config)) << lastReport;
+    EXPECT_EQ(lastReport, "");
+    EXPECT_EQ(lastWords(), Words{0x1000000000u | static_cast<std::uint64_t>(number) << 4});
+    EXPECT_EQ(model.getConfig().chips[0].dvsIf.dvsMode, static_cast<DvsMode>(number));
+    return;
+  }
+  const auto before = model.getConfig();
+  EXPECT_FALSE(apply(config));
+  EXPECT_EQ(lastReport, "Chip 0 DVS Interface: dvsMode must be in {0, 2, 4, 6}. Actual: " +
+                            std::to_string(number) + "\n");
+  EXPECT_EQ(board.writes.size(), 1u);
+  EXPECT_TRUE(model.getConfig() == before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbers, DvsModeNumberTest, testing::Values(2, 4, 6, 1, 3, 5, 7, 8, 14, -1, -2),
+                         [](const auto& info) {
+                           return (info.param < 0 ? "Minus" : "") + std::to_string(std::abs(info.param));
+                         });
 
 TEST(ModelChipsTest, EveryChipOfTheBoardIsWrittenAndAShortConfigurationIsRefused) {
   RecordingBoard board(3);

@@ -307,3 +307,28 @@ def test_a_saved_unnamed_dendrite_is_kept_and_set_config_refuses_it_naming_the_s
     report = [line for line in hub.stderr_path.read_text().splitlines() if line.startswith("Chip ")]
     assert report == ["Chip 0 core 2, neuron 17, synapse 5: dendrite must be in {0, 128, 256, 512, 1024}. "
                       "Actual: 3"]
+
+# The DVS mode goes into bits 1-2 of AER register 0 as it stands (register
+# words: command 1 in bits 36-39, the value in bits 4-35, the register in bits
+# 0-3). 6 names no mode but sets only those bits, so it is written; 1 would set
+# bit 0, dropEvents, and is refused with nothing written.
+@pytest.mark.timeout(120)
+def test_a_dvs_mode_that_sets_only_its_bits_is_written_and_one_that_sets_others_is_refused(helvo2_hub, tmp_path):
+    hub = helvo2_hub
+    board, bus, address = open_board(hub, "dev", 1)
+    assert board.configure_opal_kelly(write_bitfile(tmp_path)) is True
+    model = board.get_model()
+    config = model.get_config()
+    assert model.set_config(config) is True
+    assert wait_until(lambda: settled(hub, bus, address) > 0, timeout=30)
+    assert int(hub.ask("clear", bus, address, 0)) >= 0
+    config.chips[0].dvs_if.dvs_mode = talvo.helvo2.DvsMode(6)
+    assert model.set_config(config) is True
+    assert wait_until(lambda: hub.count(bus, address) == 1, timeout=10)
+    assert hub.words(bus, address) == [0x1000000060]
+    assert int(model.get_config().chips[0].dvs_if.dvs_mode) == 6
+    config.chips[0].dvs_if.dvs_mode = talvo.helvo2.DvsMode(1)
+    assert model.set_config(config) is False
+    assert settled(hub, bus, address) == 1, "nothing more written"
+    assert int(model.get_config().chips[0].dvs_if.dvs_mode) == 6
+    assert hub.stop() == 0

@@ -85,13 +85,15 @@ def test_values_the_board_cannot_take_are_refused(tarsk2b_hub):
     tarsk2b_hub.store.DeviceController.close_device("board")
 
 
-# Each rail's lowest and top volts, then the first volts past each: the I/O
-# rail's code is ceil((2.6 - V) / 0.000214), the others' ceil((1.3 - V) /
-# 0.000222), and 1.72367 and 0.39091 themselves come to code 4096.
-RAIL_ENDS = [("set_vdd_io", "VddIo", 1.7236700000000003, 2.6, 1.72367, 2.6000000000000005,
-              "[1.7236700000000003,2.600000]", "1.723670", "2.6000000000000005")] + [
-    (setter, name, 0.39091000000000004, 1.3, 0.39091, 1.3000000000000003, "[0.39091000000000004,1.300000]",
-     "0.390910", "1.3000000000000003")
+# Each rail's lowest and top volts, the voltages up to a step past the top
+# that come to code 0 as the top does, then the first volts past the lowest
+# and a voltage steps past the top: the I/O rail's code is ceil((2.6 - V) /
+# 0.000214), the others' ceil((1.3 - V) / 0.000222), the DAC takes 0 to 4095,
+# and 1.72367 and 0.39091 themselves come to code 4096.
+RAIL_ENDS = [("set_vdd_io", "VddIo", 1.7236700000000003, 2.6, [2.6000000000000005, 2.6001, 2.60021], 1.72367,
+              2.601, "[1.7236700000000003,2.600000]", "1.723670", "2.601000")] + [
+    (setter, name, 0.39091000000000004, 1.3, [1.3000000000000003, 1.3001, 1.30022], 0.39091, 1.301,
+     "[0.39091000000000004,1.300000]", "0.390910", "1.301000")
     for setter, name in [("set_vdd_ram", "VddRam"), ("set_vdd_logic", "VddLogic"),
                          ("set_vdd_pixel_digital", "VddPixelDigital"), ("set_vdd_pixel_analog", "VddPixelAnalog")]]
 
@@ -99,10 +101,12 @@ RAIL_ENDS = [("set_vdd_io", "VddIo", 1.7236700000000003, 2.6, 1.72367, 2.6000000
 @pytest.mark.timeout(60)
 def test_every_rail_takes_the_bounds_its_refusal_names_and_refuses_the_volts_past_them(tarsk2b_hub):
     board, _, _ = open_board(tarsk2b_hub, "T2B-4")
-    for setter_name, rail, lowest, top, below, above, bounds, below_text, above_text in RAIL_ENDS:
+    for setter_name, rail, lowest, top, within_a_step, below, above, bounds, below_text, above_text in RAIL_ENDS:
         setter = getattr(board, setter_name)
         setter(lowest)
         setter(top)
+        for volts in within_a_step:
+            setter(volts)
         for volts, text in [(below, below_text), (above, above_text)]:
             with pytest.raises(RuntimeError) as error:
                 setter(volts)

@@ -115,13 +115,14 @@ def test_an_invalid_configuration_is_refused_with_its_report_and_nothing_reaches
     hub.store.DeviceController.close_device("kit")
 
 
-# Saved state keeps a mode number that names no mode; the model refuses it
-# before anything reaches the chip, also when it is built in Python.
+# Saved state keeps any mode number, also one that names no mode and also when
+# it is built in Python; the model writes it as it stands and keeps the
+# configuration. The control register's bit 0 is 1 only for a mode below 2.
 @pytest.mark.parametrize("load", [
     lambda config: config.from_json(config.to_json().replace('"operation_mode": 0', '"operation_mode": 9')),
     lambda config: setattr(config, "operation_mode", talvo.zephin.OperationMode(9)),
 ], ids=["json", "python"])
-def test_an_operation_mode_without_a_name_is_kept_and_refused_before_anything_is_sent(zephin_hub, load):
+def test_an_operation_mode_without_a_name_is_written_as_it_stands_and_kept(zephin_hub, load):
     hub = zephin_hub
     kit, bus, address = open_kit(hub, "ZEP-2")
     model = kit.get_daughter_board(0).get_model()
@@ -130,12 +131,13 @@ def test_an_operation_mode_without_a_name_is_kept_and_refused_before_anything_is
     assert int(config.operation_mode) == 9
     assert '"operation_mode": 9' in config.to_json()
     assert talvo.zephin.validate_configuration(config) == (True, "")
-    with pytest.raises(RuntimeError) as error:
-        model.apply_configuration(config)
-    assert str(error.value) == "Operation mode 9 names no mode of the chip: Manual 0, AcceleratedTime 1, RealTime 2"
-    time.sleep(0.2)
-    assert hub.count("memory", bus, address) == 0
-    assert hub.count("registers", bus, address) == 0
+    model.apply_configuration(config)
+    # The register writes (the last is register 0x17) and the module's words
+    # travel apart: both have arrived once each shows.
+    assert wait_until(lambda: int(hub.ask("module", bus, address, 64)) == 9 and
+                      int(hub.ask("register", bus, address, 0x17)) != -1, timeout=20)
+    assert int(hub.ask("register", bus, address, 1)) == 0
+    assert model.get_configuration().to_json() == config.to_json()
     hub.store.DeviceController.close_device("kit")
 
 

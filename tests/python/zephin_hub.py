@@ -9,6 +9,8 @@ starts with "answer ":
   register <bus> <address> <r>    -> a register's value, -1 if unwritten
   word <bus> <address> <a>        -> the memory word at chip address a, -1
                                      if unwritten
+  module <bus> <address> <w>      -> the chip module's configuration word w,
+                                     -1 if unwritten
   spikes <bus> <address>          -> input spikes the chip took
   stream <element> <config json>  -> wires the element's model output into a
                                      buffer sink and a neuron-state sink set
@@ -43,6 +45,8 @@ class ZephinBus:
         self.lib.talvo_sim_zephin_register.restype = ctypes.c_longlong
         self.lib.talvo_sim_zephin_memory_word.argtypes = [ctypes.c_uint] * 3
         self.lib.talvo_sim_zephin_memory_word.restype = ctypes.c_longlong
+        self.lib.talvo_sim_zephin_module_word.argtypes = [ctypes.c_uint] * 3
+        self.lib.talvo_sim_zephin_module_word.restype = ctypes.c_long
         self.lib.talvo_sim_zephin_set_silent.argtypes = [ctypes.c_uint, ctypes.c_uint, ctypes.c_int]
 
     def plug(self, serial):
@@ -76,6 +80,8 @@ def main(publish, pull, node_id):
             answer(bus.lib.talvo_sim_zephin_register(*[int(a) for a in " ".join(args).split()[:3]]))
         elif command == "word":
             answer(bus.lib.talvo_sim_zephin_memory_word(*[int(a) for a in " ".join(args).split()[:3]]))
+        elif command == "module":
+            answer(bus.lib.talvo_sim_zephin_module_word(*[int(a) for a in " ".join(args).split()[:3]]))
         elif command == "spikes":
             answer(bus.lib.talvo_sim_zephin_input_spikes(*numbers))
         elif command == "stream":

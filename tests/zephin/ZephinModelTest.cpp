@@ -196,24 +196,26 @@ TEST(ZephinModelTest, InvalidConfigurationIsRefusedWithItsReportAndReachesNothin
   EXPECT_EQ(model.getConfiguration(), ZephinConfiguration());
 }
 
-// Stored state keeps a mode number that names no mode; applying it would run
-// the chip in a mode nobody chose, so it is refused before anything is sent.
-TEST(ZephinModelTest, AnUnnamedOperationModeIsRefusedAndReachesNothing) {
+// Stored state keeps any mode number, one that names no mode too; the model
+// applies it as it stands: the translation's control bit from it, then the
+// mode word, and keeps the configuration.
+TEST(ZephinModelTest, AModeNumberWithoutANameIsAppliedAndKept) {
   RecordingDevice device;
   ZephinModel model(device);
   device.takeCalls();
   auto config = withSizes(1, 1, false);
   config.operation_mode = static_cast<OperationMode>(9);
-  try {
-    model.applyConfiguration(config);
-    FAIL() << "applied";
-  } catch (const std::invalid_argument& error) {
-    EXPECT_STREQ(error.what(),
-                 "Operation mode 9 names no mode of the chip: Manual 0, AcceleratedTime 1, RealTime 2");
-  }
-  EXPECT_TRUE(device.takeWrites().empty());
-  EXPECT_TRUE(device.takeCalls().empty());
-  EXPECT_EQ(model.getConfiguration(), ZephinConfiguration());
+  model.applyConfiguration(config);
+  const auto writes = device.takeWrites();
+  ASSERT_EQ(writes.size(), 1u);
+  const auto control = std::find_if(writes[0].begin(), writes[0].end(), [](const InputEvent& e) {
+    const auto* write = std::get_if<event::WriteRegisterValue>(&e);
+    return write != nullptr && write->address == 1;
+  });
+  ASSERT_NE(control, writes[0].end());
+  EXPECT_EQ(std::get<event::WriteRegisterValue>(*control).data & 1u, 0u);
+  EXPECT_EQ(device.takeCalls(), (std::vector<std::string>{"setOperationMode 9", "setReadoutMemories 0"}));
+  EXPECT_EQ(model.getConfiguration(), config);
 }
 
 struct FailedStep {

@@ -28,9 +28,8 @@ constexpr ads1119::ChannelPair CoreSupplyInput{1, 1, true, false};
 
 }  // namespace
 
-ZephinDaughterBoard::ZephinDaughterBoard(std::uint8_t id, chipkit::Fx3Stream& stream)
+ZephinDaughterBoard::ZephinDaughterBoard(std::uint8_t /*index*/, chipkit::Fx3Stream& stream)
     : stream(stream),
-      id(id),
       i2cMaster(I2cMasterModuleId, stream.outgoingQueue(), [&stream] { stream.assertAlive(); }),
       adc(AdcI2cAddress, i2cMaster),
       ioModule(IoModuleId, stream.outgoingQueue(), [&stream] { stream.assertAlive(); }) {

@@ -29,8 +29,10 @@ class ZephinDaughterBoard {
   static constexpr int AdcI2cAddress = 0x40;
 
   // Builds the modules, routes the mother board's packets to them and starts
-  // the mother board's reader/writer.
-  ZephinDaughterBoard(std::uint8_t id, chipkit::Fx3Stream& stream);
+  // the mother board's reader/writer. The board's index on the mother board
+  // changes nothing here: the module ids and the ADC's address are the same
+  // on every daughter board.
+  ZephinDaughterBoard(std::uint8_t index, chipkit::Fx3Stream& stream);
   ZephinDaughterBoard(const ZephinDaughterBoard&) = delete;
   ZephinDaughterBoard& operator=(const ZephinDaughterBoard&) = delete;
   // The model goes first: its thread uses the I/O module.
@@ -54,7 +56,6 @@ class ZephinDaughterBoard {
 
  private:
   chipkit::Fx3Stream& stream;
-  std::uint8_t id;
   plexa::modules::i2c::I2cMaster i2cMaster;
   plexa::adc::ads1119::Ads1119 adc;
   PlexaModule ioModule;

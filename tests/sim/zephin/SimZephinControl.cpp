@@ -47,6 +47,16 @@ long long talvo_sim_zephin_memory_word(unsigned busNumber, unsigned address, uns
   return found == memory.end() ? -1 : static_cast<long long>(found->second);
 }
 
+// A configuration word of the chip's module, or -1 when it was never written
+// or no kit is there.
+long talvo_sim_zephin_module_word(unsigned busNumber, unsigned address, unsigned word) {
+  const auto kit = kitAt(busNumber, address);
+  if (!kit) return -1;
+  const auto words = kit->chip().moduleConfiguration();
+  const auto found = words.find(static_cast<std::uint16_t>(word));
+  return found == words.end() ? -1 : static_cast<long>(found->second);
+}
+
 // How many memory words and registers the chip holds; -1 without a kit.
 long talvo_sim_zephin_memory_count(unsigned busNumber, unsigned address) {
   const auto kit = kitAt(busNumber, address);

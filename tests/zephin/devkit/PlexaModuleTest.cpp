@@ -136,25 +136,19 @@ TEST_F(ZephinPlexaModuleTest, SettingsAreConfigurationWords) {
   EXPECT_EQ(payloads, expected);
 }
 
-// The mode word takes the three modes only; any other number is refused and
-// nothing is sent.
-TEST_F(ZephinPlexaModuleTest, AModeWordWithoutANameIsRefused) {
+// The mode word carries the mode's number as it stands, one that names no
+// mode as well: every 16-bit number fits the word.
+TEST_F(ZephinPlexaModuleTest, TheModeWordCarriesAnyModeNumberAsItStands) {
   sent();
-  for (const int number : {3, 9, 65535}) {
-    try {
-      module.setOperationMode(static_cast<OperationMode>(number));
-      ADD_FAILURE() << "sent " << number;
-    } catch (const std::invalid_argument& error) {
-      EXPECT_EQ(error.what(), "Operation mode " + std::to_string(number) +
-                                  " names no mode of the chip: Manual 0, AcceleratedTime 1, RealTime 2");
-    }
+  for (const auto mode :
+       {OperationMode::Manual, OperationMode::AcceleratedTime, OperationMode::RealTime,
+        static_cast<OperationMode>(3), static_cast<OperationMode>(9), static_cast<OperationMode>(65535)}) {
+    module.setOperationMode(mode);
   }
-  EXPECT_TRUE(sent().empty());
-  module.setOperationMode(OperationMode::Manual);
-  module.setOperationMode(OperationMode::AcceleratedTime);
   std::vector<Bytes> payloads;
   for (const auto& packet : sent()) payloads.push_back(packet.payload);
-  EXPECT_EQ(payloads, (std::vector<Bytes>{hex("4000 0000"), hex("4000 0100")}));
+  EXPECT_EQ(payloads, (std::vector<Bytes>{hex("4000 0000"), hex("4000 0100"), hex("4000 0200"),
+                                          hex("4000 0300"), hex("4000 0900"), hex("4000 FFFF")}));
 }
 
 // A sixth range would land on the enable mask's address.

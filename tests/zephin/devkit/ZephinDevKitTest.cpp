@@ -51,6 +51,21 @@ class ZephinDevKitTest : public sim::usb::SimBusTest {
 
   sim::zephin::SimZephinChip& chip() { return simKit->chip(); }
 
+  // Whether an applied configuration has reached the chip within 10 s. The
+  // translation's writes (its last is register 0x17) and the module settings
+  // that follow them travel apart; this waits for the last of each.
+  bool applied() {
+    const auto arrived = [&] {
+      const auto module = chip().moduleConfiguration();
+      return chip().registerFile().count(0x17) && module.count(64) && module.count(132);
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!arrived() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return arrived();
+  }
+
   std::shared_ptr<sim::zephin::SimZephinDevKit> simKit;
 };
 
@@ -83,17 +98,7 @@ TEST_F(ZephinDevKitTest, ModelPowersTheChipOnAndAppliesTheDefaultConfiguration) 
   EXPECT_FALSE(chip().inReset());
   EXPECT_EQ(chip().moduleConfiguration().at(82), 3);
   model.applyConfiguration(ZephinConfiguration());
-  // The translation's writes (its last is register 0x17) and the module
-  // settings that follow them travel apart; wait for the last of each.
-  const auto arrived = [&] {
-    const auto module = chip().moduleConfiguration();
-    return chip().registerFile().count(0x17) && module.count(64) && module.count(132);
-  };
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!arrived() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ASSERT_TRUE(arrived());
+  ASSERT_TRUE(applied());
   const auto registers = chip().registerFile();
   EXPECT_EQ(registers.at(1), 0x00000001u);
   EXPECT_EQ(registers.at(4), 0x0000007Fu);
@@ -102,6 +107,20 @@ TEST_F(ZephinDevKitTest, ModelPowersTheChipOnAndAppliesTheDefaultConfiguration) 
   EXPECT_EQ(chip().memoryFile().size(), 9u);
   EXPECT_EQ(chip().moduleConfiguration().at(64), 0);
   EXPECT_EQ(chip().moduleConfiguration().at(132), 0);
+}
+
+// A mode number that names no mode reaches the mode word as it stands; the
+// control register's bit 0, 1 only for a mode below 2, is 0 for it.
+TEST_F(ZephinDevKitTest, AModeNumberWithoutANameIsWrittenAndKept) {
+  DevKit kit(info());
+  ZephinModel& model = kit.getDaughterBoard(0).getModel();
+  ZephinConfiguration config;
+  config.operation_mode = static_cast<OperationMode>(9);
+  model.applyConfiguration(config);
+  ASSERT_TRUE(applied());
+  EXPECT_EQ(chip().moduleConfiguration().at(64), 9);
+  EXPECT_EQ(chip().registerFile().at(1), 0x00000000u);
+  EXPECT_EQ(model.getConfiguration(), config);
 }
 
 TEST_F(ZephinDevKitTest, SilentChipGivesTheCommunicationErrorAndNoModel) {

@@ -120,6 +120,13 @@ INSTANTIATE_TEST_SUITE_P(
                                    return config;
                                  },
                                  1, 0x00000001},
+                    RegisterCase{"ModeNumberWithoutANameAboveTwoClearsBit0",
+                                 [] {
+                                   ZephinConfiguration config;
+                                   config.operation_mode = static_cast<OperationMode>(9);
+                                   return config;
+                                 },
+                                 1, 0x00000000},
                     RegisterCase{"ControlFields",
                                  [] {
                                    ZephinConfiguration config;
