@@ -199,12 +199,15 @@ void applyDiffLatches(const Helvo2Chip& next, const Helvo2Chip& applied, Words& 
 // The synapse's dendrite and the DVS interface's mode go into their words as
 // they stand (the dendrite as bits 7-10 of the CAM configuration, the mode as
 // bits 1-2 of AER register 0). Stored state keeps any number of their
-// enumerations. A dendrite without a name, and a mode that would set bits
-// outside bits 1-2, are reported in the validation's line form with the
-// record's context; mode 6 names no mode but sets only those bits, so it is
-// written as it stands.
+// enumerations. A dendrite that would set bits outside bits 7-10, and a mode
+// that would set bits outside bits 1-2, are reported in the validation's line
+// form with the record's context; a number without a name that sets only its
+// own bits (dendrite 384, shunt and nmda together; mode 6) is written as it
+// stands.
 bool reportUnnamedWordValues(const Helvo2Configuration& configuration, std::ostream& out) {
-  constexpr std::array<std::uint16_t, 5> Dendrites{0, 128, 256, 512, 1024};
+  // Every number made of bits 7-10 only.
+  constexpr std::array<std::uint16_t, 16> Dendrites{0,    128,  256,  384,  512,  640,  768,  896,
+                                                    1024, 1152, 1280, 1408, 1536, 1664, 1792, 1920};
   constexpr std::array<std::int32_t, 4> DvsModes{0, 2, 4, 6};
   bool valid = true;
   for (std::size_t chip = 0; chip < configuration.chips.size(); ++chip) {

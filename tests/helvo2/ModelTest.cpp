@@ -304,8 +304,9 @@ INSTANTIATE_TEST_SUITE_P(
                                c.chips[0].cores[2].neurons[17].synapses[5].dendrite =
                                    static_cast<Dendrite>(3);
                              },
-                             "Chip 0 core 2, neuron 17, synapse 5: dendrite must be in {0, 128, 256, 512, "
-                             "1024}. Actual: 3\n"},
+                             "Chip 0 core 2, neuron 17, synapse 5: dendrite must be in {0, 128, 256, 384, "
+                             "512, 640, 768, 896, 1024, 1152, 1280, 1408, 1536, "
+                             "1664, 1792, 1920}. Actual: 3\n"},
         UnnamedWordValueCase{"dendrite2048AndATag",
                              [](Helvo2Configuration& c) {
                                auto& neuron = c.chips[0].cores[0].neurons[255];
@@ -313,18 +314,21 @@ INSTANTIATE_TEST_SUITE_P(
                                neuron.synapses[0].tag = 3000;
                              },
                              "Chip 0 core 0, neuron 255, synapse 0: Tag must be in [0,2047]. Actual: 3000\n"
-                             "Chip 0 core 0, neuron 255, synapse 63: dendrite must be in {0, 128, 256, 512, "
-                             "1024}. Actual: 2048\n"},
+                             "Chip 0 core 0, neuron 255, synapse 63: dendrite must be in {0, 128, 256, 384, "
+                             "512, 640, 768, 896, 1024, 1152, 1280, 1408, 1536, "
+                             "1664, 1792, 1920}. Actual: 2048\n"},
         UnnamedWordValueCase{"twoDendritesOfOneNeuron",
                              [](Helvo2Configuration& c) {
                                auto& synapses = c.chips[0].cores[3].neurons[0].synapses;
-                               synapses[0].dendrite = static_cast<Dendrite>(384);
+                               synapses[0].dendrite = static_cast<Dendrite>(129);
                                synapses[2].dendrite = static_cast<Dendrite>(65535);
                              },
-                             "Chip 0 core 3, neuron 0, synapse 0: dendrite must be in {0, 128, 256, 512, "
-                             "1024}. Actual: 384\n"
-                             "Chip 0 core 3, neuron 0, synapse 2: dendrite must be in {0, 128, 256, 512, "
-                             "1024}. Actual: 65535\n"},
+                             "Chip 0 core 3, neuron 0, synapse 0: dendrite must be in {0, 128, 256, 384, "
+                             "512, 640, 768, 896, 1024, 1152, 1280, 1408, 1536, "
+                             "1664, 1792, 1920}. Actual: 129\n"
+                             "Chip 0 core 3, neuron 0, synapse 2: dendrite must be in {0, 128, 256, 384, "
+                             "512, 640, 768, 896, 1024, 1152, 1280, 1408, 1536, "
+                             "1664, 1792, 1920}. Actual: 65535\n"},
         UnnamedWordValueCase{
             "dvsMode", [](Helvo2Configuration& c) { c.chips[0].dvsIf.dvsMode = static_cast<DvsMode>(1); },
             "Chip 0 DVS Interface: dvsMode must be in {0, 2, 4, 6}. Actual: 1\n"},
@@ -333,6 +337,25 @@ INSTANTIATE_TEST_SUITE_P(
             [](Helvo2Configuration& c) { c.chips[0].dvsIf.dvsMode = static_cast<DvsMode>(-2); },
             "Chip 0 DVS Interface: dvsMode must be in {0, 2, 4, 6}. Actual: -2\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The dendrite is OR-ed into bits 7-10 of the synapse's CAM configuration as
+// it stands: a number without a name made of those bits only is written
+// there, each of its bits where the named dendrite of that bit would be (the
+// configuration's bit 10 is bit 37 of the CAM word).
+TEST_F(ModelTest, ADendriteWithoutANameThatSetsOnlyItsOwnBitsIsWritten) {
+  ASSERT_TRUE(apply(config));
+  auto& synapse = config.chips[0].cores[2].neurons[53].synapses[7];
+  synapse.tag = 291;
+  synapse.dendrite = static_cast<Dendrite>(384);
+  ASSERT_TRUE(apply(config)) << lastReport;
+  EXPECT_EQ(lastReport, "");
+  EXPECT_EQ(lastWords(), Words{0xCC01238C75u});
+  synapse.dendrite = static_cast<Dendrite>(1920);
+  ASSERT_TRUE(apply(config)) << lastReport;
+  EXPECT_EQ(lastWords(), Words{0xFC01238C75u});
+  EXPECT_EQ(model.getConfig().chips[0].cores[2].neurons[53].synapses[7].dendrite,
+            static_cast<Dendrite>(1920));
+}
 
 // The DVS mode is OR-ed into bits 1-2 of AER register 0 as it stands: every
 // number that sets only those bits is written there, 6 among them, which

@@ -305,8 +305,8 @@ def test_a_saved_unnamed_dendrite_is_kept_and_set_config_refuses_it_naming_the_s
     assert model.get_config().chips[0].cores[2].neurons[17].synapses[5].dendrite == talvo.helvo2.Dendrite.none
     assert hub.stop() == 0
     report = [line for line in hub.stderr_path.read_text().splitlines() if line.startswith("Chip ")]
-    assert report == ["Chip 0 core 2, neuron 17, synapse 5: dendrite must be in {0, 128, 256, 512, 1024}. "
-                      "Actual: 3"]
+    assert report == ["Chip 0 core 2, neuron 17, synapse 5: dendrite must be in {0, 128, 256, 384, 512, 640, "
+                      "768, 896, 1024, 1152, 1280, 1408, 1536, 1664, 1792, 1920}. Actual: 3"]
 
 # The DVS mode goes into bits 1-2 of AER register 0 as it stands (register
 # words: command 1 in bits 36-39, the value in bits 4-35, the register in bits
