@@ -8,6 +8,9 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <log4cpp/Category.hh>
+#include <log4cpp/PatternLayout.hh>
+#include <log4cpp/StringQueueAppender.hh>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -92,6 +95,32 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"TopYBit", 1U << 16, 0, {0, 0x4000, false, 0}},
                     DecodeCase{"NegativeTimestamp", 0, INT32_MIN, {0, 0, false, -2147483648LL}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The reader's log lines, as "<priority> <message>", while it lives.
+class ReaderLog {
+ public:
+  ReaderLog() : appender(new log4cpp::StringQueueAppender("camera")) {
+    auto* layout = new log4cpp::PatternLayout();
+    layout->setConversionPattern("%p %m");
+    appender->setLayout(layout);
+    category().addAppender(appender);
+  }
+  ReaderLog(const ReaderLog&) = delete;
+  ReaderLog& operator=(const ReaderLog&) = delete;
+  ~ReaderLog() { category().removeAppender(appender); }
+
+  std::vector<std::string> lines() {
+    std::vector<std::string> taken;
+    for (auto& queue = appender->getQueue(); !queue.empty(); queue.pop()) taken.push_back(queue.front());
+    return taken;
+  }
+
+ private:
+  static log4cpp::Category& category() {
+    return log4cpp::Category::getInstance("camera::inivation::CameraReader");
+  }
+  log4cpp::StringQueueAppender* appender;
+};
 
 class CameraTest : public ::testing::Test {
  protected:
@@ -314,6 +343,7 @@ struct LibraryErrorCase {
   void (simcaer::SimCamera::*knob)(int);
   bool duringStop;  // met by the stop that ends a play, not by the start
   const char* text;
+  bool logged;  // the reader's end is logged as fatal
 };
 
 class CameraLibraryError : public CameraTest, public testing::WithParamInterface<LibraryErrorCase> {};
@@ -330,6 +360,7 @@ TEST_P(CameraLibraryError, IsRaisedOnceByTheCallThatMeetsItAndALaterStartStreams
     camera.start();
     ASSERT_EQ(collect(sink, 12).size(), 12U);
   }
+  ReaderLog log;
   ((*sim).*param.knob)(1);
   const auto name = "DAVIS240 ID-" + std::to_string(sim->openedId()) + " SN-TRANSIENT [1:9]";
   try {
@@ -340,6 +371,8 @@ TEST_P(CameraLibraryError, IsRaisedOnceByTheCallThatMeetsItAndALaterStartStreams
   }
   EXPECT_FALSE(camera.isRunning());
   EXPECT_FALSE(sim->acquiring());
+  EXPECT_EQ(log.lines(), param.logged ? std::vector<std::string>{"FATAL reader ended: " + name + param.text}
+                                      : std::vector<std::string>{});
   EXPECT_NO_THROW(camera.stop()) << "reported once";
   EXPECT_NO_THROW(camera.start());
   EXPECT_EQ(collect(sink, 12).size(), 12U);
@@ -350,12 +383,12 @@ TEST_P(CameraLibraryError, IsRaisedOnceByTheCallThatMeetsItAndALaterStartStreams
 INSTANTIATE_TEST_SUITE_P(
     Refusals, CameraLibraryError,
     testing::Values(LibraryErrorCase{"DataStart", &simcaer::SimCamera::refuseDataStarts, false,
-                                     ": failed to start data transfer."},
+                                     ": failed to start data transfer.", false},
                     LibraryErrorCase{
                         "BlockingDataExchange", &simcaer::SimCamera::refuseConfigWrites, false,
-                        ": failed to set configuration parameter, modAddr=-2, paramAddr=1, param=1."},
+                        ": failed to set configuration parameter, modAddr=-2, paramAddr=1, param=1.", false},
                     LibraryErrorCase{"DataStop", &simcaer::SimCamera::refuseDataStops, true,
-                                     ": failed to stop data transfer."}),
+                                     ": failed to stop data transfer.", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A sink that nobody drains between plays holds the batches of many plays.
@@ -486,6 +519,7 @@ TEST_P(CameraReadFailsWhileStreaming, TheReaderEndsAndTheNextCallRaisesTheErrorO
   camera.getSourceNode().addDestination(sink.getInputChannel());
   camera.start();
   ASSERT_EQ(collect(sink, 12).size(), 12U);
+  ReaderLog log;
   sim->awaitWaitingGet();
   sim->failDataGets(1);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -495,6 +529,7 @@ TEST_P(CameraReadFailsWhileStreaming, TheReaderEndsAndTheNextCallRaisesTheErrorO
   EXPECT_FALSE(sim->acquiring()) << "the reader stopped acquisition on its way out";
 
   const auto name = "DAVIS240 ID-" + std::to_string(sim->openedId()) + " SN-READFAIL [2:2]";
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"FATAL reader ended: " + name + ": failed to get data."});
   try {
     startNext ? camera.start() : camera.stop();
     ADD_FAILURE() << "the failed read was not reported";
