@@ -55,13 +55,23 @@ struct DataCallbacks {
   void* dataShutdownUserPtr = nullptr;
 };
 
+// What a data get gives: the oldest queued container, which the caller
+// frees (nullptr when none waits), or a read that failed on a library error.
+struct DataGetResult {
+  caerEventPacketContainer container = nullptr;
+  bool failed = false;
+};
+
 // One opened device. Every operation answers false when the device refuses
-// it; a device that has gone refuses every one, configuration reads included. dataGet runs on the acquisition thread while the other operations run
-// on the thread that drives the device, so a device is safe to use from both. dataStart starts the device's
-// own acquisition thread, which calls dataNotifyIncrease once for every container it queues; dataGet hands
-// out the oldest queued container (the caller frees it) or nullptr; with the
-// host's blocking data exchange set (module -2, parameter 1) it may first wait
-// a short, bounded time for one.
+// it; a device that has gone refuses every one, configuration reads included.
+// dataGet runs on the acquisition thread while the other operations run on
+// the thread that drives the device, so a device is safe to use from both.
+// dataStart starts the device's own acquisition thread, which calls
+// dataNotifyIncrease once for every container it queues. dataGet hands out
+// the oldest queued container or none; with the host's blocking data
+// exchange set (module -2, parameter 1) it first waits, without a time limit
+// of its own, until a container is queued or acquisition ends (a data stop,
+// from any thread, or the device going away).
 class Device {
  public:
   virtual ~Device() = default;
@@ -73,7 +83,7 @@ class Device {
   virtual bool dataStart(const DataCallbacks& callbacks) = 0;
   // Ends acquisition; returns once the acquisition thread has ended.
   virtual bool dataStop() = 0;
-  virtual caerEventPacketContainer dataGet() = 0;
+  virtual DataGetResult dataGet() = 0;
 
   // Cameras; other devices answer all zero.
   virtual CameraInfo cameraInfo() const { return {}; }

@@ -44,7 +44,9 @@ void device::dataStop() const {
 }
 
 std::unique_ptr<events::EventPacketContainer> device::dataGet() const {
-  caerEventPacketContainer container = caerDeviceDataGet(handle.get());
+  const auto got = detail::dataGet(handle.get());
+  if (got.failed) fail("failed to get data.");
+  caerEventPacketContainer container = got.container;
   if (container == nullptr) return nullptr;
   auto wrapped = std::make_unique<events::EventPacketContainer>(container);
   caerEventPacketContainerFree(container);  // its packets now belong to the wrapper

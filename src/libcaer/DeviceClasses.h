@@ -30,7 +30,8 @@ class device {
   void dataStart(void (*dataNotifyIncrease)(void*), void (*dataNotifyDecrease)(void*),
                  void* dataNotifyUserPtr, void (*dataShutdownNotify)(void*), void* dataShutdownUserPtr) const;
   void dataStop() const;
-  // The next container, or an empty pointer when none waits.
+  // The next container, or an empty pointer when none waits; a read that
+  // failed raises.
   std::unique_ptr<events::EventPacketContainer> dataGet() const;
 
  protected:

@@ -22,4 +22,7 @@ struct caer_device_discovery_result;
 
 namespace libcaer::detail {
 const std::vector<backend::DiscoveryResult>& discoveryResults(caer_device_discovery_result* discovered);
+// caerDeviceDataGet with the reason for no container: none waited, or the
+// read failed.
+backend::DataGetResult dataGet(caer_device_handle* handle);
 }  // namespace libcaer::detail

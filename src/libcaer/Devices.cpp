@@ -86,7 +86,7 @@ bool caerDeviceDataStop(caerDeviceHandle handle) {
 }
 
 caerEventPacketContainer caerDeviceDataGet(caerDeviceHandle handle) {
-  return handle == nullptr ? nullptr : handle->device->dataGet();
+  return libcaer::detail::dataGet(handle).container;
 }
 
 const char* caerDeviceToString(caerDeviceHandle handle) {
@@ -107,6 +107,16 @@ namespace libcaer::detail {
 
 const std::vector<backend::DiscoveryResult>& discoveryResults(caerDeviceDiscoveryResult discovered) {
   return discovered->results;
+}
+
+backend::DataGetResult dataGet(caerDeviceHandle handle) {
+  if (handle == nullptr) return {};
+  auto result = handle->device->dataGet();
+  if (result.failed && result.container != nullptr) {
+    caerEventPacketContainerFree(result.container);
+    result.container = nullptr;
+  }
+  return result;
 }
 
 }  // namespace libcaer::detail

@@ -32,7 +32,9 @@ bool caerDeviceDataStart(caerDeviceHandle handle, void (*dataNotifyIncrease)(voi
                          void (*dataNotifyDecrease)(void*), void* dataNotifyUserPtr,
                          void (*dataShutdownNotify)(void*), void* dataShutdownUserPtr);
 bool caerDeviceDataStop(caerDeviceHandle handle);
-// The next container, or NULL when none waits.
+// The next container, or NULL when none waits or the read failed. With the
+// host's blocking data exchange set it waits until a container is ready or
+// acquisition has ended.
 caerEventPacketContainer caerDeviceDataGet(caerDeviceHandle handle);
 // The device's description: "<kind> ID-<id> SN-<serial> [<bus>:<address>]".
 const char* caerDeviceToString(caerDeviceHandle handle);

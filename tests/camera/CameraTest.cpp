@@ -1,13 +1,16 @@
 // The iniVation cameras against simulated cameras behind the library layer:
 // opening and configuration, device ids, the reader's decoding of the known
-// pattern (tests/sim/camera/README.md), start and stop in every order, and
-// an unplug.
+// pattern (tests/sim/camera/README.md), start and stop in every order, the
+// reader waking on data and on a stop, library errors and an unplug.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <log4cpp/Category.hh>
+#include <log4cpp/PatternLayout.hh>
+#include <log4cpp/StringQueueAppender.hh>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -46,8 +49,8 @@ struct Expected {
 // The pattern's twelve events as the decoding rule gives them: x from bits
 // 17-31, y from bits 2-16, polarity from bit 1, the timestamp sign-extended.
 const std::vector<Expected> patternEvents{
-    {20, 10, false, 100}, {30, 15, true, 200},  {40, 20, false, 300},   {50, 25, true, 400},
-    {60, 30, false, 500}, {70, 35, true, 600},  {80, 40, false, 700},   {90, 45, true, 800},
+    {20, 10, false, 100},  {30, 15, true, 200},   {40, 20, false, 300},   {50, 25, true, 400},
+    {60, 30, false, 500},  {70, 35, true, 600},   {80, 40, false, 700},   {90, 45, true, 800},
     {100, 50, false, 900}, {110, 55, true, 1000}, {120, 60, false, 1100}, {130, 65, true, -2147483643},
 };
 
@@ -93,6 +96,32 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"NegativeTimestamp", 0, INT32_MIN, {0, 0, false, -2147483648LL}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The reader's log lines, as "<priority> <message>", while it lives.
+class ReaderLog {
+ public:
+  ReaderLog() : appender(new log4cpp::StringQueueAppender("camera")) {
+    auto* layout = new log4cpp::PatternLayout();
+    layout->setConversionPattern("%p %m");
+    appender->setLayout(layout);
+    category().addAppender(appender);
+  }
+  ReaderLog(const ReaderLog&) = delete;
+  ReaderLog& operator=(const ReaderLog&) = delete;
+  ~ReaderLog() { category().removeAppender(appender); }
+
+  std::vector<std::string> lines() {
+    std::vector<std::string> taken;
+    for (auto& queue = appender->getQueue(); !queue.empty(); queue.pop()) taken.push_back(queue.front());
+    return taken;
+  }
+
+ private:
+  static log4cpp::Category& category() {
+    return log4cpp::Category::getInstance("camera::inivation::CameraReader");
+  }
+  log4cpp::StringQueueAppender* appender;
+};
+
 class CameraTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -120,8 +149,8 @@ TEST_F(CameraTest, DavisPrintsItsInformationAndSetsThePhotoreceptorBiases) {
   EXPECT_EQ(camera->defaultConfigCount(), 1);
   // Coarse-fine words: enabled (bit 0), P type (sexN, bit 1, clear), normal
   // type (bit 2), normal current (bit 3), fine in bits 4-11, coarse in 12-14.
-  EXPECT_EQ(camera->configWrites(),
-            (std::vector<CameraConfigWrite>{{5, 8, 0x2000U | (116U << 4) | 0xDU}, {5, 9, 0x1000U | (33U << 4) | 0xDU}}));
+  EXPECT_EQ(camera->configWrites(), (std::vector<CameraConfigWrite>{{5, 8, 0x2000U | (116U << 4) | 0xDU},
+                                                                    {5, 9, 0x1000U | (33U << 4) | 0xDU}}));
   EXPECT_FALSE(camera->acquiring());
 }
 
@@ -193,7 +222,9 @@ void readsThePattern(simcaer::SimCaerBackend& backend, CameraKind kind) {
   expectEvents(got, patternEvents);
 }
 
-TEST_F(CameraTest, DavisReadsThePolarityEventsOfThePattern) { readsThePattern<Davis>(*backend, CameraKind::Davis240); }
+TEST_F(CameraTest, DavisReadsThePolarityEventsOfThePattern) {
+  readsThePattern<Davis>(*backend, CameraKind::Davis240);
+}
 
 TEST_F(CameraTest, DvXplorerReadsThePolarityEventsOfThePattern) {
   readsThePattern<DvXplorer>(*backend, CameraKind::DvXplorer);
@@ -300,8 +331,9 @@ TEST_P(CameraUnpluggedWhileStopped, StartRaisesAndEveryLaterCallSaysSo) {
   EXPECT_TRUE(sink.getEvents().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(History, CameraUnpluggedWhileStopped, testing::Bool(),
-                         [](const auto& info) { return std::string(info.param ? "AfterAPlay" : "NeverStarted"); });
+INSTANTIATE_TEST_SUITE_P(History, CameraUnpluggedWhileStopped, testing::Bool(), [](const auto& info) {
+  return std::string(info.param ? "AfterAPlay" : "NeverStarted");
+});
 
 // A library error, the camera staying attached, is raised by the call that
 // meets it, once; acquisition does not go on behind it, and the fault having
@@ -311,6 +343,7 @@ struct LibraryErrorCase {
   void (simcaer::SimCamera::*knob)(int);
   bool duringStop;  // met by the stop that ends a play, not by the start
   const char* text;
+  bool logged;  // the reader's end is logged as fatal
 };
 
 class CameraLibraryError : public CameraTest, public testing::WithParamInterface<LibraryErrorCase> {};
@@ -327,6 +360,7 @@ TEST_P(CameraLibraryError, IsRaisedOnceByTheCallThatMeetsItAndALaterStartStreams
     camera.start();
     ASSERT_EQ(collect(sink, 12).size(), 12U);
   }
+  ReaderLog log;
   ((*sim).*param.knob)(1);
   const auto name = "DAVIS240 ID-" + std::to_string(sim->openedId()) + " SN-TRANSIENT [1:9]";
   try {
@@ -337,6 +371,8 @@ TEST_P(CameraLibraryError, IsRaisedOnceByTheCallThatMeetsItAndALaterStartStreams
   }
   EXPECT_FALSE(camera.isRunning());
   EXPECT_FALSE(sim->acquiring());
+  EXPECT_EQ(log.lines(), param.logged ? std::vector<std::string>{"FATAL reader ended: " + name + param.text}
+                                      : std::vector<std::string>{});
   EXPECT_NO_THROW(camera.stop()) << "reported once";
   EXPECT_NO_THROW(camera.start());
   EXPECT_EQ(collect(sink, 12).size(), 12U);
@@ -346,13 +382,13 @@ TEST_P(CameraLibraryError, IsRaisedOnceByTheCallThatMeetsItAndALaterStartStreams
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, CameraLibraryError,
-    testing::Values(
-        LibraryErrorCase{"DataStart", &simcaer::SimCamera::refuseDataStarts, false,
-                         ": failed to start data transfer."},
-        LibraryErrorCase{"BlockingDataExchange", &simcaer::SimCamera::refuseConfigWrites, false,
-                         ": failed to set configuration parameter, modAddr=-2, paramAddr=1, param=1."},
-        LibraryErrorCase{"DataStop", &simcaer::SimCamera::refuseDataStops, true,
-                         ": failed to stop data transfer."}),
+    testing::Values(LibraryErrorCase{"DataStart", &simcaer::SimCamera::refuseDataStarts, false,
+                                     ": failed to start data transfer.", false},
+                    LibraryErrorCase{
+                        "BlockingDataExchange", &simcaer::SimCamera::refuseConfigWrites, false,
+                        ": failed to set configuration parameter, modAddr=-2, paramAddr=1, param=1.", false},
+                    LibraryErrorCase{"DataStop", &simcaer::SimCamera::refuseDataStops, true,
+                                     ": failed to stop data transfer.", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A sink that nobody drains between plays holds the batches of many plays.
@@ -409,6 +445,111 @@ TEST_F(CameraTest, AContainerWithoutPolarityPacketsSendsNothing) {
   camera.stop();
   expectEvents(got, {{5, 7, true, 9}});
 }
+
+// The reader sleeps in the library's blocking data get, which has no time
+// limit of its own: only a container, or the end of acquisition, makes it
+// return. So a reader that still sees its events, and a stop and a
+// destruction that return at all, show that data and a stop wake it.
+template <class Camera>
+void wakesOnDataAndOnStop(simcaer::SimCaerBackend& backend, CameraKind kind) {
+  const auto sim = backend.plugCamera(kind, "WAKE", 1, 6);
+  sim->playPatternOnStart(false);
+  testing::internal::CaptureStdout();
+  Camera camera(infoAt(1, 6));
+  testing::internal::GetCapturedStdout();
+  graph::nodes::BufferSinkNode<DvsEvent> sink;
+  ASSERT_TRUE(camera.getSourceNode().addDestination(sink.getInputChannel()));
+  camera.start();
+  const auto pattern = simcaer::SimCamera::pattern();
+  for (std::size_t c = 0; c < pattern.size(); ++c) {
+    sim->awaitWaitingGet();
+    sim->emit(pattern[c]);
+    const auto got = sink.getNEvents(6, std::chrono::milliseconds(10000), {});
+    expectEvents(got, std::vector<Expected>(patternEvents.begin() + 6 * static_cast<std::ptrdiff_t>(c),
+                                            patternEvents.begin() + 6 * static_cast<std::ptrdiff_t>(c + 1)));
+  }
+  sim->awaitWaitingGet();
+  camera.stop();
+  EXPECT_FALSE(camera.isRunning());
+  EXPECT_FALSE(sim->acquiring());
+
+  camera.start();  // and again, to be ended by the destructor
+  sim->awaitWaitingGet();
+}
+
+TEST_F(CameraTest, Davis240ReaderWakesOnDataAndOnStop) {
+  wakesOnDataAndOnStop<Davis>(*backend, CameraKind::Davis240);
+}
+
+TEST_F(CameraTest, Davis346ReaderWakesOnDataAndOnStop) {
+  wakesOnDataAndOnStop<Davis>(*backend, CameraKind::Davis346);
+}
+
+TEST_F(CameraTest, DvXplorerReaderWakesOnDataAndOnStop) {
+  wakesOnDataAndOnStop<DvXplorer>(*backend, CameraKind::DvXplorer);
+}
+
+TEST_F(CameraTest, DestroyingACameraWakesItsWaitingReader) {
+  const auto sim = backend->plugCamera(CameraKind::Davis240, "WAKE-END", 1, 7);
+  sim->playPatternOnStart(false);
+  {
+    testing::internal::CaptureStdout();
+    Davis camera(infoAt(1, 7));
+    testing::internal::GetCapturedStdout();
+    camera.start();
+    sim->awaitWaitingGet();
+  }
+  EXPECT_FALSE(sim->acquiring());
+  EXPECT_FALSE(sim->claimed());
+}
+
+// A read that fails on a library error while the camera streams ends the
+// reader by itself: the camera no longer runs and acquisition has stopped.
+// The next start or stop raises the error, once; the fault having passed, the
+// start after it plays the pattern again.
+class CameraReadFailsWhileStreaming : public CameraTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(CameraReadFailsWhileStreaming, TheReaderEndsAndTheNextCallRaisesTheErrorOnce) {
+  const bool startNext = GetParam();
+  const auto sim = backend->plugCamera(CameraKind::Davis240, "READFAIL", 2, 2);
+  testing::internal::CaptureStdout();
+  Davis camera(infoAt(2, 2));
+  testing::internal::GetCapturedStdout();
+  graph::nodes::BufferSinkNode<DvsEvent> sink;
+  camera.getSourceNode().addDestination(sink.getInputChannel());
+  camera.start();
+  ASSERT_EQ(collect(sink, 12).size(), 12U);
+  ReaderLog log;
+  sim->awaitWaitingGet();
+  sim->failDataGets(1);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (camera.isRunning() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_FALSE(camera.isRunning());
+  EXPECT_FALSE(sim->acquiring()) << "the reader stopped acquisition on its way out";
+
+  const auto name = "DAVIS240 ID-" + std::to_string(sim->openedId()) + " SN-READFAIL [2:2]";
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"FATAL reader ended: " + name + ": failed to get data."});
+  try {
+    startNext ? camera.start() : camera.stop();
+    ADD_FAILURE() << "the failed read was not reported";
+  } catch (const std::runtime_error& error) {
+    EXPECT_EQ(std::string(error.what()), name + ": failed to get data.");
+  }
+  EXPECT_FALSE(camera.isRunning());
+  EXPECT_EQ(sim->dataStartCount(), 1) << "the call that reports the error starts nothing";
+  EXPECT_NO_THROW(camera.stop()) << "reported once";
+  EXPECT_NO_THROW(camera.start());
+  EXPECT_TRUE(camera.isRunning());
+  expectEvents(collect(sink, 12), patternEvents);
+  EXPECT_EQ(sim->dataStartCount(), 2);
+  EXPECT_NO_THROW(camera.stop());
+  EXPECT_FALSE(camera.isRunning());
+  EXPECT_FALSE(sim->acquiring());
+}
+
+INSTANTIATE_TEST_SUITE_P(NextCall, CameraReadFailsWhileStreaming, testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "Start" : "Stop"); });
 
 }  // namespace
 }  // namespace camera::inivation

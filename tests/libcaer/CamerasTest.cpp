@@ -1,15 +1,18 @@
 // The camera functions of the library layer: the coarse-fine bias word field
-// by field, its parse, and the camera information of a handle of another
-// type.
+// by field, its parse, the camera information of a handle of another type,
+// and the data get that waits.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "libcaer/Backend.h"
 #include "libcaer/Cameras.h"
+#include "libcaer/DeviceClasses.h"
 #include "sim/helvo1/SimHelvo1Board.h"
 
 namespace {
@@ -90,6 +93,83 @@ TEST(CameraInfo, AnswersForItsOwnTypeOnlyAndKeepsEightSerialCharacters) {
   EXPECT_EQ(davis.deviceSerialNumber[0], '\0');
   caerDeviceClose(&handle);
   libcaer::backend::install(nullptr);
+}
+
+// A data get with the host's blocking data exchange set waits until a
+// container is ready or acquisition ends, whichever thread ends it; a read
+// that fails answers no container, and the device class raises for it.
+class CameraDataGet : public testing::Test {
+ protected:
+  void SetUp() override {
+    backend = std::make_shared<simcaer::SimCaerBackend>();
+    camera = backend->plugCamera(simcaer::CameraKind::Davis346, "GET1", 2, 4);
+    camera->playPatternOnStart(false);
+    libcaer::backend::install(backend);
+  }
+  void TearDown() override { libcaer::backend::install(nullptr); }
+
+  std::shared_ptr<simcaer::SimCaerBackend> backend;
+  std::shared_ptr<simcaer::SimCamera> camera;
+};
+
+TEST_F(CameraDataGet, ABlockingGetWaitsForAContainer) {
+  caerDeviceHandle handle = caerDeviceOpen(1, CAER_DEVICE_DAVIS, 0, 0, nullptr);
+  ASSERT_NE(handle, nullptr);
+  ASSERT_TRUE(caerDeviceDataStart(handle, nullptr, nullptr, nullptr, nullptr, nullptr));
+  ASSERT_TRUE(
+      caerDeviceConfigSet(handle, CAER_HOST_CONFIG_DATAEXCHANGE, CAER_HOST_CONFIG_DATAEXCHANGE_BLOCKING, 1));
+  caerEventPacketContainer got = nullptr;
+  std::thread reader([&] { got = caerDeviceDataGet(handle); });
+  camera->awaitWaitingGet();
+  camera->emit({{1, {{(3U << 17) | (4U << 2), 77}}}});
+  reader.join();
+  ASSERT_NE(got, nullptr);
+  libcaer::events::EventPacketContainer container(got);
+  caerEventPacketContainerFree(got);
+  ASSERT_EQ(container.size(), 1U);
+  EXPECT_EQ(container.getEventPacket(0)->getEventType(), 1);
+  EXPECT_EQ((*container.getEventPacket(0))[0].timestamp, 77);
+  EXPECT_TRUE(caerDeviceDataStop(handle));
+  EXPECT_TRUE(caerDeviceClose(&handle));
+}
+
+TEST_F(CameraDataGet, ABlockingGetReturnsNoneOnceAnotherThreadStopsAcquisition) {
+  caerDeviceHandle handle = caerDeviceOpen(1, CAER_DEVICE_DAVIS, 0, 0, nullptr);
+  ASSERT_NE(handle, nullptr);
+  ASSERT_TRUE(caerDeviceDataStart(handle, nullptr, nullptr, nullptr, nullptr, nullptr));
+  ASSERT_TRUE(
+      caerDeviceConfigSet(handle, CAER_HOST_CONFIG_DATAEXCHANGE, CAER_HOST_CONFIG_DATAEXCHANGE_BLOCKING, 1));
+  caerEventPacketContainer got = nullptr;
+  std::thread reader([&] { got = caerDeviceDataGet(handle); });
+  camera->awaitWaitingGet();
+  EXPECT_TRUE(caerDeviceDataStop(handle));
+  reader.join();
+  EXPECT_EQ(got, nullptr);
+  EXPECT_TRUE(caerDeviceClose(&handle));
+}
+
+TEST_F(CameraDataGet, AGetWithoutBlockingAnswersAtOnce) {
+  caerDeviceHandle handle = caerDeviceOpen(1, CAER_DEVICE_DAVIS, 0, 0, nullptr);
+  ASSERT_NE(handle, nullptr);
+  ASSERT_TRUE(caerDeviceDataStart(handle, nullptr, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(caerDeviceDataGet(handle), nullptr);
+  EXPECT_TRUE(caerDeviceClose(&handle));
+}
+
+TEST_F(CameraDataGet, AFailedReadAnswersNoneAndTheDeviceClassRaises) {
+  libcaer::devices::davis davis(1);
+  davis.dataStart(nullptr, nullptr, nullptr, nullptr, nullptr);
+  davis.configSet(CAER_HOST_CONFIG_DATAEXCHANGE, CAER_HOST_CONFIG_DATAEXCHANGE_BLOCKING, 1);
+  camera->emit({{1, {{1U, 1}}}});
+  camera->failDataGets(1);
+  try {
+    davis.dataGet();
+    ADD_FAILURE() << "the failed read did not raise";
+  } catch (const std::runtime_error& error) {
+    EXPECT_EQ(std::string(error.what()), "DAVIS346 ID-1 SN-GET1 [2:4]: failed to get data.");
+  }
+  EXPECT_NE(davis.dataGet(), nullptr) << "what was queued before comes after the fault";
+  davis.dataStop();
 }
 
 }  // namespace

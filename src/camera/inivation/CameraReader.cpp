@@ -1,8 +1,7 @@
 #include "camera/inivation/CameraReader.h"
 
-#include <log4cpp/Category.hh>
-
 #include <exception>
+#include <log4cpp/Category.hh>
 #include <stdexcept>
 #include <utility>
 
@@ -88,8 +87,25 @@ void CameraReader::usbShutdownHandler(void* reader) noexcept {
 
 void CameraReader::endPlay() noexcept {
   isRunning.exchange(false);
+  // The reader sleeps in its blocking data get until a container comes or
+  // acquisition ends: ending acquisition here wakes it at once. An unplugged
+  // camera's acquisition has ended already.
+  if (takeAcquisition() && !unplugged.load()) {
+    try {
+      device.dataStop();
+    } catch (const std::exception& error) {
+      logger().fatal("reader ended: %s", error.what());
+      std::lock_guard state(stateMutex);
+      failure = error.what();
+    }
+  }
   std::unique_lock state(stateMutex);
   stateChanged.wait(state, [this] { return !playing && !playWanted; });
+}
+
+bool CameraReader::takeAcquisition() noexcept {
+  std::lock_guard state(stateMutex);
+  return std::exchange(acquisitionOpen, false);
 }
 
 void CameraReader::reportFailure() {
@@ -136,6 +152,7 @@ void CameraReader::play() noexcept {
     std::lock_guard state(stateMutex);
     startFailure = refused;
     startAnswered = true;
+    acquisitionOpen = !refused;
   }
   stateChanged.notify_all();
   if (refused) return;
@@ -171,13 +188,15 @@ void CameraReader::readUntilStopped() {
       sourceNode.write(polarityEvents(*container));
     }
   } catch (...) {
-    // Acquisition runs: it ends here whatever ended the loop.
-    stopAcquisitionQuietly();
+    // Acquisition runs, unless a stop has ended it: it ends here whatever
+    // ended the loop.
+    if (takeAcquisition()) stopAcquisitionQuietly();
     throw;
   }
-  // An unplugged camera's acquisition has ended already; stopping it is then
-  // refused and changes nothing.
-  if (!unplugged.load()) device.dataStop();
+  // Whoever takes the running acquisition stops it: a stop that woke the
+  // reader has done so already. An unplugged camera's acquisition has ended
+  // by itself; stopping it is then refused and changes nothing.
+  if (takeAcquisition() && !unplugged.load()) device.dataStop();
 }
 
 void CameraReader::stopAcquisitionQuietly() noexcept {

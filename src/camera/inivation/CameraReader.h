@@ -16,11 +16,12 @@
 // unplugged). A second start is ignored, a stop without a reader does nothing,
 // and the shutdown callback only clears the running flag: it never waits for
 // the reader, which on its way out stops acquisition and so waits for the
-// library's thread that runs the callback. A start returns once acquisition
-// has started, and raises when it could not: a camera that no longer answers
-// at all is gone. Once the camera is gone, every later start or stop says so;
-// a reader that failed later on a library error is reported by the next start
-// or stop only.
+// library's thread that runs the callback. The reader sleeps in the library's
+// blocking data get, which returns when a container is ready or acquisition
+// has ended; a stop ends acquisition itself, so that the reader wakes at once. A start returns once
+// acquisition has started, and raises when it could not: a camera that no longer answers at all is gone. Once
+// the camera is gone, every later start or stop says so; a reader that failed later on a library error is
+// reported by the next start or stop only.
 
 #include <atomic>
 #include <condition_variable>
@@ -79,9 +80,12 @@ class CameraReader {
   void stopAcquisitionQuietly() noexcept;
   // Whether the camera still answers a configuration read.
   bool answers() const noexcept;
-  // Clears the running flag and waits until no run is under way; the caller
-  // holds controlMutex.
+  // Clears the running flag, ends acquisition (which wakes the reader's data
+  // get) and waits until no run is under way; the caller holds controlMutex.
   void endPlay() noexcept;
+  // Whether the caller is the one to stop the running acquisition: the
+  // first to ask after it started.
+  bool takeAcquisition() noexcept;
   // Raises what made the reader end by itself: an unplug, every time, or a
   // library error, once.
   void reportFailure();
@@ -101,6 +105,7 @@ class CameraReader {
   bool playing = false;
   bool quitting = false;
   bool startAnswered = false;
+  bool acquisitionOpen = false;             // started by the reader, not yet stopped by anyone
   std::optional<std::string> startFailure;  // why the latest start did not start acquisition
   std::optional<std::string> failure;       // why a run ended by itself, until reported
 };

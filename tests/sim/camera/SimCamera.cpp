@@ -1,6 +1,5 @@
 #include "sim/camera/SimCamera.h"
 
-#include <chrono>
 #include <climits>
 
 namespace simcaer {
@@ -14,10 +13,6 @@ constexpr std::int16_t frameEventType = 2;
 
 constexpr std::int8_t hostDataExchange = -2;
 constexpr std::uint8_t blockingParameter = 1;
-
-// How long a blocking get waits for a container before it answers none, so
-// that a reader sees its running flag cleared soon.
-constexpr auto blockingWait = std::chrono::milliseconds(20);
 
 // A polarity event as the library's data word: x in bits 17-31, y in bits
 // 2-16, the polarity in bit 1 and the valid mark in bit 0.
@@ -49,7 +44,8 @@ KindData kindData(CameraKind kind) {
 
 class SimCamera::Session : public libcaer::backend::Device {
  public:
-  Session(std::shared_ptr<SimCamera> camera, std::uint16_t deviceId) : camera(std::move(camera)), id(deviceId) {}
+  Session(std::shared_ptr<SimCamera> camera, std::uint16_t deviceId)
+      : camera(std::move(camera)), id(deviceId) {}
   ~Session() override {
     camera->dataStop();
     camera->release();
@@ -72,9 +68,11 @@ class SimCamera::Session : public libcaer::backend::Device {
   bool configGet(std::int8_t modAddr, std::uint8_t paramAddr, std::uint32_t* param) override {
     return camera->configGet(modAddr, paramAddr, param);
   }
-  bool dataStart(const libcaer::backend::DataCallbacks& callbacks) override { return camera->dataStart(callbacks); }
+  bool dataStart(const libcaer::backend::DataCallbacks& callbacks) override {
+    return camera->dataStart(callbacks);
+  }
   bool dataStop() override { return camera->dataStop(); }
-  caerEventPacketContainer dataGet() override { return camera->dataGet(); }
+  libcaer::backend::DataGetResult dataGet() override { return camera->dataGet(); }
   libcaer::backend::CameraInfo cameraInfo() const override {
     const auto data = kindData(camera->cameraKind);
     libcaer::backend::CameraInfo info;
@@ -151,7 +149,9 @@ std::vector<std::vector<RawPacket>> SimCamera::pattern() {
   }
   return {
       {{specialEventType, {{0x12345U, 50}}}, {polarityEventType, first}},
-      {{absentPacket, {}}, {frameEventType, {{polarityWord(1, 1, true, true), 650}}}, {polarityEventType, second}},
+      {{absentPacket, {}},
+       {frameEventType, {{polarityWord(1, 1, true, true), 650}}},
+       {polarityEventType, second}},
   };
 }
 
@@ -190,6 +190,18 @@ void SimCamera::refuseDataStops(int count) {
   refusedStopsLeft = count;
 }
 
+void SimCamera::failDataGets(int count) {
+  std::lock_guard lock(dataMutex);
+  failedGetsLeft = count;
+  dataReady.notify_all();
+}
+
+void SimCamera::awaitWaitingGet() const {
+  std::unique_lock lock(dataMutex);
+  dataReady.wait(lock,
+                 [this] { return waitingGetCount > 0 && blockingGets && isAcquiring && pending.empty(); });
+}
+
 void SimCamera::unplug() {
   {
     std::lock_guard lock(mutex);
@@ -222,14 +234,22 @@ void SimCamera::release() {
 }
 
 bool SimCamera::configSet(std::int8_t module, std::uint8_t parameter, std::uint32_t value) {
-  std::lock_guard lock(mutex);
-  if (!isAttached) return false;
-  if (refusedWritesLeft > 0) {
-    --refusedWritesLeft;
-    return false;
+  {
+    std::lock_guard lock(mutex);
+    if (!isAttached) return false;
+    if (refusedWritesLeft > 0) {
+      --refusedWritesLeft;
+      return false;
+    }
+    writes.push_back({module, parameter, value});
+    values[{module, parameter}] = value;
   }
-  writes.push_back({module, parameter, value});
-  values[{module, parameter}] = value;
+  if (module == hostDataExchange && parameter == blockingParameter) {
+    // A get that waits because gets block stops waiting once they do not.
+    std::lock_guard lock(dataMutex);
+    blockingGets = value != 0;
+    dataReady.notify_all();
+  }
   return true;
 }
 
@@ -295,21 +315,24 @@ bool SimCamera::dataStop() {
   return !refused;
 }
 
-caerEventPacketContainer SimCamera::dataGet() {
-  bool blocking = false;
-  {
-    std::lock_guard lock(mutex);
-    const auto found = values.find({hostDataExchange, blockingParameter});
-    blocking = found != values.end() && found->second != 0;
-  }
+libcaer::backend::DataGetResult SimCamera::dataGet() {
   std::unique_lock lock(dataMutex);
-  if (blocking) {
-    dataReady.wait_for(lock, blockingWait, [this] { return !pending.empty() || shutDown || !isAcquiring; });
+  // A blocking get waits as the library's does: until a container is queued
+  // or acquisition ends, with no time limit of its own.
+  ++waitingGetCount;
+  dataReady.notify_all();
+  dataReady.wait(lock, [this] {
+    return !blockingGets || !pending.empty() || shutDown || !isAcquiring || failedGetsLeft > 0;
+  });
+  --waitingGetCount;
+  if (isAcquiring && !shutDown && failedGetsLeft > 0) {
+    --failedGetsLeft;
+    return {nullptr, true};
   }
-  if (pending.empty() || shutDown) return nullptr;
+  if (pending.empty() || shutDown) return {};
   auto* container = pending.front();
   pending.pop_front();
-  return container;
+  return {container, false};
 }
 
 void SimCamera::queue(caerEventPacketContainer container) {

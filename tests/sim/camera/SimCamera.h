@@ -77,6 +77,12 @@ class SimCamera : public std::enable_shared_from_this<SimCamera> {
   // The next `count` data stops end acquisition but answer false, as a
   // library that meets an error while stopping does.
   void refuseDataStops(int count);
+  // The next `count` data gets while acquiring fail as on a library error,
+  // the camera staying attached; a get that waits fails at once.
+  void failDataGets(int count);
+  // Returns once a blocking data get waits for a container, acquisition
+  // running and nothing queued.
+  void awaitWaitingGet() const;
   // The camera goes away: acquisition shuts down by itself (the shutdown
   // callback runs on the acquisition thread; unplug returns once it has run)
   // and every later operation is refused.
@@ -92,7 +98,7 @@ class SimCamera : public std::enable_shared_from_this<SimCamera> {
   bool configGet(std::int8_t module, std::uint8_t parameter, std::uint32_t* value) const;
   bool dataStart(const libcaer::backend::DataCallbacks& callbacks);
   bool dataStop();
-  caerEventPacketContainer dataGet();
+  libcaer::backend::DataGetResult dataGet();
   void queue(caerEventPacketContainer container);
   void release();
 
@@ -117,10 +123,13 @@ class SimCamera : public std::enable_shared_from_this<SimCamera> {
   // Acquisition: its own thread only runs the shutdown callback on unplug, as
   // the library runs it on a thread of its own.
   mutable std::mutex dataMutex;
-  std::condition_variable dataReady;
+  mutable std::condition_variable dataReady;
   std::deque<caerEventPacketContainer> pending;
   bool isAcquiring = false;
   bool shutDown = false;
+  bool blockingGets = false;
+  int failedGetsLeft = 0;
+  int waitingGetCount = 0;
   libcaer::backend::DataCallbacks callbacks;
   std::thread acquisition;
 };

@@ -69,7 +69,7 @@ class SimHelvo1Board::Session : public libcaer::backend::Device {
     return board->dataStart(callbacks);
   }
   bool dataStop() override { return board->dataStop(); }
-  caerEventPacketContainer dataGet() override { return board->dataGet(); }
+  libcaer::backend::DataGetResult dataGet() override { return {board->dataGet(), false}; }
   libcaer::backend::HelvoInfo helvoInfo() const override {
     auto info = board->info();
     info.deviceID = id;
