@@ -1,7 +1,7 @@
 """The user's paths with the installed module against the Release module
 that bench/run builds in its own tree (build/bench, or TALVO_BENCH_DIR).
 
-    python3 bench/python/module_speed.py [--rounds N] [--subject DIR] [result.json]
+    python3 bench/python/module_speed.py [--rounds N] [--passes P] [--subject DIR] [result.json]
 
 The same work runs twice, each time in a process of its own: once with the
 module that is installed for this python3 (scripts/setup.sh's), once with the
@@ -22,7 +22,8 @@ rounds (5 by default):
   one chip (about 52 MB): `to_json` and `from_json`, with the throughput in
   MB/s printed beside.
 
-Every row is written as a group whose reference is the Release module and
+The two modules take turns, P times each (2 by default), and each row keeps
+its fastest pass. Every row is written as a group whose reference is the Release module and
 whose subject is the installed one, with the goal of at most 1.2 times the
 reference, in Google Benchmark's JSON form for bench/ratios.py. --subject
 measures the module in DIR (another tree's) in place of the installed one."""
@@ -250,6 +251,13 @@ ROWS = ["remote_empty_call", "helvo2_get_config", "helvo2_set_config_unchanged",
         "helvo1_to_json", "helvo1_from_json", "helvo2_to_json", "helvo2_from_json", "tarsk2b_100000_events"]
 
 
+def best(runs):
+    """One module's figures from several passes: each row's fastest."""
+    figures = dict(runs[0])
+    figures["seconds"] = {row: min(run["seconds"][row] for run in runs) for row in runs[0]["seconds"]}
+    return figures
+
+
 def entry(name, seconds, label=""):
     return {"name": name, "run_name": name, "run_type": "iteration", "iterations": 1, "real_time": seconds * 1e9,
             "cpu_time": seconds * 1e9, "time_unit": "ns", "label": label}
@@ -258,12 +266,18 @@ def entry(name, seconds, label=""):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--passes", type=int, default=2)
     parser.add_argument("--subject", help="a directory whose talvo module to measure instead of the installed one")
     parser.add_argument("result", nargs="?")
     args = parser.parse_args()
     bus = simulated_bus()
-    installed = run_module("installed", args.rounds, bus, args.subject)
-    release = run_module("release", args.rounds, bus, RELEASE_MODULE_DIR)
+    # The two modules take turns, and each row keeps its best pass: a busy
+    # neighbour that slows one pass then weighs on neither figure alone.
+    passes = {"installed": [], "release": []}
+    for _ in range(args.passes):
+        passes["installed"].append(run_module("installed", args.rounds, bus, args.subject))
+        passes["release"].append(run_module("release", args.rounds, bus, RELEASE_MODULE_DIR))
+    installed, release = (best(passes[which]) for which in ("installed", "release"))
     print(f"module speed: installed {installed['module']}, Release {release['module']}, bus {bus}")
     print(f"{'work':<32} {'installed':>12} {'Release':>12} {'ratio':>6}")
     benchmarks = []
