@@ -13,9 +13,9 @@
 # conversions) compile without optimisation here: optimised, they take more
 # than twice as long, and they are the largest part of the build. What runs
 # per call and per element does not run in them: the units that serve a
-# hub's boards and filter nodes keep the package's -Os, and the binding
-# layer's own optimised objects come first in the module's link, so that the
-# module keeps their copies of the archive code (src/bindings/CMakeLists.txt;
+# hub's boards and filter nodes keep the package's -Os, and the optimised
+# objects of the binding layer and of the libraries come first in the
+# module's link, so that the module keeps their copies of the archive code (src/bindings/CMakeLists.txt;
 # bench/python/module_speed.py compares the installed module with the
 # Release one). TALVO_MODULE_OPTIMIZATION=s builds every unit with the
 # package's -Os; `pip install .` always does. The hubs and simulated boards
