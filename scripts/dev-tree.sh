@@ -8,12 +8,18 @@
 # The tree keeps line tables only: full debug information would double the
 # compile time of this template-heavy code, and file and line are what the
 # tests' stacks need. TALVO_DEBUG_INFO=full in the environment keeps it all.
-# The module's binding units (the glue that registers each type's class; the
-# conversions they call live in the optimised libraries) compile without
-# optimisation here: that halves the largest part of the build, and the Python
-# tests run no slower. TALVO_MODULE_OPTIMIZATION=s restores the package's -Os;
-# `pip install .` always builds with it. The hubs and simulated boards that
-# the Python tests start compile without optimisation too
+# This tree's module is the one scripts/setup.sh installs for the user. Its
+# binding units (the glue that registers each type's class and its Python
+# conversions) compile without optimisation here: optimised, they take more
+# than twice as long, and they are the largest part of the build. What runs
+# per call and per element does not run in them: the units that serve a
+# hub's boards and filter nodes keep the package's -Os, and the optimised
+# objects of the binding layer and of the libraries come first in the
+# module's link, so that the module keeps their copies of the archive code (src/bindings/CMakeLists.txt;
+# bench/python/module_speed.py compares the installed module with the
+# Release one). TALVO_MODULE_OPTIMIZATION=s builds every unit with the
+# package's -Os; `pip install .` always does. The hubs and simulated boards
+# that the Python tests start compile without optimisation too
 # (TALVO_TEST_OPTIMIZATION).
 dev_tree_options=(
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14
