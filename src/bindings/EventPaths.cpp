@@ -1,0 +1,53 @@
+// Optimised copies of what runs per event when Python writes events to a
+// board or reads them from a buffer sink: an event list converted from and
+// to Python, and encoded for a remote board. The binding units that bind
+// the boards, the models and the sinks instantiate these inline templates
+// too; compiled without optimisation there (the dev tree), they would run
+// every event through unoptimised calls. This unit is compiled optimised and
+// linked before them, and its addresses make it emit a copy of each, so the
+// linker keeps these.
+
+#include <tuple>
+#include <vector>
+
+#include "camera/event/DvsEvent.h"
+#include "dvs128/event/Events.h"
+#include "helvo1/Helvo1Events.h"
+#include "morvic/event/Events.h"
+#include "ruvex/Serialization.h"
+#include "ruvex/python/Binder.h"
+#include "ruvex/python/Local.h"
+#include "ruvex/python/Remote.h"
+#include "tarsk/event/Events.h"
+#include "tarsk2/event/InputEvents.h"
+#include "tarsk2/event/OutputEvents.h"
+#include "tarsk2b/event/InputEvents.h"
+#include "tarsk2b/event/OutputEvents.h"
+#include "zephin/event/InputEvents.h"
+#include "zephin/event/OutputEvents.h"
+
+namespace {
+
+template <class Event>
+struct EventPath {
+  using List = std::vector<Event>;
+  using Caster = pybind11::detail::list_caster<List, Event>;
+  bool (Caster::*fromPython)(pybind11::handle, bool) = &Caster::load;
+  pybind11::handle (*toPython)(List&&, pybind11::return_value_policy,
+                               pybind11::handle) = &Caster::template cast<List>;
+  ruvex::Bytes (*encode)(std::tuple<List&>&&) = &ruvex::serializeToBuffer<std::tuple<List&>>;
+  ruvex::Bytes (*encodeConst)(std::tuple<const List&>&&) = &ruvex::serializeToBuffer<std::tuple<const List&>>;
+};
+
+template <class... Events>
+using EventPaths = std::tuple<EventPath<Events>...>;
+
+[[gnu::used]] const EventPaths<tarsk2b::event::InputEvent, tarsk2b::event::OutputEvent,
+                               tarsk2::event::InputEvent, tarsk2::event::OutputEvent,
+                               tarsk::event::InputEvent, tarsk::event::OutputEvent, morvic::event::InputEvent,
+                               morvic::event::OutputEvent, zephin::event::InputEvent,
+                               zephin::event::OutputEvent, dvs128::event::InputEvent,
+                               dvs128::event::OutputEvent, helvo1::Helvo1Event, camera::event::DvsEvent>
+    keptEventPaths;
+
+}  // namespace
