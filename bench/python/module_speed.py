@@ -234,7 +234,10 @@ def work(talvo, pull, publish, rounds):
 def run_module(which, rounds, bus, directory=None):
     """The figures of one module (the installed one, or the one in
     directory), from a process of its own."""
-    env = dict(os.environ, LD_PRELOAD=":".join(filter(None, [bus, os.environ.get("LD_PRELOAD")])))
+    # The plugs go to the bus preloaded: the helpers would otherwise load
+    # build/dev's copy beside it, a second bus with its own devices.
+    env = dict(os.environ, LD_PRELOAD=":".join(filter(None, [bus, os.environ.get("LD_PRELOAD")])),
+               TALVO_SIM_USB=bus)
     env.pop("PYTHONPATH", None)
     if directory is not None:
         if next(pathlib.Path(directory).glob("talvo.*.so"), None) is None:
