@@ -9,7 +9,7 @@ Release module put first on sys.path. Each of those processes starts a hub
 of its own, with the same module, in another process with the simulated USB
 bus preloaded (the Release tree's copy when it has one, so that both runs
 share the same simulated hardware; TALVO_SIM_USB names another), which opens
-a helvo2 stack of two chips. The client then times, as the median of N
+a helvo2 stack of two chips. The client then times, as the fastest of N
 rounds (5 by default):
 
 - a remote empty call (the stack's chip count), per call;
@@ -22,8 +22,11 @@ rounds (5 by default):
   one chip (about 52 MB): `to_json` and `from_json`, with the throughput in
   MB/s printed beside.
 
-The two modules take turns, P times each (2 by default), and each row keeps
-its fastest pass. Every row is written as a group whose reference is the Release module and
+The two modules take turns, P times each (3 by default), and each row keeps
+its fastest pass. A shared machine only ever adds time, and on a virtual
+one the same work on the same pinned core was seen to take up to twice
+as long from one round to the next: the fastest round is the figure
+that tells one module's code from the other's. Every row is written as a group whose reference is the Release module and
 whose subject is the installed one, with the goal of at most 1.2 times the
 reference, in Google Benchmark's JSON form for bench/ratios.py. --subject
 measures the module in DIR (another tree's) in place of the installed one."""
@@ -33,7 +36,6 @@ import json
 import os
 import pathlib
 import socket
-import statistics
 import subprocess
 import sys
 import time
@@ -99,7 +101,7 @@ def serve(publish, pull):
 def events(rounds):
     """The board flow of one process, as the quickstart has it: a hub in this
     process with a tarsk2b test board, reached through its proxies; the
-    chip's output goes into a buffer sink of this process. Returns the median
+    chip's output goes into a buffer sink of this process. Returns the fastest
     seconds of writing the events and reading back as many."""
     sys.path.insert(0, str(EXAMPLES))
     import simulated_board
@@ -136,7 +138,7 @@ def events(rounds):
             if not batch:
                 raise RuntimeError(f"{got} of {EVENTS} events came back")
             got += len(batch)
-    seconds = median_seconds(rounds, write_and_read)
+    seconds = fastest_seconds(rounds, write_and_read)
     controller.close_device("board")
     talvo.close_remote_node("hub")
     del hub
@@ -146,7 +148,7 @@ def events(rounds):
 # ----------------------------------------------------------- the work
 
 
-def median_seconds(rounds, work, prepare=None):
+def fastest_seconds(rounds, work, prepare=None):
     times = []
     for i in range(rounds):
         if prepare is not None:
@@ -154,7 +156,7 @@ def median_seconds(rounds, work, prepare=None):
         start = time.perf_counter()
         work()
         times.append(time.perf_counter() - start)
-    return statistics.median(times)
+    return min(times)
 
 
 def measure(rounds):
@@ -204,27 +206,27 @@ def work(talvo, pull, publish, rounds):
     def empty_calls():
         for _ in range(EMPTY_CALLS):
             stack.get_number_of_chips()
-    seconds["remote_empty_call"] = median_seconds(rounds, empty_calls) / EMPTY_CALLS
+    seconds["remote_empty_call"] = fastest_seconds(rounds, empty_calls) / EMPTY_CALLS
 
     model = stack.get_model()
     config = model.get_config()
     model.set_config(config)  # the first write is complete; the rounds below write what changed
-    seconds["helvo2_get_config"] = median_seconds(rounds, model.get_config)
-    seconds["helvo2_set_config_unchanged"] = median_seconds(rounds, lambda: model.set_config(config))
+    seconds["helvo2_get_config"] = fastest_seconds(rounds, model.get_config)
+    seconds["helvo2_set_config_unchanged"] = fastest_seconds(rounds, lambda: model.set_config(config))
     synapse = config.chips[0].cores[1].neurons[18].synapses[3]
 
     def change_one_synapse(i):
         synapse.tag = 100 + i % 2
-    seconds["helvo2_set_config_one_synapse"] = median_seconds(rounds, lambda: model.set_config(config),
+    seconds["helvo2_set_config_one_synapse"] = fastest_seconds(rounds, lambda: model.set_config(config),
                                                               change_one_synapse)
 
     for family, made in (("helvo1", talvo.helvo1.Helvo1Configuration()),
                          ("helvo2", talvo.helvo2.Helvo2Configuration())):
         text = made.to_json()
         sizes[family] = len(text.encode())
-        seconds[f"{family}_to_json"] = median_seconds(rounds, made.to_json)
+        seconds[f"{family}_to_json"] = fastest_seconds(rounds, made.to_json)
         loaded = type(made)()
-        seconds[f"{family}_from_json"] = median_seconds(rounds, lambda: loaded.from_json(text))
+        seconds[f"{family}_from_json"] = fastest_seconds(rounds, lambda: loaded.from_json(text))
     return {"seconds": seconds, "json_bytes": sizes}
 
 
@@ -269,7 +271,7 @@ def entry(name, seconds, label=""):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--rounds", type=int, default=5)
-    parser.add_argument("--passes", type=int, default=2)
+    parser.add_argument("--passes", type=int, default=3)
     parser.add_argument("--subject", help="a directory whose talvo module to measure instead of the installed one")
     parser.add_argument("result", nargs="?")
     args = parser.parse_args()

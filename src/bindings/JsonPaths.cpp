@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cereal/archives/json.hpp>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
