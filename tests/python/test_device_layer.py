@@ -184,9 +184,10 @@ def test_list_open_call_and_close_a_device_of_the_hub(device_hub):
 
     controller.close_device("board")
     assert wait_until(lambda: not hasattr(store, "board")), "the element goes away"
-    # Its reader/writer stopped: the board sees no more transfers.
+    # Its reader/writer stopped: the board sees no more transfers, not even
+    # the next read after an idle read's two-second time-out.
     count = device_hub.transfers(bus, address)
-    time.sleep(0.2)
+    time.sleep(2.5)
     assert device_hub.transfers(bus, address) == count
     assert controller.get_opened_devices() == []
     assert [str(i) for i in controller.get_unopened_devices()] == [str(listed)]
@@ -234,7 +235,9 @@ def test_one_failed_transfer_leaves_the_stream_running(device_hub):
     assert wait_until(lambda: hasattr(store, "board"))
     assert device_hub.ask("fail", bus, address, 1) == "done"
     count = device_hub.transfers(bus, address)
-    assert wait_until(lambda: device_hub.transfers(bus, address) > count + 2)
+    # The failing read comes after the one in flight, which an idle board
+    # holds for up to its two-second time-out; the retry follows at once.
+    assert wait_until(lambda: device_hub.transfers(bus, address) >= count + 2, timeout=15)
     assert store.board.is_streaming() is True
     assert store.board.get_chip_set_id() == 3
 
