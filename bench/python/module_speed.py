@@ -26,9 +26,10 @@ The two modules take turns, P times each (3 by default), and each row keeps
 its fastest pass. A shared machine only ever adds time, and on a virtual
 one the same work on the same pinned core was seen to take up to twice
 as long from one round to the next: the fastest round is the figure
-that tells one module's code from the other's. Every row is written as a group whose reference is the Release module and
-whose subject is the installed one, with the goal of at most 1.2 times the
-reference, in Google Benchmark's JSON form for bench/ratios.py. --subject
+that tells one module's code from the other's. Every row is written as a
+group whose reference is the Release module and whose subject is the
+installed one, with the goal of at most 1.2 times the reference, in Google
+Benchmark's JSON form for bench/ratios.py. --subject
 measures the module in DIR (another tree's) in place of the installed one."""
 
 import argparse

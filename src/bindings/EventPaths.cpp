@@ -100,7 +100,8 @@ constexpr auto eventObjectPaths() {
 template <class... Events>
 struct EventPaths {
   std::tuple<EventPath<Events>...> lists;
-  decltype(std::make_tuple(eventObjectPaths<Events>()...)) objects = std::make_tuple(eventObjectPaths<Events>()...);
+  decltype(std::make_tuple(eventObjectPaths<Events>()...)) objects =
+      std::make_tuple(eventObjectPaths<Events>()...);
 };
 
 [[gnu::used]] const EventPaths<tarsk2b::event::InputEvent, tarsk2b::event::OutputEvent,
