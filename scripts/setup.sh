@@ -16,7 +16,7 @@ debian_packages=(
   libzmq3-dev cppzmq-dev libcereal-dev rapidjson-dev libconcurrentqueue-dev
   libusb-1.0-0-dev liblog4cpp5-dev
   libimgui-dev libglfw3-dev libglew-dev
-  xvfb libgl1-mesa-dri
+  binutils xvfb libgl1-mesa-dri
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 

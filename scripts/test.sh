@@ -2,7 +2,9 @@
 # Runs every test: the C++ tests under ctest, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer (build/asan, scripts/sanitize.sh), then the
 # Python tests against the installed package, brought up to date with the
-# sources in build/dev together with the hubs and simulated boards they start.
+# sources in build/dev together with the hubs and simulated boards they start,
+# after checking that the module kept the optimised copy of every function that
+# its optimised and unoptimised objects both define.
 # The C++ tests are compiled once, instrumented: an uninstrumented copy of
 # them would take longer to build than the instrumented run saves.
 #   TALVO_JOBS=<n>         parallel compile and ctest jobs (default: all cores)
@@ -21,4 +23,7 @@ workers=${TALVO_PYTEST_WORKERS:-$((2 * jobs))}
 source "$here/scripts/dev-tree.sh"
 configure_dev_tree "$build"
 install_package "$build" talvo_python_test_programs
-cd "$here" && python3 -m pytest -q -n "$workers" tests/python
+# The installed module runs its libraries' and optimised units' copies of the
+# code that its unoptimised binding units share with them.
+python3 "$here/scripts/check-module-copies.py" --build "$build"
+cd "$here" && python3 -m pytest -q -n "$workers" tests/python tests/scripts
