@@ -3,6 +3,7 @@ software renderer: a talvo client wires its receiver, splitter and plots, a
 pyzmq publisher streams events, and the screenshot shows what was drawn.
 Skipped where no X server can be started."""
 
+import contextlib
 import json
 import os
 import signal
@@ -291,31 +292,50 @@ def leading_edge(shades):
     return int((shades - np.roll(shades, -1)).argmax())
 
 
-@pytest.mark.timeout(120)
-def test_the_viewer_demo_shows_a_bar_whose_trail_fades_in_two_plots(own_screen, tmp_path):
-    demo = subprocess.Popen([sys.executable, str(ROOT / "examples" / "viewer_demo.py")], cwd=ROOT,
-                            env=own_screen.environment(), stderr=subprocess.PIPE, text=True)
+def run_viewer_demo(screen, until, log, attempts=3):
+    """Runs examples/viewer_demo.py on the screen until `until(image)` gives
+    something, then ends it with Ctrl-C (SIGINT to its process group, as a
+    terminal sends it) and returns what `until` gave. The demo binds fixed
+    ports, which another program's connection may hold for a moment: a demo
+    that stops because an address is in use is started again."""
+    for attempt in range(attempts):
+        with open(log, "w") as errors:
+            demo = subprocess.Popen([sys.executable, str(ROOT / "examples" / "viewer_demo.py")], cwd=ROOT,
+                                    env=screen.environment(), stderr=errors, start_new_session=True)
+        found = None
+        try:
+            deadline = time.monotonic() + 60
+            while demo.poll() is None and (found := until(screen.screenshot())) is None:
+                assert time.monotonic() < deadline, "the demo drew nothing to look at: " + log.read_text()
+                time.sleep(0.1)
+        finally:
+            with contextlib.suppress(ProcessLookupError):
+                os.killpg(demo.pid, signal.SIGINT)
+            try:
+                status = demo.wait(timeout=30)
+            finally:
+                with contextlib.suppress(ProcessLookupError):
+                    os.killpg(demo.pid, signal.SIGKILL)  # whatever of the demo is left
+        if found is not None:
+            assert status == 0, log.read_text()
+            return found
+        assert "Address already in use" in log.read_text(), log.read_text()
+    raise AssertionError(f"the demo's ports stayed in use over {attempts} starts")
 
-    def drawn():
+
+@pytest.mark.timeout(300)
+def test_the_viewer_demo_shows_a_bar_whose_trail_fades_in_two_plots(own_screen, tmp_path):
+    def drawn(image):
         """The screen and the two plots, once the bar runs round again: in the
         left part of the plot of all events, its trail reaching back past the
         plot's right edge."""
-        image = own_screen.screenshot()
         boxes = plot_boxes(image)
         if len(boxes) != 2:
             return None
         shades = cell_shades(image, boxes[1])
         return (image, boxes) if (shades > 0).sum() >= 60 and leading_edge(shades) < 50 else None
 
-    try:
-        deadline = time.monotonic() + 60
-        while (found := drawn()) is None:
-            assert demo.poll() is None, demo.stderr.read()
-            assert time.monotonic() < deadline, "the demo drew no bar across its plots"
-            time.sleep(0.1)
-    finally:
-        demo.send_signal(signal.SIGINT)  # Ctrl-C: the demo closes the viewer and ends
-        assert demo.wait(timeout=30) == 0
+    found = run_viewer_demo(own_screen, drawn, tmp_path / "demo.log")
     image, (below_100, everything) = found
     # TALVO_VIEWER_DEMO_SCREENSHOT names where to keep the picture
     # (docs/viewer_demo.png is one): both plots with their title bars.
