@@ -36,6 +36,7 @@ sink = talvo.BufferSinkNode_camera_event_dvs_event()
 graph.add_destination(rescale, sink.get_input_channel())
 graph.start()
 camera.get_source_node().add_destination(graph.get_node_input(crop))
+print("3. a graph keeps columns 100 to 130 and rows 50 to 65 and halves x and y")
 
 camera.start()
 for event in sink.get_n_events(4, 5000):

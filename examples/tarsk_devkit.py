@@ -30,7 +30,8 @@ config = talvo.tarsk.configuration.TarskConfiguration()
 print("3. valid?", talvo.tarsk.validate_configuration(config)[0])
 model.apply_configuration(config)
 
-# 4. The output goes through a member select (layer 4) into a buffer sink.
+# 4. The output goes through a member select (layer 4) into a buffer sink;
+#    spikes in, and the simulated chip echoes each spike into layer 0 to 8.
 graph = talvo.graph.EventFilterGraph()
 select = graph.add_filter_node("TarskMemberSelect")
 graph.get_node(select).set_white_list([4], "layer")
@@ -39,7 +40,6 @@ graph.add_destination(select, sink.get_input_channel())
 graph.start()
 kit.get_model_source_node().add_destination(graph.get_node_input(select))
 
-# 5. Spikes in; the simulated chip echoes each spike into layer 0 to 8.
 spikes = []
 for layer in (3, 4):
     spike = talvo.tarsk.event.Spike()
@@ -47,11 +47,11 @@ for layer in (3, 4):
     spikes.append(spike)
 model.write(spikes)
 for spike in sink.get_n_events(1, 5000):
-    print(f"5. read {type(spike).__name__} layer {spike.layer} feature {spike.feature} y {spike.y} x {spike.x} "
+    print(f"4. read {type(spike).__name__} layer {spike.layer} feature {spike.feature} y {spike.y} x {spike.x} "
           f"timestamp {spike.timestamp}")
 graph.stop()
 
-# 6. A directly opened board closes with the hub, not with close_device.
+# 5. A directly opened board closes with the hub, not with close_device.
 talvo.close_remote_node("hub")
 del hub
-print("6. closed with the hub")
+print("5. closed with the hub")

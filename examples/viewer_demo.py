@@ -23,25 +23,27 @@ PULL, PUBLISH, STREAM = "tcp://127.0.0.1:33335", "tcp://127.0.0.1:33336", "tcp:/
 hub = talvo.TalvoNode(PUBLISH, PULL, 1)
 viewer = subprocess.Popen(
     [sys.executable, "-c", f"import talvogui; talvogui.runVisualizer({PULL!r}, {PUBLISH!r})"])
-talvo.setup_local_node(PULL, PUBLISH, 2)
-for attempt in range(100):
-    try:
-        talvo.open_remote_node(3, "viewer")
-        break
-    except RuntimeError:
-        time.sleep(0.1)
-store = talvo.viewer
-
-publisher = zmq.Context().socket(zmq.PUB)
-publisher.bind(STREAM)
-store.receiver.set_receiver_endpoint(STREAM)
-left = store.plots.add_activity_plot(128, 128, "columns below 100")
-everything = store.plots.add_activity_plot(128, 128, "all events")
-store.receiver.add_destination(store.splitter.get_input_channel())
-store.splitter.add_destination("col_lower_100", store.plots.get_plot_input(left))
-store.receiver.add_destination(store.plots.get_plot_input(everything))
-
+# Whatever ends the demo (Ctrl-C, closing the window, an error such as a port
+# in use), the viewer goes with it.
 try:
+    talvo.setup_local_node(PULL, PUBLISH, 2)
+    for attempt in range(100):
+        try:
+            talvo.open_remote_node(3, "viewer")
+            break
+        except RuntimeError:
+            time.sleep(0.1)
+    store = talvo.viewer
+
+    publisher = zmq.Context().socket(zmq.PUB)
+    publisher.bind(STREAM)
+    store.receiver.set_receiver_endpoint(STREAM)
+    left = store.plots.add_activity_plot(128, 128, "columns below 100")
+    everything = store.plots.add_activity_plot(128, 128, "all events")
+    store.receiver.add_destination(store.splitter.get_input_channel())
+    store.splitter.add_destination("col_lower_100", store.plots.get_plot_input(left))
+    store.receiver.add_destination(store.plots.get_plot_input(everything))
+
     step = 0
     while viewer.poll() is None:
         column = step % 128
@@ -50,5 +52,8 @@ try:
         step += 1
         time.sleep(0.01)
 except KeyboardInterrupt:
-    viewer.terminate()
-viewer.wait()
+    pass
+finally:
+    if viewer.poll() is None:
+        viewer.terminate()
+    viewer.wait()

@@ -24,8 +24,8 @@ FLOWS = [
         "2. opened as talvo.hub.TarskDevKit",
         "3. valid? True",
         # The spike into layer 3 passes the chip but not the member select.
-        "5. read Spike layer 4 feature 11 y 1 x 2 timestamp 104",
-        "6. closed with the hub"]),
+        "4. read Spike layer 4 feature 11 y 1 x 2 timestamp 104",
+        "5. closed with the hub"]),
     ("morvic_devkit", [
         "1. found MorvicDevKit MV-EXAMPLE",
         "2. opened as talvo.hub.kit",
@@ -76,6 +76,7 @@ FLOWS = [
     ("event_camera", [
         "1. found Davis 240 CAM-EXAMPLE",
         "2. opened as talvo.hub.camera",
+        "3. a graph keeps columns 100 to 130 and rows 50 to 65 and halves x and y",
         # Pattern events 8 to 11 at (100 + 10k', 50 + 5k'), moved to the
         # corner, x and y halved.
         "4. read x 0 y 0 polarity False timestamp 900",
@@ -114,6 +115,9 @@ def test_an_example_runs_its_family_flow(example, expected):
                             timeout=120, env=dict(without_preload(), TALVO_SIM_CAER_DIR=SIM_CAER))
     assert result.returncode == 0, result.stderr[-3000:]
     assert steps(result.stdout) == expected
+    # The steps a reader follows are numbered 1, 2, 3, ... with none left out.
+    numbers = [int(line.partition(".")[0]) for line in steps(result.stdout)]
+    assert sorted(set(numbers)) == list(range(1, max(numbers) + 1)) and numbers == sorted(numbers)
 
 
 @pytest.mark.timeout(60)

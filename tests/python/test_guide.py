@@ -99,6 +99,33 @@ def test_the_factory_key_table_says_which_keys_this_build_carries():
         assert carried == listed, key
 
 
+# The factory keys each family page names, in quotes: a key is on the page of
+# the family whose events it takes or makes (the camera pages' chip inputs on
+# both). zephin and helvo2 have none.
+PAGE_KEYS = {
+    "tarsk": ["TarskMemberSelect", "TarskEventTypeFilter_OutputEvents", "TarskForward", "TarskDvsToOstrelConverter",
+              "cameraToTarskInput", "Davis346Center128ToTarskInput"],
+    "morvic": ["MorvicMemberSelect", "MorvicEventTypeFilter_OutputEvents", "MorvicForward",
+               "MorvicDvsToOstrelConverter", "cameraToMorvicInput", "Davis346Center128ToMorvicInput"],
+    "tarsk2": ["Tarsk2MemberSelect", "Tarsk2DvsToOstrelConverter", "cameraToTarsk2Input"],
+    "tarsk2b": ["Tarsk2bMemberSelect", "Tarsk2bDvsToOstrelConverter"],
+    "dvs128": ["Dvs128DvsToOstrelConverter"],
+    "helvo1": ["Helvo1NeuronSelect", "Helvo1EventToOstrelConverter", "Helvo1TimestampWrapEventFilter"],
+    "cameras": ["DvsEventCrop", "DvsEventDecimate", "DvsEventRescale", "CameraToOstrelConverter",
+                "cameraToTarskInput", "cameraToMorvicInput", "cameraToTarsk2Input", "Davis346Center128ToTarskInput",
+                "Davis346Center128ToMorvicInput"],
+}
+
+
+def test_every_factory_key_is_named_on_its_family_page():
+    listed = re.findall(r"^\| `(\w+)` \| [^|\n]+ \| yes \|$", GUIDE.read_text(), flags=re.MULTILINE)
+    # The streamer publishes viewer events of any family: the guide's viewer shows it.
+    assert set(listed) == set().union(*PAGE_KEYS.values()) | {"OstrelEventStreamer"}
+    for family, keys in PAGE_KEYS.items():
+        text = (FAMILIES / f"{family}.md").read_text()
+        assert [key for key in keys if f'"{key}"' not in text] == [], family
+
+
 def test_the_guide_links_a_page_for_every_family():
     linked = re.findall(r"^- \[[^]]+\]\(families/(\w+)\.md\)", GUIDE.read_text(), flags=re.MULTILINE)
     assert linked == FAMILY_PAGES

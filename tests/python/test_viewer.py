@@ -3,6 +3,7 @@ software renderer: a talvo client wires its receiver, splitter and plots, a
 pyzmq publisher streams events, and the screenshot shows what was drawn.
 Skipped where no X server can be started."""
 
+import contextlib
 import json
 import os
 import signal
@@ -16,7 +17,7 @@ import numpy as np
 import pytest
 
 import talvo
-from conftest import free_endpoint, wait_until
+from conftest import ROOT, free_endpoint, wait_until
 from viewer_screen import VirtualScreen, write_png
 
 zmq = pytest.importorskip("zmq")
@@ -26,6 +27,7 @@ GREY = (128, 128, 128)
 PLOT_BACKGROUND = (20, 20, 40)
 TITLE_BAR_ACTIVE = (41, 74, 122)
 PLOT_WIDTH, PLOT_HEIGHT = 200, 100
+LIT = (255, 220, 60)  # a cell just hit; it fades towards the plot background
 
 
 def event_batch(cells):
@@ -193,8 +195,7 @@ def test_streamed_events_light_the_plot_where_the_predicate_lets_them_through(vi
     finally:
         streaming.set()
         sender.join()
-    # TALVO_VIEWER_SCREENSHOT names where to keep the picture (docs/
-    # viewer_reference.png is one).
+    # TALVO_VIEWER_SCREENSHOT names where to keep the picture.
     write_png(os.environ.get("TALVO_VIEWER_SCREENSHOT", tmp_path / "viewer.png"), image[:480, :720].copy())
 
     assert tuple(image[-10, -10]) == GREY and tuple(image[10, 10]) == GREY
@@ -244,6 +245,121 @@ def test_plots_open_side_by_side_so_that_each_is_seen_whole(viewer, screen):
     finally:
         for plot_id in added:
             plots.remove_plot(plot_id)
+
+
+@pytest.fixture
+def own_screen(tmp_path):
+    started = VirtualScreen(tmp_path)
+    if not started.start():
+        pytest.skip("no X server (Xvfb) can be started here")
+    yield started
+    started.stop()
+
+
+def plot_boxes(image):
+    """(left, right, top, bottom) of each plot, left to right: the pixels in
+    the plots' shades, from the background to a cell just hit."""
+    pixel = image.astype(int)
+    shade = (pixel[:, :, 0] - PLOT_BACKGROUND[0]) / (LIT[0] - PLOT_BACKGROUND[0])
+    expected = np.stack([np.rint(dark + shade * (lit - dark)) for dark, lit in zip(PLOT_BACKGROUND, LIT)], axis=2)
+    mask = (shade >= 0) & (shade <= 1) & (np.abs(pixel - expected) <= 2).all(axis=2)
+    boxes = []
+    for first, last in runs_of(np.nonzero(mask.sum(axis=0) > 100)[0]):
+        rows = np.nonzero(mask[:, first:last + 1].any(axis=1))[0]
+        boxes.append((first, last, rows.min(), rows.max()))
+    return boxes
+
+
+def runs_of(indices):
+    """(first, last) of each stretch of consecutive indices."""
+    if indices.size == 0:
+        return []
+    breaks = np.nonzero(np.diff(indices) > 1)[0]
+    return list(zip(np.concatenate(([indices[0]], indices[breaks + 1])).tolist(),
+                    np.concatenate((indices[breaks], [indices[-1]])).tolist()))
+
+
+def cell_shades(image, box):
+    """Per column of a plot's cells (three pixels each), how far it has gone
+    from the background towards a cell just hit: 1 just hit, 0 dark."""
+    left, right, top, bottom = box
+    red = image[top:bottom + 1, left + 1:right + 1:3, 0].astype(float)
+    return (red.max(axis=0) - PLOT_BACKGROUND[0]) / (LIT[0] - PLOT_BACKGROUND[0])
+
+
+def leading_edge(shades):
+    """The column the bar has just hit: the one past which the shade drops most."""
+    return int((shades - np.roll(shades, -1)).argmax())
+
+
+def run_viewer_demo(screen, until, log, attempts=3):
+    """Runs examples/viewer_demo.py on the screen until `until(image)` gives
+    something, then ends it with Ctrl-C (SIGINT to its process group, as a
+    terminal sends it) and returns what `until` gave. The demo binds fixed
+    ports, which another program's connection may hold for a moment: a demo
+    that stops because an address is in use is started again."""
+    for attempt in range(attempts):
+        with open(log, "w") as errors:
+            demo = subprocess.Popen([sys.executable, str(ROOT / "examples" / "viewer_demo.py")], cwd=ROOT,
+                                    env=screen.environment(), stderr=errors, start_new_session=True)
+        found = None
+        try:
+            deadline = time.monotonic() + 60
+            while demo.poll() is None and (found := until(screen.screenshot())) is None:
+                assert time.monotonic() < deadline, "the demo drew nothing to look at: " + log.read_text()
+                time.sleep(0.1)
+        finally:
+            with contextlib.suppress(ProcessLookupError):
+                os.killpg(demo.pid, signal.SIGINT)
+            try:
+                status = demo.wait(timeout=30)
+            finally:
+                with contextlib.suppress(ProcessLookupError):
+                    os.killpg(demo.pid, signal.SIGKILL)  # whatever of the demo is left
+        if found is not None:
+            assert status == 0, log.read_text()
+            return found
+        assert "Address already in use" in log.read_text(), log.read_text()
+    raise AssertionError(f"the demo's ports stayed in use over {attempts} starts")
+
+
+@pytest.mark.timeout(300)
+def test_the_viewer_demo_shows_a_bar_whose_trail_fades_in_two_plots(own_screen, tmp_path):
+    def drawn(image):
+        """The screen and the two plots, once the bar runs round again: in the
+        left part of the plot of all events, its trail reaching back past the
+        plot's right edge."""
+        boxes = plot_boxes(image)
+        if len(boxes) != 2:
+            return None
+        shades = cell_shades(image, boxes[1])
+        return (image, boxes) if (shades > 0).sum() >= 60 and leading_edge(shades) < 50 else None
+
+    found = run_viewer_demo(own_screen, drawn, tmp_path / "demo.log")
+    image, (below_100, everything) = found
+    # TALVO_VIEWER_DEMO_SCREENSHOT names where to keep the picture
+    # (docs/viewer_demo.png is one): both plots with their title bars.
+    write_png(os.environ.get("TALVO_VIEWER_DEMO_SCREENSHOT", tmp_path / "viewer_demo.png"),
+              image[below_100[2] - 40:everything[3] + 20, below_100[0] - 20:everything[1] + 20].copy())
+
+    # Two plots of 128 by 128 cells, three pixels each, side by side.
+    for first, last, top, bottom in (below_100, everything):
+        assert (last - first + 1, bottom - top + 1) == (384, 384)
+    assert below_100[2] == everything[2] and below_100[1] < everything[0]
+    # The bar's column, just hit, is the brightest and fills every row; the
+    # columns it passed before are the darker the longer ago it passed them,
+    # the one it reaches next the darkest.
+    shades = cell_shades(image, everything)
+    bar = leading_edge(shades)
+    assert shades[bar] > 0.9
+    assert lit_pixels(image, everything)[:, bar * 3 + 1].all()
+    trail = np.roll(shades[::-1], bar + 1)  # from the bar backwards, round the plot
+    assert trail[0] == shades[bar] and trail[-1] == shades[(bar + 1) % 128]
+    assert (trail[1:] <= trail[:-1] + 0.02).all()
+    assert trail[-1] < trail[0] - 0.5
+    # The first plot takes the columns below 100 only.
+    passed = cell_shades(image, below_100)
+    assert (passed[100:] == 0).all() and passed[:100].max() > 0.5
 
 
 def test_sigterm_ends_the_viewer_with_status_zero(viewer):
