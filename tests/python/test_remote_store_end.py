@@ -152,6 +152,7 @@ def test_a_store_opened_again_under_its_name_through_a_new_node_answers_is_open(
         assert again is store, "the module of the earlier open is used again"
         assert again.DeviceController.get_unopened_devices() == []
         assert again.is_open() is True
+        assert again.is_open.__doc__ == "is_open() -> bool\n", "one function, no overloads"
         second.ask("close")
         assert wait_until(lambda: not again.is_open(), timeout=15)
     finally:
