@@ -1,7 +1,8 @@
 """What an idle hub costs: the CPU seconds per second of a hub's process
 while nothing is asked and no event comes, for a bare hub, a hub with its
-client node, a hub with each board kind open, and a graph whose streamer has
-no endpoint yet after one camera play.
+client node, a hub with each board kind open, a graph whose streamer has
+no endpoint yet after one camera play, and a tarsk2b test board opened
+beside a helvo2 dev board, whose polling must leave it asleep.
 
     python3 bench/python/hub_idle.py [--seconds S] [--settle T] [--case C ...] [result.json]
 
@@ -18,7 +19,8 @@ seconds (5 by default) the user plus system time of every thread, from
 The threads fall into groups by when they appeared: those of the nodes
 (there before the board was plugged), those that came with plugging and
 opening the board (its reader/writers, model threads, the camera's threads,
-and threads of the simulated devices), and the graph runner's. A thread
+and threads of the simulated devices), and the graph runner's; with two
+boards, the first board's threads are "beside" and the second's "board". A thread
 whose name starts with "sim" counts as the simulator's. Where the simulated
 bus answers a call on the caller's thread, that work shows in the board's
 group: it is what the board's threads make the bus do.
@@ -51,8 +53,11 @@ PROCESS_GOAL = 0.02
 FX3_BOARDS = ["tarsk2b", "tarsk2", "tarsk_devkit", "morvic", "dvs128", "zephin"]
 OPAL_KELLY_BOARDS = ["tarsk_testboard", "helvo2_dev_board", "helvo2_stack"]
 CAMERAS = {"davis240": "Davis 240", "davis346": "Davis 346", "dvxplorer": "DVXplorer"}
+# An FX3 board beside an Opal Kelly board in one hub: each board has a libusb
+# context of its own, and the one's polling must not wake the other's.
+BESIDE = {"tarsk2b_beside_helvo2": ("tarsk2b", "helvo2_dev_board")}
 CASES = (["bare_hub", "hub_client"] + FX3_BOARDS + OPAL_KELLY_BOARDS + ["helvo1"] + list(CAMERAS)
-         + ["streamer_graph"])
+         + ["streamer_graph"] + list(BESIDE))
 
 
 # ------------------------------------------------------------ in the child
@@ -134,6 +139,12 @@ def measure(case, seconds, settle):
         if case in FX3_BOARDS or case in OPAL_KELLY_BOARDS:
             keep.append(hub_soak.open_family(case, hub))
             last = "board"
+        elif case in BESIDE:
+            measured, beside = BESIDE[case]
+            keep.append(hub_soak.open_family(beside, hub))
+            groups.take("beside")
+            keep.append(hub_soak.open_family(measured, hub))
+            last = "board"
         elif case in CAMERAS:
             keep.append(open_camera(case))
             last = "board"
@@ -211,6 +222,8 @@ def goals(case):
         return "board", None, None
     if case == "streamer_graph":
         return "graph", NODE_GOAL, PROCESS_GOAL
+    if case in BESIDE:
+        return "board", BOARD_GOAL, None
     return "board", BOARD_GOAL, PROCESS_GOAL
 
 
@@ -223,26 +236,27 @@ def verdict(value, goal):
 def report(results):
     print(f"idle CPU s/s by threads (user + system time from /proc/<pid>/task/*/stat; the scheduler's "
           f"run time in brackets)")
-    print(f"{'case':<17} {'nodes':>15} {'board':>15} {'graph':>15} {'simulator':>15} {'process':>15}  goals")
+    print(f"{'case':<21} {'nodes':>15} {'board':>15} {'graph':>15} {'beside':>15} {'simulator':>15} "
+          f"{'process':>15}  goals")
     for r in results:
         if "error" in r:
-            print(f"{r['case']:<17} failed: {r['error']}")
+            print(f"{r['case']:<21} failed: {r['error']}")
             continue
         columns = []
-        for group in ("nodes", "board", "graph", "simulator", "process"):
+        for group in ("nodes", "board", "graph", "beside", "simulator", "process"):
             if group in r["stat"]:
                 columns.append(f"{r['stat'][group]:.4f} [{r['sched'][group]:.4f}]")
             else:
                 columns.append("-")
         text = " ".join(f"{c:>15}" for c in columns)
         if r["case"] == "reference":
-            print(f"{r['case']:<17} {text}  a thread that wakes every 10 ms")
+            print(f"{r['case']:<21} {text}  a thread that wakes every 10 ms")
             continue
         own, own_goal, process_goal = goals(r["case"])
         notes = [f"{own} {verdict(r['stat'].get(own, 0.0), own_goal)}"]
         if process_goal is not None:
             notes.append(f"process {verdict(r['stat']['process'], process_goal)}")
-        print(f"{r['case']:<17} {text}  {'; '.join(notes)}")
+        print(f"{r['case']:<21} {text}  {'; '.join(notes)}")
 
 
 def entry(name, value, label=""):

@@ -1,7 +1,8 @@
 #include "helvo1/Helvo1FpgaSpikeGen.h"
 
-#include <iostream>
+#include <log4cpp/Category.hh>
 #include <stdexcept>
+#include <string>
 
 #include "helvo1/GeneratorDevice.h"
 #include "helvo1/PrintLine.h"
@@ -32,7 +33,8 @@ Helvo1FpgaSpikeGen::~Helvo1FpgaSpikeGen() {
   try {
     if (running) stop();
   } catch (const std::exception& error) {
-    std::cerr << "Stopping the FPGA spike generator failed: " << error.what() << std::endl;
+    log4cpp::Category::getInstance("helvo1::Helvo1FpgaSpikeGen")
+        .error(std::string("Stopping the FPGA spike generator failed: ") + error.what());
   }
 }
 

@@ -1,7 +1,8 @@
 #include "helvo1/Helvo1PoissonGen.h"
 
-#include <iostream>
+#include <log4cpp/Category.hh>
 #include <stdexcept>
+#include <string>
 
 #include "helvo1/GeneratorDevice.h"
 #include "helvo1/PrintLine.h"
@@ -29,7 +30,8 @@ Helvo1PoissonGen::~Helvo1PoissonGen() {
   try {
     if (running) stop();
   } catch (const std::exception& error) {
-    std::cerr << "Stopping the Poisson generator failed: " << error.what() << std::endl;
+    log4cpp::Category::getInstance("helvo1::Helvo1PoissonGen")
+        .error(std::string("Stopping the Poisson generator failed: ") + error.what());
   }
 }
 

@@ -4,6 +4,7 @@ by one line that starts with "answer ":
 
   plug <serial> <bus> <address>    -> "done"
   other <device type>              -> "done": a device of another type
+  unplug <serial>                  -> "done": the kit's cable is pulled
   writes <serial>                  -> JSON list of [module, parameter, value]
   words <serial>                   -> JSON list of [chip, word] of block sends
   cam <serial> <chip>              -> JSON list of [neuron, index, input, type]
@@ -54,6 +55,9 @@ def main(publish, pull, node_id):
             answer("done")
         elif command == "other":
             sim.plug_other(int(args[0]))
+            answer("done")
+        elif command == "unplug":
+            sim.unplug(args[0])
             answer("done")
         elif command in ("writes", "words", "fpga", "rates"):
             function = {"writes": sim.config_writes, "words": sim.block_words, "fpga": sim.fpga_sram,

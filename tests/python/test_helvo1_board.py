@@ -4,6 +4,7 @@ over ZeroMQ on 127.0.0.1."""
 
 import json
 import os
+import re
 import sys
 
 import pytest
@@ -20,26 +21,45 @@ OPENING_WRITES = [[5, 1, 0], [10, 0, 0], [5, 1, 0], [11, 0, 0], [5, 1, 1], [10, 
 
 
 class Helvo1Hub(HubProcess):
-    def __init__(self, node_id):
-        super().__init__([sys.executable, os.path.join(HERE, "helvo1_hub.py")], node_id)
+    def __init__(self, node_id, stderr=None):
+        super().__init__([sys.executable, os.path.join(HERE, "helvo1_hub.py")], node_id, stderr=stderr)
 
     def json(self, *words):
         return json.loads(self.ask(*words))
 
 
-@pytest.fixture
-def helvo1_hub(request):
+def started_hub(request, stderr=None):
     if not any(name.startswith("talvo_simcaer") for name in os.listdir(SIM_CAER) if os.path.isdir(SIM_CAER)):
         pytest.skip("talvo_simcaer is not built (build build/dev with TALVO_BUILD_TESTS=ON)")
-    hub = Helvo1Hub(node_id=31)
+    hub = Helvo1Hub(node_id=31, stderr=stderr)
     talvo.setup_local_node(hub.pull, hub.publish, 32)
-    name = "helvo1_" + request.node.name
-    open_remote_store(hub.node_id, name)
-    hub.store = getattr(talvo, name)
-    yield hub
-    if hasattr(talvo, name):
-        delattr(talvo, name)
+    hub.name = "helvo1_" + request.node.name
+    open_remote_store(hub.node_id, hub.name)
+    hub.store = getattr(talvo, hub.name)
+    return hub
+
+
+def stopped(hub):
+    if hasattr(talvo, hub.name):
+        delattr(talvo, hub.name)
     assert hub.stop() == 0
+
+
+@pytest.fixture
+def helvo1_hub(request):
+    hub = started_hub(request)
+    yield hub
+    stopped(hub)
+
+
+@pytest.fixture
+def helvo1_hub_logging(request, tmp_path):
+    """A hub whose standard error goes to a file, kept as `hub.errors`."""
+    with open(tmp_path / "hub-stderr.txt", "w+") as errors:
+        hub = started_hub(request, stderr=errors)
+        hub.errors = errors
+        yield hub
+        stopped(hub)
 
 
 def open_board(hub, serial="H1-0001"):
@@ -131,6 +151,33 @@ def test_open_configure_stimulate_stream_and_close(helvo1_hub):
     assert wait_until(lambda: not hasattr(hub.store, "board")), "the content update removes the board"
     writes = hub.json("writes", "H1-0001")
     assert writes[-2:] == [[16, 0, 0], [18, 0, 0]], "closing stops both generators"
+
+
+@pytest.mark.timeout(120)
+def test_generators_that_a_gone_kit_cannot_stop_are_logged_and_the_close_goes_on(helvo1_hub_logging):
+    hub = helvo1_hub_logging
+    model = open_board(hub)
+    spike_gen, poisson = model.get_fpga_spike_gen(), model.get_poisson_gen()
+    spike_gen.preload_stimulus([talvo.helvo1.FpgaSpikeEvent(0x2, 5, 2, 0)])
+    spike_gen.start()
+    poisson.write_poisson_rate_hz(5, 0.1)
+    poisson.start()
+    assert hub.ask("unplug", "H1-0001") == "done"
+    hub.store.DeviceController.close_device("board")
+    assert wait_until(lambda: not hasattr(hub.store, "board")), "the close goes on"
+    gone = r"HELVO1 ID-0 SN-H1-0001 \[2:9\]: failed to .*\."
+    # Log lines, as every other line of the hub's that is no report a board's
+    # own software writes: the time, the level, the category, the message.
+    expected = [rf"\d+ ERROR helvo1::Helvo1FpgaSpikeGen : Stopping the FPGA spike generator failed: {gone}",
+                rf"\d+ ERROR helvo1::Helvo1PoissonGen : Stopping the Poisson generator failed: {gone}"]
+
+    def stopping_lines():
+        hub.errors.seek(0)
+        return [line.rstrip("\n") for line in hub.errors if "Stopping" in line]
+
+    assert wait_until(lambda: len(stopping_lines()) == 2)
+    lines = stopping_lines()
+    assert all(re.fullmatch(pattern, line) for pattern, line in zip(expected, lines)), lines
 
 
 @pytest.mark.timeout(120)

@@ -126,3 +126,35 @@ def test_pending_calls_reads_and_writes_fail_at_once_after_the_end(box_hub, requ
     ]
     assert [(kind, raised(action)) for kind, action in cases] == [(kind, CLOSED) for kind, _ in cases]
     delattr(talvo, name)
+
+
+@pytest.mark.timeout(90)
+def test_a_store_opened_again_under_its_name_through_a_new_node_answers_is_open(request):
+    """The submodule of an earlier open is used again under the same name; its
+    is_open must answer for the new node, not for the one that made it."""
+    from conftest import free_endpoint
+    name = "again_" + request.node.name
+    first = NodeHub(free_endpoint(), free_endpoint())
+    try:
+        talvo.setup_local_node(first.pull, first.publish, 4)
+        store = open_remote_store(1, name)
+        assert store.is_open() is True
+        first.stop()
+        assert wait_until(lambda: not store.is_open(), timeout=15)
+    finally:
+        first.stop()
+    talvo.close_remote_node(name)
+
+    second = NodeHub(free_endpoint(), free_endpoint())
+    try:
+        talvo.setup_local_node(second.pull, second.publish, 4)
+        again = open_remote_store(1, name)
+        assert again is store, "the module of the earlier open is used again"
+        assert again.DeviceController.get_unopened_devices() == []
+        assert again.is_open() is True
+        assert again.is_open.__doc__ == "is_open() -> bool\n", "one function, no overloads"
+        second.ask("close")
+        assert wait_until(lambda: not again.is_open(), timeout=15)
+    finally:
+        second.stop()
+    talvo.close_remote_node(name)

@@ -167,4 +167,62 @@ TEST_F(SimStreamWait, ABlockWrittenToTheFpgaMakesTheNextReadReportTheCredit) {
   libusb_free_transfer(transfer);
 }
 
+// Each board in a context of its own, as the device layer opens them: the
+// traffic of one board must not wake the event handling of the other, whose
+// pending read the bus would then ask about again at every wake.
+TEST_F(SimStreamWait, TrafficInAnotherContextLeavesThisContextsPendingReadAlone) {
+  takeTheSessionsCredit();
+  Read pending;
+  libusb_transfer* waiting = submit(pending, 0);
+  ASSERT_TRUE(eventually([&] { return board->serviceCount() > 0; }));
+
+  const auto other = bus().plug(std::make_shared<SimFx3Board>(8));
+  libusb_context* otherContext = nullptr;
+  ASSERT_EQ(libusb_init(&otherContext), 0);
+  libusb_device_handle* otherHandle = nullptr;
+  libusb_device** list = nullptr;
+  const ssize_t count = libusb_get_device_list(otherContext, &list);
+  for (ssize_t i = 0; i < count; ++i) {
+    if (libusb_get_device_address(list[i]) == other->address()) {
+      EXPECT_EQ(libusb_open(list[i], &otherHandle), 0);
+    }
+  }
+  libusb_free_device_list(list, 1);
+  ASSERT_NE(otherHandle, nullptr);
+  ASSERT_EQ(libusb_claim_interface(otherHandle, 0), 0);
+  std::atomic<bool> otherHandling{true};
+  std::thread otherEvents([&] {
+    while (otherHandling) libusb_handle_events(otherContext);
+  });
+  // Reads of the other board, each ended by a packet of its FPGA: every one
+  // is a submission and a device change in the other context.
+  const std::size_t servicesBefore = board->serviceCount();
+  for (int round = 0; round < 50; ++round) {
+    Read read;
+    libusb_transfer* transfer = libusb_alloc_transfer(0);
+    libusb_fill_bulk_transfer(transfer, otherHandle, StreamIn, read.buffer.data(),
+                              static_cast<int>(read.buffer.size()), &SimStreamWait::finished, &read, 0);
+    ASSERT_EQ(libusb_submit_transfer(transfer), 0);
+    other->fpga().sendToHost(sim::SimPacket{2, sim::Raw, 0, {0x11, 0x22, 0x33, 0x44}});
+    ASSERT_TRUE(eventually([&] { return read.done.load(); }));
+    EXPECT_EQ(read.status, LIBUSB_TRANSFER_COMPLETED);
+    libusb_free_transfer(transfer);
+  }
+  // The fixture's event handling returns once a second and asks about its
+  // pending read as it starts again: a slow round may see one or two such.
+  EXPECT_LE(board->serviceCount() - servicesBefore, 3u) << "the other context's traffic woke this one";
+
+  board->fpga().sendToHost(sim::SimPacket{2, sim::Raw, 0, {0x11, 0x22, 0x33, 0x44}});
+  ASSERT_TRUE(eventually([&] { return pending.done.load(); }));
+  EXPECT_EQ(pending.status, LIBUSB_TRANSFER_COMPLETED);
+  libusb_free_transfer(waiting);
+
+  otherHandling = false;
+  libusb_interrupt_event_handler(otherContext);
+  otherEvents.join();
+  libusb_release_interface(otherHandle, 0);
+  libusb_close(otherHandle);
+  libusb_exit(otherContext);
+}
+
 }  // namespace

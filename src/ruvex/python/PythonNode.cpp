@@ -72,10 +72,17 @@ void PythonNode::openRemoteNode(std::uint64_t storeId, const std::string& name) 
     applyPendingUpdates();
     py::module_ store = submodule(root, name, "Automatically generated submodule.");
     created = true;
-    store.def("is_open", [open = openStores_, storeId]() {
-      std::lock_guard lock(open->mutex);
-      return open->ids.count(storeId) != 0;
-    });
+    // A submodule used again keeps the is_open of its earlier open, bound to
+    // the open stores of the node that made it: the new function replaces it
+    // rather than joining it as an overload, which would never be reached.
+    store.add_object("is_open",
+                     py::cpp_function(
+                         [open = openStores_, storeId]() {
+                           std::lock_guard lock(open->mutex);
+                           return open->ids.count(storeId) != 0;
+                         },
+                         py::name("is_open"), py::scope(store)),
+                     true);
     remoteModules_[storeId] = store;
     for (const auto& description : content) Remote::executeBindingRule(store, link(), description);
     std::lock_guard lock(openStores_->mutex);

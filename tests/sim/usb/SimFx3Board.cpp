@@ -15,7 +15,7 @@ bool isSetup(const ControlSetup& setup) { return setup.value == 1 && setup.lengt
 
 SimFx3Board::SimFx3Board(std::uint8_t chipSetId, std::string serialNumber, std::uint16_t productId)
     : SimUsbDevice(Vendor, productId, std::move(serialNumber)), chipSet(chipSetId) {
-  simFpga.setChangeNotice(&notifyBusChange);
+  simFpga.setChangeNotice([this] { notifyChange(); });
 }
 
 void SimFx3Board::setBusyPolls(int polls) {

@@ -4,10 +4,11 @@
 // submission times out after its transfer's time-out; an unknown request
 // stalls; an interface is claimed by one handle at a time; an unplugged device
 // ends its pending transfers and refuses new ones; a cancelled transfer ends
-// with LIBUSB_TRANSFER_CANCELLED at the next event handling. Event handling
-// sleeps until a device, a submission, a cancellation or an interruption
-// changes something (sim::usb::notifyBusChange), or until the next time-out
-// is due: a read with nothing to carry costs nothing while it waits.
+// with LIBUSB_TRANSFER_CANCELLED at the next event handling. A context's
+// event handling sleeps until one of its devices, or a submission,
+// cancellation or interruption in it, changes something (sim::usb::EventWake),
+// or until its next time-out is due: a read with nothing to carry costs
+// nothing while it waits, and the traffic of one context wakes no other.
 #include <libusb-1.0/libusb.h>
 #include <sys/time.h>
 
@@ -48,6 +49,7 @@ struct libusb_context {
   // One thread handles events at a time, as with libusb's event lock.
   std::mutex eventLock;
   int users = 1;
+  const std::shared_ptr<sim::usb::EventWake> wake = std::make_shared<sim::usb::EventWake>();
 };
 
 struct libusb_device {
@@ -231,7 +233,7 @@ int handleEvents(libusb_context* context, Clock::duration wait, int* completed) 
   while (true) {
     // A change after this count, by a device served below too, ends the
     // sleep at once.
-    const std::uint64_t seen = sim::usb::busChanges();
+    const std::uint64_t seen = context->wake->changes();
     std::unique_lock lock(context->mutex);
     if (completed != nullptr && *completed != 0) {
       return 0;
@@ -251,7 +253,7 @@ int handleEvents(libusb_context* context, Clock::duration wait, int* completed) 
     }
     const Clock::time_point wake = nextWake(*context, end);
     lock.unlock();
-    sim::usb::waitForBusChange(seen, wake);
+    context->wake->waitForChange(seen, wake);
   }
 }
 
@@ -267,7 +269,7 @@ void wakeEventHandling(libusb_context* context) {
     std::lock_guard lock(context->mutex);
     context->interrupted = true;
   }
-  sim::usb::notifyBusChange();
+  context->wake->notify();
 }
 
 int submitControlCheck(const libusb_transfer& transfer) {
@@ -434,7 +436,7 @@ void LIBUSB_CALL libusb_close(libusb_device_handle* handle) {
     // Closing a handle wakes the threads that handle events, as libusb does.
     context->interrupted = true;
   }
-  sim::usb::notifyBusChange();
+  context->wake->notify();
   handle->device->sim->releaseAll(handle);
   libusb_unref_device(handle->device);
   delete handle;
@@ -565,6 +567,7 @@ int LIBUSB_CALL libusb_submit_transfer(libusb_transfer* transfer) {
       state->deadline = Clock::now() + std::chrono::milliseconds(transfer->timeout);
     }
     transfer->actual_length = 0;
+    device->watchedBy(context->wake);
     // The device goes before event handling can see the transfer, which then
     // ends as a transfer on an unplugged device does.
     if (state->fate.unplug) {
@@ -572,7 +575,7 @@ int LIBUSB_CALL libusb_submit_transfer(libusb_transfer* transfer) {
     }
     context->inFlight.push_back(state);
   }
-  sim::usb::notifyBusChange();
+  context->wake->notify();
   return 0;
 }
 
@@ -587,7 +590,7 @@ int LIBUSB_CALL libusb_cancel_transfer(libusb_transfer* transfer) {
     return LIBUSB_ERROR_NOT_FOUND;
   }
   state->cancelRequested = true;
-  sim::usb::notifyBusChange();
+  context->wake->notify();
   return 0;
 }
 

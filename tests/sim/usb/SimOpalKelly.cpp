@@ -22,12 +22,12 @@ void putWords(const std::array<std::uint32_t, 32>& words, std::uint8_t* out) {
 
 SimOpalKelly::SimOpalKelly(std::string serialNumber)
     : SimUsbDevice(Vendor, Product, std::move(serialNumber)) {
-  simFpga.setChangeNotice(&notifyBusChange);
+  simFpga.setChangeNotice([this] { notifyChange(); });
 }
 
 SimOpalKelly::SimOpalKelly(std::string serialNumber, std::uint16_t productId, std::uint32_t fpgaBufferWords)
     : SimUsbDevice(Vendor, productId, std::move(serialNumber)), simFpga(fpgaBufferWords) {
-  simFpga.setChangeNotice(&notifyBusChange);
+  simFpga.setChangeNotice([this] { notifyChange(); });
 }
 
 std::array<std::uint32_t, 32> SimOpalKelly::wireIns() const {

@@ -1,7 +1,6 @@
 #include "sim/usb/SimUsbDevice.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <mutex>
 
 namespace sim::usb {
@@ -15,41 +14,20 @@ std::uint32_t readLe32(const std::uint8_t* bytes) {
          std::uint32_t{bytes[3]} << 24;
 }
 
-namespace {
-
-struct BusWake {
-  std::atomic<std::uint64_t> changes{0};
-  std::atomic<int> sleepers{0};
-  std::mutex mutex;
-  std::condition_variable signal;
-};
-
-// Never destroyed: event threads may still sleep on it as the process ends.
-BusWake& busWake() {
-  static BusWake* const wake = new BusWake;
-  return *wake;
-}
-
-}  // namespace
-
-void notifyBusChange() {
-  BusWake& wake = busWake();
-  wake.changes.fetch_add(1);
+void EventWake::notify() {
+  count.fetch_add(1);
   // A sleeper counts itself under the lock before it looks at the count, so
   // a change that sees none is seen by the sleeper's own look.
-  if (wake.sleepers.load() == 0) return;
-  { std::lock_guard lock(wake.mutex); }
-  wake.signal.notify_all();
+  if (sleepers.load() == 0) return;
+  { std::lock_guard lock(mutex); }
+  signal.notify_all();
 }
 
-std::uint64_t busChanges() { return busWake().changes.load(); }
-
-void waitForBusChange(std::uint64_t seen, std::chrono::steady_clock::time_point until) {
-  BusWake& wake = busWake();
-  std::unique_lock lock(wake.mutex);
-  wake.sleepers.fetch_add(1);
-  wake.signal.wait_until(lock, until, [&] { return wake.changes.load() != seen; });
-  wake.sleepers.fetch_sub(1);
+void EventWake::waitForChange(std::uint64_t seen, std::chrono::steady_clock::time_point until) {
+  std::unique_lock lock(mutex);
+  sleepers.fetch_add(1);
+  signal.wait_until(lock, until, [&] { return count.load() != seen; });
+  sleepers.fetch_sub(1);
 }
 
 SimUsbDevice::SimUsbDevice(std::uint16_t vendorId, std::uint16_t productId, std::string serialNumber)
@@ -62,6 +40,22 @@ SimUsbDevice::~SimUsbDevice() { --live; }
 std::atomic<long> SimUsbDevice::live{0};
 
 long SimUsbDevice::liveCount() { return live.load(); }
+
+void SimUsbDevice::notifyChange() {
+  std::lock_guard lock(watchMutex);
+  for (const auto& watcher : watchers) {
+    if (const auto wake = watcher.lock()) wake->notify();
+  }
+}
+
+void SimUsbDevice::watchedBy(const std::shared_ptr<EventWake>& wake) {
+  std::lock_guard lock(watchMutex);
+  std::erase_if(watchers, [](const std::weak_ptr<EventWake>& watcher) { return watcher.expired(); });
+  const bool known =
+      std::any_of(watchers.begin(), watchers.end(),
+                  [&](const std::weak_ptr<EventWake>& watcher) { return watcher.lock() == wake; });
+  if (!known) watchers.push_back(wake);
+}
 
 void SimUsbDevice::failTransfer(int n) {
   std::lock_guard lock(engineMutex);
@@ -163,6 +157,7 @@ TransferFate SimUsbDevice::submitted(TransferRecord record, bool in) {
 
 TransferAnswer SimUsbDevice::serveControl(const ControlSetup& setup, const std::uint8_t* dataOut,
                                           std::uint8_t* dataIn, std::optional<std::size_t> inLimit) {
+  ++services;
   if (!setup.isIn() || !inLimit) {
     std::lock_guard lock(modelMutex);
     return control(setup, dataOut, dataIn);
@@ -183,6 +178,7 @@ TransferAnswer SimUsbDevice::serveControl(const ControlSetup& setup, const std::
 
 TransferAnswer SimUsbDevice::serveBulk(std::uint8_t endpoint, std::uint8_t* data, std::size_t length,
                                        int round, std::optional<std::size_t> inLimit) {
+  ++services;
   std::lock_guard lock(modelMutex);
   if ((endpoint & 0x80) == 0) {
     return bulkOut(endpoint, data, length);

@@ -2,10 +2,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -25,17 +27,29 @@ struct ControlSetup {
   bool isIn() const { return (requestType & 0x80) != 0; }
 };
 
-// Something on the bus changed that may let a pending transfer finish: a
-// device has data, was unplugged, a transfer was submitted or cancelled, event
-// handling was interrupted. Event handling sleeps until the next change or its
-// next deadline instead of asking the devices over and over. Cheap while
-// nobody sleeps; any thread may call it, with any lock held but the bus's own.
-void notifyBusChange();
-// The count of changes so far; a sleeper passes the value it saw before it
-// looked at the transfers.
-std::uint64_t busChanges();
-// Sleeps until a change after `seen` or until `until`.
-void waitForBusChange(std::uint64_t seen, std::chrono::steady_clock::time_point until);
+// The wake-up of one libusb context's event handling, which sleeps until
+// something changes that may let one of the context's pending transfers
+// finish, or until its next deadline, instead of asking the devices over and
+// over. A change is a submission, cancellation or interruption in the
+// context, or a change of a device it has sent a transfer to (the device has
+// data, was unplugged). As with libusb, whose contexts each watch their own
+// devices, a change of one context's device leaves the others asleep. Cheap
+// while nobody sleeps; any thread may notify, with any lock held.
+class EventWake {
+ public:
+  void notify();
+  // The count of changes so far; a sleeper passes the value it saw before it
+  // looked at the transfers.
+  std::uint64_t changes() const { return count.load(); }
+  // Sleeps until a change after `seen` or until `until`.
+  void waitForChange(std::uint64_t seen, std::chrono::steady_clock::time_point until);
+
+ private:
+  std::atomic<std::uint64_t> count{0};
+  std::atomic<int> sleepers{0};
+  std::mutex mutex;
+  std::condition_variable signal;
+};
 
 // How a device answers one service of a transfer.
 struct TransferAnswer {
@@ -108,13 +122,23 @@ class SimUsbDevice {
   // cleared, logged or not.
   std::size_t transferCount() const;
   void clearTransfers();
+  // How many times the bus asked the device about a transfer: a pending one
+  // is asked again each time its context's event handling wakes.
+  std::size_t serviceCount() const { return services.load(); }
 
   // Engine side: the bus and the libusb functions call these.
   void setLocation(std::uint8_t busNumber, std::uint8_t address);
   void setAttached(bool value) {
     isAttached = value;
-    notifyBusChange();
+    notifyChange();
   }
+  // Something of the device changed that may let a pending transfer of it
+  // finish: wakes the event handling of every context that has sent it a
+  // transfer. Any thread may call it, with any lock held.
+  void notifyChange();
+  // A context that submits a transfer to the device hears its changes from
+  // then on, while the context lives.
+  void watchedBy(const std::shared_ptr<EventWake>& wake);
   int openErrorCode() const { return openError; }
   bool kernelDriverActive() const { return kernelDriver; }
   bool claim(int interfaceNumber, const void* owner);
@@ -159,6 +183,10 @@ class SimUsbDevice {
   std::atomic<bool> kernelDriver{false};
 
   static std::atomic<long> live;
+  std::atomic<std::size_t> services{0};
+
+  std::mutex watchMutex;
+  std::vector<std::weak_ptr<EventWake>> watchers;
 
   mutable std::mutex engineMutex;
   std::map<int, const void*> claims;
