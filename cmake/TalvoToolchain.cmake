@@ -59,3 +59,10 @@ if(NOT TALVO_OPTIMIZATION STREQUAL "")
   string(REGEX REPLACE "(^| )-O[0-9sgz]( |$)" "\\1-O${TALVO_OPTIMIZATION}\\2" CMAKE_CXX_FLAGS_RELWITHDEBINFO
     "${CMAKE_CXX_FLAGS_RELWITHDEBINFO}")
 endif()
+
+# talvo_compile_apart(<source>...): sources that a unity build (TALVO_UNITY_BUILD)
+# compiles on their own, because they define a file-local name that another
+# unit of their target defines too.
+function(talvo_compile_apart)
+  set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()

@@ -20,11 +20,14 @@
 # Release one). TALVO_MODULE_OPTIMIZATION=s builds every unit with the
 # package's -Os; `pip install .` always does. The hubs and simulated boards
 # that the Python tests start compile without optimisation too
-# (TALVO_TEST_OPTIMIZATION).
+# (TALVO_TEST_OPTIMIZATION). The libraries and those programs compile their
+# units in batches (TALVO_UNITY_BUILD, see sanitizer-tree.sh); the module's
+# units stay apart.
 dev_tree_options=(
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14
   -DTALVO_BUILD_TESTS=ON -DTALVO_BUILD_MODULE=ON -DTALVO_DEBUG_INFO="${TALVO_DEBUG_INFO:-lines}"
   -DTALVO_MODULE_OPTIMIZATION="${TALVO_MODULE_OPTIMIZATION:-0}" -DTALVO_TEST_OPTIMIZATION="${TALVO_TEST_OPTIMIZATION:-0}"
+  -DTALVO_UNITY_BUILD="${TALVO_UNITY_BUILD:-ON}"
 )
 
 configure_dev_tree() {
