@@ -66,3 +66,32 @@ endif()
 function(talvo_compile_apart)
   set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
+
+# talvo_pch_code(<target> <out-var>): builds the precompiled header of <target>
+# with -fpch-codegen and compiles the header's own code into one object, whose
+# path goes into <out-var>. Every unit that includes a precompiled header
+# otherwise emits each function that the header's inline code uses (some
+# thousands for the binding layer's header); with the object linked in, the
+# units call it instead. Called in the directory that defines <target>; the
+# object goes into every program or module whose units use the header.
+function(talvo_pch_code target out)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}.dir)
+  set_source_files_properties(${dir}/cmake_pch.hxx.cxx PROPERTIES COMPILE_OPTIONS -fpch-codegen)
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" build_type)
+  separate_arguments(flags UNIX_COMMAND "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${build_type}}")
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    set(position -fPIE)
+  else()
+    set(position -fPIC)
+  endif()
+  add_custom_command(
+    OUTPUT ${dir}/cmake_pch_code.o
+    COMMAND ${CMAKE_CXX_COMPILER} ${flags} -std=c++${CMAKE_CXX_STANDARD} ${position} -fvisibility=hidden
+      -fvisibility-inlines-hidden "$<FILTER:$<TARGET_PROPERTY:${target},COMPILE_OPTIONS>,EXCLUDE,^SHELL:>"
+      -c ${dir}/cmake_pch.hxx.pch -o ${dir}/cmake_pch_code.o
+    DEPENDS ${dir}/cmake_pch.hxx.pch
+    COMMENT "Compiling the code of the precompiled header of ${target}"
+    COMMAND_EXPAND_LISTS VERBATIM)
+  set(${out} ${dir}/cmake_pch_code.o PARENT_SCOPE)
+endfunction()

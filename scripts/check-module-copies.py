@@ -158,8 +158,16 @@ def link_of_module(build, target):
 
     optimised, unoptimised = [], []
 
+    # An object that a custom command compiles (the binding units'
+    # precompiled header's code) has its flags in that command.
+    commands = {os.path.abspath(os.path.join(build, out)): variables.get("COMMAND", "")
+                for outs, rule, _, variables in statements if rule == "CUSTOM_COMMAND" for out in outs}
+
     def add_object(path):
         level = levels.get(path)
+        if level is None and " -c " in commands.get(path, ""):
+            flags = re.findall(r"(?<= )-O([0-9sgz]?)(?= )", commands[path] + " ")
+            level = (flags[-1] or "2") if flags else "0"
         if level is None:
             raise CheckError(f"no compile command in {build} makes {path}")
         (unoptimised if level == "0" else optimised).append(path)
