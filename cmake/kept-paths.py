@@ -49,7 +49,8 @@ def instantiated(path):
         for pattern, found in ((ADD_TYPE, bound), (SAVE_STATE, saved)):
             match = pattern.match(parts[2])
             if match and nameable(match[1]):
-                found.add(match[1])
+                # The demangler writes "> >" for the last brackets.
+                found.add(match[1].strip())
     return bound, saved
 
 

@@ -14,6 +14,8 @@ the objects, and names each function whose copy is the unoptimised one.
   check-module-copies.py --build build/dev [--module-target talvo]
       reads the module's link from the tree's build.ninja and the
       optimisation of each object from its compile_commands.json
+  check-module-copies.py --build build/dev --module M
+      the same for M, another link of that tree's objects
   check-module-copies.py --module M --optimised A.o B.a ... --unoptimised C.o ...
       the same for objects and archives named by hand
 
@@ -197,6 +199,8 @@ def main():
     try:
         if options.build:
             module, optimised, unoptimised = link_of_module(options.build, options.module_target)
+            # Another link of the same objects, in another order, say.
+            module = options.module or module
         elif options.module:
             module, optimised, unoptimised = options.module, options.optimised, options.unoptimised
         else:
