@@ -280,6 +280,15 @@ TEST_F(DispatcherTest, AnAbandonedRequestIsForgottenWithoutAnAnswer) {
   EXPECT_EQ(held.use_count(), 1) << "the dispatcher's sweep drops the callbacks";
 }
 
+// Waits until the dispatcher thread sleeps with nothing announced since it
+// last looked: from then on only its planned sweep or a wake ends the sleep.
+bool fallsAsleep(const Dispatcher& dispatcher) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  while (!dispatcher.asleep() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
+  return dispatcher.asleep();
+}
+
 // Waits until the callbacks that share `held` are destroyed.
 bool released(const std::shared_ptr<int>& held) {
   const auto deadline = std::chrono::steady_clock::now() + patience;
@@ -303,11 +312,36 @@ TEST_F(DispatcherTest, ADeadlineEndsItsRequestWhileNothingElseHappens) {
   auto late = std::make_shared<int>(0);
   channel.send(unanswered(5, late, messages::Clock::now() + 1h));
   forwarder.next();
+  ASSERT_TRUE(fallsAsleep(dispatcher)) << "asleep until the late deadline";
   auto soon = std::make_shared<int>(0);
   channel.send(unanswered(5, soon, messages::Clock::now() + 30ms));
   forwarder.next();
   EXPECT_TRUE(released(soon)) << "forgotten at its deadline";
   EXPECT_EQ(late.use_count(), 2) << "the later request still waits";
+}
+
+// After the earliest deadline's sweep the next one is planned, however many
+// requests wait.
+TEST_F(DispatcherTest, EveryPendingRequestEndsAtItsOwnDeadline) {
+  const auto now = messages::Clock::now();
+  auto first = std::make_shared<int>(0);
+  auto second = std::make_shared<int>(0);
+  channel.send(unanswered(5, first, now + 100ms));
+  channel.send(unanswered(5, second, now + 250ms));
+  forwarder.next();
+  forwarder.next();
+  EXPECT_TRUE(released(first));
+  EXPECT_TRUE(released(second)) << "the later deadline was planned after the earlier one's sweep";
+}
+
+// Idle costs nothing: once a deadline has passed and nothing is pending, the
+// dispatcher thread sleeps again instead of sweeping without end.
+TEST_F(DispatcherTest, OnceADeadlineHasPassedTheDispatcherSleepsAgain) {
+  auto held = std::make_shared<int>(0);
+  channel.send(unanswered(5, held, messages::Clock::now() + 30ms));
+  forwarder.next();
+  ASSERT_TRUE(released(held));
+  EXPECT_TRUE(fallsAsleep(dispatcher));
 }
 
 TEST_F(DispatcherTest, ANoticeOfAStoresEndFailsItsPendingRequestsAndNoOthers) {
@@ -378,6 +412,8 @@ TEST(Dispatcher, WhatTheNetworkDoesNotTakeAtOnceLeavesLaterInTheOrderItWasSent) 
   Store store(channel, nodeId);
   BusyForwarder forwarder;
   Dispatcher dispatcher(nodeId, channel, forwarder, &store);
+  // Asleep, the thread hears of the backlog only from the send that fills it.
+  ASSERT_TRUE(fallsAsleep(dispatcher));
   channel.send(messages::Response{7, StoreCommand::response, {1}});
   forwarder.busy.store(false);
   channel.send(messages::Response{7, StoreCommand::response, {2}});
@@ -411,6 +447,44 @@ TEST_F(DispatcherTest, MessagesFromTheNetworkAreHandledOnTheReceivingThread) {
   EXPECT_EQ(ran, receiving);
   channel.receive(messages::Response{nodeId, StoreCommand::response, serializeToBuffer(uuid{0, 0}.str())});
   EXPECT_EQ(answer.wait_for(0s), std::future_status::ready);
+}
+
+// What parts of a node send before its dispatcher exists waits on the
+// channel; the dispatcher thread takes it up as its own: a request there is
+// registered and carries its reply trailer, so that its answer comes back.
+TEST(Dispatcher, RequestsQueuedBeforeTheDispatcherIsBuiltAreAnswered) {
+  MessageChannel channel;
+  Store store(channel, nodeId);
+  store.emplace<testtypes::Counter>("counter");
+  RecordingForwarder forwarder;
+  auto content = std::make_shared<std::promise<std::vector<ElementDescription>>>();
+  messages::Call report;
+  report.header = {0, {nodeId, StoreRef::unset}, StoreCommand::report, 0};
+  report.callback = [content](std::stringstream& stream) {
+    content->set_value(deserializeElement<std::vector<ElementDescription>>(stream));
+  };
+  report.deadline = messages::Clock::now() + patience;
+  channel.send(std::move(report));
+  auto remote = std::make_shared<std::promise<void>>();
+  messages::Call call;
+  call.header = {0, {5, 0}, StoreCommand::call, 0};
+  call.callback = [remote](std::stringstream&) { remote->set_value(); };
+  call.deadline = messages::Clock::now() + patience;
+  channel.send(std::move(call));
+
+  Dispatcher dispatcher(nodeId, channel, forwarder, &store);
+  auto listed = content->get_future();
+  ASSERT_EQ(listed.wait_for(patience), std::future_status::ready) << "the content request was answered";
+  EXPECT_EQ(listed.get(), (std::vector<ElementDescription>{
+                              {{nodeId, 0}, "testtypes::Counter", "counter", ElementStatus::listed}}));
+  const auto [destination, message] = forwarder.next();
+  EXPECT_EQ(destination, 5u);
+  const Bytes trailer = hex("02 00 00 00 00 00 00 00"     // reply node
+                            "24 00 00 00 00 00 00 00") +  // UUID length
+                        ascii("00000000-0000-0000-0000-000000000001");
+  EXPECT_EQ(std::get<messages::Call>(message).buffer, trailer) << "the second request of this node";
+  channel.receive(messages::Response{nodeId, StoreCommand::response, serializeToBuffer(uuid{0, 1}.str())});
+  EXPECT_EQ(remote->get_future().wait_for(patience), std::future_status::ready);
 }
 
 TEST(Dispatcher, RefusesAStoreOfAnotherNode) {
