@@ -562,6 +562,24 @@ TEST(PlexaReaderWriterThread, AStopWhileTheThreadForgetsAnOldInterruptEndsIt) {
   EXPECT_EQ(endpoint.readCount, 0);
 }
 
+TEST(PlexaReaderWriterThread, AnExchangeByHandIsRefusedWhileTheThreadRuns) {
+  WaitingEndpoint endpoint({});
+  PacketQueue outgoing;
+  PacketQueue incoming;
+  PlexaReaderWriter readerWriter(endpoint, outgoing, incoming);
+  readerWriter.start();
+  ASSERT_TRUE(endpoint.awaitWaitingRead());
+  try {
+    readerWriter.singleShotReadWrite();
+    ADD_FAILURE() << "an exchange beside the thread's";
+  } catch (const std::logic_error& error) {
+    EXPECT_STREQ(error.what(), "singleShotReadWrite needs the reader/writer thread to be stopped.");
+  }
+  readerWriter.stop();
+  std::lock_guard lock(endpoint.mutex);
+  EXPECT_EQ(endpoint.readCount, 1) << "only the thread read";
+}
+
 // The outgoing queue belongs to the board and outlives the reader/writer:
 // once that is gone, a packet queued there calls nothing of it.
 TEST(PlexaReaderWriter, OnceDestroyedItHearsNothingOfTheQueue) {

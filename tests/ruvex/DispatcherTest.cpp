@@ -1,5 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <log4cpp/Category.hh>
+#include <log4cpp/PatternLayout.hh>
+#include <log4cpp/StringQueueAppender.hh>
 
 #include <atomic>
 #include <condition_variable>
@@ -485,6 +488,52 @@ TEST(Dispatcher, RequestsQueuedBeforeTheDispatcherIsBuiltAreAnswered) {
   EXPECT_EQ(std::get<messages::Call>(message).buffer, trailer) << "the second request of this node";
   channel.receive(messages::Response{nodeId, StoreCommand::response, serializeToBuffer(uuid{0, 1}.str())});
   EXPECT_EQ(remote->get_future().wait_for(patience), std::future_status::ready);
+}
+
+// The lines the dispatcher logs, as "priority message".
+class DispatcherLog {
+ public:
+  DispatcherLog() : appender_(new log4cpp::StringQueueAppender("dispatcher test")) {
+    auto* layout = new log4cpp::PatternLayout();
+    layout->setConversionPattern("%p %m");
+    appender_->setLayout(layout);
+    category().setPriority(log4cpp::Priority::DEBUG);
+    category().addAppender(appender_);
+  }
+  ~DispatcherLog() { category().removeAppender(appender_); }
+  DispatcherLog(const DispatcherLog&) = delete;
+  DispatcherLog& operator=(const DispatcherLog&) = delete;
+
+  std::vector<std::string> take() {
+    std::vector<std::string> lines;
+    for (auto& queue = appender_->getQueue(); !queue.empty(); queue.pop()) lines.push_back(queue.front());
+    return lines;
+  }
+
+ private:
+  static log4cpp::Category& category() { return log4cpp::Category::getInstance("ruvex::Dispatcher"); }
+  log4cpp::StringQueueAppender* appender_;
+};
+
+// A failure that no caller hears of is logged at the priority that reaches
+// the user's standard error.
+TEST_F(DispatcherTest, AFailureWithoutACallerToTellIsLogged) {
+  DispatcherLog log;
+  // A served call that fails, and a failure answered to a request without an
+  // error callback.
+  await(request({0, {nodeId, 0}, StoreCommand::call, idx::fail}, serializeToBuffer(std::string("refused"))));
+  messages::Call call;
+  call.header = {0, {5, 0}, StoreCommand::call, 0};
+  call.callback = [](std::stringstream&) {};
+  channel.send(std::move(call));
+  forwarder.next();
+  channel.receive(messages::Response{nodeId, StoreCommand::error,
+                                     serializeToBuffer(uuid{0, 1}.str(), std::string("chip 5"))});
+  const auto lines = log.take();
+  for (const char* line :
+       {"ERROR a request failed: refused", "ERROR request 00000000-0000-0000-0000-000000000001 failed: chip 5"}) {
+    EXPECT_THAT(lines, ::testing::Contains(std::string(line)));
+  }
 }
 
 TEST(Dispatcher, RefusesAStoreOfAnotherNode) {

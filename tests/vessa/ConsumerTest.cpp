@@ -51,6 +51,7 @@ class Recorder final : public vessa::Consumer<int> {
   }
 
   std::vector<int> items;
+  std::vector<int> failed;  // the items whose hook let an exception out
   int calls = 0;
   int wokenCalls = 0;
   std::vector<bool> wokenLog;  // `woken` of every call, in order
@@ -58,8 +59,18 @@ class Recorder final : public vessa::Consumer<int> {
 
  private:
   void enqueuedItem(int&& item) override {
+    if (item < 0) throw item;
     std::lock_guard lock(mutex_);
     items.push_back(item);
+  }
+
+  void unexpectedFailure(std::exception_ptr failure) noexcept override {
+    std::lock_guard lock(mutex_);
+    try {
+      std::rethrow_exception(failure);
+    } catch (int item) {
+      failed.push_back(item);
+    }
   }
 
   Clock::time_point afterWait(bool woken) noexcept override {
@@ -143,6 +154,16 @@ TEST(Consumer, ACallThatOnlyItsDueTimeBroughtIsNotWoken) {
   }));
   EXPECT_EQ(recorder.wokenLog, (std::vector<bool>{false, true, false}))
       << "the first look, the wake, then the due time";
+}
+
+TEST(Consumer, WhatAHookLetsOutIsReportedAndTheNextItemHandled) {
+  vessa::Channel<int> channel;
+  Recorder recorder(channel);
+  channel.send(-7);
+  channel.send(8);
+  ASSERT_TRUE(recorder.waitFor([](const Recorder& r) { return r.items.size() == 1; }));
+  EXPECT_EQ(recorder.items, std::vector<int>{8});
+  EXPECT_EQ(recorder.failed, std::vector<int>{-7});
 }
 
 TEST(Consumer, StopEndsASleepWithoutEnd) {
