@@ -1,12 +1,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <log4cpp/Category.hh>
-#include <log4cpp/PatternLayout.hh>
-#include <log4cpp/StringQueueAppender.hh>
 
 #include <atomic>
 #include <condition_variable>
 #include <future>
+#include <log4cpp/Category.hh>
+#include <log4cpp/PatternLayout.hh>
+#include <log4cpp/StringQueueAppender.hh>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -29,12 +29,68 @@ namespace {
 constexpr std::uint64_t nodeId = 2;
 constexpr auto patience = 5s;  // only a guard against hangs; nothing is timed
 
+// A served element whose method `pass` needs what the test holds: it returns
+// only once the gate is open. `refuse` throws what is no std::exception.
+struct Gate {
+  static inline std::mutex mutex;
+  static inline std::condition_variable changed;
+  static inline bool open = true;
+  static inline int passing = 0;
+
+  static void set(bool value) {
+    std::lock_guard lock(mutex);
+    open = value;
+    changed.notify_all();
+  }
+  // Waits until a call of `pass` waits at the shut gate.
+  static bool awaitPassing() {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, patience, [] { return passing > 0; });
+  }
+
+  bool pass() {
+    std::unique_lock lock(mutex);
+    ++passing;
+    changed.notify_all();
+    const bool opened = changed.wait_for(lock, patience, [] { return open; });
+    --passing;
+    if (!opened) throw std::runtime_error("the gate stayed shut");
+    return true;
+  }
+  void refuse() { throw 7; }
+  std::int32_t markOf() const { return mark; }
+
+  std::int32_t mark = 0;
+};
+
+}  // namespace
+
+template <>
+struct ruvex::MetaHolder<Gate> {
+  static constexpr auto members = std::make_tuple(member("mark", &Gate::mark));
+};
+
+template <>
+struct ruvex::MetaFunctionHolder<Gate> {
+  static constexpr auto memberFuncs = std::make_tuple(
+      method("pass", &Gate::pass), method("refuse", &Gate::refuse), method("markOf", &Gate::markOf));
+};
+
+namespace {
+
+enum GateMethod : std::uint64_t { pass, refuse, markOf };
+
 class RecordingForwarder : public MessageForwarderInterface {
  public:
   void forward(std::uint64_t destination, messages::Message&& message) override {
     std::lock_guard lock(mutex_);
     sent_.emplace_back(destination, std::move(message));
     changed_.notify_all();
+  }
+
+  std::size_t sentCount() {
+    std::lock_guard lock(mutex_);
+    return sent_.size();
   }
 
   std::pair<std::uint64_t, messages::Message> next() {
@@ -114,6 +170,17 @@ TEST_F(DispatcherTest, ContentReportForTheOwnStoreIsAnsweredLocally) {
   EXPECT_EQ(listed, (std::vector<ElementDescription>{
                         {{nodeId, 0}, "testtypes::Counter", "counter", ElementStatus::listed}}));
   EXPECT_TRUE(store.getObserverNodes().empty()) << "a node never observes itself";
+}
+
+// What a part of this node asks of its own store is served on the dispatcher
+// thread: the part may hold what serving needs, so its send must not wait
+// for the serving.
+TEST_F(DispatcherTest, APartsRequestToItsOwnStoreIsServedAfterItsSendReturns) {
+  const std::uint64_t gate = store.emplace<Gate>("gate").objId;
+  Gate::set(false);
+  auto answer = request({0, {nodeId, gate}, StoreCommand::call, GateMethod::pass}, {});
+  Gate::set(true);
+  EXPECT_EQ(std::get<Bytes>(await(std::move(answer))), hex("01")) << "served once the part let go";
 }
 
 TEST_F(DispatcherTest, ServedCallsAnswerAndFailuresTravelBack) {
@@ -222,13 +289,19 @@ TEST_F(DispatcherTest, SecondAnswerToOneRequestGoesToTheStandingCallback) {
   EXPECT_EQ(standingRan.get_future().wait_for(patience), std::future_status::ready);
 }
 
+// Sent by a part of this node or received from another node alike.
 TEST_F(DispatcherTest, ResponsesForOtherNodesAreForwardedUnchanged) {
   channel.send(messages::Response{9, StoreCommand::contentUpdate, {1, 2, 3}});
-  const auto [destination, message] = forwarder.next();
-  EXPECT_EQ(destination, 9u);
-  const auto& response = std::get<messages::Response>(message);
-  EXPECT_EQ(response.command, StoreCommand::contentUpdate);
-  EXPECT_EQ(response.buffer, (Bytes{1, 2, 3}));
+  channel.receive(messages::Response{8, StoreCommand::response, {4, 5}});
+  const std::vector<std::tuple<std::uint64_t, StoreCommand, Bytes>> expected{
+      {9, StoreCommand::contentUpdate, {1, 2, 3}}, {8, StoreCommand::response, {4, 5}}};
+  for (const auto& [node, command, bytes] : expected) {
+    const auto [destination, message] = forwarder.next();
+    EXPECT_EQ(destination, node);
+    const auto& response = std::get<messages::Response>(message);
+    EXPECT_EQ(response.command, command);
+    EXPECT_EQ(response.buffer, bytes);
+  }
 }
 
 TEST_F(DispatcherTest, RequestsPastTheirDeadlineAreForgotten) {
@@ -474,20 +547,70 @@ TEST(Dispatcher, RequestsQueuedBeforeTheDispatcherIsBuiltAreAnswered) {
   call.callback = [remote](std::stringstream&) { remote->set_value(); };
   call.deadline = messages::Clock::now() + patience;
   channel.send(std::move(call));
+  const std::uint64_t gate = store.emplace<Gate>("gate").objId;
+  messages::Set mark;
+  mark.header = {0, {nodeId, gate}, StoreCommand::set, 0};
+  mark.buffer = serializeToBuffer(std::int32_t{41});
+  channel.send(std::move(mark));
+  channel.send(messages::Response{9, StoreCommand::contentUpdate, {1, 2, 3}});
+  channel.send(messages::Response{nodeId, StoreCommand::response, serializeToBuffer(uuid{0, 1}.str())});
 
   Dispatcher dispatcher(nodeId, channel, forwarder, &store);
   auto listed = content->get_future();
   ASSERT_EQ(listed.wait_for(patience), std::future_status::ready) << "the content request was answered";
-  EXPECT_EQ(listed.get(), (std::vector<ElementDescription>{
-                              {{nodeId, 0}, "testtypes::Counter", "counter", ElementStatus::listed}}));
+  std::vector<std::string> names;
+  for (const auto& element : listed.get()) names.push_back(element.name);
+  EXPECT_THAT(names, ::testing::UnorderedElementsAre("counter", "gate"));
   const auto [destination, message] = forwarder.next();
   EXPECT_EQ(destination, 5u);
   const Bytes trailer = hex("02 00 00 00 00 00 00 00"     // reply node
                             "24 00 00 00 00 00 00 00") +  // UUID length
                         ascii("00000000-0000-0000-0000-000000000001");
   EXPECT_EQ(std::get<messages::Call>(message).buffer, trailer) << "the second request of this node";
-  channel.receive(messages::Response{nodeId, StoreCommand::response, serializeToBuffer(uuid{0, 1}.str())});
-  EXPECT_EQ(remote->get_future().wait_for(patience), std::future_status::ready);
+  const auto [relayedTo, relayed] = forwarder.next();
+  EXPECT_EQ(relayedTo, 9u);
+  EXPECT_EQ(std::get<messages::Response>(relayed).buffer, (Bytes{1, 2, 3}));
+  EXPECT_EQ(remote->get_future().wait_for(patience), std::future_status::ready) << "its queued answer came";
+  auto markNow = std::make_shared<std::promise<std::int32_t>>();
+  messages::Call read;
+  read.header = {0, {nodeId, gate}, StoreCommand::call, GateMethod::markOf};
+  read.callback = [markNow](std::stringstream& stream) {
+    markNow->set_value(deserializeElement<std::int32_t>(stream));
+  };
+  channel.send(std::move(read));
+  auto value = markNow->get_future();
+  ASSERT_EQ(value.wait_for(patience), std::future_status::ready);
+  EXPECT_EQ(value.get(), 41) << "the queued set was served";
+}
+
+// The dispatcher thread, held by a served call, finds both a backlog and a
+// content request on its return: it sends the backlog first, so that the
+// answer comes after everything sent before the request (what flush() keeps
+// to).
+TEST(Dispatcher, AnAnswerOfTheDispatcherThreadComesAfterTheBacklogItFound) {
+  MessageChannel channel;
+  Store store(channel, nodeId);
+  const std::uint64_t gate = store.emplace<Gate>("gate").objId;
+  BusyForwarder forwarder;
+  Dispatcher dispatcher(nodeId, channel, forwarder, &store);
+  Gate::set(false);
+  messages::Call held;
+  held.header = {0, {nodeId, gate}, StoreCommand::call, GateMethod::pass};
+  held.callback = [](std::stringstream&) {};
+  channel.send(std::move(held));
+  ASSERT_TRUE(Gate::awaitPassing());
+  channel.send(messages::Response{7, StoreCommand::response, {1}});
+  auto sentBefore = std::make_shared<std::promise<std::size_t>>();
+  messages::Call report;
+  report.header = {0, {nodeId, StoreRef::unset}, StoreCommand::report, 0};
+  report.callback = [sentBefore, &forwarder](std::stringstream&) {
+    sentBefore->set_value(forwarder.sentCount());
+  };
+  channel.send(std::move(report));
+  Gate::set(true);
+  auto answered = sentBefore->get_future();
+  ASSERT_EQ(answered.wait_for(patience), std::future_status::ready);
+  EXPECT_EQ(answered.get(), 1u) << "the backlog went out before the answer";
 }
 
 // The lines the dispatcher logs, as "priority message".
@@ -529,9 +652,17 @@ TEST_F(DispatcherTest, AFailureWithoutACallerToTellIsLogged) {
   forwarder.next();
   channel.receive(messages::Response{nodeId, StoreCommand::error,
                                      serializeToBuffer(uuid{0, 1}.str(), std::string("chip 5"))});
+  // What no handler on the dispatcher thread could take.
+  const std::uint64_t gate = store.emplace<Gate>("gate").objId;
+  messages::Call refused;
+  refused.header = {0, {nodeId, gate}, StoreCommand::call, GateMethod::refuse};
+  refused.callback = [](std::stringstream&) { ADD_FAILURE() << "no answer to give"; };
+  channel.send(std::move(refused));
+  ASSERT_TRUE(dispatcher.flush(patience));
   const auto lines = log.take();
-  for (const char* line :
-       {"ERROR a request failed: refused", "ERROR request 00000000-0000-0000-0000-000000000001 failed: chip 5"}) {
+  for (const char* line : {"ERROR a request failed: refused",
+                           "ERROR request 00000000-0000-0000-0000-000000000001 failed: chip 5",
+                           "FATAL a message failed with an unknown exception and was dropped"}) {
     EXPECT_THAT(lines, ::testing::Contains(std::string(line)));
   }
 }

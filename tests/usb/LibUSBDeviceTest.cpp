@@ -233,7 +233,8 @@ TEST_F(LibUSBDeviceTest, CancellingEndsAPendingReadOnThatEndpointOnly) {
     if (!ended) bus().unplug(*board);  // so that the test can end
     return ended;
   };
-  auto first = std::async(std::launch::async, [&] { return device->bulkRead(0x81, blocks.begin(), blocks.end(), 0); });
+  auto first =
+      std::async(std::launch::async, [&] { return device->bulkRead(0x81, blocks.begin(), blocks.end(), 0); });
   ASSERT_TRUE(eventually([&] { return board->transfers().size() == 1; }));
   device->cancelPendingTransfers(0x01);
   std::vector<std::uint8_t> answer;
@@ -244,7 +245,8 @@ TEST_F(LibUSBDeviceTest, CancellingEndsAPendingReadOnThatEndpointOnly) {
 
   board->fpga().setSilent(true);
   const auto submitted = board->transfers().size();
-  auto second = std::async(std::launch::async, [&] { return device->bulkRead(0x81, blocks.begin(), blocks.end(), 0); });
+  auto second =
+      std::async(std::launch::async, [&] { return device->bulkRead(0x81, blocks.begin(), blocks.end(), 0); });
   ASSERT_TRUE(eventually([&] { return board->transfers().size() == submitted + 1; }));
   device->cancelPendingTransfers(0x81);
   EXPECT_TRUE(untilEnded(second)) << "the cancellation ended the read";
@@ -314,12 +316,12 @@ TEST_F(LibUSBDeviceTest, ARefusedReadLeavesNothingPendingToInterrupt) {
   auto device = open();
   bus().unplug(*board);
   const std::atomic<bool> interrupt{false};
-  EXPECT_EQ(std::async(std::launch::async,
-                       [&] {
-                         return device->interruptibleBulkRead(0x81, blocks.begin(), blocks.end(), 0, interrupt);
-                       })
-                .get(),
-            LibUSBDevice::NoDevice);
+  EXPECT_EQ(
+      std::async(
+          std::launch::async,
+          [&] { return device->interruptibleBulkRead(0x81, blocks.begin(), blocks.end(), 0, interrupt); })
+          .get(),
+      LibUSBDevice::NoDevice);
   device->interruptPendingReads(0x81);
   device->cancelPendingTransfers(0x81);
   EXPECT_TRUE(device->hasGone());

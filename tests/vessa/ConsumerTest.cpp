@@ -149,9 +149,8 @@ TEST(Consumer, ACallThatOnlyItsDueTimeBroughtIsNotWoken) {
   ASSERT_TRUE(recorder.waitFor([](const Recorder& r) { return r.calls >= 1; }));
   recorder.askAgainAfterEachWake(20ms);
   recorder.wake();
-  ASSERT_TRUE(recorder.waitFor([](const Recorder& r) {
-    return r.wokenLog.size() >= 2 && r.wokenLog[r.wokenLog.size() - 2];
-  }));
+  ASSERT_TRUE(recorder.waitFor(
+      [](const Recorder& r) { return r.wokenLog.size() >= 2 && r.wokenLog[r.wokenLog.size() - 2]; }));
   EXPECT_EQ(recorder.wokenLog, (std::vector<bool>{false, true, false}))
       << "the first look, the wake, then the due time";
 }
