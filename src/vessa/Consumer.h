@@ -34,6 +34,11 @@ class Consumer {
   Consumer& operator=(const Consumer&) = delete;
   virtual ~Consumer() = default;
 
+  // Whether the thread sleeps and nothing was announced since it last
+  // looked: only its due time, an item, wake() or stop() ends that sleep.
+  // For tests that need it asleep.
+  bool asleep() const { return wakeup_->asleep(); }
+
  protected:
   // Handles one item on the consumer thread. It must not throw; whatever
   // escapes it is passed to unexpectedFailure and the thread goes on.

@@ -38,14 +38,24 @@ class Wakeup {
   bool waitFor(std::uint64_t seen, std::chrono::nanoseconds timeout) {
     std::unique_lock lock(mutex);
     sleepers.fetch_add(1);
+    sleepingOn = seen;
     const bool woken = signal.wait_for(lock, timeout, [&] { return notices.load() != seen; });
     sleepers.fetch_sub(1);
     return woken;
   }
 
+  // Whether a thread sleeps in waitFor and no notice came since the count it
+  // passed, so that only its time-out or a later notice ends the sleep. For
+  // tests that need a thread to have gone to sleep.
+  bool asleep() {
+    std::lock_guard lock(mutex);
+    return sleepers.load() != 0 && notices.load() == sleepingOn;
+  }
+
  private:
   std::atomic<std::uint64_t> notices{0};
   std::atomic<std::uint32_t> sleepers{0};
+  std::uint64_t sleepingOn = 0;  // the count the last sleeper passed; under the lock
   std::mutex mutex;
   std::condition_variable signal;
 };

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <mutex>
 #include <span>
 #include <stdexcept>
@@ -375,7 +376,8 @@ struct SimBoard {
 // An endpoint whose reads, after the scripted ones, wait for the FPGA without
 // any time-out, as a board's stream does when it has nothing to carry: only an
 // interrupt ends them. A reader/writer that relied on its reads coming back
-// would never write nor stop.
+// would never write nor stop. As on a board, an interrupt that no read took
+// yet ends the next read at once, with nothing.
 class WaitingEndpoint : public PlexaEndpoint {
  public:
   explicit WaitingEndpoint(std::deque<std::vector<std::uint8_t>> reads) : reads(std::move(reads)) {}
@@ -383,6 +385,10 @@ class WaitingEndpoint : public PlexaEndpoint {
   std::vector<std::uint8_t> readPlexaEndpoint(int) override {
     std::unique_lock lock(mutex);
     ++readCount;
+    if (interrupted) {
+      interrupted = false;
+      return {};
+    }
     if (!reads.empty()) {
       auto next = std::move(reads.front());
       reads.pop_front();
@@ -396,17 +402,20 @@ class WaitingEndpoint : public PlexaEndpoint {
     return {};
   }
   void writePlexaEndpoint(const std::vector<std::uint8_t>& bytes) override {
-    std::lock_guard lock(mutex);
+    std::unique_lock lock(mutex);
     writes.push_back(bytes);
     changed.notify_all();
+    holdUntilInterrupted(lock, holdNextWrite);
   }
   void interruptRead() override {
     std::lock_guard lock(mutex);
+    ++interrupts;
     interrupted = true;
     changed.notify_all();
   }
   void clearReadInterrupt() override {
-    std::lock_guard lock(mutex);
+    std::unique_lock lock(mutex);
+    holdUntilInterrupted(lock, holdNextClear);
     interrupted = false;
   }
 
@@ -420,6 +429,11 @@ class WaitingEndpoint : public PlexaEndpoint {
     std::unique_lock lock(mutex);
     return changed.wait_for(lock, std::chrono::seconds(20), [&] { return writes.size() >= count; });
   }
+  // Waits until a call that `holdNextWrite` or `holdNextClear` holds has come.
+  bool awaitHeld() {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(20), [this] { return holding; });
+  }
 
   std::mutex mutex;
   std::condition_variable changed;
@@ -427,7 +441,23 @@ class WaitingEndpoint : public PlexaEndpoint {
   std::vector<std::vector<std::uint8_t>> writes;
   int waiting = 0;
   int readCount = 0;
+  int interrupts = 0;
   bool interrupted = false;
+  // The next write, or the next forgetting of an interrupt, returns only once
+  // an interrupt has come, which it leaves for a read to take.
+  bool holdNextWrite = false;
+  bool holdNextClear = false;
+  bool holding = false;
+
+ private:
+  void holdUntilInterrupted(std::unique_lock<std::mutex>& lock, bool& hold) {
+    if (!hold) return;
+    hold = false;
+    holding = true;
+    changed.notify_all();
+    changed.wait(lock, [this] { return interrupted; });
+    holding = false;
+  }
 };
 
 TEST(PlexaReaderWriterThread, AThreadAsleepInItsReadWakesForEachPacketToWriteAndForStop) {
@@ -466,6 +496,106 @@ TEST(PlexaReaderWriterThread, BeforeTheFirstCreditAQueuedPacketDoesNotCutTheRead
   readerWriter.stop();
   std::lock_guard lock(endpoint.mutex);
   EXPECT_TRUE(endpoint.writes.empty());
+}
+
+// A packet queued before the first credit has interrupted a read that never
+// came: the exchange made by hand still reads the credit and writes it.
+TEST(PlexaReaderWriter, APacketQueuedBeforeTheFirstCreditGoesOutWithTheExchangeThatReadsIt) {
+  WaitingEndpoint endpoint({block(500, {})});
+  PacketQueue outgoing;
+  PacketQueue incoming;
+  PlexaReaderWriter readerWriter(endpoint, outgoing, incoming);
+  outgoing.enqueue(rawPacket(2, 4, 0x31));
+  readerWriter.singleShotReadWrite();
+  EXPECT_EQ(readerWriter.getCredit(), 498u);
+  ASSERT_EQ(endpoint.writes.size(), 1u);
+  EXPECT_EQ(endpoint.writes[0][4], 0x31);
+}
+
+// The stop's wake, which no read took while the thread wrote, must not end
+// the next exchange made by hand before it has read anything.
+TEST(PlexaReaderWriterThread, AfterAStopDuringAWriteTheNextExchangeReadsItsBlock) {
+  WaitingEndpoint endpoint({block(500, {})});
+  PacketQueue outgoing;
+  PacketQueue incoming;
+  PlexaReaderWriter readerWriter(endpoint, outgoing, incoming);
+  std::vector<std::uint8_t> seen;
+  readerWriter.getPacketDispatcher()->setDispatchEntryEv32(2, [&](std::unique_ptr<PacketBuffer> packet) {
+    seen = payloadOf(*packet);
+    Plexa::putPacketBuffer(std::move(packet));
+  });
+  readerWriter.start();
+  ASSERT_TRUE(endpoint.awaitWaitingRead());
+  {
+    std::lock_guard lock(endpoint.mutex);
+    endpoint.holdNextWrite = true;
+  }
+  outgoing.enqueue(rawPacket(2, 4, 1));
+  ASSERT_TRUE(endpoint.awaitHeld()) << "the thread writes";
+  readerWriter.stop();
+  {
+    std::lock_guard lock(endpoint.mutex);
+    endpoint.reads.push_back(block(400, {{1, 0x00000200}, {2, 0x00000077}}));
+  }
+  readerWriter.singleShotReadWrite();
+  EXPECT_EQ(seen, std::vector<std::uint8_t>{0x77});
+  EXPECT_EQ(readerWriter.getCredit(), 400u);
+}
+
+// Before the first credit the thread forgets old interrupts; a stop whose
+// wake lands just then is still seen, and the thread does not go on to a
+// read that nothing ends.
+TEST(PlexaReaderWriterThread, AStopWhileTheThreadForgetsAnOldInterruptEndsIt) {
+  WaitingEndpoint endpoint({});
+  endpoint.holdNextClear = true;
+  PacketQueue outgoing;
+  PacketQueue incoming;
+  PlexaReaderWriter readerWriter(endpoint, outgoing, incoming);
+  readerWriter.start();
+  ASSERT_TRUE(endpoint.awaitHeld());
+  auto stopped = std::async(std::launch::async, [&] { readerWriter.stop(); });
+  const bool ended = stopped.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  if (!ended) endpoint.interruptRead();  // lets the thread go, so that the test can end
+  stopped.get();
+  EXPECT_TRUE(ended) << "stop() returned";
+  std::lock_guard lock(endpoint.mutex);
+  EXPECT_EQ(endpoint.readCount, 0);
+}
+
+TEST(PlexaReaderWriterThread, AnExchangeByHandIsRefusedWhileTheThreadRuns) {
+  WaitingEndpoint endpoint({});
+  PacketQueue outgoing;
+  PacketQueue incoming;
+  PlexaReaderWriter readerWriter(endpoint, outgoing, incoming);
+  readerWriter.start();
+  ASSERT_TRUE(endpoint.awaitWaitingRead());
+  try {
+    readerWriter.singleShotReadWrite();
+    ADD_FAILURE() << "an exchange beside the thread's";
+  } catch (const std::logic_error& error) {
+    EXPECT_STREQ(error.what(), "singleShotReadWrite needs the reader/writer thread to be stopped.");
+  }
+  readerWriter.stop();
+  std::lock_guard lock(endpoint.mutex);
+  EXPECT_EQ(endpoint.readCount, 1) << "only the thread read";
+}
+
+// The outgoing queue belongs to the board and outlives the reader/writer:
+// once that is gone, a packet queued there calls nothing of it.
+TEST(PlexaReaderWriter, OnceDestroyedItHearsNothingOfTheQueue) {
+  WaitingEndpoint endpoint({});
+  PacketQueue outgoing;
+  PacketQueue incoming;
+  auto readerWriter = std::make_unique<PlexaReaderWriter>(endpoint, outgoing, incoming);
+  outgoing.enqueue(rawPacket(2, 4, 1));
+  {
+    std::lock_guard lock(endpoint.mutex);
+    EXPECT_EQ(endpoint.interrupts, 1) << "a queued packet interrupts the read";
+  }
+  readerWriter.reset();
+  outgoing.enqueue(rawPacket(2, 4, 2));
+  std::lock_guard lock(endpoint.mutex);
+  EXPECT_EQ(endpoint.interrupts, 1);
 }
 
 TEST(PlexaReaderWriterThread, AFailingHandlerLosesItsPacketNotTheStream) {

@@ -4,6 +4,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <future>
+#include <log4cpp/Category.hh>
+#include <log4cpp/PatternLayout.hh>
+#include <log4cpp/StringQueueAppender.hh>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -26,12 +29,68 @@ namespace {
 constexpr std::uint64_t nodeId = 2;
 constexpr auto patience = 5s;  // only a guard against hangs; nothing is timed
 
+// A served element whose method `pass` needs what the test holds: it returns
+// only once the gate is open. `refuse` throws what is no std::exception.
+struct Gate {
+  static inline std::mutex mutex;
+  static inline std::condition_variable changed;
+  static inline bool open = true;
+  static inline int passing = 0;
+
+  static void set(bool value) {
+    std::lock_guard lock(mutex);
+    open = value;
+    changed.notify_all();
+  }
+  // Waits until a call of `pass` waits at the shut gate.
+  static bool awaitPassing() {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, patience, [] { return passing > 0; });
+  }
+
+  bool pass() {
+    std::unique_lock lock(mutex);
+    ++passing;
+    changed.notify_all();
+    const bool opened = changed.wait_for(lock, patience, [] { return open; });
+    --passing;
+    if (!opened) throw std::runtime_error("the gate stayed shut");
+    return true;
+  }
+  void refuse() { throw 7; }
+  std::int32_t markOf() const { return mark; }
+
+  std::int32_t mark = 0;
+};
+
+}  // namespace
+
+template <>
+struct ruvex::MetaHolder<Gate> {
+  static constexpr auto members = std::make_tuple(member("mark", &Gate::mark));
+};
+
+template <>
+struct ruvex::MetaFunctionHolder<Gate> {
+  static constexpr auto memberFuncs = std::make_tuple(
+      method("pass", &Gate::pass), method("refuse", &Gate::refuse), method("markOf", &Gate::markOf));
+};
+
+namespace {
+
+enum GateMethod : std::uint64_t { pass, refuse, markOf };
+
 class RecordingForwarder : public MessageForwarderInterface {
  public:
   void forward(std::uint64_t destination, messages::Message&& message) override {
     std::lock_guard lock(mutex_);
     sent_.emplace_back(destination, std::move(message));
     changed_.notify_all();
+  }
+
+  std::size_t sentCount() {
+    std::lock_guard lock(mutex_);
+    return sent_.size();
   }
 
   std::pair<std::uint64_t, messages::Message> next() {
@@ -111,6 +170,17 @@ TEST_F(DispatcherTest, ContentReportForTheOwnStoreIsAnsweredLocally) {
   EXPECT_EQ(listed, (std::vector<ElementDescription>{
                         {{nodeId, 0}, "testtypes::Counter", "counter", ElementStatus::listed}}));
   EXPECT_TRUE(store.getObserverNodes().empty()) << "a node never observes itself";
+}
+
+// What a part of this node asks of its own store is served on the dispatcher
+// thread: the part may hold what serving needs, so its send must not wait
+// for the serving.
+TEST_F(DispatcherTest, APartsRequestToItsOwnStoreIsServedAfterItsSendReturns) {
+  const std::uint64_t gate = store.emplace<Gate>("gate").objId;
+  Gate::set(false);
+  auto answer = request({0, {nodeId, gate}, StoreCommand::call, GateMethod::pass}, {});
+  Gate::set(true);
+  EXPECT_EQ(std::get<Bytes>(await(std::move(answer))), hex("01")) << "served once the part let go";
 }
 
 TEST_F(DispatcherTest, ServedCallsAnswerAndFailuresTravelBack) {
@@ -219,13 +289,19 @@ TEST_F(DispatcherTest, SecondAnswerToOneRequestGoesToTheStandingCallback) {
   EXPECT_EQ(standingRan.get_future().wait_for(patience), std::future_status::ready);
 }
 
+// Sent by a part of this node or received from another node alike.
 TEST_F(DispatcherTest, ResponsesForOtherNodesAreForwardedUnchanged) {
   channel.send(messages::Response{9, StoreCommand::contentUpdate, {1, 2, 3}});
-  const auto [destination, message] = forwarder.next();
-  EXPECT_EQ(destination, 9u);
-  const auto& response = std::get<messages::Response>(message);
-  EXPECT_EQ(response.command, StoreCommand::contentUpdate);
-  EXPECT_EQ(response.buffer, (Bytes{1, 2, 3}));
+  channel.receive(messages::Response{8, StoreCommand::response, {4, 5}});
+  const std::vector<std::tuple<std::uint64_t, StoreCommand, Bytes>> expected{
+      {9, StoreCommand::contentUpdate, {1, 2, 3}}, {8, StoreCommand::response, {4, 5}}};
+  for (const auto& [node, command, bytes] : expected) {
+    const auto [destination, message] = forwarder.next();
+    EXPECT_EQ(destination, node);
+    const auto& response = std::get<messages::Response>(message);
+    EXPECT_EQ(response.command, command);
+    EXPECT_EQ(response.buffer, bytes);
+  }
 }
 
 TEST_F(DispatcherTest, RequestsPastTheirDeadlineAreForgotten) {
@@ -280,6 +356,15 @@ TEST_F(DispatcherTest, AnAbandonedRequestIsForgottenWithoutAnAnswer) {
   EXPECT_EQ(held.use_count(), 1) << "the dispatcher's sweep drops the callbacks";
 }
 
+// Waits until the dispatcher thread sleeps with nothing announced since it
+// last looked: from then on only its planned sweep or a wake ends the sleep.
+bool fallsAsleep(const Dispatcher& dispatcher) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  while (!dispatcher.asleep() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
+  return dispatcher.asleep();
+}
+
 // Waits until the callbacks that share `held` are destroyed.
 bool released(const std::shared_ptr<int>& held) {
   const auto deadline = std::chrono::steady_clock::now() + patience;
@@ -303,11 +388,36 @@ TEST_F(DispatcherTest, ADeadlineEndsItsRequestWhileNothingElseHappens) {
   auto late = std::make_shared<int>(0);
   channel.send(unanswered(5, late, messages::Clock::now() + 1h));
   forwarder.next();
+  ASSERT_TRUE(fallsAsleep(dispatcher)) << "asleep until the late deadline";
   auto soon = std::make_shared<int>(0);
   channel.send(unanswered(5, soon, messages::Clock::now() + 30ms));
   forwarder.next();
   EXPECT_TRUE(released(soon)) << "forgotten at its deadline";
   EXPECT_EQ(late.use_count(), 2) << "the later request still waits";
+}
+
+// After the earliest deadline's sweep the next one is planned, however many
+// requests wait.
+TEST_F(DispatcherTest, EveryPendingRequestEndsAtItsOwnDeadline) {
+  const auto now = messages::Clock::now();
+  auto first = std::make_shared<int>(0);
+  auto second = std::make_shared<int>(0);
+  channel.send(unanswered(5, first, now + 100ms));
+  channel.send(unanswered(5, second, now + 250ms));
+  forwarder.next();
+  forwarder.next();
+  EXPECT_TRUE(released(first));
+  EXPECT_TRUE(released(second)) << "the later deadline was planned after the earlier one's sweep";
+}
+
+// Idle costs nothing: once a deadline has passed and nothing is pending, the
+// dispatcher thread sleeps again instead of sweeping without end.
+TEST_F(DispatcherTest, OnceADeadlineHasPassedTheDispatcherSleepsAgain) {
+  auto held = std::make_shared<int>(0);
+  channel.send(unanswered(5, held, messages::Clock::now() + 30ms));
+  forwarder.next();
+  ASSERT_TRUE(released(held));
+  EXPECT_TRUE(fallsAsleep(dispatcher));
 }
 
 TEST_F(DispatcherTest, ANoticeOfAStoresEndFailsItsPendingRequestsAndNoOthers) {
@@ -378,6 +488,8 @@ TEST(Dispatcher, WhatTheNetworkDoesNotTakeAtOnceLeavesLaterInTheOrderItWasSent) 
   Store store(channel, nodeId);
   BusyForwarder forwarder;
   Dispatcher dispatcher(nodeId, channel, forwarder, &store);
+  // Asleep, the thread hears of the backlog only from the send that fills it.
+  ASSERT_TRUE(fallsAsleep(dispatcher));
   channel.send(messages::Response{7, StoreCommand::response, {1}});
   forwarder.busy.store(false);
   channel.send(messages::Response{7, StoreCommand::response, {2}});
@@ -411,6 +523,148 @@ TEST_F(DispatcherTest, MessagesFromTheNetworkAreHandledOnTheReceivingThread) {
   EXPECT_EQ(ran, receiving);
   channel.receive(messages::Response{nodeId, StoreCommand::response, serializeToBuffer(uuid{0, 0}.str())});
   EXPECT_EQ(answer.wait_for(0s), std::future_status::ready);
+}
+
+// What parts of a node send before its dispatcher exists waits on the
+// channel; the dispatcher thread takes it up as its own: a request there is
+// registered and carries its reply trailer, so that its answer comes back.
+TEST(Dispatcher, RequestsQueuedBeforeTheDispatcherIsBuiltAreAnswered) {
+  MessageChannel channel;
+  Store store(channel, nodeId);
+  store.emplace<testtypes::Counter>("counter");
+  RecordingForwarder forwarder;
+  auto content = std::make_shared<std::promise<std::vector<ElementDescription>>>();
+  messages::Call report;
+  report.header = {0, {nodeId, StoreRef::unset}, StoreCommand::report, 0};
+  report.callback = [content](std::stringstream& stream) {
+    content->set_value(deserializeElement<std::vector<ElementDescription>>(stream));
+  };
+  report.deadline = messages::Clock::now() + patience;
+  channel.send(std::move(report));
+  auto remote = std::make_shared<std::promise<void>>();
+  messages::Call call;
+  call.header = {0, {5, 0}, StoreCommand::call, 0};
+  call.callback = [remote](std::stringstream&) { remote->set_value(); };
+  call.deadline = messages::Clock::now() + patience;
+  channel.send(std::move(call));
+  const std::uint64_t gate = store.emplace<Gate>("gate").objId;
+  messages::Set mark;
+  mark.header = {0, {nodeId, gate}, StoreCommand::set, 0};
+  mark.buffer = serializeToBuffer(std::int32_t{41});
+  channel.send(std::move(mark));
+  channel.send(messages::Response{9, StoreCommand::contentUpdate, {1, 2, 3}});
+  channel.send(messages::Response{nodeId, StoreCommand::response, serializeToBuffer(uuid{0, 1}.str())});
+
+  Dispatcher dispatcher(nodeId, channel, forwarder, &store);
+  auto listed = content->get_future();
+  ASSERT_EQ(listed.wait_for(patience), std::future_status::ready) << "the content request was answered";
+  std::vector<std::string> names;
+  for (const auto& element : listed.get()) names.push_back(element.name);
+  EXPECT_THAT(names, ::testing::UnorderedElementsAre("counter", "gate"));
+  const auto [destination, message] = forwarder.next();
+  EXPECT_EQ(destination, 5u);
+  const Bytes trailer = hex("02 00 00 00 00 00 00 00"     // reply node
+                            "24 00 00 00 00 00 00 00") +  // UUID length
+                        ascii("00000000-0000-0000-0000-000000000001");
+  EXPECT_EQ(std::get<messages::Call>(message).buffer, trailer) << "the second request of this node";
+  const auto [relayedTo, relayed] = forwarder.next();
+  EXPECT_EQ(relayedTo, 9u);
+  EXPECT_EQ(std::get<messages::Response>(relayed).buffer, (Bytes{1, 2, 3}));
+  EXPECT_EQ(remote->get_future().wait_for(patience), std::future_status::ready) << "its queued answer came";
+  auto markNow = std::make_shared<std::promise<std::int32_t>>();
+  messages::Call read;
+  read.header = {0, {nodeId, gate}, StoreCommand::call, GateMethod::markOf};
+  read.callback = [markNow](std::stringstream& stream) {
+    markNow->set_value(deserializeElement<std::int32_t>(stream));
+  };
+  channel.send(std::move(read));
+  auto value = markNow->get_future();
+  ASSERT_EQ(value.wait_for(patience), std::future_status::ready);
+  EXPECT_EQ(value.get(), 41) << "the queued set was served";
+}
+
+// The dispatcher thread, held by a served call, finds both a backlog and a
+// content request on its return: it sends the backlog first, so that the
+// answer comes after everything sent before the request (what flush() keeps
+// to).
+TEST(Dispatcher, AnAnswerOfTheDispatcherThreadComesAfterTheBacklogItFound) {
+  MessageChannel channel;
+  Store store(channel, nodeId);
+  const std::uint64_t gate = store.emplace<Gate>("gate").objId;
+  BusyForwarder forwarder;
+  Dispatcher dispatcher(nodeId, channel, forwarder, &store);
+  Gate::set(false);
+  messages::Call held;
+  held.header = {0, {nodeId, gate}, StoreCommand::call, GateMethod::pass};
+  held.callback = [](std::stringstream&) {};
+  channel.send(std::move(held));
+  ASSERT_TRUE(Gate::awaitPassing());
+  channel.send(messages::Response{7, StoreCommand::response, {1}});
+  auto sentBefore = std::make_shared<std::promise<std::size_t>>();
+  messages::Call report;
+  report.header = {0, {nodeId, StoreRef::unset}, StoreCommand::report, 0};
+  report.callback = [sentBefore, &forwarder](std::stringstream&) {
+    sentBefore->set_value(forwarder.sentCount());
+  };
+  channel.send(std::move(report));
+  Gate::set(true);
+  auto answered = sentBefore->get_future();
+  ASSERT_EQ(answered.wait_for(patience), std::future_status::ready);
+  EXPECT_EQ(answered.get(), 1u) << "the backlog went out before the answer";
+}
+
+// The lines the dispatcher logs, as "priority message".
+class DispatcherLog {
+ public:
+  DispatcherLog() : appender_(new log4cpp::StringQueueAppender("dispatcher test")) {
+    auto* layout = new log4cpp::PatternLayout();
+    layout->setConversionPattern("%p %m");
+    appender_->setLayout(layout);
+    category().setPriority(log4cpp::Priority::DEBUG);
+    category().addAppender(appender_);
+  }
+  ~DispatcherLog() { category().removeAppender(appender_); }
+  DispatcherLog(const DispatcherLog&) = delete;
+  DispatcherLog& operator=(const DispatcherLog&) = delete;
+
+  std::vector<std::string> take() {
+    std::vector<std::string> lines;
+    for (auto& queue = appender_->getQueue(); !queue.empty(); queue.pop()) lines.push_back(queue.front());
+    return lines;
+  }
+
+ private:
+  static log4cpp::Category& category() { return log4cpp::Category::getInstance("ruvex::Dispatcher"); }
+  log4cpp::StringQueueAppender* appender_;
+};
+
+// A failure that no caller hears of is logged at the priority that reaches
+// the user's standard error.
+TEST_F(DispatcherTest, AFailureWithoutACallerToTellIsLogged) {
+  DispatcherLog log;
+  // A served call that fails, and a failure answered to a request without an
+  // error callback.
+  await(request({0, {nodeId, 0}, StoreCommand::call, idx::fail}, serializeToBuffer(std::string("refused"))));
+  messages::Call call;
+  call.header = {0, {5, 0}, StoreCommand::call, 0};
+  call.callback = [](std::stringstream&) {};
+  channel.send(std::move(call));
+  forwarder.next();
+  channel.receive(messages::Response{nodeId, StoreCommand::error,
+                                     serializeToBuffer(uuid{0, 1}.str(), std::string("chip 5"))});
+  // What no handler on the dispatcher thread could take.
+  const std::uint64_t gate = store.emplace<Gate>("gate").objId;
+  messages::Call refused;
+  refused.header = {0, {nodeId, gate}, StoreCommand::call, GateMethod::refuse};
+  refused.callback = [](std::stringstream&) { ADD_FAILURE() << "no answer to give"; };
+  channel.send(std::move(refused));
+  ASSERT_TRUE(dispatcher.flush(patience));
+  const auto lines = log.take();
+  for (const char* line : {"ERROR a request failed: refused",
+                           "ERROR request 00000000-0000-0000-0000-000000000001 failed: chip 5",
+                           "FATAL a message failed with an unknown exception and was dropped"}) {
+    EXPECT_THAT(lines, ::testing::Contains(std::string(line)));
+  }
 }
 
 TEST(Dispatcher, RefusesAStoreOfAnotherNode) {

@@ -2,7 +2,9 @@
 // FX3 board whose vendor requests serve as ordinary control transfers.
 #include <libusb-1.0/libusb.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <stdexcept>
@@ -221,30 +223,108 @@ TEST_F(LibUSBDeviceTest, ASubmissionToAnUnpluggedDeviceReturnsLibusbsCode) {
   EXPECT_EQ(readChipSetId(*device, answer), LIBUSB_ERROR_NO_DEVICE);
 }
 
+// The reads have no time-out: only a cancellation, or the FPGA's data, ends
+// them.
 TEST_F(LibUSBDeviceTest, CancellingEndsAPendingReadOnThatEndpointOnly) {
   auto device = open();
-  auto read = startPendingStreamRead(*device);
+  board->fpga().setSilent(true);
+  auto untilEnded = [&](std::future<int>& read) {
+    const bool ended = read.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!ended) bus().unplug(*board);  // so that the test can end
+    return ended;
+  };
+  auto first =
+      std::async(std::launch::async, [&] { return device->bulkRead(0x81, blocks.begin(), blocks.end(), 0); });
+  ASSERT_TRUE(eventually([&] { return board->transfers().size() == 1; }));
   device->cancelPendingTransfers(0x01);
   std::vector<std::uint8_t> answer;
   EXPECT_EQ(readChipSetId(*device, answer), 1);
+  board->fpga().setSilent(false);
+  EXPECT_TRUE(untilEnded(first));
+  EXPECT_EQ(first.get(), 1024) << "the read on the other endpoint waited for its data";
+
+  board->fpga().setSilent(true);
+  const auto submitted = board->transfers().size();
+  auto second =
+      std::async(std::launch::async, [&] { return device->bulkRead(0x81, blocks.begin(), blocks.end(), 0); });
+  ASSERT_TRUE(eventually([&] { return board->transfers().size() == submitted + 1; }));
   device->cancelPendingTransfers(0x81);
-  EXPECT_EQ(read.get(), -1);
+  EXPECT_TRUE(untilEnded(second)) << "the cancellation ended the read";
+  EXPECT_EQ(second.get(), -1);
 }
 
+// The read has no time-out: only the interrupt can end it.
 TEST_F(LibUSBDeviceTest, AnInterruptedStreamReadEndsAtOnceWithWhatItHasAndNoFailure) {
   auto device = open();
   board->fpga().setSilent(true);
+  std::fill(blocks.begin(), blocks.end(), 0xEE);
   std::atomic<bool> interrupt{false};
   auto read = std::async(std::launch::async, [&] {
-    return device->interruptibleBulkRead(0x81, blocks.begin(), blocks.end(), 2000, interrupt);
+    return device->interruptibleBulkRead(0x81, blocks.begin(), blocks.end(), 0, interrupt);
+  });
+  ASSERT_TRUE(eventually([&] { return !board->transfers().empty(); }));
+  interrupt = true;
+  device->interruptPendingReads(0x81);
+  const bool ended = read.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (!ended) device->cancelPendingTransfers(0x81);  // so that the test can end
+  EXPECT_TRUE(ended) << "the interrupt ended the read";
+  EXPECT_EQ(read.get(), 0);
+  EXPECT_EQ(blocks, std::vector<std::uint8_t>(8192, 0xEE)) << "nothing had arrived";
+}
+
+// An interrupt is for the reads of its endpoint alone: a read on another
+// stays pending and completes with its data; nothing else is cancelled.
+TEST_F(LibUSBDeviceTest, InterruptingOneEndpointLeavesTheReadsOfAnotherPending) {
+  auto device = open();
+  board->fpga().setSilent(true);
+  const std::atomic<bool> interrupt{false};
+  auto read = std::async(std::launch::async, [&] {
+    return device->interruptibleBulkRead(0x81, blocks.begin(), blocks.end(), 0, interrupt);
   });
   ASSERT_TRUE(eventually([&] { return !board->transfers().empty(); }));
   device->interruptPendingReads(0x01);
   std::vector<std::uint8_t> answer;
-  EXPECT_EQ(readChipSetId(*device, answer), 1) << "a read on another endpoint is not ended";
-  interrupt = true;
-  device->interruptPendingReads(0x81);
+  EXPECT_EQ(readChipSetId(*device, answer), 1) << "control transfers go on";
+  EXPECT_EQ(answer[0], 8);
+  board->fpga().setSilent(false);
+  const bool ended = read.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (!ended) device->cancelPendingTransfers(0x81);  // so that the test can end
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(read.get(), 1024) << "the read waited for the FPGA and got its block";
+  EXPECT_EQ(sim::usb::readLe32(blocks.data()), 4096u) << "the credit of an FPGA that keeps up";
+}
+
+// An interrupt that lands after the read is registered but before libusb has
+// its transfer found nothing to cancel yet: it must still end the read.
+TEST_F(LibUSBDeviceTest, AnInterruptAsTheReadIsSubmittedEndsIt) {
+  auto device = open();
+  board->fpga().setSilent(true);
+  const std::atomic<bool> interrupt{false};
+  board->beforeNextSubmission([&] { device->interruptPendingReads(0x81); });
+  auto read = std::async(std::launch::async, [&] {
+    return device->interruptibleBulkRead(0x81, blocks.begin(), blocks.end(), 0, interrupt);
+  });
+  const bool ended = read.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (!ended) bus().unplug(*board);  // so that the test can end
+  EXPECT_TRUE(ended) << "the interrupt ended the read";
   EXPECT_EQ(read.get(), 0);
+}
+
+// A transfer that libusb refused is forgotten: a later interrupt or
+// cancellation of its endpoint finds nothing of it.
+TEST_F(LibUSBDeviceTest, ARefusedReadLeavesNothingPendingToInterrupt) {
+  auto device = open();
+  bus().unplug(*board);
+  const std::atomic<bool> interrupt{false};
+  EXPECT_EQ(
+      std::async(
+          std::launch::async,
+          [&] { return device->interruptibleBulkRead(0x81, blocks.begin(), blocks.end(), 0, interrupt); })
+          .get(),
+      LibUSBDevice::NoDevice);
+  device->interruptPendingReads(0x81);
+  device->cancelPendingTransfers(0x81);
+  EXPECT_TRUE(device->hasGone());
 }
 
 TEST_F(LibUSBDeviceTest, AStreamReadWhoseInterruptCameBeforeItReturnsWithoutATransfer) {

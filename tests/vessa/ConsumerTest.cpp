@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "vessa/Channel.h"
@@ -43,30 +44,51 @@ class Recorder final : public vessa::Consumer<int> {
     due_ = due;
   }
 
+  // From now on, a woken call asks to be called again this long after it.
+  void askAgainAfterEachWake(Clock::duration after) {
+    std::lock_guard lock(mutex_);
+    againAfterWake_ = after;
+  }
+
   std::vector<int> items;
+  std::vector<int> failed;  // the items whose hook let an exception out
   int calls = 0;
   int wokenCalls = 0;
+  std::vector<bool> wokenLog;  // `woken` of every call, in order
   Clock::time_point lastCall;
 
  private:
   void enqueuedItem(int&& item) override {
+    if (item < 0) throw item;
     std::lock_guard lock(mutex_);
     items.push_back(item);
+  }
+
+  void unexpectedFailure(std::exception_ptr failure) noexcept override {
+    std::lock_guard lock(mutex_);
+    try {
+      std::rethrow_exception(failure);
+    } catch (int item) {
+      failed.push_back(item);
+    }
   }
 
   Clock::time_point afterWait(bool woken) noexcept override {
     std::lock_guard lock(mutex_);
     ++calls;
     if (woken) ++wokenCalls;
+    wokenLog.push_back(woken);
     lastCall = Clock::now();
     changed_.notify_all();
     if (lastCall >= due_) due_ = Clock::time_point::max();  // once it has come
+    if (woken && againAfterWake_) due_ = lastCall + *againAfterWake_;
     return due_;
   }
 
   std::mutex mutex_;
   std::condition_variable changed_;
   Clock::time_point due_ = Clock::time_point::max();
+  std::optional<Clock::duration> againAfterWake_;
 };
 
 TEST(Consumer, ItemsAreHandledInTheOrderTheyWerePut) {
@@ -117,6 +139,30 @@ TEST(Consumer, TheHookIsCalledAgainWhenItsDueTimeComes) {
   recorder.askToBeCalledAt(due);
   channel.send(1);  // the hook runs after the item and learns the due time
   EXPECT_TRUE(recorder.waitFor([&](const Recorder& r) { return r.lastCall >= due; }));
+}
+
+// A hook that does work announced by wake() and work due by time must tell
+// the two apart: a call that only its due time brought is not woken.
+TEST(Consumer, ACallThatOnlyItsDueTimeBroughtIsNotWoken) {
+  vessa::Channel<int> channel;
+  Recorder recorder(channel);
+  ASSERT_TRUE(recorder.waitFor([](const Recorder& r) { return r.calls >= 1; }));
+  recorder.askAgainAfterEachWake(20ms);
+  recorder.wake();
+  ASSERT_TRUE(recorder.waitFor(
+      [](const Recorder& r) { return r.wokenLog.size() >= 2 && r.wokenLog[r.wokenLog.size() - 2]; }));
+  EXPECT_EQ(recorder.wokenLog, (std::vector<bool>{false, true, false}))
+      << "the first look, the wake, then the due time";
+}
+
+TEST(Consumer, WhatAHookLetsOutIsReportedAndTheNextItemHandled) {
+  vessa::Channel<int> channel;
+  Recorder recorder(channel);
+  channel.send(-7);
+  channel.send(8);
+  ASSERT_TRUE(recorder.waitFor([](const Recorder& r) { return r.items.size() == 1; }));
+  EXPECT_EQ(recorder.items, std::vector<int>{8});
+  EXPECT_EQ(recorder.failed, std::vector<int>{-7});
 }
 
 TEST(Consumer, StopEndsASleepWithoutEnd) {

@@ -534,6 +534,7 @@ int LIBUSB_CALL libusb_submit_transfer(libusb_transfer* transfer) {
   }
   const std::shared_ptr<SimUsbDevice> device = handle->device->sim;
   libusb_context* context = handle->device->context;
+  device->runSubmissionHook();
   if (!device->attached()) {
     return LIBUSB_ERROR_NO_DEVICE;
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 namespace sim::usb {
 
@@ -71,6 +72,20 @@ void SimUsbDevice::shortenInTransfers(std::size_t maxBytes, int count) {
   std::lock_guard lock(engineMutex);
   shortBytes = maxBytes;
   shortLeft = count;
+}
+
+void SimUsbDevice::beforeNextSubmission(std::function<void()> hook) {
+  std::lock_guard lock(engineMutex);
+  submissionHook = std::move(hook);
+}
+
+void SimUsbDevice::runSubmissionHook() {
+  std::function<void()> hook;
+  {
+    std::lock_guard lock(engineMutex);
+    hook = std::exchange(submissionHook, {});
+  }
+  if (hook) hook();
 }
 
 void SimUsbDevice::unplugAtTransfer(int n) {

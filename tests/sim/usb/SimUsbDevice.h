@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -108,6 +109,10 @@ class SimUsbDevice {
   // The device is unplugged as its nth transfer is submitted, which stays
   // pending until the engine sees the device gone.
   void unplugAtTransfer(int n);
+  // Runs once on the submitting thread as the next transfer is submitted,
+  // before the device takes it: for what lands between a caller's
+  // registration of a transfer and its submission.
+  void beforeNextSubmission(std::function<void()> hook);
   // libusb_open fails with this libusb error code (0: it succeeds).
   void setOpenError(int libusbError) { openError = libusbError; }
   void setKernelDriverActive(bool active) { kernelDriver = active; }
@@ -139,6 +144,7 @@ class SimUsbDevice {
   // A context that submits a transfer to the device hears its changes from
   // then on, while the context lives.
   void watchedBy(const std::shared_ptr<EventWake>& wake);
+  void runSubmissionHook();
   int openErrorCode() const { return openError; }
   bool kernelDriverActive() const { return kernelDriver; }
   bool claim(int interfaceNumber, const void* owner);
@@ -198,6 +204,7 @@ class SimUsbDevice {
   int unansweredLeft = 0;
   int shortLeft = 0;
   std::size_t shortBytes = 0;
+  std::function<void()> submissionHook;
 };
 
 // Little-endian fields of the simulated devices' own.
