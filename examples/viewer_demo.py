@@ -7,7 +7,10 @@ events into it. Close the window or press Ctrl-C to end.
 
 The viewer's fixed endpoints are tcp://0.0.0.0:33335 (push) and
 tcp://0.0.0.0:33336 (subscribe); the demo passes loopback endpoints on the
-same ports, so the hub binds there.
+same ports, so the hub binds there, and streams its events from port 33340.
+Three endpoints after the command take their places:
+
+    python examples/viewer_demo.py tcp://127.0.0.1:5001 tcp://127.0.0.1:5002 tcp://127.0.0.1:5003
 """
 
 import struct
@@ -18,7 +21,8 @@ import time
 import talvo
 import zmq
 
-PULL, PUBLISH, STREAM = "tcp://127.0.0.1:33335", "tcp://127.0.0.1:33336", "tcp://127.0.0.1:33340"
+PULL, PUBLISH, STREAM = sys.argv[1:4] if len(sys.argv) == 4 else (
+    "tcp://127.0.0.1:33335", "tcp://127.0.0.1:33336", "tcp://127.0.0.1:33340")
 
 hub = talvo.TalvoNode(PUBLISH, PULL, 1)
 viewer = subprocess.Popen(

@@ -295,13 +295,15 @@ def leading_edge(shades):
 def run_viewer_demo(screen, until, log, attempts=3):
     """Runs examples/viewer_demo.py on the screen until `until(image)` gives
     something, then ends it with Ctrl-C (SIGINT to its process group, as a
-    terminal sends it) and returns what `until` gave. The demo binds fixed
-    ports, which another program's connection may hold for a moment: a demo
-    that stops because an address is in use is started again."""
+    terminal sends it) and returns what `until` gave. The demo binds the
+    free ports it is given, which another program's connection may take
+    before it binds them: a demo that stops because an address is in use is
+    started again on others."""
     for attempt in range(attempts):
+        endpoints = [free_endpoint() for _ in range(3)]
         with open(log, "w") as errors:
-            demo = subprocess.Popen([sys.executable, str(ROOT / "examples" / "viewer_demo.py")], cwd=ROOT,
-                                    env=screen.environment(), stderr=errors, start_new_session=True)
+            demo = subprocess.Popen([sys.executable, str(ROOT / "examples" / "viewer_demo.py"), *endpoints],
+                                    cwd=ROOT, env=screen.environment(), stderr=errors, start_new_session=True)
         found = None
         try:
             deadline = time.monotonic() + 60
@@ -320,7 +322,7 @@ def run_viewer_demo(screen, until, log, attempts=3):
             assert status == 0, log.read_text()
             return found
         assert "Address already in use" in log.read_text(), log.read_text()
-    raise AssertionError(f"the demo's ports stayed in use over {attempts} starts")
+    raise AssertionError(f"the demo's ports were taken over {attempts} starts")
 
 
 @pytest.mark.timeout(300)
