@@ -48,13 +48,18 @@ struct Gate {
     return changed.wait_for(lock, patience, [] { return passing > 0; });
   }
 
-  bool pass() {
+  // Waits at the gate until it opens; false if it stayed shut.
+  static bool waitOpen() {
     std::unique_lock lock(mutex);
     ++passing;
     changed.notify_all();
     const bool opened = changed.wait_for(lock, patience, [] { return open; });
     --passing;
-    if (!opened) throw std::runtime_error("the gate stayed shut");
+    return opened;
+  }
+
+  bool pass() {
+    if (!waitOpen()) throw std::runtime_error("the gate stayed shut");
     return true;
   }
   void refuse() { throw 7; }
@@ -583,22 +588,33 @@ TEST(Dispatcher, RequestsQueuedBeforeTheDispatcherIsBuiltAreAnswered) {
   EXPECT_EQ(value.get(), 41) << "the queued set was served";
 }
 
-// The dispatcher thread, held by a served call, finds both a backlog and a
-// content request on its return: it sends the backlog first, so that the
-// answer comes after everything sent before the request (what flush() keeps
-// to).
+// The dispatcher thread, held after it sent its backlog, finds both a new
+// backlog and a content request when it looks again: it sends the backlog
+// first, so that the answer comes after everything sent before the request
+// (what flush() keeps to). What holds it is the destruction of a forgotten
+// request's callback, which it runs after sending the backlog.
 TEST(Dispatcher, AnAnswerOfTheDispatcherThreadComesAfterTheBacklogItFound) {
   MessageChannel channel;
   Store store(channel, nodeId);
-  const std::uint64_t gate = store.emplace<Gate>("gate").objId;
   BusyForwarder forwarder;
   Dispatcher dispatcher(nodeId, channel, forwarder, &store);
+  struct HoldsItsDestroyer {
+    ~HoldsItsDestroyer() { EXPECT_TRUE(Gate::waitOpen()); }
+  };
   Gate::set(false);
-  messages::Call held;
-  held.header = {0, {nodeId, gate}, StoreCommand::call, GateMethod::pass};
-  held.callback = [](std::stringstream&) {};
-  channel.send(std::move(held));
-  ASSERT_TRUE(Gate::awaitPassing());
+  auto abandoned = std::make_shared<std::atomic<bool>>(false);
+  {
+    messages::Call forgotten;
+    forgotten.header = {0, {5, 0}, StoreCommand::call, 0};
+    forgotten.callback = [holds = std::make_shared<HoldsItsDestroyer>()](std::stringstream&) {};
+    forgotten.abandoned = abandoned;
+    forwarder.busy.store(false);
+    channel.send(std::move(forgotten));
+    forwarder.busy.store(true);
+  }
+  abandoned->store(true);
+  channel.wakeWatcher();
+  ASSERT_TRUE(Gate::awaitPassing()) << "the sweep destroys the forgotten callback";
   channel.send(messages::Response{7, StoreCommand::response, {1}});
   auto sentBefore = std::make_shared<std::promise<std::size_t>>();
   messages::Call report;
@@ -610,7 +626,7 @@ TEST(Dispatcher, AnAnswerOfTheDispatcherThreadComesAfterTheBacklogItFound) {
   Gate::set(true);
   auto answered = sentBefore->get_future();
   ASSERT_EQ(answered.wait_for(patience), std::future_status::ready);
-  EXPECT_EQ(answered.get(), 1u) << "the backlog went out before the answer";
+  EXPECT_EQ(answered.get(), 2u) << "the backlog went out before the answer";
 }
 
 // The lines the dispatcher logs, as "priority message".
