@@ -16,7 +16,7 @@ import pytest
 
 import simbus
 from conftest import ROOT
-from viewer_screen import VirtualScreen
+from viewer_screen import started_screen
 
 GUIDE = ROOT / "docs" / "guide.md"
 FAMILIES = ROOT / "docs" / "families"
@@ -53,11 +53,7 @@ def run(code, environment=None, timeout=120):
 
 @pytest.fixture
 def screen(tmp_path):
-    started = VirtualScreen(tmp_path)
-    if not started.start():
-        pytest.skip("no X server (Xvfb) can be started here")
-    yield started
-    started.stop()
+    yield from started_screen(tmp_path)
 
 
 @pytest.fixture(autouse=True)

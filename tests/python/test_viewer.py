@@ -18,7 +18,7 @@ import pytest
 
 import talvo
 from conftest import ROOT, free_endpoint, wait_until
-from viewer_screen import VirtualScreen, write_png
+from viewer_screen import VirtualScreen, started_screen, write_png
 
 zmq = pytest.importorskip("zmq")
 
@@ -66,11 +66,7 @@ class Viewer:
 
 @pytest.fixture(scope="module")
 def screen(tmp_path_factory):
-    started = VirtualScreen(tmp_path_factory.mktemp("screen"))
-    if not started.start():
-        pytest.skip("no X server (Xvfb) can be started here")
-    yield started
-    started.stop()
+    yield from started_screen(tmp_path_factory.mktemp("screen"))
 
 
 @pytest.fixture(scope="module")
@@ -249,11 +245,7 @@ def test_plots_open_side_by_side_so_that_each_is_seen_whole(viewer, screen):
 
 @pytest.fixture
 def own_screen(tmp_path):
-    started = VirtualScreen(tmp_path)
-    if not started.start():
-        pytest.skip("no X server (Xvfb) can be started here")
-    yield started
-    started.stop()
+    yield from started_screen(tmp_path)
 
 
 def plot_boxes(image):

@@ -12,8 +12,19 @@ import time
 import zlib
 
 import numpy as np
+import pytest
 
 WIDTH, HEIGHT = 1920, 1080
+
+
+def started_screen(directory):
+    """A fixture's body: a screen started in directory for the tests that
+    follow, stopped after them; the tests are skipped where none starts."""
+    started = VirtualScreen(directory)
+    if not started.start():
+        pytest.skip("no X server (Xvfb) can be started here")
+    yield started
+    started.stop()
 
 
 class VirtualScreen:
