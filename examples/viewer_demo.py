@@ -8,21 +8,31 @@ events into it. Close the window or press Ctrl-C to end.
 The viewer's fixed endpoints are tcp://0.0.0.0:33335 (push) and
 tcp://0.0.0.0:33336 (subscribe); the demo passes loopback endpoints on the
 same ports, so the hub binds there, and streams its events from port 33340.
-Three endpoints after the command take their places:
+Three endpoints after the command take their places, in this order; any
+other number of them is refused before anything starts:
 
     python examples/viewer_demo.py tcp://127.0.0.1:5001 tcp://127.0.0.1:5002 tcp://127.0.0.1:5003
 """
 
+import argparse
 import struct
 import subprocess
 import sys
 import time
 
-import talvo
-import zmq
+FIXED_ENDPOINTS = ["tcp://127.0.0.1:33335", "tcp://127.0.0.1:33336", "tcp://127.0.0.1:33340"]
 
-PULL, PUBLISH, STREAM = sys.argv[1:4] if len(sys.argv) == 4 else (
-    "tcp://127.0.0.1:33335", "tcp://127.0.0.1:33336", "tcp://127.0.0.1:33340")
+parser = argparse.ArgumentParser(usage="%(prog)s [PULL PUBLISH STREAM]",
+                                 description="The viewer by hand: a hub, the viewer and a moving bar of events.")
+parser.add_argument("endpoints", nargs="*", help="the viewer's pull and publish endpoints and the events' stream "
+                    "endpoint (default: " + " ".join(FIXED_ENDPOINTS) + ")")
+endpoints = parser.parse_args().endpoints or FIXED_ENDPOINTS
+if len(endpoints) != 3:
+    parser.error(f"give three endpoints or none, not {len(endpoints)}")
+PULL, PUBLISH, STREAM = endpoints
+
+import talvo  # noqa: E402  (after the arguments, so that a wrong call starts nothing)
+import zmq  # noqa: E402
 
 hub = talvo.TalvoNode(PUBLISH, PULL, 1)
 viewer = subprocess.Popen(

@@ -20,7 +20,10 @@ the objects, and names each function whose copy is the unoptimised one.
       the same for objects and archives named by hand
 
 Exit status 0: every shared function's copy is an optimised one; 1: some are
-not (listed, demangled); 2: the check could not run.
+not (listed, demangled); 2: the check could not run, or found nothing it could
+compare: a module without a symbol table (stripped, as a plain `pip install .`
+installs it), one that holds none of the shared functions, or objects that
+share none.
 """
 
 import argparse
@@ -61,7 +64,12 @@ def weak_functions(path):
 def module_functions(path):
     """The size of each function copy in a linked module: {name: {sizes}}."""
     functions = defaultdict(set)
-    for line in run(["nm", "-P", "-S", "--defined-only", path]).splitlines():
+    lines = run(["nm", "-P", "-S", "--defined-only", path]).splitlines()
+    if not lines:
+        # nm says "no symbols" on its error stream and succeeds.
+        raise CheckError(f"{path} has no symbol table (it was stripped), so its copies cannot be "
+                         "compared: check an unstripped link")
+    for line in lines:
         fields = line.split()
         if len(fields) == 4 and fields[1] in "tTwW":
             functions[fields[0]].add(int(fields[3], 16))
@@ -85,6 +93,15 @@ def unoptimised_copies(module, optimised, unoptimised):
     unoptimised_sizes = sizes_by_function(unoptimised)
     in_module = module_functions(module)
     shared = optimised_sizes.keys() & unoptimised_sizes.keys()
+    if not shared:
+        raise CheckError("the optimised and unoptimised objects define no inline function in common, "
+                         "so there is nothing to compare")
+    # A function inlined everywhere has no copy in the module; one that no
+    # shared function has means the module is not a link of these objects.
+    if not shared & in_module.keys():
+        raise CheckError(f"{module} holds none of the {len(shared)} inline functions that the optimised "
+                         "and unoptimised objects both define: it is not a link of these objects, or "
+                         "its symbols were stripped")
     kept = []
     for name in shared:
         sizes = in_module.get(name)

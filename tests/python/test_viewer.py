@@ -356,6 +356,22 @@ def test_the_viewer_demo_shows_a_bar_whose_trail_fades_in_two_plots(own_screen, 
     assert (passed[100:] == 0).all() and passed[:100].max() > 0.5
 
 
+@pytest.mark.parametrize("count", [1, 2, 4])
+def test_the_viewer_demo_refuses_any_other_number_of_endpoints_than_three_before_it_starts(count):
+    # -X importtime lists every module the demo imports: one that never
+    # imports talvo or zmq has started no hub, viewer or socket.
+    demo = subprocess.run([sys.executable, "-X", "importtime", str(ROOT / "examples" / "viewer_demo.py"),
+                           *(free_endpoint() for _ in range(count))],
+                          cwd=ROOT, capture_output=True, text=True, timeout=30)
+    lines = demo.stderr.splitlines()
+    imported = {line.split("|")[-1].strip() for line in lines if line.startswith("import time:")}
+    said = [line for line in lines if not line.startswith("import time:")]
+    assert demo.returncode == 2 and demo.stdout == ""
+    assert said == ["usage: viewer_demo.py [PULL PUBLISH STREAM]",
+                    f"viewer_demo.py: error: give three endpoints or none, not {count}"]
+    assert "argparse" in imported and not imported & {"talvo", "zmq"}
+
+
 def test_sigterm_ends_the_viewer_with_status_zero(viewer):
     viewer.process.send_signal(signal.SIGTERM)
     assert viewer.process.wait(timeout=20) == 0
