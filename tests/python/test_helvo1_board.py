@@ -166,8 +166,8 @@ def test_generators_that_a_gone_kit_cannot_stop_are_logged_and_the_close_goes_on
     hub.store.DeviceController.close_device("board")
     assert wait_until(lambda: not hasattr(hub.store, "board")), "the close goes on"
     gone = r"HELVO1 ID-0 SN-H1-0001 \[2:9\]: failed to .*\."
-    # Log lines, as every other line of the hub's that is no report a board's
-    # own software writes: the time, the level, the category, the message.
+    # Log lines: the time, the level, the category, the message, unlike the
+    # fixed texts without a time, level or category that the README lists.
     expected = [rf"\d+ ERROR helvo1::Helvo1FpgaSpikeGen : Stopping the FPGA spike generator failed: {gone}",
                 rf"\d+ ERROR helvo1::Helvo1PoissonGen : Stopping the Poisson generator failed: {gone}"]
 
