@@ -31,12 +31,25 @@ simulated FX3 board or camera; an Opal Kelly board costs what its wire
 leaves (docs/performance.md says how much and why). The reference, in the
 same run, is a process whose one extra thread wakes every 10 ms. The result
 file, when given, holds the figures in Google Benchmark's JSON form for
-bench/ratios.py, in CPU ms/s."""
+bench/ratios.py, in CPU ms/s.
+
+A case that misses a goal lists every thread of its process below its line,
+busiest first: its name (comm), the step of the set-up that started it (the
+interpreter, the hub's node, the client node, the board's or camera's open,
+the graph's start, the camera's start), its CPU s/s in the window, and what
+it was doing just after the window (20 looks at its scheduler state and the
+kernel function it sleeps in). Where gdb is on PATH, the threads that used
+more than a millisecond a second also get the innermost frames of their
+stacks, so that a rare miss names the loop that made it. Last come the TCP
+connections whose other end is not in the process: the endpoints are free
+ports of the moment, and a client of another process that still connects to
+an earlier owner of such a port would reach this hub."""
 
 import argparse
 import json
 import os
 import pathlib
+import shutil
 import subprocess
 import sys
 import time
@@ -49,6 +62,15 @@ AT_ONCE = 4
 NODE_GOAL = 0.005
 BOARD_GOAL = 0.005
 PROCESS_GOAL = 0.02
+# What a missed case tells of its threads: how many looks at their states,
+# how far apart, which threads get a stack, and how many frames of it.
+STATE_LOOKS = 20
+STATE_LOOK_PAUSE = 0.02
+STACK_AT_LEAST = 0.001
+STACK_FRAMES = 10
+# Frames of the C library and the standard headers say little of which loop
+# a thread is in; the innermost frame (the call it waits or runs in) stays.
+SYSTEM_FRAMES = (" at /usr/", " at ./", " at ../sysdeps/", " from /lib", " from /usr/")
 
 FX3_BOARDS = ["tarsk2b", "tarsk2", "tarsk_devkit", "morvic", "dvs128", "zephin"]
 OPAL_KELLY_BOARDS = ["tarsk_testboard", "helvo2_dev_board", "helvo2_stack"]
@@ -83,16 +105,32 @@ def thread_times():
     return times
 
 
+def thread_state(tid):
+    """(scheduler state, kernel function it sleeps in) of a thread of this
+    process; None once it has ended."""
+    try:
+        with open(f"/proc/self/task/{tid}/stat") as f:
+            stat = f.read()
+        with open(f"/proc/self/task/{tid}/wchan") as f:
+            wchan = f.read().strip()
+    except (FileNotFoundError, ProcessLookupError):
+        return None
+    return stat[stat.rindex(")") + 2], wchan if wchan not in ("", "0") else ""
+
+
 class Groups:
-    """Threads by the stage of the set-up in which they appeared."""
+    """Threads by the group of the set-up in which they appeared, and by the
+    step of the set-up that started them."""
 
     def __init__(self):
         self.of = {}
+        self.step = {}
 
-    def take(self, group):
+    def take(self, group, step=None):
         for tid, (name, _, _) in thread_times().items():
             if tid not in self.of:
                 self.of[tid] = "simulator" if name.lower().startswith("sim") else group
+                self.step[tid] = step or group
 
 
 def open_camera(kind):
@@ -118,72 +156,167 @@ def measure(case, seconds, settle):
     groups = Groups()
     keep = []
     publish, pull = hub_soak.free_endpoint(), hub_soak.free_endpoint()
+    groups.take("nodes", "interpreter")
     if case == "reference":
         import threading
 
         def tick():
             while True:
                 time.sleep(0.01)
-        groups.take("nodes")
         threading.Thread(target=tick, daemon=True).start()
-        last = "nodes"
+        groups.take("nodes", "10 ms ticker")
+        last, step = "nodes", "10 ms ticker"
     else:
         hub = talvo.TalvoNode(publish, pull, 1)
         keep.append(hub)
+        groups.take("nodes", "hub node")
         if case != "bare_hub":
             talvo.setup_local_node(pull, publish, 2)
             talvo.open_remote_node(1, "hub")
         time.sleep(0.2)
-        groups.take("nodes")
-        last = "nodes"
+        groups.take("nodes", "client node" if case != "bare_hub" else "hub node")
+        last, step = "nodes", "hub node"
         if case in FX3_BOARDS or case in OPAL_KELLY_BOARDS:
             keep.append(hub_soak.open_family(case, hub))
-            last = "board"
+            last, step = "board", "board open"
         elif case in BESIDE:
             measured, beside = BESIDE[case]
             keep.append(hub_soak.open_family(beside, hub))
-            groups.take("beside")
+            groups.take("beside", f"{beside} open")
             keep.append(hub_soak.open_family(measured, hub))
-            last = "board"
+            last, step = "board", f"{measured} open"
         elif case in CAMERAS:
             keep.append(open_camera(case))
-            last = "board"
+            last, step = "board", "camera open"
         elif case == "helvo1":
             keep.append(open_helvo1())
-            last = "board"
+            last, step = "board", "board open"
         elif case == "streamer_graph":
             camera = open_camera("davis240")
-            groups.take("board")
+            groups.take("board", "camera open")
             graph = talvo.graph.EventFilterGraph()
             convert = graph.add_filter_node("CameraToOstrelConverter")
             streamer = graph.add_filter_node("OstrelEventStreamer")
             graph.connect(convert, streamer)
             graph.start()
-            groups.take("graph")
+            groups.take("graph", "graph start")
             camera.get_source_node().add_destination(graph.get_node_input(convert))
             # One play of the camera's pattern; its batches stay with the
             # streamer, which has nowhere to send them.
             camera.start()
             keep += [camera, graph]
-            last = "board"
-    groups.take(last)
+            last, step = "board", "camera start"
+    groups.take(last, step)
     time.sleep(settle)
-    groups.take(last)
+    groups.take(last, "settling")
     before, start = thread_times(), time.monotonic()
     time.sleep(seconds)
     after, end = thread_times(), time.monotonic()
-    groups.take(last)
+    groups.take(last, "window")
     wall = end - start
-    figures = {"case": case, "seconds": wall, "threads": {}, "stat": {}, "sched": {}}
-    for tid, (_, stat, sched) in after.items():
+    figures = {"case": case, "seconds": wall, "threads": {}, "stat": {}, "sched": {}, "each": []}
+    for tid, (name, stat, sched) in after.items():
         group = groups.of.get(tid, last)
         _, stat0, sched0 = before.get(tid, (None, 0.0, 0.0))
         figures["threads"][group] = figures["threads"].get(group, 0) + 1
         figures["stat"][group] = figures["stat"].get(group, 0.0) + (stat - stat0) / wall
         figures["sched"][group] = figures["sched"].get(group, 0.0) + (sched - sched0) / wall
+        figures["each"].append({"tid": tid, "name": name, "group": group, "step": groups.step.get(tid, "window"),
+                                "stat": (stat - stat0) / wall, "sched": (sched - sched0) / wall})
+    # A thread that ended in the window took CPU that no figure holds.
+    for tid in before.keys() - after.keys():
+        figures["each"].append({"tid": tid, "name": before[tid][0], "group": groups.of.get(tid, last),
+                                "step": groups.step.get(tid, "window"), "stat": None, "sched": None})
     figures["stat"]["process"] = sum(v for k, v in figures["stat"].items())
     figures["sched"]["process"] = sum(v for k, v in figures["sched"].items())
+    if missed(figures):
+        figures["outside_peers"] = outside_peers()
+        look_at_threads(figures["each"])
     return figures
+
+
+def look_at_threads(each):
+    """Adds to each thread's entry what it did just after the window: how
+    often each scheduler state and sleeping function was seen, and where gdb
+    is on PATH, the innermost frames of the busy threads' stacks."""
+    import threading
+
+    looker = threading.get_native_id()
+    seen = {entry["tid"]: {} for entry in each}
+    seen[looker] = {"looking": STATE_LOOKS}
+    for _ in range(STATE_LOOKS):
+        for tid, counts in seen.items():
+            if tid == looker:
+                continue
+            state = thread_state(tid)
+            key = "ended" if state is None else " ".join(filter(None, state))
+            counts[key] = counts.get(key, 0) + 1
+        time.sleep(STATE_LOOK_PAUSE)
+    stacks = thread_stacks()
+    for entry in each:
+        entry["states"] = seen[entry["tid"]]
+        if entry["tid"] != looker and (entry["sched"] or 0.0) >= STACK_AT_LEAST and entry["tid"] in stacks:
+            entry["stack"] = stacks[entry["tid"]]
+
+
+def outside_peers():
+    """The TCP connections of this process whose other end is no socket of
+    this process, as "local port <- address:port": a peer of another
+    process's making that found one of the hub's endpoints."""
+    inodes = set()
+    for fd in os.listdir("/proc/self/fd"):
+        try:
+            link = os.readlink(f"/proc/self/fd/{fd}")
+        except OSError:
+            continue
+        if link.startswith("socket:["):
+            inodes.add(int(link[len("socket:["):-1]))
+    ours, connected = set(), []
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        try:
+            with open(table) as f:
+                rows = [line.split() for line in f.read().splitlines()[1:]]
+        except OSError:
+            continue
+        for row in rows:
+            local, remote, state, inode = row[1], row[2], row[3], int(row[9])
+            if inode not in inodes:
+                continue
+            ours.add(local)
+            if state == "01":  # established
+                connected.append((local, remote))
+
+    def address(hexed):
+        host, port = hexed.split(":")
+        if len(host) == 8:
+            host = ".".join(str(int(host[i:i + 2], 16)) for i in (6, 4, 2, 0))
+        return f"{host}:{int(port, 16)}"
+    return [f"{int(local.split(':')[1], 16)} <- {address(remote)}" for local, remote in connected
+            if remote not in ours]
+
+
+def thread_stacks():
+    """{tid: [innermost frames]} of this process's threads from gdb; empty
+    without gdb, or when it cannot attach."""
+    gdb = shutil.which("gdb")
+    if gdb is None:
+        return {}
+    try:
+        out = subprocess.run([gdb, "-p", str(os.getpid()), "-batch", "-nx", "-ex", "set pagination off",
+                              "-ex", "set print frame-arguments none", "-ex", "set print address off",
+                              "-ex", "thread apply all bt 40"],
+                             capture_output=True, text=True, timeout=120).stdout
+    except (OSError, subprocess.SubprocessError):
+        return {}
+    stacks, current = {}, None
+    for line in out.splitlines():
+        if line.startswith("Thread ") and "(LWP " in line:
+            current = stacks.setdefault(int(line.split("(LWP ")[1].split(")")[0]), [])
+        elif current is not None and line.startswith("#"):
+            frame = " ".join(line.split()[1:])
+            if (not current or not any(place in frame for place in SYSTEM_FRAMES)) and len(current) < STACK_FRAMES:
+                current.append(frame[:200])
+    return stacks
 
 
 # ----------------------------------------------------------- in the parent
@@ -200,7 +333,8 @@ def run_all(cases, seconds, settle):
                  for case in batch]
         for case, proc in procs:
             try:
-                out, err = proc.communicate(timeout=seconds + settle + 120)
+                # A miss adds its looks at the threads and gdb's stacks.
+                out, err = proc.communicate(timeout=seconds + settle + 240)
             except subprocess.TimeoutExpired:
                 proc.kill()
                 out, err = proc.communicate()
@@ -233,6 +367,30 @@ def verdict(value, goal):
     return f"<= {goal:g}: " + ("met" if value <= goal else "MISSED")
 
 
+def missed(r):
+    """Whether a case's figures miss its own goal or its process's."""
+    if r["case"] == "reference":
+        return False
+    own, own_goal, process_goal = goals(r["case"])
+    return ((own_goal is not None and r["stat"].get(own, 0.0) > own_goal)
+            or (process_goal is not None and r["stat"]["process"] > process_goal))
+
+
+def report_threads(r):
+    """Every thread of a case's process, busiest first, with what it did."""
+    print(f"    threads of {r['case']}, busiest first (CPU s/s in the window, user + system [scheduler]; "
+          f"then {STATE_LOOKS} looks at its state after the window):")
+    each = sorted(r.get("each", []), key=lambda e: -1.0 if e["sched"] is None else e["sched"], reverse=True)
+    for e in each:
+        cpu = "ended in the window" if e["sched"] is None else f"{e['stat']:.4f} [{e['sched']:.4f}]"
+        states = ", ".join(f"{k} {n}" for k, n in sorted(e.get("states", {}).items(), key=lambda kv: -kv[1]))
+        print(f"      {e['tid']:>8} {e['name']:<16} {e['step']:<14} {e['group']:<9} {cpu:>17}  {states}")
+        for frame in e.get("stack", []):
+            print(f"               {frame}")
+    if "outside_peers" in r:
+        print(f"    TCP peers from outside the process: {', '.join(r['outside_peers']) or 'none'}")
+
+
 def report(results):
     print(f"idle CPU s/s by threads (user + system time from /proc/<pid>/task/*/stat; the scheduler's "
           f"run time in brackets)")
@@ -257,6 +415,8 @@ def report(results):
         if process_goal is not None:
             notes.append(f"process {verdict(r['stat']['process'], process_goal)}")
         print(f"{r['case']:<21} {text}  {'; '.join(notes)}")
+        if missed(r):
+            report_threads(r)
 
 
 def entry(name, value, label=""):
