@@ -720,6 +720,30 @@ TEST(Dispatcher, AnAnswerOfTheDispatcherThreadComesAfterTheBacklogItFound) {
   EXPECT_EQ(answered.get(), 2u) << "the backlog went out before the answer";
 }
 
+// What waits in the backlog when the node ends is sent before the dispatcher
+// is gone. Here it comes while the thread, past its look at the backlog, is
+// held, and the thread is told to stop before it could look again.
+TEST(Dispatcher, WhatWaitsInTheBacklogWhenTheNodeEndsIsSent) {
+  MessageChannel channel;
+  Store store(channel, nodeId);
+  BusyForwarder forwarder;
+  auto dispatcher = std::make_unique<Dispatcher>(nodeId, channel, forwarder, &store);
+  const Dispatcher& ending = *dispatcher;
+  ShutGate shut;
+  ASSERT_TRUE(holdAfterTheBacklog(channel, forwarder)) << "the sweep destroys the forgotten callback";
+  ASSERT_EQ(forwarder.next().first, 5u) << "the forgotten request";
+  channel.send(messages::Response{7, StoreCommand::response, {1}});
+  std::thread end([&] { dispatcher.reset(); });
+  const bool toldToStop = eventually([&] { return ending.stopping(); });
+  Gate::set(true);
+  end.join();
+  ASSERT_TRUE(toldToStop);
+  ASSERT_EQ(forwarder.sentCount(), 1u) << "the backlog was left behind";
+  const auto [destination, message] = forwarder.next();
+  EXPECT_EQ(destination, 7u);
+  EXPECT_EQ(std::get<messages::Response>(message).buffer, Bytes{1});
+}
+
 // The lines the dispatcher logs, as "priority message".
 class DispatcherLog {
  public:
