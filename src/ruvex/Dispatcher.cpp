@@ -65,6 +65,10 @@ Dispatcher::~Dispatcher() {
   // until it stops.
   channel_.setRouter(nullptr);
   stop();
+  // A message that went into the backlog after the thread's last look would
+  // be left there: the thread ends without looking again once told to stop.
+  // With the router gone and the thread joined, nothing else reaches it.
+  sendBacklog();
 }
 
 void Dispatcher::setOnResponseMessageCommandCallback(StoreCommand command,

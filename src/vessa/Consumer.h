@@ -38,6 +38,8 @@ class Consumer {
   // looked: only its due time, an item, wake() or stop() ends that sleep.
   // For tests that need it asleep.
   bool asleep() const { return wakeup_->asleep(); }
+  // Whether stop() was called. For tests that need the thread told to stop.
+  bool stopping() const { return !running_.load(); }
 
  protected:
   // Handles one item on the consumer thread. It must not throw; whatever

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <log4cpp/Category.hh>
 #include <log4cpp/PatternLayout.hh>
@@ -66,6 +67,15 @@ struct Gate {
   std::int32_t markOf() const { return mark; }
 
   std::int32_t mark = 0;
+};
+
+// Shuts the gate for its scope: a test that fails while it holds the
+// dispatcher thread still lets it go.
+struct ShutGate {
+  ShutGate() { Gate::set(false); }
+  ~ShutGate() { Gate::set(true); }
+  ShutGate(const ShutGate&) = delete;
+  ShutGate& operator=(const ShutGate&) = delete;
 };
 
 }  // namespace
@@ -186,6 +196,50 @@ TEST_F(DispatcherTest, APartsRequestToItsOwnStoreIsServedAfterItsSendReturns) {
   auto answer = request({0, {nodeId, gate}, StoreCommand::call, GateMethod::pass}, {});
   Gate::set(true);
   EXPECT_EQ(std::get<Bytes>(await(std::move(answer))), hex("01")) << "served once the part let go";
+}
+
+// While the dispatcher thread serves a long call on the node's own store,
+// nothing that goes to another node waits for it: a part's message, and an
+// answer the receiving thread passes on, are with the network when their send
+// returns.
+TEST_F(DispatcherTest, WhileTheThreadServesALongCallMessagesToOtherNodesLeaveAtOnce) {
+  const std::uint64_t gate = store.emplace<Gate>("gate").objId;
+  ShutGate shut;
+  auto passed = request({0, {nodeId, gate}, StoreCommand::call, GateMethod::pass}, {});
+  ASSERT_TRUE(Gate::awaitPassing()) << "the dispatcher thread waits in the element's method";
+  struct Case {
+    const char* what;
+    std::function<void()> send;
+    std::uint64_t destination;
+  };
+  const std::vector<Case> cases{
+      {"a part's set",
+       [&] {
+         messages::Set set;
+         set.header = {0, {5, 0}, StoreCommand::set, 0};
+         set.buffer = serializeToBuffer(std::int32_t{41});
+         channel.send(std::move(set));
+       },
+       5},
+      {"a part's answer to another node",
+       [&] {
+         channel.send(messages::Response{9, StoreCommand::contentUpdate, {1}});
+       },
+       9},
+      {"an answer from the network for another node",
+       [&] {
+         channel.receive(messages::Response{8, StoreCommand::response, {2}});
+       },
+       8},
+  };
+  std::size_t sent = 0;
+  for (const auto& oneCase : cases) {
+    oneCase.send();
+    EXPECT_EQ(forwarder.sentCount(), ++sent) << oneCase.what << " waited for the busy thread";
+  }
+  Gate::set(true);
+  for (const auto& oneCase : cases) EXPECT_EQ(forwarder.next().first, oneCase.destination) << oneCase.what;
+  EXPECT_EQ(std::get<Bytes>(await(std::move(passed))), hex("01"));
 }
 
 TEST_F(DispatcherTest, ServedCallsAnswerAndFailuresTravelBack) {
@@ -361,21 +415,23 @@ TEST_F(DispatcherTest, AnAbandonedRequestIsForgottenWithoutAnAnswer) {
   EXPECT_EQ(held.use_count(), 1) << "the dispatcher's sweep drops the callbacks";
 }
 
+// Waits until the state holds, at most the patience; whether it does.
+template <class State>
+bool eventually(State holds) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  while (!holds() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  return holds();
+}
+
 // Waits until the dispatcher thread sleeps with nothing announced since it
 // last looked: from then on only its planned sweep or a wake ends the sleep.
 bool fallsAsleep(const Dispatcher& dispatcher) {
-  const auto deadline = std::chrono::steady_clock::now() + patience;
-  while (!dispatcher.asleep() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(1ms);
-  return dispatcher.asleep();
+  return eventually([&] { return dispatcher.asleep(); });
 }
 
 // Waits until the callbacks that share `held` are destroyed.
 bool released(const std::shared_ptr<int>& held) {
-  const auto deadline = std::chrono::steady_clock::now() + patience;
-  while (held.use_count() > 1 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(1ms);
-  return held.use_count() == 1;
+  return eventually([&] { return held.use_count() == 1; });
 }
 
 messages::Call unanswered(std::uint64_t storeId, const std::shared_ptr<int>& held,
@@ -423,6 +479,34 @@ TEST_F(DispatcherTest, OnceADeadlineHasPassedTheDispatcherSleepsAgain) {
   forwarder.next();
   ASSERT_TRUE(released(held));
   EXPECT_TRUE(fallsAsleep(dispatcher));
+}
+
+// A request registered while the dispatcher thread serves a long call is
+// forgotten at its deadline even while queued calls keep the thread busy: a
+// late answer must not find its callbacks, and they must not be kept.
+TEST_F(DispatcherTest, ARequestRegisteredWhileTheThreadIsBusyIsForgottenBeforeTheQueueEmpties) {
+  const std::uint64_t gate = store.emplace<Gate>("gate").objId;
+  ShutGate shut;
+  auto passed = request({0, {nodeId, gate}, StoreCommand::call, GateMethod::pass}, {});
+  ASSERT_TRUE(Gate::awaitPassing()) << "the dispatcher thread waits in the element's method";
+  auto late = std::make_shared<int>(0);
+  const auto deadline = messages::Clock::now() + 20ms;
+  channel.send(unanswered(5, late, deadline));
+  forwarder.next();
+  auto usersWhenServed = std::make_shared<std::promise<long>>();
+  messages::Call queued;
+  queued.header = {0, {nodeId, 0}, StoreCommand::call, idx::isEmpty};
+  queued.callback = [usersWhenServed, &late](std::stringstream&) {
+    usersWhenServed->set_value(late.use_count());
+  };
+  channel.send(std::move(queued));
+  // The deadline passes while the thread is held.
+  std::this_thread::sleep_until(deadline);
+  Gate::set(true);
+  auto users = usersWhenServed->get_future();
+  ASSERT_EQ(users.wait_for(patience), std::future_status::ready);
+  EXPECT_EQ(users.get(), 1) << "the late request was forgotten before the queued call was served";
+  EXPECT_EQ(std::get<Bytes>(await(std::move(passed))), hex("01"));
 }
 
 TEST_F(DispatcherTest, ANoticeOfAStoresEndFailsItsPendingRequestsAndNoOthers) {
@@ -588,20 +672,14 @@ TEST(Dispatcher, RequestsQueuedBeforeTheDispatcherIsBuiltAreAnswered) {
   EXPECT_EQ(value.get(), 41) << "the queued set was served";
 }
 
-// The dispatcher thread, held after it sent its backlog, finds both a new
-// backlog and a content request when it looks again: it sends the backlog
-// first, so that the answer comes after everything sent before the request
-// (what flush() keeps to). What holds it is the destruction of a forgotten
-// request's callback, which it runs after sending the backlog.
-TEST(Dispatcher, AnAnswerOfTheDispatcherThreadComesAfterTheBacklogItFound) {
-  MessageChannel channel;
-  Store store(channel, nodeId);
-  BusyForwarder forwarder;
-  Dispatcher dispatcher(nodeId, channel, forwarder, &store);
+// Holds the dispatcher thread after it sent its backlog, until the gate
+// opens: a request to node 5, sent at once, is given up, and the sweep that
+// forgets it destroys its callback, which waits at the shut gate. The network
+// is busy from then on.
+bool holdAfterTheBacklog(MessageChannel& channel, BusyForwarder& forwarder) {
   struct HoldsItsDestroyer {
     ~HoldsItsDestroyer() { EXPECT_TRUE(Gate::waitOpen()); }
   };
-  Gate::set(false);
   auto abandoned = std::make_shared<std::atomic<bool>>(false);
   {
     messages::Call forgotten;
@@ -614,7 +692,20 @@ TEST(Dispatcher, AnAnswerOfTheDispatcherThreadComesAfterTheBacklogItFound) {
   }
   abandoned->store(true);
   channel.wakeWatcher();
-  ASSERT_TRUE(Gate::awaitPassing()) << "the sweep destroys the forgotten callback";
+  return Gate::awaitPassing();
+}
+
+// The dispatcher thread, held after it sent its backlog, finds both a new
+// backlog and a content request when it looks again: it sends the backlog
+// first, so that the answer comes after everything sent before the request
+// (what flush() keeps to).
+TEST(Dispatcher, AnAnswerOfTheDispatcherThreadComesAfterTheBacklogItFound) {
+  MessageChannel channel;
+  Store store(channel, nodeId);
+  BusyForwarder forwarder;
+  Dispatcher dispatcher(nodeId, channel, forwarder, &store);
+  ShutGate shut;
+  ASSERT_TRUE(holdAfterTheBacklog(channel, forwarder)) << "the sweep destroys the forgotten callback";
   channel.send(messages::Response{7, StoreCommand::response, {1}});
   auto sentBefore = std::make_shared<std::promise<std::size_t>>();
   messages::Call report;
@@ -627,6 +718,30 @@ TEST(Dispatcher, AnAnswerOfTheDispatcherThreadComesAfterTheBacklogItFound) {
   auto answered = sentBefore->get_future();
   ASSERT_EQ(answered.wait_for(patience), std::future_status::ready);
   EXPECT_EQ(answered.get(), 2u) << "the backlog went out before the answer";
+}
+
+// What waits in the backlog when the node ends is sent before the dispatcher
+// is gone. Here it comes while the thread, past its look at the backlog, is
+// held, and the thread is told to stop before it could look again.
+TEST(Dispatcher, WhatWaitsInTheBacklogWhenTheNodeEndsIsSent) {
+  MessageChannel channel;
+  Store store(channel, nodeId);
+  BusyForwarder forwarder;
+  auto dispatcher = std::make_unique<Dispatcher>(nodeId, channel, forwarder, &store);
+  const Dispatcher& ending = *dispatcher;
+  ShutGate shut;
+  ASSERT_TRUE(holdAfterTheBacklog(channel, forwarder)) << "the sweep destroys the forgotten callback";
+  ASSERT_EQ(forwarder.next().first, 5u) << "the forgotten request";
+  channel.send(messages::Response{7, StoreCommand::response, {1}});
+  std::thread end([&] { dispatcher.reset(); });
+  const bool toldToStop = eventually([&] { return ending.stopping(); });
+  Gate::set(true);
+  end.join();
+  ASSERT_TRUE(toldToStop);
+  ASSERT_EQ(forwarder.sentCount(), 1u) << "the backlog was left behind";
+  const auto [destination, message] = forwarder.next();
+  EXPECT_EQ(destination, 7u);
+  EXPECT_EQ(std::get<messages::Response>(message).buffer, Bytes{1});
 }
 
 // The lines the dispatcher logs, as "priority message".
