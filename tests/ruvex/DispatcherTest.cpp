@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "ruvex/Dispatcher.h"
+#include "support/Eventually.h"
 #include "support/Hex.h"
 #include "support/NodeClient.h"
 #include "support/Requests.h"
@@ -415,13 +416,7 @@ TEST_F(DispatcherTest, AnAbandonedRequestIsForgottenWithoutAnAnswer) {
   EXPECT_EQ(held.use_count(), 1) << "the dispatcher's sweep drops the callbacks";
 }
 
-// Waits until the state holds, at most the patience; whether it does.
-template <class State>
-bool eventually(State holds) {
-  const auto deadline = std::chrono::steady_clock::now() + patience;
-  while (!holds() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
-  return holds();
-}
+using testsupport::eventually;
 
 // Waits until the dispatcher thread sleeps with nothing announced since it
 // last looked: from then on only its planned sweep or a wake ends the sleep.
