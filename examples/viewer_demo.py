@@ -8,10 +8,15 @@ events into it. Close the window or press Ctrl-C to end.
 The viewer's fixed endpoints are tcp://0.0.0.0:33335 (push) and
 tcp://0.0.0.0:33336 (subscribe); the demo passes loopback endpoints on the
 same ports, so the hub binds there, and streams its events from port 33340.
-Three endpoints after the command take their places, in this order; any
-other number of them is refused before anything starts:
+Three endpoints after the command take their places, in this order:
 
     python examples/viewer_demo.py tcp://127.0.0.1:5001 tcp://127.0.0.1:5002 tcp://127.0.0.1:5003
+
+Any other number of them is refused before anything starts, with exit
+status 2 and, on standard error (here for two):
+
+    usage: viewer_demo.py [PULL PUBLISH STREAM]
+    viewer_demo.py: error: give three endpoints or none, not 2
 """
 
 import argparse
