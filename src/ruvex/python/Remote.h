@@ -44,8 +44,8 @@ struct NodeLink {
     auto alive = node.lock();
     if (!alive) {
       throw std::runtime_error(
-          "The local node that made this proxy no longer exists! Open the remote store again after "
-          "setup_local_node(...).");
+          "The local node that made this proxy no longer exists! Open the remote store again under a new "
+          "name, or under its old name once delattr(talvo, name) has removed the old submodule.");
     }
     return alive;
   }
