@@ -19,11 +19,21 @@ the objects, and names each function whose copy is the unoptimised one.
   check-module-copies.py --module M --optimised A.o B.a ... --unoptimised C.o ...
       the same for objects and archives named by hand
 
-Exit status 0: every shared function's copy is an optimised one; 1: some are
-not (listed, demangled); 2: the check could not run, or found nothing it could
-compare: a module without a symbol table (stripped, as a plain `pip install .`
-installs it), one that holds none of the shared functions, or objects that
-share none.
+Before it compares, it establishes that the module is a link of these
+objects: the module must define most of the functions and variables that the
+objects the link takes whole define outside inline code (a module's entry is
+one). Only those objects define them, whereas the inline functions they share
+may be standard-library templates that any C++ library holds. Archives count
+only when no object is named: a link takes an archive's member only when it
+needs it. The verdict counts the shared functions it found, and so compared,
+in the module: one inlined everywhere has no copy there.
+
+Exit status 0: every shared function's copy in the module is an optimised
+one; 1: some are not (listed, demangled); 2: the check could not run, or found
+nothing it could compare: a module without a symbol table (stripped, as a
+plain `pip install .` installs it), a module that is no link of these objects
+(another program's library, or the simulated USB library), one that holds
+none of the shared functions, or objects that share none.
 """
 
 import argparse
@@ -34,6 +44,7 @@ import re
 import shlex
 import subprocess
 import sys
+import typing
 from collections import defaultdict
 
 
@@ -50,20 +61,39 @@ def run(command, **kwargs):
         raise CheckError(f"{' '.join(command)} failed: {error.stderr.strip()}") from error
 
 
-def weak_functions(path):
-    """Inline functions an object or archive defines: {mangled name: {sizes}}.
-    They are its weak text symbols (COMDAT copies, nm type W)."""
+# nm's types of a defined symbol that is neither weak nor local: code, data,
+# read-only data, zero-filled data and their small-data kinds.
+STRONG_TYPES = set("TDBRGS")
+
+
+def is_archive(path):
+    try:
+        with open(path, "rb") as file:
+            return file.read(8) == b"!<arch>\n"
+    except OSError as error:
+        raise CheckError(f"cannot read {path}: {error.strerror}") from error
+
+
+def object_symbols(path):
+    """What an object or archive defines: the inline functions, each with its
+    sizes ({mangled name: {sizes}}: its weak text symbols, COMDAT copies of nm
+    type W), and the names it defines outside inline code."""
     functions = defaultdict(set)
+    strong = set()
     for line in run(["nm", "-P", "-S", "--defined-only", path]).splitlines():
         fields = line.split()
         if len(fields) == 4 and fields[1] == "W":
             functions[fields[0]].add(int(fields[3], 16))
-    return path, functions
+        elif len(fields) >= 2 and fields[1] in STRONG_TYPES:
+            strong.add(fields[0])
+    return functions, strong
 
 
-def module_functions(path):
-    """The size of each function copy in a linked module: {name: {sizes}}."""
+def module_symbols(path):
+    """The size of each function copy in a linked module ({name: {sizes}}),
+    and every name it defines; a hidden name is a local one there."""
     functions = defaultdict(set)
+    names = set()
     lines = run(["nm", "-P", "-S", "--defined-only", path]).splitlines()
     if not lines:
         # nm says "no symbols" on its error stream and succeeds.
@@ -71,45 +101,65 @@ def module_functions(path):
                          "compared: check an unstripped link")
     for line in lines:
         fields = line.split()
+        if len(fields) >= 2:
+            names.add(fields[0])
         if len(fields) == 4 and fields[1] in "tTwW":
             functions[fields[0]].add(int(fields[3], 16))
-    return functions
+    return functions, names
 
 
-def sizes_by_function(paths):
-    found = defaultdict(set)
+def symbols_of(paths):
+    """object_symbols of each path, read in parallel: {path: (functions, strong)}."""
     with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
-        for _, functions in pool.map(weak_functions, paths):
-            for name, sizes in functions.items():
-                found[name] |= sizes
+        return dict(zip(paths, pool.map(object_symbols, paths)))
+
+
+def sizes_by_function(symbols, paths):
+    found = defaultdict(set)
+    for path in paths:
+        for name, sizes in symbols[path][0].items():
+            found[name] |= sizes
     return found
 
 
-def unoptimised_copies(module, optimised, unoptimised):
+def establish_link(module, names, symbols, whole):
+    """Raises unless the module defines most of the names that the objects a
+    link of them takes whole (whole) define outside inline code."""
+    own = set().union(*(symbols[path][1] for path in whole))
+    if not own:
+        raise CheckError("the objects define no function or variable outside inline code, so nothing "
+                         f"shows that {module} is a link of them")
+    found = len(own & names)
+    if 2 * found <= len(own):
+        raise CheckError(f"{module} is no link of these objects: it defines {found} of the {len(own)} "
+                         "functions and variables that only they define (outside inline code), so the "
+                         "copies it kept say nothing about them")
+
+
+def unoptimised_copies(module, in_module, symbols, optimised, unoptimised):
     """The mangled names of the functions whose copy in the module has the
     size of an unoptimised object's copy and of no optimised object's; and the
-    number of functions that both kinds of object define."""
-    optimised_sizes = sizes_by_function(optimised)
-    unoptimised_sizes = sizes_by_function(unoptimised)
-    in_module = module_functions(module)
+    number of functions that both kinds of object define and the module holds,
+    each of which it compared."""
+    optimised_sizes = sizes_by_function(symbols, optimised)
+    unoptimised_sizes = sizes_by_function(symbols, unoptimised)
     shared = optimised_sizes.keys() & unoptimised_sizes.keys()
     if not shared:
         raise CheckError("the optimised and unoptimised objects define no inline function in common, "
                          "so there is nothing to compare")
-    # A function inlined everywhere has no copy in the module; one that no
-    # shared function has means the module is not a link of these objects.
-    if not shared & in_module.keys():
+    # A function inlined everywhere has no copy in the module.
+    held = shared & in_module.keys()
+    if not held:
         raise CheckError(f"{module} holds none of the {len(shared)} inline functions that the optimised "
-                         "and unoptimised objects both define: it is not a link of these objects, or "
-                         "its symbols were stripped")
+                         "and unoptimised objects both define, so there is nothing to compare")
     kept = []
-    for name in shared:
-        sizes = in_module.get(name)
-        # A function inlined everywhere, or one whose copies are the same size
-        # either way, cannot be told apart and runs the same.
-        if sizes and sizes & unoptimised_sizes[name] and not sizes & optimised_sizes[name]:
+    for name in held:
+        sizes = in_module[name]
+        # A function whose copies are the same size either way cannot be
+        # told apart and runs the same.
+        if sizes & unoptimised_sizes[name] and not sizes & optimised_sizes[name]:
             kept.append(name)
-    return sorted(kept), len(shared)
+    return sorted(kept), len(held)
 
 
 def demangle(names):
@@ -161,6 +211,14 @@ def optimisation_levels(build):
     return levels
 
 
+class Link(typing.NamedTuple):
+    module: str
+    optimised: list  # objects and archives
+    unoptimised: list
+    whole: list  # the objects that show it is this link: those it takes whole
+    listed_in: str = ""  # the CMakeLists.txt that orders the link
+
+
 def link_of_module(build, target):
     """The module's objects and archives, each marked optimised or not."""
     statements = ninja_statements(os.path.join(build, "build.ninja"))
@@ -175,7 +233,7 @@ def link_of_module(build, target):
                       for outs, rule, inputs, _ in statements if rule.startswith("CXX_STATIC_LIBRARY_LINKER")
                       for out in outs}
 
-    optimised, unoptimised = [], []
+    optimised, unoptimised, system = [], [], []
 
     # An object that a custom command compiles (the binding units'
     # precompiled header's code) has its flags in that command.
@@ -202,7 +260,14 @@ def link_of_module(build, target):
                 add_object(os.path.abspath(os.path.join(build, obj)))
         else:
             optimised.append(path)  # a system library, built optimised
-    return module, sorted(set(optimised)), sorted(set(unoptimised))
+            system.append(path)
+    # A link of archives alone takes only the members it needs of each; the
+    # tree's objects are still the ones that only this project defines.
+    whole = (sorted({os.path.abspath(os.path.join(build, obj)) for obj in objects})
+             or sorted(set(optimised + unoptimised) - set(system)))
+    # A target's tree mirrors the source tree that defines it.
+    listed_in = os.path.join(os.path.dirname(outputs[0]), "CMakeLists.txt")
+    return Link(module, sorted(set(optimised)), sorted(set(unoptimised)), whole, listed_in)
 
 
 def main():
@@ -215,27 +280,34 @@ def main():
     options = parser.parse_args()
     try:
         if options.build:
-            module, optimised, unoptimised = link_of_module(options.build, options.module_target)
+            link = link_of_module(options.build, options.module_target)
             # Another link of the same objects, in another order, say.
-            module = options.module or module
+            link = link._replace(module=options.module or link.module)
         elif options.module:
-            module, optimised, unoptimised = options.module, options.optimised, options.unoptimised
+            named = options.optimised + options.unoptimised
+            link = Link(options.module, options.optimised, options.unoptimised,
+                        [path for path in named if not is_archive(path)] or named)
         else:
             parser.error("give --build or --module")
-        if not unoptimised:
+        module = link.module
+        in_module, names = module_symbols(module)
+        symbols = symbols_of(sorted(set(link.optimised) | set(link.unoptimised) | set(link.whole)))
+        establish_link(module, names, symbols, link.whole)
+        if not link.unoptimised:
             print(f"{module}: every object of its link is optimised")
             return 0
-        kept, shared = unoptimised_copies(module, optimised, unoptimised)
+        kept, held = unoptimised_copies(module, in_module, symbols, link.optimised, link.unoptimised)
     except CheckError as error:
         print(f"check-module-copies: {error}", file=sys.stderr)
         return 2
     if not kept:
-        print(f"{module}: all {shared} inline functions that optimised and unoptimised objects "
+        print(f"{module}: all {held} of its inline functions that optimised and unoptimised objects "
               "both define run their optimised copy")
         return 0
-    print(f"{module} runs the unoptimised copy of {len(kept)} of the {shared} inline functions that "
+    where = f" ({link.listed_in})" if link.listed_in else ""
+    print(f"{module} runs the unoptimised copy of {len(kept)} of its {held} inline functions that "
           "optimised and unoptimised objects of its link both define. Link the optimised objects "
-          "first (src/bindings/CMakeLists.txt). The functions:")
+          f"first{where}. The functions:")
     for name in demangle(kept):
         print("  " + name)
     return 1
