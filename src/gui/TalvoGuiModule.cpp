@@ -6,6 +6,7 @@
 
 #include "gui/Visualizer.h"
 #include "ruvex/python/DefaultLogging.h"
+#include "ruvex/python/InterpreterLock.h"
 #include "ruvex/python/VersionCheck.h"
 
 namespace py = pybind11;
@@ -15,7 +16,7 @@ namespace {
 // The loop runs without the interpreter lock: the process's other Python
 // threads go on while the viewer draws.
 int runVisualizerReleased(const std::string& pushEndpoint, const std::string& subscribeEndpoint) {
-  py::gil_scoped_release released;
+  ruvex::python::InterpreterReleased released;
   return visualizer::runVisualizer(pushEndpoint, subscribeEndpoint);
 }
 
@@ -28,6 +29,7 @@ extern "C" PYBIND11_EXPORT PyObject* PyInit_talvogui() {
   static PyModuleDef definition{};
   try {
     ruvex::python::logFailuresToStandardError();
+    ruvex::python::installInterpreterExit();
     auto module = py::module_::create_extension_module("talvogui", nullptr, &definition);
     module.def("runVisualizer", &runVisualizerReleased,
                py::arg("push_endpoint") = visualizer::defaultPushEndpoint,

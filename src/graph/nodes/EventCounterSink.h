@@ -31,13 +31,9 @@ class EventCounterSink : public SinkNode<std::shared_ptr<std::vector<E>>> {
 
   // The events received since the previous call (or since construction).
   std::uint64_t getCount() {
-    std::unique_lock lock(countMutex, std::try_to_lock);
-    if (!lock.owns_lock()) {
-      // A step may hold the count for up to 10 ms; Python's other threads run
-      // meanwhile.
-      vessa::BlockingRegion outsideInterpreter;
-      lock.lock();
-    }
+    // A step may hold the count for up to 10 ms; Python's other threads run
+    // meanwhile.
+    vessa::LockOutsideEmbedding lock(countMutex);
     while (auto batch = this->inputChannel->tryReceive()) count += (*batch)->size();
     return std::exchange(count, 0);
   }

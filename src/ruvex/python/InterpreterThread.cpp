@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include "ruvex/python/InterpreterLock.h"
+
 namespace py = pybind11;
 
 namespace ruvex::python {
@@ -15,17 +17,6 @@ namespace ruvex::python {
 namespace {
 
 log4cpp::Category& log() { return log4cpp::Category::getInstance("ruvex::python::InterpreterThread"); }
-
-// Once the interpreter finalizes, a thread other than the finalizing one that
-// asks for the interpreter lock is ended on the spot, without unwinding
-// cleanly through our frames.
-bool interpreterFinalizing() {
-#if PY_VERSION_HEX >= 0x030D0000
-  return Py_IsFinalizing() != 0;
-#else
-  return _Py_IsFinalizing() != 0;
-#endif
-}
 
 }  // namespace
 
@@ -63,12 +54,10 @@ struct InterpreterThread::Queue {
     try {
       for (;;) {
         {
-          py::gil_scoped_release release;
+          // Once the program ends, the thread stays here.
+          InterpreterReleased released;
           std::unique_lock lock(mutex);
           changed.wait(lock, [&] { return stopping || !tasks.empty(); });
-          // Past finalization the lock is never to be asked for again: stay
-          // here until the process ends.
-          while (interpreterFinalizing()) changed.wait(lock);
         }
         if (!runQueued()) return;
       }
@@ -116,14 +105,19 @@ void InterpreterThread::stop() noexcept {
   }
   queue_->changed.notify_all();
   if (!thread_) return;
-  if (onRunner || !Py_IsInitialized() || interpreterFinalizing()) {
-    // The thread ends by itself, or with the interpreter; its handle is left
-    // alone, as letting it go may need the interpreter lock.
+  // The thread ends by itself, or with the interpreter, or, once the program
+  // ends, never (it does not take the lock again): its handle is left alone,
+  // as letting it go may need the interpreter lock.
+  if (onRunner || !Py_IsInitialized() || programEnding()) {
     thread_.release();
     return;
   }
   // Python's join gives the lock up while it waits.
-  py::gil_scoped_acquire gil;
+  InterpreterHeld held;
+  if (!held) {
+    thread_.release();
+    return;
+  }
   try {
     thread_.attr("join")();
   } catch (const std::exception& error) {

@@ -4,20 +4,13 @@
 
 #include <atomic>
 
+#include "ruvex/python/InterpreterLock.h"
 #include "ruvex/python/PythonNode.h"
 #include "vessa/Interruption.h"
 
 namespace ruvex::python {
 
 namespace {
-
-// Only a thread that holds the lock gives it up; others wait as they are.
-void* releaseInterpreter() {
-  if (Py_IsInitialized() == 0 || PyGILState_Check() == 0) return nullptr;
-  return PyEval_SaveThread();
-}
-
-void restoreInterpreter(void* state) { PyEval_RestoreThread(static_cast<PyThreadState*>(state)); }
 
 // The interpreter's main thread, the only one that runs signal handlers;
 // learnt once, with the lock taken, from the threading module.
@@ -37,7 +30,8 @@ void checkInterpreterSignals() {
   if (Py_IsInitialized() == 0) return;
   const unsigned long known = mainThread.load();
   if (known != 0 && PyThread_get_thread_ident() != known) return;
-  pybind11::gil_scoped_acquire interpreter;
+  InterpreterHeld interpreter;
+  if (!interpreter) return;
   if (known == 0 && PyThread_get_thread_ident() != learnMainThread()) return;
   checkSignals();
 }

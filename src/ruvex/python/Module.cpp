@@ -8,6 +8,7 @@
 
 #include "ruvex/python/Binder.h"
 #include "ruvex/python/DefaultLogging.h"
+#include "ruvex/python/InterpreterLock.h"
 #include "ruvex/python/PythonNode.h"
 #include "ruvex/python/VersionCheck.h"
 
@@ -84,6 +85,9 @@ void bindModuleBase(py::module_& root) {
       py::arg("name"), py::pos_only(), closeRemoteNodeDoc);
   // The node's threads must stop before the interpreter goes away.
   py::module_::import("atexit").attr("register")(py::cpp_function([] { PythonNodeSingleton::reset(); }));
+  // Registered after the node's reset, so it runs before it: the calls that
+  // the node's end wakes on daemon threads stay where they are.
+  installInterpreterExit();
 }
 
 }  // namespace ruvex::python

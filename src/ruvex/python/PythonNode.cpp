@@ -2,6 +2,7 @@
 
 #include <log4cpp/Category.hh>
 
+#include "ruvex/python/InterpreterLock.h"
 #include "ruvex/python/PythonNames.h"
 #include "ruvex/remote/RPCFuture.h"
 
@@ -66,7 +67,7 @@ void PythonNode::openRemoteNode(std::uint64_t storeId, const std::string& name) 
   try {
     std::vector<ElementDescription> content;
     {
-      py::gil_scoped_release release;
+      InterpreterReleased released;
       content = awaitStoreContent(channel, storeId, timeLimits().contentRequest);
     }
     applyPendingUpdates();
@@ -162,7 +163,7 @@ void PythonNodeSingleton::setup(std::string senderEndpoint, std::string requests
     std::lock_guard lock(singletonMutex);
     previous = std::exchange(singleton, std::move(created));
   }
-  py::gil_scoped_release release;
+  InterpreterReleased released;
   previous.reset();
 }
 
@@ -172,7 +173,7 @@ void PythonNodeSingleton::reset() {
     std::lock_guard lock(singletonMutex);
     previous = std::move(singleton);
   }
-  py::gil_scoped_release release;
+  InterpreterReleased released;
   previous.reset();
 }
 

@@ -25,6 +25,7 @@
 #include "ruvex/Names.h"
 #include "ruvex/RegisteredName.h"
 #include "ruvex/RuvexNode.h"
+#include "ruvex/python/InterpreterLock.h"
 #include "ruvex/python/PropertyTable.h"
 #include "ruvex/python/PythonNames.h"
 #include "ruvex/python/ValueKind.h"
@@ -54,7 +55,7 @@ struct NodeLink {
   // alive meanwhile (and let go before the lock is taken back).
   template <class Operation>
   decltype(auto) run(Operation&& operation) const {
-    py::gil_scoped_release release;
+    InterpreterReleased released;
     const auto alive = lock();
     return operation();
   }
