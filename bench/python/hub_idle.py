@@ -33,6 +33,21 @@ same run, is a process whose one extra thread wakes every 10 ms. The result
 file, when given, holds the figures in Google Benchmark's JSON form for
 bench/ratios.py, in CPU ms/s.
 
+Beside every batch runs a reference that waits as an idle node does and holds
+none of the project's code: idle_node_reference.cpp, built once with
+clang++-14 against the machine's libzmq into the bench's tree (build/bench,
+or TALVO_BENCH_DIR): the sockets of a hub and of its client on 127.0.0.1,
+each side in a ZeroMQ context of its own, and a thread on each side in 100 ms
+receives (the hub's pull socket, the client's subscriber), with no traffic.
+It starts with its batch, and each case reads that process's threads at the
+start and the end of its own window, and its entries carry the figure under
+"batch_reference": the scheduler's CPU in ms/s in the benchmarks, user plus
+system and the scheduler's CPU s/s, in all and by thread, in the case's
+figures. The table shows it in the column "batch ref". A case that misses
+says whether its batch reference rose with it, that is, took more than twice
+its median in the other batches' windows: a miss with a quiet reference is
+the product's; a miss with a risen one cannot be told from the machine.
+
 A case that misses a goal lists every thread of its process below its line,
 busiest first: its name (comm), the step of the set-up that started it (the
 interpreter, the hub's node, the client node, the board's or camera's open,
@@ -59,6 +74,14 @@ sys.path.insert(0, str(HERE))
 import hub_soak  # noqa: E402  (its board helpers and the bus's path)
 
 AT_ONCE = 4
+# The reference beside every batch: a program of no code of the project's,
+# built once with the project's compiler into the bench's tree.
+REFERENCE_SOURCE = HERE / "idle_node_reference.cpp"
+REFERENCE_COMPILER = "clang++-14"
+BENCH_TREE = pathlib.Path(os.environ.get("TALVO_BENCH_DIR") or HERE.parent.parent / "build/bench")
+# A batch reference counts as risen with a missed case when its CPU in the
+# case's window is more than this many times its median in the other batches.
+REFERENCE_ROSE = 2.0
 NODE_GOAL = 0.005
 BOARD_GOAL = 0.005
 PROCESS_GOAL = 0.02
@@ -85,16 +108,21 @@ CASES = (["bare_hub", "hub_client"] + FX3_BOARDS + OPAL_KELLY_BOARDS + ["helvo1"
 # ------------------------------------------------------------ in the child
 
 
-def thread_times():
+def thread_times(pid="self"):
     """{tid: (name, user+system seconds, scheduler run seconds)} of every
-    thread of this process; a thread that ends while it is read is left out."""
+    thread of a process (this one by default); a thread that ends while it is
+    read is left out, and a process that has ended has none."""
     ticks = os.sysconf("SC_CLK_TCK")
     times = {}
-    for tid in os.listdir("/proc/self/task"):
+    try:
+        tids = os.listdir(f"/proc/{pid}/task")
+    except (FileNotFoundError, ProcessLookupError):
+        return times
+    for tid in tids:
         try:
-            with open(f"/proc/self/task/{tid}/stat") as f:
+            with open(f"/proc/{pid}/task/{tid}/stat") as f:
                 stat = f.read()
-            with open(f"/proc/self/task/{tid}/schedstat") as f:
+            with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
                 run = int(f.read().split()[0]) / 1e9
         except (FileNotFoundError, ProcessLookupError):
             continue
@@ -149,8 +177,22 @@ def open_helvo1():
     return hub_soak.element(hub_soak.open_registry_board())
 
 
-def measure(case, seconds, settle):
-    """Sets the case up in this process, measures it and returns its figures."""
+def reference_figures(before, after, wall):
+    """The batch's reference process over a case's window: its CPU s/s, user
+    plus system and the scheduler's, in all and by thread; None when it was
+    not there for the whole window."""
+    if not before or not after or before.keys() - after.keys():
+        return None
+    threads = [{"name": name, "stat": (stat - before.get(tid, (None, 0.0, 0.0))[1]) / wall,
+                "sched": (sched - before.get(tid, (None, 0.0, 0.0))[2]) / wall}
+               for tid, (name, stat, sched) in sorted(after.items())]
+    return {"stat": sum(t["stat"] for t in threads), "sched": sum(t["sched"] for t in threads),
+            "threads": threads}
+
+
+def measure(case, seconds, settle, reference_pid=None):
+    """Sets the case up in this process, measures it and returns its figures,
+    with the batch's reference process (reference_pid) over the same window."""
     import talvo
 
     groups = Groups()
@@ -209,12 +251,15 @@ def measure(case, seconds, settle):
     groups.take(last, step)
     time.sleep(settle)
     groups.take(last, "settling")
+    reference_before = thread_times(reference_pid) if reference_pid else {}
     before, start = thread_times(), time.monotonic()
     time.sleep(seconds)
     after, end = thread_times(), time.monotonic()
+    reference_after = thread_times(reference_pid) if reference_pid else {}
     groups.take(last, "window")
     wall = end - start
-    figures = {"case": case, "seconds": wall, "threads": {}, "stat": {}, "sched": {}, "each": []}
+    figures = {"case": case, "seconds": wall, "threads": {}, "stat": {}, "sched": {}, "each": [],
+               "batch_reference": reference_figures(reference_before, reference_after, wall)}
     for tid, (name, stat, sched) in after.items():
         group = groups.of.get(tid, last)
         _, stat0, sched0 = before.get(tid, (None, 0.0, 0.0))
@@ -322,13 +367,67 @@ def thread_stacks():
 # ----------------------------------------------------------- in the parent
 
 
+def build_reference():
+    """The batch reference's program, built once into the bench's tree
+    against the machine's libzmq; None, with the reason printed, when it
+    cannot be built."""
+    binary = BENCH_TREE / REFERENCE_SOURCE.stem
+    if binary.exists() and binary.stat().st_mtime >= REFERENCE_SOURCE.stat().st_mtime:
+        return binary
+    BENCH_TREE.mkdir(parents=True, exist_ok=True)
+    # Built under a name of its own and renamed, as another run may be building it too.
+    building = binary.with_name(f"{binary.name}.{os.getpid()}")
+    try:
+        built = subprocess.run([REFERENCE_COMPILER, "-std=c++20", "-O2", "-pthread", str(REFERENCE_SOURCE),
+                                "-lzmq", "-o", str(building)], capture_output=True, text=True, timeout=300)
+    except (OSError, subprocess.SubprocessError) as error:
+        print(f"no batch reference: {REFERENCE_COMPILER} did not build {REFERENCE_SOURCE.name}: {error}")
+        return None
+    if built.returncode != 0:
+        reason = (built.stderr.strip().splitlines() or ["failed"])[0]
+        print(f"no batch reference: {REFERENCE_COMPILER} did not build {REFERENCE_SOURCE.name}: {reason}")
+        return None
+    building.replace(binary)
+    return binary
+
+
+def start_reference(binary):
+    """The reference process of a batch once its two receive threads run;
+    None when it did not start. Closing its standard input ends it."""
+    if binary is None:
+        return None
+    proc = subprocess.Popen([str(binary)], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    if proc.stdout.readline().strip() != "ready":
+        stop_reference(proc)
+        print("no batch reference: its program did not start")
+        return None
+    return proc
+
+
+def stop_reference(proc):
+    if proc is None:
+        return
+    proc.stdin.close()
+    try:
+        proc.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+
+
 def run_all(cases, seconds, settle):
     env = dict(os.environ, LD_PRELOAD=":".join(filter(None, [hub_soak.SIM_USB, os.environ.get("LD_PRELOAD")])))
+    reference_binary = build_reference()
     results = []
     pending = list(cases)
+    number = 0
     while pending:
         batch, pending = pending[:AT_ONCE], pending[AT_ONCE:]
-        procs = [(case, subprocess.Popen([sys.executable, __file__, "--child", case, str(seconds), str(settle)],
+        number += 1
+        # Started with the batch, so that its threads land on the cores as the cases' threads do.
+        reference = start_reference(reference_binary)
+        pid = str(reference.pid) if reference else ""
+        procs = [(case, subprocess.Popen([sys.executable, __file__, "--child", case, str(seconds), str(settle), pid],
                                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env))
                  for case in batch]
         for case, proc in procs:
@@ -340,9 +439,11 @@ def run_all(cases, seconds, settle):
                 out, err = proc.communicate()
             lines = [line for line in out.splitlines() if line.startswith("{")]
             if proc.returncode != 0 or not lines:
-                results.append({"case": case, "error": (err.strip().splitlines() or ["failed"])[-1]})
+                results.append({"case": case, "batch": number,
+                                "error": (err.strip().splitlines() or ["failed"])[-1]})
             else:
-                results.append(json.loads(lines[-1]))
+                results.append(dict(json.loads(lines[-1]), batch=number))
+        stop_reference(reference)
     return results
 
 
@@ -391,11 +492,40 @@ def report_threads(r):
         print(f"    TCP peers from outside the process: {', '.join(r['outside_peers']) or 'none'}")
 
 
+def usual_reference(results, batch):
+    """The median of the scheduler CPU of the other batches' references in
+    their cases' windows: what the reference takes while the machine is as
+    usual. None without another batch."""
+    figures = sorted(r["batch_reference"]["sched"] for r in results
+                     if r.get("batch_reference") and r["batch"] != batch)
+    return figures[len(figures) // 2] if figures else None
+
+
+def report_reference(r, results):
+    """Whether a missed case's batch reference rose with it in its window."""
+    reference = r.get("batch_reference")
+    if reference is None:
+        print("    batch reference: none in this window, so the miss cannot be told from the machine")
+        return
+    threads = ", ".join(f"{t['name']} {t['sched']:.4f}" for t in reference["threads"] if t["sched"] >= 0.00005)
+    figure = (f"    batch reference in this window: {reference['stat']:.4f} [{reference['sched']:.4f}] "
+              f"({threads or 'every thread under 0.0001'})")
+    usual = usual_reference(results, r["batch"])
+    if usual is None:
+        print(figure + "; no other batch ran to tell whether it rose")
+    elif reference["sched"] > REFERENCE_ROSE * usual:
+        print(figure + f", against {usual:.4f} in the other batches: it rose with the miss, "
+              f"so the machine had a share in it")
+    else:
+        print(figure + f", against {usual:.4f} in the other batches: it stayed quiet, so the miss is the product's")
+
+
 def report(results):
     print(f"idle CPU s/s by threads (user + system time from /proc/<pid>/task/*/stat; the scheduler's "
-          f"run time in brackets)")
+          f"run time in brackets); batch ref: the reference beside the case's batch, two threads in 100 ms "
+          f"ZeroMQ receives, in the case's window")
     print(f"{'case':<21} {'nodes':>15} {'board':>15} {'graph':>15} {'beside':>15} {'simulator':>15} "
-          f"{'process':>15}  goals")
+          f"{'process':>15} {'batch ref':>15}  goals")
     for r in results:
         if "error" in r:
             print(f"{r['case']:<21} failed: {r['error']}")
@@ -406,6 +536,8 @@ def report(results):
                 columns.append(f"{r['stat'][group]:.4f} [{r['sched'][group]:.4f}]")
             else:
                 columns.append("-")
+        reference = r.get("batch_reference")
+        columns.append(f"{reference['stat']:.4f} [{reference['sched']:.4f}]" if reference else "-")
         text = " ".join(f"{c:>15}" for c in columns)
         if r["case"] == "reference":
             print(f"{r['case']:<21} {text}  a thread that wakes every 10 ms")
@@ -416,12 +548,17 @@ def report(results):
             notes.append(f"process {verdict(r['stat']['process'], process_goal)}")
         print(f"{r['case']:<21} {text}  {'; '.join(notes)}")
         if missed(r):
+            report_reference(r, results)
             report_threads(r)
 
 
-def entry(name, value, label=""):
+def entry(name, value, r, label=""):
+    """A figure in CPU ms/s, with the scheduler CPU of the reference beside
+    its case's batch in the case's window (None without one)."""
+    reference = r.get("batch_reference")
     return {"name": name, "run_name": name, "run_type": "iteration", "iterations": 1,
-            "real_time": value, "cpu_time": value, "time_unit": "ms/s", "label": label}
+            "real_time": value, "cpu_time": value, "time_unit": "ms/s", "label": label,
+            "batch_reference": reference["sched"] * 1e3 if reference else None}
 
 
 def benchmarks(results):
@@ -431,22 +568,22 @@ def benchmarks(results):
     reference = by_case.get("reference")
     if reference is None:
         return []
-    out = [entry("HubIdleOwn/reference", reference["sched"]["process"] * 1e3),
-           entry("HubIdleProcess/reference", reference["sched"]["process"] * 1e3)]
+    out = [entry("HubIdleOwn/reference", reference["sched"]["process"] * 1e3, reference),
+           entry("HubIdleProcess/reference", reference["sched"]["process"] * 1e3, reference)]
     for case, r in by_case.items():
         if case == "reference":
             continue
         own, own_goal, process_goal = goals(case)
-        out.append(entry(f"HubIdleOwn/{case}", r["sched"].get(own, 0.0) * 1e3,
+        out.append(entry(f"HubIdleOwn/{case}", r["sched"].get(own, 0.0) * 1e3, r,
                          f"at-most={own_goal * 1e3:g}ms/s" if own_goal is not None else ""))
-        out.append(entry(f"HubIdleProcess/{case}", r["sched"]["process"] * 1e3,
+        out.append(entry(f"HubIdleProcess/{case}", r["sched"]["process"] * 1e3, r,
                          f"at-most={process_goal * 1e3:g}ms/s" if process_goal is not None else ""))
     return out
 
 
 def main():
     if len(sys.argv) > 1 and sys.argv[1] == "--child":
-        figures = measure(sys.argv[2], float(sys.argv[3]), float(sys.argv[4]))
+        figures = measure(sys.argv[2], float(sys.argv[3]), float(sys.argv[4]), sys.argv[5] or None)
         print(json.dumps(figures), flush=True)
         # The hub and its boards are left as they are: tearing them down is
         # not measured, and the figures are out.
