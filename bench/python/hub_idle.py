@@ -51,14 +51,16 @@ the product's; a miss with a risen one cannot be told from the machine.
 A case that misses a goal lists every thread of its process below its line,
 busiest first: its name (comm), the step of the set-up that started it (the
 interpreter, the hub's node, the client node, the board's or camera's open,
-the graph's start, the camera's start), its CPU s/s in the window, and what
-it was doing just after the window (20 looks at its scheduler state and the
-kernel function it sleeps in). Where gdb is on PATH, the threads that used
-more than a millisecond a second also get the innermost frames of their
-stacks, so that a rare miss names the loop that made it. Last come the TCP
-connections whose other end is not in the process: the endpoints are free
-ports of the moment, and a client of another process that still connects to
-an earlier owner of such a port would reach this hub."""
+the graph's start, the camera's start), its CPU s/s in the window and how
+often a second it went on a core (from schedstat: a wake-up or a return after
+preemption), so that a thread that wakes too often tells itself from one
+whose wake-ups cost too much, and what it was doing just after the window (20
+looks at its scheduler state and the kernel function it sleeps in). Where gdb
+is on PATH, the threads that used more than a millisecond a second also get
+the innermost frames of their stacks, so that a rare miss names the loop that
+made it. Last come the TCP connections whose other end is not in the process:
+the endpoints are free ports of the moment, and a client of another process
+that still connects to an earlier owner of such a port would reach this hub."""
 
 import argparse
 import json
@@ -109,9 +111,9 @@ CASES = (["bare_hub", "hub_client"] + FX3_BOARDS + OPAL_KELLY_BOARDS + ["helvo1"
 
 
 def thread_times(pid="self"):
-    """{tid: (name, user+system seconds, scheduler run seconds)} of every
-    thread of a process (this one by default); a thread that ends while it is
-    read is left out, and a process that has ended has none."""
+    """{tid: (name, user+system seconds, scheduler run seconds, turns on a
+    core)} of every thread of a process (this one by default); a thread that
+    ends while it is read is left out, and a process that has ended has none."""
     ticks = os.sysconf("SC_CLK_TCK")
     times = {}
     try:
@@ -123,13 +125,13 @@ def thread_times(pid="self"):
             with open(f"/proc/{pid}/task/{tid}/stat") as f:
                 stat = f.read()
             with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
-                run = int(f.read().split()[0]) / 1e9
+                run, _, turns = (int(field) for field in f.read().split())
         except (FileNotFoundError, ProcessLookupError):
             continue
         name = stat[stat.index("(") + 1:stat.rindex(")")]
         fields = stat[stat.rindex(")") + 2:].split()
         # Fields 14 and 15 of the line (utime, stime); the state is field 3.
-        times[int(tid)] = (name, (int(fields[11]) + int(fields[12])) / ticks, run)
+        times[int(tid)] = (name, (int(fields[11]) + int(fields[12])) / ticks, run / 1e9, turns)
     return times
 
 
@@ -155,7 +157,7 @@ class Groups:
         self.step = {}
 
     def take(self, group, step=None):
-        for tid, (name, _, _) in thread_times().items():
+        for tid, (name, *_) in thread_times().items():
             if tid not in self.of:
                 self.of[tid] = "simulator" if name.lower().startswith("sim") else group
                 self.step[tid] = step or group
@@ -177,15 +179,22 @@ def open_helvo1():
     return hub_soak.element(hub_soak.open_registry_board())
 
 
+def window_figures(before, after, tid, wall):
+    """A thread's name, CPU s/s (user + system, the scheduler's) and turns on
+    a core a second in the window; one that started in it counts from 0."""
+    name, stat, sched, turns = after[tid]
+    _, stat0, sched0, turns0 = before.get(tid, (None, 0.0, 0.0, 0))
+    return {"name": name, "stat": (stat - stat0) / wall, "sched": (sched - sched0) / wall,
+            "turns": (turns - turns0) / wall}
+
+
 def reference_figures(before, after, wall):
     """The batch's reference process over a case's window: its CPU s/s, user
     plus system and the scheduler's, in all and by thread; None when it was
     not there for the whole window."""
     if not before or not after or before.keys() - after.keys():
         return None
-    threads = [{"name": name, "stat": (stat - before.get(tid, (None, 0.0, 0.0))[1]) / wall,
-                "sched": (sched - before.get(tid, (None, 0.0, 0.0))[2]) / wall}
-               for tid, (name, stat, sched) in sorted(after.items())]
+    threads = [window_figures(before, after, tid, wall) for tid in sorted(after)]
     return {"stat": sum(t["stat"] for t in threads), "sched": sum(t["sched"] for t in threads),
             "threads": threads}
 
@@ -260,18 +269,18 @@ def measure(case, seconds, settle, reference_pid=None):
     wall = end - start
     figures = {"case": case, "seconds": wall, "threads": {}, "stat": {}, "sched": {}, "each": [],
                "batch_reference": reference_figures(reference_before, reference_after, wall)}
-    for tid, (name, stat, sched) in after.items():
+    for tid in after:
         group = groups.of.get(tid, last)
-        _, stat0, sched0 = before.get(tid, (None, 0.0, 0.0))
+        thread = window_figures(before, after, tid, wall)
         figures["threads"][group] = figures["threads"].get(group, 0) + 1
-        figures["stat"][group] = figures["stat"].get(group, 0.0) + (stat - stat0) / wall
-        figures["sched"][group] = figures["sched"].get(group, 0.0) + (sched - sched0) / wall
-        figures["each"].append({"tid": tid, "name": name, "group": group, "step": groups.step.get(tid, "window"),
-                                "stat": (stat - stat0) / wall, "sched": (sched - sched0) / wall})
+        figures["stat"][group] = figures["stat"].get(group, 0.0) + thread["stat"]
+        figures["sched"][group] = figures["sched"].get(group, 0.0) + thread["sched"]
+        figures["each"].append(dict(thread, tid=tid, group=group, step=groups.step.get(tid, "window")))
     # A thread that ended in the window took CPU that no figure holds.
     for tid in before.keys() - after.keys():
         figures["each"].append({"tid": tid, "name": before[tid][0], "group": groups.of.get(tid, last),
-                                "step": groups.step.get(tid, "window"), "stat": None, "sched": None})
+                                "step": groups.step.get(tid, "window"), "stat": None, "sched": None,
+                                "turns": None})
     figures["stat"]["process"] = sum(v for k, v in figures["stat"].items())
     figures["sched"]["process"] = sum(v for k, v in figures["sched"].items())
     if missed(figures):
@@ -479,13 +488,14 @@ def missed(r):
 
 def report_threads(r):
     """Every thread of a case's process, busiest first, with what it did."""
-    print(f"    threads of {r['case']}, busiest first (CPU s/s in the window, user + system [scheduler]; "
-          f"then {STATE_LOOKS} looks at its state after the window):")
+    print(f"    threads of {r['case']}, busiest first (CPU s/s in the window, user + system [scheduler], and "
+          f"its turns on a core a second; then {STATE_LOOKS} looks at its state after the window):")
     each = sorted(r.get("each", []), key=lambda e: -1.0 if e["sched"] is None else e["sched"], reverse=True)
     for e in each:
-        cpu = "ended in the window" if e["sched"] is None else f"{e['stat']:.4f} [{e['sched']:.4f}]"
+        cpu = ("ended in the window" if e["sched"] is None
+               else f"{e['stat']:.4f} [{e['sched']:.4f}] {e.get('turns', 0.0):>7.1f}/s")
         states = ", ".join(f"{k} {n}" for k, n in sorted(e.get("states", {}).items(), key=lambda kv: -kv[1]))
-        print(f"      {e['tid']:>8} {e['name']:<16} {e['step']:<14} {e['group']:<9} {cpu:>17}  {states}")
+        print(f"      {e['tid']:>8} {e['name']:<16} {e['step']:<14} {e['group']:<9} {cpu:>27}  {states}")
         for frame in e.get("stack", []):
             print(f"               {frame}")
     if "outside_peers" in r:
@@ -507,7 +517,8 @@ def report_reference(r, results):
     if reference is None:
         print("    batch reference: none in this window, so the miss cannot be told from the machine")
         return
-    threads = ", ".join(f"{t['name']} {t['sched']:.4f}" for t in reference["threads"] if t["sched"] >= 0.00005)
+    threads = ", ".join(f"{t['name']} {t['sched']:.4f} at {t.get('turns', 0.0):.0f} turns/s"
+                        for t in reference["threads"] if t["sched"] >= 0.00005)
     figure = (f"    batch reference in this window: {reference['stat']:.4f} [{reference['sched']:.4f}] "
               f"({threads or 'every thread under 0.0001'})")
     usual = usual_reference(results, r["batch"])
