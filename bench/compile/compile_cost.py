@@ -82,8 +82,9 @@ def small_handwritten(k):
 """
 
 
-# A record shaped like a chip layer's configuration: ~40 members of every kind,
-# three nested records and three tensors shown as nested lists.
+# A record shaped like a chip layer's configuration: 39 members of every kind
+# (24 scalars, a string and four lists, four Vec2s, three members of a nested
+# record type of its own with 5 members, three tensors shown as nested lists).
 LARGE_SCALARS = [("std::uint8_t", 6), ("std::uint16_t", 6), ("int", 4), ("bool", 8)]
 
 
@@ -239,8 +240,14 @@ def main():
         large = per_type("large", options.large, "generated")
         reference = small[max(sizes)]
         rows.append(row("compile_seconds_large_record", "reference", reference[0], "small generated record"))
-        # Each large record brings a nested record type of its own.
-        rows.append(row("compile_seconds_large_record", "generated", large[0], "goal<=5"))
+        # The goal's basis: a large record costs what its contents cost at the
+        # small record's own rates. A bound type costs a part F of its own (class,
+        # proxy, constructor, method, JSON methods) and m per member; records of
+        # one and of seven members put F/m at 15 to 21, at -O0 and at -Os. A large
+        # record brings two bound types (its own and its nested record's) and 44
+        # members, so (2F + 44m) / (F + 7m) = 3.1 to 3.4: at most 3.5. What it
+        # costs beyond that, and why: docs/performance.md, "A large record".
+        rows.append(row("compile_seconds_large_record", "generated", large[0], "goal<=3.5"))
     with open(options.out, "w") as f:
         json.dump({"benchmarks": rows}, f, indent=1)
 
