@@ -2,8 +2,9 @@
 // another process, against a raw ZeroMQ ping-pong of the same two frames over
 // the same kind of sockets (PUSH to PULL, PUB to SUB) in the same run.
 //
-// The binary serves as its own peer: started with --hub or --echo it runs the
-// far side until its standard input closes.
+// The binary serves as its own peer: started with --hub or --echo and the
+// publishing and pulling endpoints to bind, it runs the far side until its
+// standard input closes.
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -20,6 +21,7 @@
 
 #include "ruvex/RuvexNode.h"
 #include "ruvex/Uuid.h"
+#include "support/Endpoints.h"
 
 extern char** environ;
 
@@ -42,7 +44,7 @@ constexpr std::uint64_t hubId = 1;
 constexpr std::uint64_t clientId = 2;
 const char* self = nullptr;
 
-std::string endpoint(int port) { return "tcp://127.0.0.1:" + std::to_string(port); }
+using testsupport::freeEndpoint;
 
 void waitForInputToClose() {
   char byte;
@@ -50,22 +52,22 @@ void waitForInputToClose() {
   }
 }
 
-int runHub(int port) {
-  ruvex::HubNode hub(endpoint(port), endpoint(port + 1), hubId);
+int runHub(const std::string& publish, const std::string& pull) {
+  ruvex::HubNode hub(publish, pull, hubId);
   hub.store.emplace<Empty>("empty");
   std::cout << "ready" << std::endl;
   waitForInputToClose();
   return 0;
 }
 
-int runEcho(int port) {
+int runEcho(const std::string& publishEndpoint, const std::string& pullEndpoint) {
   zmq::context_t context;
   zmq::socket_t publish(context, zmq::socket_type::pub);
   zmq::socket_t pull(context, zmq::socket_type::pull);
   publish.set(zmq::sockopt::linger, 0);
   pull.set(zmq::sockopt::linger, 0);
-  publish.bind(endpoint(port));
-  pull.bind(endpoint(port + 1));
+  publish.bind(publishEndpoint);
+  pull.bind(pullEndpoint);
   std::cout << "ready" << std::endl;
   std::thread echo([&] {
     try {
@@ -89,7 +91,7 @@ int runEcho(int port) {
 // The far side in a child process, stopped by closing its input.
 class Peer {
  public:
-  Peer(const char* role, int port) {
+  Peer(const char* role, const std::string& publish, const std::string& pull) {
     int input[2];
     int output[2];
     (void)::pipe(input);
@@ -100,8 +102,8 @@ class Peer {
     posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, input[1]);
     posix_spawn_file_actions_addclose(&actions, output[0]);
-    std::string portText = std::to_string(port);
-    char* argv[] = {const_cast<char*>(self), const_cast<char*>(role), portText.data(), nullptr};
+    char* argv[] = {const_cast<char*>(self), const_cast<char*>(role), const_cast<char*>(publish.c_str()),
+                    const_cast<char*>(pull.c_str()), nullptr};
     ::posix_spawn(&pid_, self, &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(input[0]);
@@ -128,15 +130,14 @@ class Peer {
   int stdin_ = -1;
 };
 
-int basePort() { return 40000 + static_cast<int>(::getpid() % 10000) * 2; }
-
 // The first answers wait for the subscriptions to stand, within this limit.
 constexpr auto WarmUp = std::chrono::seconds(10);
 
 // The peer, or an error that ends the benchmark.
-std::optional<Peer> startPeer(benchmark::State& state, const char* role, int port) {
+std::optional<Peer> startPeer(benchmark::State& state, const char* role, const std::string& publish,
+                              const std::string& pull) {
   try {
-    return std::make_optional<Peer>(role, port);
+    return std::make_optional<Peer>(role, publish, pull);
   } catch (const std::exception& error) {
     state.SkipWithError(error.what());
     return std::nullopt;
@@ -144,8 +145,9 @@ std::optional<Peer> startPeer(benchmark::State& state, const char* role, int por
 }
 
 void reference(benchmark::State& state) {
-  const int port = basePort();
-  const auto peer = startPeer(state, "--echo", port);
+  const std::string publish = freeEndpoint();
+  const std::string pull = freeEndpoint();
+  const auto peer = startPeer(state, "--echo", publish, pull);
   if (!peer) return;
   const auto warmUpLimit = std::chrono::steady_clock::now() + WarmUp;
   zmq::context_t context;
@@ -154,8 +156,8 @@ void reference(benchmark::State& state) {
   push.set(zmq::sockopt::linger, 0);
   subscribe.set(zmq::sockopt::linger, 0);
   subscribe.set(zmq::sockopt::subscribe, "2");
-  push.connect(endpoint(port + 1));
-  subscribe.connect(endpoint(port));
+  push.connect(pull);
+  subscribe.connect(publish);
   ruvex::messages::Call call;
   call.header = {hubId, {hubId, 0}, ruvex::StoreCommand::call, 0};
   call.buffer = ruvex::serializeToBuffer(clientId, ruvex::uuid{}.str());
@@ -186,10 +188,11 @@ void reference(benchmark::State& state) {
 }
 
 void nodeCall(benchmark::State& state) {
-  const int port = basePort() + 2;
-  const auto peer = startPeer(state, "--hub", port);
+  const std::string publish = freeEndpoint();
+  const std::string pull = freeEndpoint();
+  const auto peer = startPeer(state, "--hub", publish, pull);
   if (!peer) return;
-  ruvex::ClientNode client(endpoint(port + 1), endpoint(port), clientId);
+  ruvex::ClientNode client(pull, publish, clientId);
   const auto roundTrip = [&](std::chrono::milliseconds timeout) {
     auto done = std::make_shared<std::promise<void>>();
     auto future = done->get_future();
@@ -215,9 +218,9 @@ void nodeCall(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   self = argv[0];
-  if (argc == 3 && (std::string(argv[1]) == "--hub" || std::string(argv[1]) == "--echo")) {
+  if (argc == 4 && (std::string(argv[1]) == "--hub" || std::string(argv[1]) == "--echo")) {
     try {
-      return std::string(argv[1]) == "--hub" ? runHub(std::stoi(argv[2])) : runEcho(std::stoi(argv[2]));
+      return std::string(argv[1]) == "--hub" ? runHub(argv[2], argv[3]) : runEcho(argv[2], argv[3]);
     } catch (const std::exception& error) {
       std::cerr << argv[1] << ": " << error.what() << std::endl;
       return 1;
