@@ -1,25 +1,30 @@
 // Round trip of an empty call between a client node here and a hub node in
 // another process, against a raw ZeroMQ ping-pong of the same two frames over
-// the same kind of sockets (PUSH to PULL, PUB to SUB) in the same run.
+// the same kind of sockets (PUSH to PULL, PUB to SUB), in rounds that take
+// turns in the same process.
 //
-// The binary serves as its own peer: started with --hub or --echo it runs the
-// far side until its standard input closes.
+// The binary serves as its own peer: started with --hub or --echo and the
+// publishing and pulling endpoints to bind, it runs the far side until its
+// standard input closes.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <iostream>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ruvex/RuvexNode.h"
 #include "ruvex/Uuid.h"
+#include "support/Endpoints.h"
 
 extern char** environ;
 
@@ -42,7 +47,7 @@ constexpr std::uint64_t hubId = 1;
 constexpr std::uint64_t clientId = 2;
 const char* self = nullptr;
 
-std::string endpoint(int port) { return "tcp://127.0.0.1:" + std::to_string(port); }
+using testsupport::freeEndpoint;
 
 void waitForInputToClose() {
   char byte;
@@ -50,22 +55,22 @@ void waitForInputToClose() {
   }
 }
 
-int runHub(int port) {
-  ruvex::HubNode hub(endpoint(port), endpoint(port + 1), hubId);
+int runHub(const std::string& publish, const std::string& pull) {
+  ruvex::HubNode hub(publish, pull, hubId);
   hub.store.emplace<Empty>("empty");
   std::cout << "ready" << std::endl;
   waitForInputToClose();
   return 0;
 }
 
-int runEcho(int port) {
+int runEcho(const std::string& publishEndpoint, const std::string& pullEndpoint) {
   zmq::context_t context;
   zmq::socket_t publish(context, zmq::socket_type::pub);
   zmq::socket_t pull(context, zmq::socket_type::pull);
   publish.set(zmq::sockopt::linger, 0);
   pull.set(zmq::sockopt::linger, 0);
-  publish.bind(endpoint(port));
-  pull.bind(endpoint(port + 1));
+  publish.bind(publishEndpoint);
+  pull.bind(pullEndpoint);
   std::cout << "ready" << std::endl;
   std::thread echo([&] {
     try {
@@ -89,19 +94,21 @@ int runEcho(int port) {
 // The far side in a child process, stopped by closing its input.
 class Peer {
  public:
-  Peer(const char* role, int port) {
+  Peer(const char* role, const std::string& publish, const std::string& pull) {
     int input[2];
     int output[2];
-    (void)::pipe(input);
-    (void)::pipe(output);
+    // Close-on-exec: a peer started while another runs must not hold the
+    // other's input open, or closing it would not stop that one.
+    (void)::pipe2(input, O_CLOEXEC);
+    (void)::pipe2(output, O_CLOEXEC);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, input[1]);
     posix_spawn_file_actions_addclose(&actions, output[0]);
-    std::string portText = std::to_string(port);
-    char* argv[] = {const_cast<char*>(self), const_cast<char*>(role), portText.data(), nullptr};
+    char* argv[] = {const_cast<char*>(self), const_cast<char*>(role), const_cast<char*>(publish.c_str()),
+                    const_cast<char*>(pull.c_str()), nullptr};
     ::posix_spawn(&pid_, self, &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(input[0]);
@@ -128,86 +135,177 @@ class Peer {
   int stdin_ = -1;
 };
 
-int basePort() { return 40000 + static_cast<int>(::getpid() % 10000) * 2; }
-
 // The first answers wait for the subscriptions to stand, within this limit.
 constexpr auto WarmUp = std::chrono::seconds(10);
 
-// The peer, or an error that ends the benchmark.
-std::optional<Peer> startPeer(benchmark::State& state, const char* role, int port) {
-  try {
-    return std::make_optional<Peer>(role, port);
-  } catch (const std::exception& error) {
-    state.SkipWithError(error.what());
-    return std::nullopt;
+// The raw ping-pong: the Call's two frames to an echo peer and its two back.
+class EchoPath {
+ public:
+  EchoPath() {
+    push_.set(zmq::sockopt::linger, 0);
+    subscribe_.set(zmq::sockopt::linger, 0);
+    subscribe_.set(zmq::sockopt::subscribe, "2");
+    push_.connect(pull_);
+    subscribe_.connect(publish_);
+    ruvex::messages::Call call;
+    call.header = {hubId, {hubId, 0}, ruvex::StoreCommand::call, 0};
+    call.buffer = ruvex::serializeToBuffer(clientId, ruvex::uuid{}.str());
+    body_ = ruvex::messages::encode(call);
+    const auto warmUpLimit = std::chrono::steady_clock::now() + WarmUp;
+    subscribe_.set(zmq::sockopt::rcvtimeo, 100);
+    for (zmq::message_t reply;;) {
+      if (std::chrono::steady_clock::now() > warmUpLimit)
+        throw std::runtime_error("the echo peer never answered");
+      send();
+      if (subscribe_.recv(reply)) {
+        (void)subscribe_.recv(reply);
+        break;
+      }
+    }
+    subscribe_.set(zmq::sockopt::rcvtimeo, -1);
   }
-}
 
-void reference(benchmark::State& state) {
-  const int port = basePort();
-  const auto peer = startPeer(state, "--echo", port);
-  if (!peer) return;
-  const auto warmUpLimit = std::chrono::steady_clock::now() + WarmUp;
-  zmq::context_t context;
-  zmq::socket_t push(context, zmq::socket_type::push);
-  zmq::socket_t subscribe(context, zmq::socket_type::sub);
-  push.set(zmq::sockopt::linger, 0);
-  subscribe.set(zmq::sockopt::linger, 0);
-  subscribe.set(zmq::sockopt::subscribe, "2");
-  push.connect(endpoint(port + 1));
-  subscribe.connect(endpoint(port));
-  ruvex::messages::Call call;
-  call.header = {hubId, {hubId, 0}, ruvex::StoreCommand::call, 0};
-  call.buffer = ruvex::serializeToBuffer(clientId, ruvex::uuid{}.str());
-  const ruvex::Bytes body = ruvex::messages::encode(call);
-  subscribe.set(zmq::sockopt::rcvtimeo, 100);
-  // Wait until the subscription stands.
-  for (zmq::message_t reply;;) {
-    if (std::chrono::steady_clock::now() > warmUpLimit) {
-      state.SkipWithError("the echo peer never answered");
-      return;
-    }
-    push.send(zmq::str_buffer("1"), zmq::send_flags::sndmore);
-    push.send(zmq::buffer(body), zmq::send_flags::none);
-    if (subscribe.recv(reply)) {
-      (void)subscribe.recv(reply);
-      break;
-    }
-  }
-  subscribe.set(zmq::sockopt::rcvtimeo, -1);
-  for (auto _ : state) {
-    push.send(zmq::str_buffer("1"), zmq::send_flags::sndmore);
-    push.send(zmq::buffer(body), zmq::send_flags::none);
+  void roundTrip() {
+    send();
     zmq::message_t header;
     zmq::message_t reply;
-    (void)subscribe.recv(header);
-    (void)subscribe.recv(reply);
+    (void)subscribe_.recv(header);
+    (void)subscribe_.recv(reply);
   }
-}
 
-void nodeCall(benchmark::State& state) {
-  const int port = basePort() + 2;
-  const auto peer = startPeer(state, "--hub", port);
-  if (!peer) return;
-  ruvex::ClientNode client(endpoint(port + 1), endpoint(port), clientId);
-  const auto roundTrip = [&](std::chrono::milliseconds timeout) {
+ private:
+  void send() {
+    push_.send(zmq::str_buffer("1"), zmq::send_flags::sndmore);
+    push_.send(zmq::buffer(body_), zmq::send_flags::none);
+  }
+
+  std::string publish_ = freeEndpoint();
+  std::string pull_ = freeEndpoint();
+  Peer peer_{"--echo", publish_, pull_};
+  zmq::context_t context_;
+  zmq::socket_t push_{context_, zmq::socket_type::push};
+  zmq::socket_t subscribe_{context_, zmq::socket_type::sub};
+  ruvex::Bytes body_;
+};
+
+// An empty call from a client node here to the hub peer's store.
+class CallPath {
+ public:
+  CallPath() {
+    const auto warmUpLimit = std::chrono::steady_clock::now() + WarmUp;
+    while (!call(std::chrono::milliseconds(100))) {
+      if (std::chrono::steady_clock::now() > warmUpLimit)
+        throw std::runtime_error("the hub peer never answered");
+    }
+  }
+
+  void roundTrip() { call(std::chrono::hours(1)); }
+
+ private:
+  bool call(std::chrono::milliseconds timeout) {
     auto done = std::make_shared<std::promise<void>>();
     auto future = done->get_future();
     ruvex::messages::Call call;
     call.header = {0, {hubId, 0}, ruvex::StoreCommand::call, 0};
     call.callback = [done](std::stringstream&) { done->set_value(); };
     call.deadline = ruvex::messages::Clock::now() + timeout;
-    client.channel.send(std::move(call));
+    client_.channel.send(std::move(call));
     return future.wait_for(timeout) == std::future_status::ready;
-  };
-  const auto warmUpLimit = std::chrono::steady_clock::now() + WarmUp;
-  while (!roundTrip(std::chrono::milliseconds(100))) {
-    if (std::chrono::steady_clock::now() > warmUpLimit) {
-      state.SkipWithError("the hub peer never answered");
-      return;
-    }
   }
-  for (auto _ : state) roundTrip(std::chrono::hours(1));
+
+  std::string publish_ = freeEndpoint();
+  std::string pull_ = freeEndpoint();
+  Peer peer_{"--hub", publish_, pull_};
+  ruvex::ClientNode client_{pull_, publish_, clientId};
+};
+
+// The two paths take turns in rounds of the same number of round trips, and
+// each keeps its fastest round. From one run to the next the ping-pong alone
+// was seen to take anywhere from 275 to 735 us on a shared virtual machine,
+// and within a run the machine switches for seconds at a time between a
+// quiet and a busy pace. A neighbour only ever adds time, so the fastest of
+// rounds taken side by side is the figure in which the two differ by their
+// code, not by their minutes. Rounds of a few tens of milliseconds let both
+// paths meet each quiet stretch; much shorter ones are decided by a single
+// late wake-up. Where the scheduler puts a peer's threads lasts as long as
+// the peer, and an unlucky place was seen to slow one path alone for a whole
+// run: each pass starts both peers and the client afresh.
+constexpr int Passes = 5;
+constexpr int RoundsPerPass = 20;
+constexpr int RoundTripsPerRound = 250;
+
+struct Figure {
+  double fastest = 0;  // seconds a round trip
+  double median = 0;
+};
+
+struct Figures {
+  Figure reference;
+  Figure emptyCall;
+  std::string error;
+};
+
+template <typename Path>
+double timeRound(Path& path) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < RoundTripsPerRound; ++i) path.roundTrip();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / RoundTripsPerRound;
+}
+
+Figure summary(std::vector<double> rounds) {
+  std::sort(rounds.begin(), rounds.end());
+  return {rounds.front(), rounds[rounds.size() / 2]};
+}
+
+Figures measureInTurns() {
+  try {
+    std::vector<double> echoRounds;
+    std::vector<double> callRounds;
+    for (int pass = 0; pass < Passes; ++pass) {
+      EchoPath echo;
+      CallPath node;
+      for (int round = 0; round < RoundsPerPass; ++round) {
+        // Who goes first changes every round, so neither always runs in the
+        // wake of the other.
+        if (round % 2 == 0) {
+          echoRounds.push_back(timeRound(echo));
+          callRounds.push_back(timeRound(node));
+        } else {
+          callRounds.push_back(timeRound(node));
+          echoRounds.push_back(timeRound(echo));
+        }
+      }
+    }
+    return {summary(echoRounds), summary(callRounds), {}};
+  } catch (const std::exception& error) {
+    return {{}, {}, error.what()};
+  }
+}
+
+// Measured once, by whichever of the two rows runs first.
+const Figures& figures() {
+  static const Figures measured = measureInTurns();
+  return measured;
+}
+
+// A row reports its path's fastest round as its time a round trip; the
+// median round beside it shows how much the machine added meanwhile.
+void report(benchmark::State& state, Figure Figures::*path) {
+  const Figures& measured = figures();
+  if (!measured.error.empty()) {
+    state.SkipWithError(measured.error.c_str());
+    return;
+  }
+  const Figure& figure = measured.*path;
+  for (auto _ : state) state.SetIterationTime(figure.fastest);
+  state.counters["median_round_us"] = figure.median * 1e6;
+  state.counters["rounds"] = Passes * RoundsPerPass;
+}
+
+void reference(benchmark::State& state) { report(state, &Figures::reference); }
+
+void nodeCall(benchmark::State& state) {
+  report(state, &Figures::emptyCall);
   state.SetLabel("goal<=1.5");
 }
 
@@ -215,16 +313,23 @@ void nodeCall(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   self = argv[0];
-  if (argc == 3 && (std::string(argv[1]) == "--hub" || std::string(argv[1]) == "--echo")) {
+  if (argc == 4 && (std::string(argv[1]) == "--hub" || std::string(argv[1]) == "--echo")) {
     try {
-      return std::string(argv[1]) == "--hub" ? runHub(std::stoi(argv[2])) : runEcho(std::stoi(argv[2]));
+      return std::string(argv[1]) == "--hub" ? runHub(argv[2], argv[3]) : runEcho(argv[2], argv[3]);
     } catch (const std::exception& error) {
       std::cerr << argv[1] << ": " << error.what() << std::endl;
       return 1;
     }
   }
-  benchmark::RegisterBenchmark("NodeRoundTrip/reference", reference)->Repetitions(5)->UseRealTime();
-  benchmark::RegisterBenchmark("NodeRoundTrip/emptyCall", nodeCall)->Repetitions(5)->UseRealTime();
+  // Each row only reports the figure measured in turns (figures()), once.
+  benchmark::RegisterBenchmark("NodeRoundTrip/reference", reference)
+      ->Iterations(1)
+      ->UseManualTime()
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("NodeRoundTrip/emptyCall", nodeCall)
+      ->Iterations(1)
+      ->UseManualTime()
+      ->Unit(benchmark::kMicrosecond);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
