@@ -826,6 +826,24 @@ TEST_F(DispatcherTest, AFailureWithoutACallerToTellIsLogged) {
   }
 }
 
+// A flush that times out leaves no request behind: its marker is forgotten
+// at the time-out like any request past its deadline, so that its answer,
+// once the held thread gives it, finds nobody waiting.
+TEST_F(DispatcherTest, AFlushThatTimedOutLeavesNoRequestBehind) {
+  std::atomic<int> unclaimed{0};
+  dispatcher.setOnResponseMessageCommandCallback(StoreCommand::response,
+                                                 [&](std::stringstream&) { ++unclaimed; });
+  const std::uint64_t gate = store.emplace<Gate>("gate").objId;
+  ShutGate shut;
+  auto passed = request({0, {nodeId, gate}, StoreCommand::call, GateMethod::pass}, {});
+  ASSERT_TRUE(Gate::awaitPassing()) << "the dispatcher thread waits in the element's method";
+  EXPECT_FALSE(dispatcher.flush(1ms)) << "the thread is held";
+  Gate::set(true);
+  EXPECT_EQ(std::get<Bytes>(await(std::move(passed))), hex("01"));
+  ASSERT_TRUE(dispatcher.flush(patience)) << "the answer to the first flush came before this one's";
+  EXPECT_EQ(unclaimed.load(), 1) << "the timed-out flush was still waited for";
+}
+
 TEST(Dispatcher, RefusesAStoreOfAnotherNode) {
   MessageChannel channel;
   Store store(channel, 3);
