@@ -476,6 +476,20 @@ TEST_F(DispatcherTest, OnceADeadlineHasPassedTheDispatcherSleepsAgain) {
   EXPECT_TRUE(fallsAsleep(dispatcher));
 }
 
+// A call without a deadline plans no sweep: however many come, none wakes the
+// sleeping dispatcher thread, and nothing else does meanwhile.
+TEST_F(DispatcherTest, CallsWithoutADeadlineLeaveTheThreadAsleep) {
+  ASSERT_TRUE(fallsAsleep(dispatcher));
+  auto held = std::make_shared<int>(0);
+  constexpr int calls = 100;
+  for (int sent = 1; sent <= calls; ++sent) {
+    channel.send(unanswered(5, held, messages::Clock::time_point::max()));
+    ASSERT_TRUE(dispatcher.asleep()) << "call " << sent << " woke the thread";
+  }
+  EXPECT_EQ(forwarder.sentCount(), std::size_t{calls});
+  EXPECT_EQ(held.use_count(), calls + 1) << "every request still waits";
+}
+
 // A request registered while the dispatcher thread serves a long call is
 // forgotten at its deadline even while queued calls keep the thread busy: a
 // late answer must not find its callbacks, and they must not be kept.
@@ -739,6 +753,25 @@ TEST(Dispatcher, WhatWaitsInTheBacklogWhenTheNodeEndsIsSent) {
   EXPECT_EQ(std::get<messages::Response>(message).buffer, Bytes{1});
 }
 
+// Once the dispatcher has ended, what a part sends or the network hands over
+// on its channel is routed by nobody: it waits on the channel's queue.
+TEST(Dispatcher, WhatComesOnTheChannelAfterTheDispatcherEndedWaitsThere) {
+  MessageChannel channel;
+  Store store(channel, nodeId);
+  RecordingForwarder forwarder;
+  auto dispatcher = std::make_unique<Dispatcher>(nodeId, channel, forwarder, &store);
+  dispatcher.reset();
+  channel.send(messages::Response{7, StoreCommand::response, {1}});
+  channel.receive(messages::Response{8, StoreCommand::response, {2}});
+  EXPECT_EQ(forwarder.sentCount(), 0u) << "routed through the ended dispatcher";
+  for (const auto& [node, byte] : {std::pair<std::uint64_t, unsigned char>{7, 1}, {8, 2}}) {
+    auto queued = channel.tryReceive();
+    ASSERT_TRUE(queued) << "the message for node " << node << " was not kept";
+    EXPECT_EQ(std::get<messages::Response>(*queued).dispatcher, node);
+    EXPECT_EQ(std::get<messages::Response>(*queued).buffer, Bytes{byte});
+  }
+}
+
 // The lines the dispatcher logs, as "priority message".
 class DispatcherLog {
  public:
@@ -791,6 +824,24 @@ TEST_F(DispatcherTest, AFailureWithoutACallerToTellIsLogged) {
                            "FATAL a message failed with an unknown exception and was dropped"}) {
     EXPECT_THAT(lines, ::testing::Contains(std::string(line)));
   }
+}
+
+// A flush that times out leaves no request behind: its marker is forgotten
+// at the time-out like any request past its deadline, so that its answer,
+// once the held thread gives it, finds nobody waiting.
+TEST_F(DispatcherTest, AFlushThatTimedOutLeavesNoRequestBehind) {
+  std::atomic<int> unclaimed{0};
+  dispatcher.setOnResponseMessageCommandCallback(StoreCommand::response,
+                                                 [&](std::stringstream&) { ++unclaimed; });
+  const std::uint64_t gate = store.emplace<Gate>("gate").objId;
+  ShutGate shut;
+  auto passed = request({0, {nodeId, gate}, StoreCommand::call, GateMethod::pass}, {});
+  ASSERT_TRUE(Gate::awaitPassing()) << "the dispatcher thread waits in the element's method";
+  EXPECT_FALSE(dispatcher.flush(1ms)) << "the thread is held";
+  Gate::set(true);
+  EXPECT_EQ(std::get<Bytes>(await(std::move(passed))), hex("01"));
+  ASSERT_TRUE(dispatcher.flush(patience)) << "the answer to the first flush came before this one's";
+  EXPECT_EQ(unclaimed.load(), 1) << "the timed-out flush was still waited for";
 }
 
 TEST(Dispatcher, RefusesAStoreOfAnotherNode) {
