@@ -84,7 +84,7 @@ bool Dispatcher::flush(std::chrono::milliseconds timeout) {
   auto handled = std::make_shared<std::promise<void>>();
   auto done = handled->get_future();
   messages::Call marker;
-  marker.header = {0, {nodeId_, StoreRef::unset}, StoreCommand::report, 0};
+  marker.header = {.reference = {nodeId_, StoreRef::unset}, .command = StoreCommand::report};
   marker.callback = [handled](std::stringstream&) { handled->set_value(); };
   marker.deadline = messages::Clock::now() + timeout;
   channel_.send(std::move(marker));
