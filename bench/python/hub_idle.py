@@ -599,7 +599,32 @@ def main():
         # The hub and its boards are left as they are: tearing them down is
         # not measured, and the figures are out.
         os._exit(0)
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser = argparse.ArgumentParser(
+        description=__doc__.split("\n\n")[0], formatter_class=argparse.RawDescriptionHelpFormatter,
+        epilog=f"""\
+The cases run {AT_ONCE} processes at a time, each with the simulated USB bus of
+build/dev preloaded (TALVO_SIM_USB names another copy); the first batch also
+holds the case "reference", a process whose one extra thread wakes every
+10 ms.
+
+Batch reference: beside every batch runs a process that waits as an idle
+node does and holds none of the project's code: a hub's and a client's
+ZeroMQ sockets on 127.0.0.1, one thread on each side in 100 ms receives, no
+traffic. The bench builds it once, from
+  {REFERENCE_SOURCE.relative_to(HERE.parent.parent)}
+with {REFERENCE_COMPILER} -std=c++20 -O2 -pthread against the machine's libzmq, into the
+bench's tree (build/bench, or TALVO_BENCH_DIR), as
+  {BENCH_TREE / REFERENCE_SOURCE.stem}
+and again when the source is newer. Without it (no compiler, a failed build)
+the cases still run, and the output says "no batch reference" and why.
+
+Each case reads the reference over its own window: the table shows it as
+"batch ref", and the result file's entries carry it as "batch_reference"
+(the scheduler's CPU in ms/s in the benchmarks; user plus system and the
+scheduler's CPU s/s, in all and by thread, in the case's figures). A case
+that misses its goal says whether its batch reference rose with it (to more
+than {REFERENCE_ROSE:g} times its median in the other batches' windows): a miss with a
+quiet reference is the product's.""")
     parser.add_argument("result", nargs="?", help="JSON file for bench/ratios.py")
     parser.add_argument("--seconds", type=float, default=5.0, help="measured idle time per case")
     parser.add_argument("--settle", type=float, default=2.0, help="idle time before the measurement")
