@@ -29,7 +29,6 @@ extern "C" PYBIND11_EXPORT PyObject* PyInit_talvogui() {
   static PyModuleDef definition{};
   try {
     ruvex::python::logFailuresToStandardError();
-    ruvex::python::installInterpreterExit();
     auto module = py::module_::create_extension_module("talvogui", nullptr, &definition);
     module.def("runVisualizer", &runVisualizerReleased,
                py::arg("push_endpoint") = visualizer::defaultPushEndpoint,

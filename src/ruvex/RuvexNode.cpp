@@ -3,7 +3,10 @@
 #include <future>
 #include <log4cpp/Category.hh>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "ruvex/messages/RequestDeadline.h"
 
@@ -14,6 +17,19 @@ namespace {
 // How long a closing node waits for its store-closed notices to be handled
 // and, once sent, to leave through the network.
 constexpr std::chrono::milliseconds closingGrace{100};
+
+log4cpp::Category& nodeLog() { return log4cpp::Category::getInstance("ruvex::RuvexNode"); }
+
+struct LiveNodes {
+  std::mutex mutex;
+  std::vector<std::pair<void*, void (*)(void*) noexcept>> nodes;
+};
+
+// Never destroyed: nodes that outlive the static objects discharge into it.
+LiveNodes& liveNodes() {
+  static auto* const nodes = new LiveNodes;
+  return *nodes;
+}
 
 template <class Receiver>
 std::optional<std::string> expectedTopic(std::uint64_t nodeId) {
@@ -40,31 +56,64 @@ RuvexNode<Receiver, Sender>::RuvexNode(std::string senderEndpoint, std::string r
   // dispatcher is the channel's router; none may reach the queue before, where
   // it would be served after messages that came later.
   receiver.start();
+  detail::enlistNode(this, [](void* node) noexcept { static_cast<RuvexNode*>(node)->end(); });
 }
 
 template <class Receiver, class Sender>
 RuvexNode<Receiver, Sender>::~RuvexNode() {
-  const auto observers = store.getObserverNodes();
-  for (const std::uint64_t observer : observers) {
-    channel.send(messages::Response{observer, StoreCommand::storeClosed,
-                                    serializeToBuffer(std::string(), dispatcher.id())});
-  }
-  if (!observers.empty()) {
-    // Let the notices reach the network before the socket closes: with
-    // linger 0 whatever is still queued would be dropped.
-    if (!dispatcher.flush(closingGrace)) {
-      log4cpp::Category::getInstance("ruvex::RuvexNode").error("store-closed notices were not all sent");
+  detail::dischargeNode(this);
+  end();
+}
+
+template <class Receiver, class Sender>
+void RuvexNode<Receiver, Sender>::end() noexcept {
+  std::call_once(ended_, [this]() noexcept {
+    try {
+      const auto observers = store.getObserverNodes();
+      for (const std::uint64_t observer : observers) {
+        channel.send(messages::Response{observer, StoreCommand::storeClosed,
+                                        serializeToBuffer(std::string(), dispatcher.id())});
+      }
+      if (!observers.empty()) {
+        // Let the notices reach the network before the socket closes: with
+        // linger 0 whatever is still queued would be dropped.
+        if (!dispatcher.flush(closingGrace)) nodeLog().error("store-closed notices were not all sent");
+        forwarder.sender().setLinger(static_cast<int>(closingGrace.count()));
+      }
+    } catch (const std::exception& error) {
+      nodeLog().error(std::string("store-closed notices were not all sent: ") + error.what());
     }
-    forwarder.sender().setLinger(static_cast<int>(closingGrace.count()));
-  }
-  // A send can wait without end for a peer that never takes the message (a
-  // push socket whose endpoint is the wrong hub socket, for one), and the
-  // dispatcher would then never stop.
-  forwarder.sender().stop();
+    // A send can wait without end for a peer that never takes the message (a
+    // push socket whose endpoint is the wrong hub socket, for one), and the
+    // dispatcher would then never stop.
+    forwarder.sender().stop();
+  });
 }
 
 template class RuvexNode<Puller, Publisher>;
 template class RuvexNode<Subscriber, Pusher>;
+
+void endEveryNode() noexcept {
+  auto& live = liveNodes();
+  std::lock_guard lock(live.mutex);
+  for (const auto& [node, end] : live.nodes) end(node);
+}
+
+namespace detail {
+
+void enlistNode(void* node, void (*end)(void* node) noexcept) {
+  auto& live = liveNodes();
+  std::lock_guard lock(live.mutex);
+  live.nodes.emplace_back(node, end);
+}
+
+void dischargeNode(void* node) noexcept {
+  auto& live = liveNodes();
+  std::lock_guard lock(live.mutex);
+  std::erase_if(live.nodes, [node](const auto& entry) { return entry.first == node; });
+}
+
+}  // namespace detail
 
 std::future<std::vector<ElementDescription>> getStoreContent(MessageChannel& channel, std::uint64_t storeId,
                                                              messages::Clock::time_point deadline) {

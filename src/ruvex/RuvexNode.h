@@ -3,7 +3,8 @@
 // A node: a ZeroMQ context, the message channel, the store, a forwarder that
 // sends, a parser and a receiver that take messages in, and the dispatcher.
 // The members are built in this order and torn down in reverse; a closing node
-// first tells every observer of its store that it goes.
+// first tells every observer of its store that it goes. So does every node
+// still alive at endEveryNode, whoever holds it.
 //
 // The hub, RuvexNode<Puller, Publisher>, binds its two endpoints; a client,
 // RuvexNode<Subscriber, Pusher>, connects to them crosswise (its sender
@@ -14,8 +15,9 @@
 #include <chrono>
 #include <cstdint>
 #include <future>
-#include <vector>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "ruvex/Dispatcher.h"
 #include "ruvex/MessageChannel.h"
@@ -37,6 +39,11 @@ class RuvexNode {
 
   std::uint64_t nodeId() const { return dispatcher.id(); }
 
+  // Tells every node that opened this node's store that the store has closed.
+  // The first call does it, from any thread but the node's own; later ones,
+  // the destructor's among them, do nothing.
+  void end() noexcept;
+
   zmq::context_t context;
   MessageChannel channel;
   Store store;
@@ -44,7 +51,25 @@ class RuvexNode {
   DispatcherMessageParser parser;
   Receiver receiver;
   Dispatcher dispatcher;
+
+ private:
+  std::once_flag ended_;
 };
+
+// Ends every node of the process that has not gone yet, as its destruction
+// would (RuvexNode::end): for the process's end, where a node's owner may
+// never let it go. Not from a node's own threads.
+void endEveryNode() noexcept;
+
+namespace detail {
+
+// The live nodes that endEveryNode reaches. A node enlists once it is built
+// and is discharged first thing in its destructor, before any member goes;
+// discharge waits while endEveryNode runs.
+void enlistNode(void* node, void (*end)(void* node) noexcept);
+void dischargeNode(void* node) noexcept;
+
+}  // namespace detail
 
 using HubNode = RuvexNode<Puller, Publisher>;
 using ClientNode = RuvexNode<Subscriber, Pusher>;

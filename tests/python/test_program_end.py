@@ -1,13 +1,16 @@
-"""A program ends with its own exit status while daemon threads are inside
-talvo calls: the threads stay where they are, silently, as they do in the
-interpreter's own blocking calls. Each case is a short program run several
-times in a process of its own, since an end that goes wrong is an abort of
-that process (SIGABRT, "terminate called ..."), and a timing: a run passes
-by chance where the threads happen not to be taking the interpreter lock back
-as it ends."""
+"""A program ends with its own exit status, soon after its last line, while
+daemon threads are inside talvo calls. While its exit hooks run, whenever they
+were registered, those calls return and their threads go on, so that a hook
+can stop and join them; once the interpreter finalizes, the threads stay where
+they are, silently, as they do in the interpreter's own blocking calls. Each
+case is a short program run several times in a process of its own, since an
+end that goes wrong is an abort of that process (SIGABRT, "terminate called
+..."), a hang, or a late end, and a timing: a run passes by chance where the
+threads happen not to be taking the interpreter lock back as it ends."""
 
 import subprocess
 import sys
+import time
 
 import pytest
 
@@ -15,6 +18,10 @@ from conftest import HubProcess, free_endpoint
 
 RUNS = 5
 THREADS = 20
+# From the program's last line, or the start of its exit hook, to the process
+# gone: the end waits for nothing (the interpreter's own end of a program
+# with 20 threads and a node takes a few hundredths of a second here).
+END_BOUND = 1.0
 
 # The hub of the "another process" case: a main node that serves until its
 # standard input closes.
@@ -25,11 +32,43 @@ print("ready", flush=True)
 sys.stdin.read()
 """
 
+# The hooks print when they start and end, and the script when its last line
+# runs, so that the test times the end from there.
 PROGRAM = """
-import sys, threading, time
+import atexit, sys, threading, time
+
+kind, ending, hook, publish, pull, client_id = sys.argv[1:7]
+stop = threading.Event()
+workers = []
+progress = threading.Condition()
+returned = 0
+
+
+def join_workers():
+    print("hook", time.time(), flush=True)
+    stop.set()
+    for worker in workers:
+        worker.join()
+    print("hook done", time.time(), flush=True)
+
+
+def watch_workers():
+    print("hook", time.time(), flush=True)
+    with progress:
+        seen = returned
+        went_on = progress.wait_for(lambda: returned >= seen + 3 * %(threads)d, timeout=4)
+    print("went on" if went_on else "stood still", flush=True)
+    print("hook done", time.time(), flush=True)
+
+
+hooks = {"join": join_workers, "watch": watch_workers}
+if hook != "none" and hook.endswith("before the import"):
+    atexit.register(hooks[hook.split()[0]])
+
 import talvo
 
-kind, ending, publish, pull, client_id = sys.argv[1:6]
+if hook != "none" and hook.endswith("after the import"):
+    atexit.register(hooks[hook.split()[0]])
 
 
 def open_hub():
@@ -57,17 +96,22 @@ called = threading.Semaphore(0)
 
 
 def caller():
+    global returned
     call()
     called.release()
-    while True:
+    while not stop.is_set():
         call()
+        with progress:
+            returned += 1
+            progress.notify_all()
 
 
 for _ in range(%(threads)d):
-    threading.Thread(target=caller, daemon=True).start()
+    workers.append(threading.Thread(target=caller, daemon=True))
+    workers[-1].start()
 for _ in range(%(threads)d):
     assert called.acquire(timeout=20), "every thread made a call"
-time.sleep(0.02)
+print("end", time.time(), flush=True)
 if ending == "exit 3":
     sys.exit(3)
 if ending == "exception":
@@ -82,22 +126,35 @@ def other_hub():
     hub.stop()
 
 
+KINDS = ["buffer sink", "hub in this process", "hub in another process"]
+
 CASES = [
-    # (threads in, how the main script ends, exit status, a line its standard error holds)
-    ("buffer sink", "return", 0, None),
-    ("hub in this process", "return", 0, None),
-    ("hub in another process", "return", 0, None),
-    ("buffer sink", "exit 3", 3, None),
-    ("hub in another process", "exit 3", 3, None),
-    ("buffer sink", "exception", 1, "RuntimeError: the program's own failure"),
-    ("hub in this process", "exception", 1, "RuntimeError: the program's own failure"),
+    # (threads in, how the main script ends, its exit hook, exit status, a line its standard error holds)
+    ("buffer sink", "return", "none", 0, None),
+    ("hub in this process", "return", "none", 0, None),
+    ("hub in another process", "return", "none", 0, None),
+    ("buffer sink", "exit 3", "none", 3, None),
+    ("hub in another process", "exit 3", "none", 3, None),
+    ("buffer sink", "exception", "none", 1, "RuntimeError: the program's own failure"),
+    ("hub in this process", "exception", "none", 1, "RuntimeError: the program's own failure"),
+    # A hook that stops the daemon threads and joins them, registered before
+    # or after talvo is imported.
+    *[(kind, "return", f"join {when} the import", 0, None)
+      for kind in KINDS for when in ("before", "after")],
+    # A hook that waits for the daemon threads' calls to return meanwhile.
+    ("buffer sink", "return", "watch before the import", 0, None),
+    ("hub in another process", "exit 3", "watch before the import", 3, None),
 ]
 
 
+def stamps(stdout, label):
+    return [float(line.rsplit(" ", 1)[1]) for line in stdout.splitlines() if line.rsplit(" ", 1)[0] == label]
+
+
 @pytest.mark.timeout(150)
-@pytest.mark.parametrize("kind, ending, status, stated", CASES)
-def test_a_program_ends_with_its_own_status_while_daemon_threads_call_talvo(kind, ending, status, stated,
-                                                                            request):
+@pytest.mark.parametrize("kind, ending, hook, status, stated", CASES)
+def test_a_program_ends_with_its_own_status_soon_while_daemon_threads_call_talvo(kind, ending, hook, status,
+                                                                                stated, request):
     hub = request.getfixturevalue("other_hub") if kind == "hub in another process" else None
     for run in range(RUNS):
         if hub is not None:
@@ -105,8 +162,9 @@ def test_a_program_ends_with_its_own_status_while_daemon_threads_call_talvo(kind
         else:
             publish, pull = free_endpoint(), free_endpoint()
         result = subprocess.run(
-            [sys.executable, "-c", PROGRAM, kind, ending, publish, pull, str(10 + run)],
+            [sys.executable, "-c", PROGRAM, kind, ending, hook, publish, pull, str(10 + run)],
             capture_output=True, text=True, timeout=60)
+        gone = time.time()
         lines = result.stderr.splitlines()
         assert result.returncode == status, f"run {run}: {result.stderr}"
         assert not [line for line in lines if "terminate" in line or "FATAL" in line], f"run {run}: {result.stderr}"
@@ -114,3 +172,15 @@ def test_a_program_ends_with_its_own_status_while_daemon_threads_call_talvo(kind
             assert not [line for line in lines if "Traceback" in line], f"run {run}: {result.stderr}"
         else:
             assert lines[-1] == stated, f"run {run}: {result.stderr}"
+
+        last_line = stamps(result.stdout, "end")
+        assert len(last_line) == 1, f"run {run}: {result.stdout}"
+        assert gone - last_line[0] < END_BOUND + (4 if hook.startswith("watch") else 0), f"run {run}"
+        if hook != "none":
+            started, done = stamps(result.stdout, "hook"), stamps(result.stdout, "hook done")
+            assert len(started) == 1 and len(done) == 1, f"run {run}: {result.stdout}"
+            assert gone - done[0] < END_BOUND, f"run {run}: the end after the hook took {gone - done[0]:.2f} s"
+        if hook.startswith("join"):
+            assert gone - started[0] < END_BOUND, f"run {run}: {gone - started[0]:.2f} s from the hook"
+        if hook.startswith("watch"):
+            assert "went on" in result.stdout.splitlines(), f"run {run}: {result.stdout}"

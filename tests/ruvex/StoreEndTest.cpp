@@ -126,4 +126,20 @@ TEST_F(StoreEndTest, TheStoreOpensAgainOnceItsNodeRuns) {
   EXPECT_EQ(settings.members.at("gain").get<std::int32_t>(), 5);
 }
 
+TEST_F(StoreEndTest, EveryLiveNodeTellsItsEndWhileItsOwnerStillHoldsIt) {
+  const Class<Counter> counter(client->channel, {hubId, 0});
+  ASSERT_TRUE(counter.memberFunctions.at("isEmpty").invoke<bool>());
+  // A node that has gone already is left as it is.
+  std::make_unique<HubNode>(testsupport::freeEndpoint(), testsupport::freeEndpoint(), 3).reset();
+  endEveryNode();
+  ASSERT_TRUE(closedSeen()) << "the hub told its end while it still exists";
+  EXPECT_EQ(outcome([&] { counter.memberFunctions.at("isEmpty").invoke<bool>(); }), closedText);
+  // Its destruction later ends nothing twice, and a node made afterwards
+  // serves as any other.
+  hub.reset();
+  startHub();
+  EXPECT_EQ(testsupport::contentOnceConnected(client->channel, hubId).size(), 2u);
+  EXPECT_TRUE(counter.memberFunctions.at("isEmpty").invoke<bool>());
+}
+
 }  // namespace

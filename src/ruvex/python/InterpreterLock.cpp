@@ -1,101 +1,65 @@
 #include "ruvex/python/InterpreterLock.h"
 
-#include <pybind11/pybind11.h>
+#include <Python.h>
+#include <cxxabi.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <stdexcept>
+#include <string>
 
 namespace ruvex::python {
 
 namespace {
 
-struct ProgramEnd {
-  std::mutex mutex;
-  std::condition_variable settled;
-  bool ending = false;
-  std::thread::id endingThread;
-  // Threads that were let in before the program began to end and wait for
-  // the lock: the interpreter must not finalize, and so end them, before
-  // they have it.
-  int entering = 0;
-};
+constexpr const char* endCapsuleName = "talvo interpreter end";
 
-// Never destroyed: threads that stay out outlive the static objects.
-ProgramEnd& programEnd() {
-  static auto* const state = new ProgramEnd;
-  return *state;
-}
-
-// Whether the calling thread may ask for the lock; if so it is counted until
-// it has it.
-bool enter() noexcept {
-  auto& end = programEnd();
-  std::lock_guard lock(end.mutex);
-  if (end.ending && std::this_thread::get_id() != end.endingThread) return false;
-  ++end.entering;
-  return true;
-}
-
-void entered() noexcept {
-  auto& end = programEnd();
-  {
-    std::lock_guard lock(end.mutex);
-    --end.entering;
-  }
-  end.settled.notify_all();
-}
-
-// As the interpreter's own blocking calls leave a daemon thread at the end.
-[[noreturn]] void stayOut() noexcept {
-  for (;;) ::pause();
-}
-
-// An exit hook: runs on the thread that ends the program, with the lock held,
-// before the interpreter finalizes.
-void onProgramEnd() {
-  auto& end = programEnd();
-  {
-    std::lock_guard lock(end.mutex);
-    end.ending = true;
-    end.endingThread = std::this_thread::get_id();
-    if (end.entering == 0) return;
-  }
-  // The threads already let in take the lock now, while the interpreter still
-  // lets them, and go back to Python; the bound keeps a thread that never
-  // gets it from holding up the end.
-  PyThreadState* state = PyEval_SaveThread();
-  {
-    std::unique_lock lock(end.mutex);
-    end.settled.wait_for(lock, std::chrono::seconds(2), [&] { return end.entering == 0; });
-  }
-  PyEval_RestoreThread(state);
+// The interpreter drops what sys.modules holds once every exit hook has run
+// and it no longer lets other threads take the lock, and before it tears
+// down the objects that talvo's nodes may still reach: the one moment after
+// the exit hooks that every interpreter version gives an extension.
+void runEnd(PyObject* capsule) {
+  auto* end = reinterpret_cast<void (*)() noexcept>(PyCapsule_GetPointer(capsule, endCapsuleName));
+  if (end != nullptr) end();
 }
 
 }  // namespace
 
-void installInterpreterExit() {
-  pybind11::module_::import("atexit").attr("register")(pybind11::cpp_function(&onProgramEnd));
+void atInterpreterEnd(void (*end)() noexcept) {
+  static int registered = 0;
+  PyObject* capsule = PyCapsule_New(reinterpret_cast<void*>(end), endCapsuleName, &runEnd);
+  if (capsule == nullptr) throw std::runtime_error("the interpreter's end could not be registered");
+  const std::string key = "_talvo_interpreter_end_" + std::to_string(registered++);
+  const int stored = PyDict_SetItemString(PyImport_GetModuleDict(), key.c_str(), capsule);
+  Py_DECREF(capsule);
+  if (stored != 0) {
+    PyErr_Clear();
+    throw std::runtime_error("the interpreter's end could not be registered");
+  }
 }
 
-bool programEnding() noexcept {
-  auto& end = programEnd();
-  std::lock_guard lock(end.mutex);
-  return end.ending;
+// As the interpreter's own blocking calls leave a daemon thread once it
+// finalizes. The thread holds neither the lock nor a reference the
+// finalizing thread waits for.
+void stayOutOfFinalizingInterpreter() noexcept {
+  for (;;) ::pause();
 }
 
 void* releaseInterpreter() noexcept {
+  // A thread without the lock (one of ours that never took it, or any thread
+  // once the interpreter finalizes) has nothing to give up.
   if (Py_IsInitialized() == 0 || PyGILState_Check() == 0) return nullptr;
   return PyEval_SaveThread();
 }
 
 void restoreInterpreter(void* state) noexcept {
   if (state == nullptr) return;
-  if (!enter()) stayOut();
-  PyEval_RestoreThread(static_cast<PyThreadState*>(state));
-  entered();
+  try {
+    PyEval_RestoreThread(static_cast<PyThreadState*>(state));
+  } catch (abi::__forced_unwind&) {
+    // Ended by the finalizing interpreter: nothing of this thread may run
+    // again, neither our destructors nor the caller's.
+    stayOutOfFinalizingInterpreter();
+  }
 }
 
 InterpreterReleased::InterpreterReleased() noexcept : state_(releaseInterpreter()) {}
@@ -103,9 +67,12 @@ InterpreterReleased::InterpreterReleased() noexcept : state_(releaseInterpreter(
 InterpreterReleased::~InterpreterReleased() { restoreInterpreter(state_); }
 
 InterpreterHeld::InterpreterHeld() noexcept {
-  if (Py_IsInitialized() == 0 || !enter()) return;
-  state_ = PyGILState_Ensure();
-  entered();
+  if (Py_IsInitialized() == 0) return;
+  try {
+    state_ = PyGILState_Ensure();
+  } catch (abi::__forced_unwind&) {
+    stayOutOfFinalizingInterpreter();
+  }
   held_ = true;
 }
 

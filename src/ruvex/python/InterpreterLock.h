@@ -4,30 +4,27 @@
 // through this file, so that a program ends cleanly while other threads are
 // inside talvo calls.
 //
-// Once a program ends, the interpreter stops the threads that are still
-// running (daemon threads) when they next ask for the lock: older
-// interpreters end such a thread with pthread_exit, which unwinds our frames
-// and ends the process if it meets a destructor on the way; newer ones hang
-// it. From the moment the program starts to end (its exit hooks run), a
-// thread other than the ending one never asks for the lock again: it stays
-// where it is, without the lock, holding none of ours, until the process is
-// gone. Either interpreter then finds nothing of ours in its way.
+// A program's end has two stages. While its exit hooks run, every thread
+// goes on as before: a daemon thread's talvo call returns to Python, whatever
+// the order in which the hooks were registered, so that a hook may stop and
+// join a thread that waits in one. Once the interpreter finalizes, a thread
+// other than the finalizing one that asks for the lock is ended by older
+// interpreters with pthread_exit, a forced unwind that would end the process
+// where it met one of our noexcept frames, and hung by newer ones. Here such
+// a thread stays where it asked for the lock, without it, until the process
+// is gone: what the newer interpreters do, on every interpreter.
 
 namespace ruvex::python {
 
-// Registers the module's exit hook. Call it while the module loads, with the
-// lock held, after the module's own exit hooks: it has to run before them
-// (exit hooks run in reverse order), so that the threads a node's end wakes
-// stay where they are instead of going back to Python.
-void installInterpreterExit();
-
-// Whether the program has started to end (the exit hook has run).
-bool programEnding() noexcept;
+// Runs `end` once the interpreter finalizes: after every exit hook, on the
+// finalizing thread, with the lock held and no other thread able to take it.
+// Call it while the module loads, with the lock held. `end` must not import
+// (the import system is gone by then).
+void atInterpreterEnd(void (*end)() noexcept);
 
 // For its life the calling thread does not hold the lock; at the end it takes
-// it back, or, where the program ends meanwhile and this thread is not the
-// one ending it, stays there until the process is gone. A thread that did
-// not hold the lock is left as it is.
+// it back, or, once the interpreter finalizes, stays there until the process
+// is gone. A thread that did not hold the lock is left as it is.
 class InterpreterReleased {
  public:
   InterpreterReleased() noexcept;
@@ -39,8 +36,9 @@ class InterpreterReleased {
   void* state_;
 };
 
-// Takes the lock for its life from any thread, unless the program ends and
-// this thread is not the one ending it: then it takes nothing, and says so.
+// Takes the lock for its life from any thread. Once the interpreter has
+// finalized it takes nothing, and says so; a thread that asks for it while
+// the interpreter finalizes stays there.
 class InterpreterHeld {
  public:
   InterpreterHeld() noexcept;
@@ -59,5 +57,11 @@ class InterpreterHeld {
 // layer: release gives back null where the thread held nothing.
 void* releaseInterpreter() noexcept;
 void restoreInterpreter(void* state) noexcept;
+
+// Where a Python call made with the lock held may give it up and ask for it
+// again (a join), the finalizing interpreter ends the thread inside it; the
+// caller catches that end (abi::__forced_unwind) and calls this instead of
+// unwinding its frames: the thread stays there until the process is gone.
+[[noreturn]] void stayOutOfFinalizingInterpreter() noexcept;
 
 }  // namespace ruvex::python

@@ -54,7 +54,7 @@ struct InterpreterThread::Queue {
     try {
       for (;;) {
         {
-          // Once the program ends, the thread stays here.
+          // Once the interpreter finalizes, the thread stays here.
           InterpreterReleased released;
           std::unique_lock lock(mutex);
           changed.wait(lock, [&] { return stopping || !tasks.empty(); });
@@ -105,10 +105,10 @@ void InterpreterThread::stop() noexcept {
   }
   queue_->changed.notify_all();
   if (!thread_) return;
-  // The thread ends by itself, or with the interpreter, or, once the program
-  // ends, never (it does not take the lock again): its handle is left alone,
-  // as letting it go may need the interpreter lock.
-  if (onRunner || !Py_IsInitialized() || programEnding()) {
+  // The thread ends by itself, or never once the interpreter finalizes (it
+  // stays where it asks for the lock): its handle is then left alone, as
+  // letting it go needs the lock.
+  if (onRunner) {
     thread_.release();
     return;
   }
@@ -120,6 +120,10 @@ void InterpreterThread::stop() noexcept {
   }
   try {
     thread_.attr("join")();
+  } catch (abi::__forced_unwind&) {
+    // The interpreter began to finalize while the join waited, and ended
+    // this thread as the join took the lock back.
+    stayOutOfFinalizingInterpreter();
   } catch (const std::exception& error) {
     log().error(std::string("the thread could not be joined: ") + error.what());
   }

@@ -63,6 +63,21 @@ constexpr const char* closeRemoteNodeDoc =
     "                    If the chosen name refers to a module that doesen't hold a remote store content.\n"
     "            ";
 
+// The nodes end once the interpreter finalizes rather than in an exit hook:
+// every exit hook, whenever it was registered, and the daemon threads that
+// run meanwhile still reach them, and the calls that their end wakes on those
+// threads no longer return to Python. Every node, whoever holds it (an
+// interpreter that keeps a daemon thread's objects never destroys them),
+// tells the nodes that opened its store; then the interpreter's node goes.
+void endNodes() noexcept {
+  ruvex::endEveryNode();
+  try {
+    PythonNodeSingleton::reset();
+  } catch (...) {
+    // Nothing is left to report with; the process ends all the same.
+  }
+}
+
 }  // namespace
 
 void bindModuleBase(py::module_& root) {
@@ -83,11 +98,7 @@ void bindModuleBase(py::module_& root) {
       "close_remote_node",
       [](const std::string& name) { PythonNodeSingleton::getInstance()->closeRemoteNode(name); },
       py::arg("name"), py::pos_only(), closeRemoteNodeDoc);
-  // The node's threads must stop before the interpreter goes away.
-  py::module_::import("atexit").attr("register")(py::cpp_function([] { PythonNodeSingleton::reset(); }));
-  // Registered after the node's reset, so it runs before it: the calls that
-  // the node's end wakes on daemon threads stay where they are.
-  installInterpreterExit();
+  atInterpreterEnd(&endNodes);
 }
 
 }  // namespace ruvex::python
