@@ -105,9 +105,10 @@ void InterpreterThread::stop() noexcept {
   }
   queue_->changed.notify_all();
   if (!thread_) return;
-  // The thread ends by itself, or never once the interpreter finalizes (it
-  // stays where it asks for the lock): its handle is then left alone, as
-  // letting it go needs the lock.
+  // On the thread itself the join would wait for its own end, and once the
+  // interpreter has finalized the thread never ends (it stays where it asks
+  // for the lock): its handle is then left alone, as letting it go needs the
+  // lock.
   if (onRunner) {
     thread_.release();
     return;

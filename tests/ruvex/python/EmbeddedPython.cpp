@@ -10,7 +10,7 @@ class EmbeddedPython : public ::testing::Environment {
  public:
   void SetUp() override { interpreter_ = std::make_unique<pybind11::scoped_interpreter>(); }
   void TearDown() override {
-    // Nodes made by the tests go before the interpreter does.
+    // The exit hooks run before the interpreter ends, as at a program's end.
     pybind11::module_::import("atexit").attr("_run_exitfuncs")();
     interpreter_.reset();
   }
