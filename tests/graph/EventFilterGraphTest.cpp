@@ -195,7 +195,8 @@ TEST_P(EventFilterGraphThreads, StartsAndStopsFromManyThreadsPairUpAndTheGraphSt
   expectEventsPass(graph, forward, sink);
 }
 
-INSTANTIATE_TEST_SUITE_P(Threads, EventFilterGraphThreads, testing::Values(4, 8));
+INSTANTIATE_TEST_SUITE_P(Threads, EventFilterGraphThreads, testing::Values(4, 8),
+                         [](const testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
 
 TEST(EventFilterGraphThreads, NodesAddedWhileAnotherThreadStartsAndStopsGetDistinctIdsOrTheRunningRefusal) {
   graph::EventFilterGraph graph;
