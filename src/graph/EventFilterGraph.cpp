@@ -20,39 +20,85 @@ std::string edgeText(std::uint64_t from, std::uint64_t to) {
   return std::to_string(from) + " -> " + std::to_string(to);
 }
 
+// A holder of the lifecycle lock may wait a whole pass for the runner to
+// end, so the lock is taken and held outside the interpreter: no thread waits
+// for it holding the interpreter lock, and none holds it while waiting to take
+// the interpreter lock back. The interpreter's other threads run meanwhile.
+class LifecycleLock {
+ public:
+  explicit LifecycleLock(std::mutex& mutex) : held(mutex) {}
+
+ private:
+  // Declared first so that it ends last, after the lock is released.
+  vessa::BlockingRegion outsideInterpreter;
+  std::lock_guard<std::mutex> held;
+};
+
 }  // namespace
 
-EventFilterGraph::~EventFilterGraph() {
-  running = false;
-  wakeup->notify();
-  joinRunner();
+EventFilterGraph::~EventFilterGraph() { stop(); }
+
+template <class Change>
+auto EventFilterGraph::changeWhileStopped(const Change& change) -> Outcome {
+  LifecycleLock lifecycle(lifecycleMutex);
+  if (running) return Outcome::refusedWhileRunning;
+  return change() ? Outcome::made : Outcome::refused;
+}
+
+auto EventFilterGraph::tryAddFilterNode(const std::string& key, std::uint64_t& id) -> Outcome {
+  return changeWhileStopped([&] {
+    std::shared_ptr<vessa::NodeInterface> node =
+        EventFilterNodeFactory::getInstance().buildEventFilterNode(key);
+    if (!node || !Graph::add(nextNodeId, std::move(node))) return false;
+    id = nextNodeId++;
+    return true;
+  });
+}
+
+auto EventFilterGraph::tryConnect(std::uint64_t from, std::uint64_t to) -> Outcome {
+  return changeWhileStopped([&] { return Graph::connect(from, to); });
+}
+
+auto EventFilterGraph::tryDisconnect(std::uint64_t from, std::uint64_t to) -> Outcome {
+  return changeWhileStopped([&] { return Graph::disconnect(from, to); });
+}
+
+auto EventFilterGraph::tryRemove(std::uint64_t id) -> Outcome {
+  return changeWhileStopped([&] { return Graph::remove(id); });
+}
+
+auto EventFilterGraph::tryAddDestination(std::uint64_t id, const ruvex::BoxedPtr& destination) -> Outcome {
+  return changeWhileStopped(
+      [&] { return Graph::addDestination(id, nodes::detail::unboxHandle(destination)); });
+}
+
+auto EventFilterGraph::tryRemoveDestination(std::uint64_t id, const ruvex::BoxedPtr& destination) -> Outcome {
+  return changeWhileStopped(
+      [&] { return Graph::removeDestination(id, nodes::detail::unboxHandle(destination)); });
 }
 
 std::optional<std::uint64_t> EventFilterGraph::addFilterNode(const std::string& key) {
-  if (running) return std::nullopt;
-  std::shared_ptr<vessa::NodeInterface> node =
-      EventFilterNodeFactory::getInstance().buildEventFilterNode(key);
-  if (!node) return std::nullopt;
-  if (!Graph::add(nextNodeId, std::move(node))) return std::nullopt;
-  return nextNodeId++;
+  std::uint64_t id = 0;
+  if (tryAddFilterNode(key, id) != Outcome::made) return std::nullopt;
+  return id;
 }
 
 bool EventFilterGraph::connect(std::uint64_t from, std::uint64_t to) {
-  return !running && Graph::connect(from, to);
+  return tryConnect(from, to) == Outcome::made;
 }
 
 bool EventFilterGraph::disconnect(std::uint64_t from, std::uint64_t to) {
-  return !running && Graph::disconnect(from, to);
+  return tryDisconnect(from, to) == Outcome::made;
 }
 
-bool EventFilterGraph::remove(std::uint64_t id) { return !running && Graph::remove(id); }
+bool EventFilterGraph::remove(std::uint64_t id) { return tryRemove(id) == Outcome::made; }
 
 bool EventFilterGraph::addDestination(std::uint64_t id, ruvex::BoxedPtr destination) {
-  return !running && Graph::addDestination(id, nodes::detail::unboxHandle(destination));
+  return tryAddDestination(id, destination) == Outcome::made;
 }
 
 bool EventFilterGraph::removeDestination(std::uint64_t id, ruvex::BoxedPtr destination) {
-  return !running && Graph::removeDestination(id, nodes::detail::unboxHandle(destination));
+  return tryRemoveDestination(id, destination) == Outcome::made;
 }
 
 ruvex::BoxedPtr EventFilterGraph::getNodeInput(std::uint64_t id) const {
@@ -60,23 +106,24 @@ ruvex::BoxedPtr EventFilterGraph::getNodeInput(std::uint64_t id) const {
 }
 
 bool EventFilterGraph::start() {
-  if (running.exchange(true)) return false;
-  // A runner that ended by a failure is still to be joined.
+  LifecycleLock lifecycle(lifecycleMutex);
+  if (running) return false;
+  // A runner that ended by a failure is still to be joined; only then may
+  // `running` be set, as that runner clears it on its way out.
   joinRunner();
   watchInputs(wakeup);
+  running = true;
   runnerThread = std::thread([this] { run(); });
   return true;
 }
 
 bool EventFilterGraph::stop() {
-  if (!running.exchange(false)) {
-    joinRunner();
-    return false;
-  }
+  LifecycleLock lifecycle(lifecycleMutex);
+  const bool wasRunning = running.exchange(false);
   // A sleeping runner sees the change at once.
-  wakeup->notify();
+  if (wasRunning) wakeup->notify();
   joinRunner();
-  return true;
+  return wasRunning;
 }
 
 bool EventFilterGraph::isRunning() const { return running; }
@@ -104,12 +151,7 @@ void EventFilterGraph::stopAfterFailure(const std::string& reason) noexcept {
 
 void EventFilterGraph::joinRunner() noexcept {
   if (!runnerThread.joinable() || runnerThread.get_id() == std::this_thread::get_id()) return;
-  // The pass under way may take a while; the interpreter's other threads run
-  // meanwhile.
-  {
-    vessa::BlockingRegion outsideInterpreter;
-    runnerThread.join();
-  }
+  runnerThread.join();
   // Puts into a stopped graph's nodes wake nothing.
   watchInputs(nullptr);
 }
@@ -121,18 +163,25 @@ void EventFilterGraph::raiseRunnerFailure() {
     failure = std::exchange(runnerFailure, nullptr);
   }
   if (!failure) return;
-  joinRunner();
+  {
+    LifecycleLock lifecycle(lifecycleMutex);
+    // Running again: another caller's start has joined the runner that failed.
+    if (!running) joinRunner();
+  }
   std::rethrow_exception(failure);
 }
 
-void EventFilterGraph::refuse(const char* whileRunning, const std::string& otherwise) {
-  throw std::invalid_argument(running ? std::string(whileRunning) : otherwise);
+bool EventFilterGraph::madeOrRefuse(Outcome outcome, const char* whileRunning, const std::string& otherwise) {
+  if (outcome == Outcome::made) return true;
+  throw std::invalid_argument(outcome == Outcome::refusedWhileRunning ? std::string(whileRunning)
+                                                                      : otherwise);
 }
 
 std::uint64_t EventFilterGraph::addFilterNodeOrRaise(const std::string& key) {
   raiseRunnerFailure();
-  if (auto id = addFilterNode(key)) return *id;
-  refuse("Cannot add node while graph is running!", "Unknown type: " + key);
+  std::uint64_t id = 0;
+  madeOrRefuse(tryAddFilterNode(key, id), "Cannot add node while graph is running!", "Unknown type: " + key);
+  return id;
 }
 
 ruvex::BoxedPtr EventFilterGraph::getNodeInputOrRaise(std::uint64_t id) {
@@ -144,32 +193,33 @@ ruvex::BoxedPtr EventFilterGraph::getNodeInputOrRaise(std::uint64_t id) {
 
 bool EventFilterGraph::connectOrRaise(std::uint64_t from, std::uint64_t to) {
   raiseRunnerFailure();
-  if (connect(from, to)) return true;
-  refuse("Cannot connect nodes while graph is running!", "Cannot create connection " + edgeText(from, to));
+  return madeOrRefuse(tryConnect(from, to), "Cannot connect nodes while graph is running!",
+                      "Cannot create connection " + edgeText(from, to));
 }
 
 bool EventFilterGraph::removeOrRaise(std::uint64_t id) {
   raiseRunnerFailure();
-  if (remove(id)) return true;
-  refuse("Cannot remove node while graph is running!", "Cannot remove node " + std::to_string(id));
+  return madeOrRefuse(tryRemove(id), "Cannot remove node while graph is running!",
+                      "Cannot remove node " + std::to_string(id));
 }
 
 bool EventFilterGraph::disconnectOrRaise(std::uint64_t from, std::uint64_t to) {
   raiseRunnerFailure();
-  if (disconnect(from, to)) return true;
-  refuse("Cannot disconnect nodes while graph is running!", "Cannot disconnect " + edgeText(from, to));
+  return madeOrRefuse(tryDisconnect(from, to), "Cannot disconnect nodes while graph is running!",
+                      "Cannot disconnect " + edgeText(from, to));
 }
 
 bool EventFilterGraph::addDestinationOrRaise(std::uint64_t id, ruvex::BoxedPtr destination) {
   raiseRunnerFailure();
-  if (addDestination(id, std::move(destination))) return true;
-  refuse("Cannot add destination to node while graph is running!", "Cannot add destination!");
+  return madeOrRefuse(tryAddDestination(id, destination),
+                      "Cannot add destination to node while graph is running!", "Cannot add destination!");
 }
 
 bool EventFilterGraph::removeDestinationOrRaise(std::uint64_t id, ruvex::BoxedPtr destination) {
   raiseRunnerFailure();
-  if (removeDestination(id, std::move(destination))) return true;
-  refuse("Cannot remove destination to node while graph is running!", "Cannot remove destination!");
+  return madeOrRefuse(tryRemoveDestination(id, destination),
+                      "Cannot remove destination to node while graph is running!",
+                      "Cannot remove destination!");
 }
 
 vessa::NodeInterface& EventFilterGraph::getNodeOrRaise(std::uint64_t id) {

@@ -13,6 +13,13 @@
 // A node that throws while the graph runs stops the graph: the runner logs
 // the failure at fatal level and ends, and the next call on the graph raises
 // a std::runtime_error that says the graph stopped and why.
+//
+// Any thread may start, stop or change the graph. Start, stop, the runner's
+// join and every change of nodes, edges or destinations take one lifecycle
+// lock in turn, so that calls made at once have the effect of the same calls
+// made one after another: a runner is joined by one caller only, a change
+// never meets a running graph, and a refusal names the cause that held when
+// the change was refused.
 
 #include <any>
 #include <atomic>
@@ -73,14 +80,37 @@ class EventFilterGraph : public vessa::Graph {
   bool stopOrRaise();
 
  private:
+  // What a change came to, decided once under the lifecycle lock together
+  // with the change itself.
+  enum class Outcome { made, refusedWhileRunning, refused };
+
+  // Makes the change (a call that says whether it succeeded) unless the graph
+  // runs.
+  template <class Change>
+  Outcome changeWhileStopped(const Change& change);
+  Outcome tryAddFilterNode(const std::string& key, std::uint64_t& id);
+  Outcome tryConnect(std::uint64_t from, std::uint64_t to);
+  Outcome tryDisconnect(std::uint64_t from, std::uint64_t to);
+  Outcome tryRemove(std::uint64_t id);
+  Outcome tryAddDestination(std::uint64_t id, const ruvex::BoxedPtr& destination);
+  Outcome tryRemoveDestination(std::uint64_t id, const ruvex::BoxedPtr& destination);
+
   void run() noexcept;
   void stopAfterFailure(const std::string& reason) noexcept;
   // Joins a runner that ended by itself and rethrows what ended it, once.
   void raiseRunnerFailure();
+  // The caller holds the lifecycle lock and has cleared `running`.
   void joinRunner() noexcept;
-  [[noreturn]] void refuse(const char* whileRunning, const std::string& otherwise);
+  // True for a change made; otherwise raises the text of the outcome's cause.
+  static bool madeOrRefuse(Outcome outcome, const char* whileRunning, const std::string& otherwise);
 
+  // Held, outside the interpreter, by start, stop, the runner's join and
+  // every change; it guards runnerThread and nextNodeId, and `running` only
+  // becomes true under it.
+  std::mutex lifecycleMutex;
   std::uint64_t nextNodeId = 0;
+  // Read by the runner and by isRunning without the lock; the runner clears
+  // it by itself when a node fails.
   std::atomic<bool> running{false};
   // Shared with the nodes' input channels while the graph runs.
   std::shared_ptr<vessa::Wakeup> wakeup = std::make_shared<vessa::Wakeup>();

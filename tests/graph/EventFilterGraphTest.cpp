@@ -1,11 +1,19 @@
 // The node factory and the event filter graph: ids, the running state, the
-// refusals with their texts, and a node that fails while the graph runs.
+// refusals with their texts, a node that fails while the graph runs, and
+// several threads that start, stop and change one graph at once.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <mutex>
+#include <set>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "graph/EventFilterGraph.h"
 #include "graph/EventFilterNodeFactory.h"
@@ -29,6 +37,11 @@ GRAPH_REGISTER_FILTER_NODE("TestFailing", [] {
             throw std::runtime_error("simulated node failure");
           }));
 });
+
+using Clock = std::chrono::steady_clock;
+
+// How long the threads of a test call the graph at once.
+constexpr std::chrono::milliseconds contention{500};
 
 std::string refusal(const std::function<void()>& call) {
   try {
@@ -134,6 +147,123 @@ TEST(EventFilterGraph, AFailingNodeStopsTheGraphAndTheNextCallRaisesItOnce) {
   EXPECT_TRUE(graph.hasNodeOrRaise(failing));
   EXPECT_TRUE(graph.removeOrRaise(failing));
   EXPECT_TRUE(graph.startOrRaise());
+}
+
+// Runs every body on a thread of its own, each over and over until the time
+// is up, and returns once all of them have ended.
+void repeatAtOnce(const std::vector<std::function<void()>>& bodies) {
+  const auto end = Clock::now() + contention;
+  std::vector<std::thread> threads;
+  for (const auto& body : bodies) {
+    threads.emplace_back([&body, end] {
+      while (Clock::now() < end) body();
+    });
+  }
+  for (auto& thread : threads) thread.join();
+}
+
+// Events put into the node's input reach the sink while the graph runs.
+void expectEventsPass(graph::EventFilterGraph& graph, std::uint64_t node,
+                      graph::nodes::BufferSinkNode<OutputEvent>& sink) {
+  graph::nodes::BasicSourceNode<OutputEvent> source;
+  ASSERT_TRUE(source.addDestination(graph.getNodeInputOrRaise(node)));
+  ASSERT_TRUE(graph.start());
+  source.write({simchip::event::Spike{4}, simchip::event::Spike{5}});
+  const auto events = sink.getNEvents(2, std::chrono::seconds(10), {});
+  graph.stop();
+  EXPECT_EQ(events, (std::vector<OutputEvent>{simchip::event::Spike{4}, simchip::event::Spike{5}}));
+}
+
+class EventFilterGraphThreads : public testing::TestWithParam<int> {};
+
+TEST_P(EventFilterGraphThreads, StartsAndStopsFromManyThreadsPairUpAndTheGraphStillRuns) {
+  graph::EventFilterGraph graph;
+  const auto forward = graph.addFilterNodeOrRaise("TestForward");
+  graph::nodes::BufferSinkNode<OutputEvent> sink;
+  graph.addDestinationOrRaise(forward, sink.getInput());
+  std::atomic<int> starts{0};
+  std::atomic<int> stops{0};
+  repeatAtOnce(std::vector<std::function<void()>>(GetParam(), [&] {
+    starts += graph.start() ? 1 : 0;
+    stops += graph.stop() ? 1 : 0;
+  }));
+  // Every thread ends on a stop: each start that started the graph was
+  // followed by exactly one stop that stopped it.
+  EXPECT_GT(starts.load(), 0);
+  EXPECT_EQ(starts.load(), stops.load());
+  EXPECT_FALSE(graph.isRunning());
+  expectEventsPass(graph, forward, sink);
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, EventFilterGraphThreads, testing::Values(4, 8),
+                         [](const testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
+
+TEST(EventFilterGraphThreads, NodesAddedWhileAnotherThreadStartsAndStopsGetDistinctIdsOrTheRunningRefusal) {
+  graph::EventFilterGraph graph;
+  const auto forward = graph.addFilterNodeOrRaise("TestForward");
+  graph::nodes::BufferSinkNode<OutputEvent> sink;
+  graph.addDestinationOrRaise(forward, sink.getInput());
+  std::mutex collected;
+  std::vector<std::uint64_t> ids{forward};
+  std::set<std::string> refusals;
+  const auto add = [&] {
+    try {
+      const auto id = graph.addFilterNodeOrRaise("TestForward");
+      std::lock_guard lock(collected);
+      ids.push_back(id);
+    } catch (const std::invalid_argument& error) {
+      std::lock_guard lock(collected);
+      refusals.insert(error.what());
+    }
+  };
+  repeatAtOnce({[&] {
+                  graph.start();
+                  graph.stop();
+                },
+                add, add, add});
+  EXPECT_THAT(refusals, testing::Each(std::string("Cannot add node while graph is running!")));
+  EXPECT_EQ(std::set<std::uint64_t>(ids.begin(), ids.end()).size(), ids.size());
+  for (const auto id : ids) EXPECT_TRUE(graph.hasNode(id)) << id;
+  expectEventsPass(graph, forward, sink);
+}
+
+TEST(EventFilterGraphThreads, EachFailedRunIsRaisedAtMostOnceWhileOtherThreadsStartAndStop) {
+  graph::EventFilterGraph graph;
+  const auto failing = graph.addFilterNodeOrRaise("TestFailing");
+  graph::nodes::BasicSourceNode<OutputEvent> source;
+  ASSERT_TRUE(source.addDestination(graph.getNodeInputOrRaise(failing)));
+  std::atomic<int> starts{0};
+  std::atomic<int> raised{0};
+  std::mutex collected;
+  std::set<std::string> texts;
+  const auto cycle = [&] {
+    try {
+      starts += graph.startOrRaise() ? 1 : 0;
+      source.write({simchip::event::Spike{}});
+      // The runner gets to the event and fails, unless another thread stops
+      // it first.
+      const auto deadline = Clock::now() + std::chrono::seconds(1);
+      while (graph.isRunning() && Clock::now() < deadline) std::this_thread::yield();
+      graph.stopOrRaise();
+    } catch (const std::runtime_error& error) {
+      ++raised;
+      std::lock_guard lock(collected);
+      texts.insert(error.what());
+    }
+  };
+  repeatAtOnce({cycle, cycle, cycle, cycle});
+  graph.stop();
+  // What is left to raise is raised by the next call, and only by it.
+  try {
+    graph.hasNodeOrRaise(failing);
+  } catch (const std::runtime_error& error) {
+    ++raised;
+    texts.insert(error.what());
+  }
+  EXPECT_TRUE(graph.hasNodeOrRaise(failing));
+  EXPECT_GT(raised.load(), 0);
+  EXPECT_LE(raised.load(), starts.load());
+  EXPECT_EQ(texts, std::set<std::string>{"The graph stopped because a node failed: simulated node failure"});
 }
 
 }  // namespace
