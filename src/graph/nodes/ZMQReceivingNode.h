@@ -17,6 +17,7 @@
 #include "ruvex/Meta.h"
 #include "ruvex/RegisteredName.h"
 #include "ruvex/transport/ZMQTransport.h"
+#include "vessa/Interruption.h"
 
 namespace graph::nodes {
 
@@ -32,6 +33,7 @@ class ZMQReceivingNode : public SourceNode<std::shared_ptr<std::vector<E>>> {
 
   // The receive thread stops before the parser and the destinations go.
   ~ZMQReceivingNode() override {
+    vessa::BlockingRegion outsideInterpreter;
     std::lock_guard lock(subscriptionMutex);
     subscription.reset();
   }
@@ -45,8 +47,14 @@ class ZMQReceivingNode : public SourceNode<std::shared_ptr<std::vector<E>>> {
     replacement->subscriber =
         std::make_unique<ruvex::Subscriber>(*context, replacement->parser, std::move(endpoint),
                                             DEFAULT_STREAMEER_RECEIVER_TIMEOUT_MS, std::string());
-    std::lock_guard lock(subscriptionMutex);
-    subscription.swap(replacement);
+    {
+      std::lock_guard lock(subscriptionMutex);
+      subscription.swap(replacement);
+    }
+    // The old receive thread stops within its poll; the interpreter's other
+    // threads run meanwhile.
+    vessa::BlockingRegion outsideInterpreter;
+    replacement.reset();
   }
 
   void packetCallback(std::uint64_t /*header*/, Batch batch) { this->forwardResult(std::move(batch)); }
