@@ -157,14 +157,18 @@ def test_a_program_ends_with_its_own_status_soon_while_daemon_threads_call_talvo
                                                                                 stated, request):
     hub = request.getfixturevalue("other_hub") if kind == "hub in another process" else None
     for run in range(RUNS):
-        if hub is not None:
-            publish, pull = hub.publish, hub.pull
-        else:
-            publish, pull = free_endpoint(), free_endpoint()
-        result = subprocess.run(
-            [sys.executable, "-c", PROGRAM, kind, ending, hook, publish, pull, str(10 + run)],
-            capture_output=True, text=True, timeout=60)
-        gone = time.time()
+        for attempt in range(3):
+            if hub is not None:
+                publish, pull = hub.publish, hub.pull
+            else:
+                publish, pull = free_endpoint(), free_endpoint()
+            result = subprocess.run(
+                [sys.executable, "-c", PROGRAM, kind, ending, hook, publish, pull, str(10 + run)],
+                capture_output=True, text=True, timeout=60)
+            gone = time.time()
+            # A port found free can be taken before the program's hub binds it.
+            if "RuntimeError: Address already in use" not in result.stderr:
+                break
         lines = result.stderr.splitlines()
         assert result.returncode == status, f"run {run}: {result.stderr}"
         assert not [line for line in lines if "terminate" in line or "FATAL" in line], f"run {run}: {result.stderr}"
