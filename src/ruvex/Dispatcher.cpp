@@ -136,11 +136,56 @@ void Dispatcher::received(messages::Message&& message) {
               forward(destination, messages::Message{std::move(m)});
             }
           } else {
+            if (!beginServingRequest()) {
+              log().debug("dropped a request that came after this node's store closed");
+              return;
+            }
+            struct Served {
+              Dispatcher& dispatcher;
+              ~Served() { dispatcher.endServingRequest(); }
+            } served{*this};
             serve(std::move(m));
           }
         },
         std::move(message));
   });
+}
+
+bool Dispatcher::beginServingRequest() {
+  std::lock_guard lock(servingMutex_);
+  if (storeClosing_) return false;
+  ++requestsInService_;
+  return true;
+}
+
+void Dispatcher::endServingRequest() {
+  std::lock_guard lock(servingMutex_);
+  if (--requestsInService_ == 0) servedAll_.notify_all();
+}
+
+bool Dispatcher::closing() const {
+  std::lock_guard lock(servingMutex_);
+  return storeClosing_;
+}
+
+Dispatcher::StoreClosing Dispatcher::closeStore(std::chrono::milliseconds grace) {
+  {
+    std::unique_lock lock(servingMutex_);
+    storeClosing_ = true;
+    // The answers go out on the serving thread, before it lets its request
+    // go: once none is in service, every answer is ahead of the notices.
+    servedAll_.wait(lock, [this] { return requestsInService_ == 0; });
+  }
+  StoreClosing closing;
+  for (const std::uint64_t observer : store_->getObserverNodes()) {
+    closing.observed = true;
+    channel_.send(
+        messages::Response{observer, StoreCommand::storeClosed, serializeToBuffer(std::string(), nodeId_)});
+  }
+  // A notice the network did not take at once waits in the backlog, which
+  // the dispatcher thread sends before it answers the flush.
+  if (closing.observed) closing.noticesSent = flush(grace);
+  return closing;
 }
 
 void Dispatcher::enqueuedItem(messages::Message&& message) {

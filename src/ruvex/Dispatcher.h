@@ -23,9 +23,17 @@
 // Once another node's store announces its end, every request pending to it
 // fails at once, and so does every later one, until a content request to
 // that store is answered again.
+//
+// This node's own store closes in the order that keeps every answer true
+// (closeStore): it stops taking what the network asks, answers what it took,
+// and only then tells its observers; nothing it is asked afterwards is
+// served. An answer sent after the notice would reach a requester already
+// told that its call failed, and a content request served after it would
+// make the store look open again at a requester that nobody will answer.
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -53,6 +61,23 @@ class Dispatcher final : public vessa::Consumer<messages::Message>, private Mess
   // has been handled, at most the time-out. Not for the dispatcher thread.
   bool flush(std::chrono::milliseconds timeout);
 
+  // What closeStore found: whether any node observed the store, and whether
+  // every notice left the dispatcher within the grace.
+  struct StoreClosing {
+    bool observed = false;
+    bool noticesSent = true;
+  };
+
+  // Closes this node's store to other nodes: every request from the network
+  // taken after the call is dropped unserved; the call waits until the ones
+  // being served are answered, tells every observer of the store that it has
+  // closed, and waits at most `grace` until those notices have left the
+  // dispatcher. Once; not from the receiving or the dispatcher thread.
+  StoreClosing closeStore(std::chrono::milliseconds grace);
+
+  // Whether closeStore has begun. For tests that need the node ending.
+  bool closing() const;
+
   std::uint64_t id() const { return nodeId_; }
 
  private:
@@ -77,6 +102,10 @@ class Dispatcher final : public vessa::Consumer<messages::Message>, private Mess
 
   template <class M>
   void serve(M&& message);
+  // A request from the network is served only between a true
+  // beginServingRequest and its endServingRequest.
+  bool beginServingRequest();
+  void endServingRequest();
   // Keeps the call's callbacks under a new UUID; false when the call's store
   // has closed, after its error callback ran.
   bool registerRequest(messages::Call& call);
@@ -106,6 +135,12 @@ class Dispatcher final : public vessa::Consumer<messages::Message>, private Mess
   bool sendingBacklog_ = false;
   std::mutex standingMutex_;
   std::unordered_map<std::string, messages::ResponseCallback> standingCallbacks_;
+  // The requests from the network being served, and whether the store has
+  // closed to them.
+  mutable std::mutex servingMutex_;
+  std::condition_variable servedAll_;
+  std::size_t requestsInService_ = 0;
+  bool storeClosing_ = false;
 };
 
 }  // namespace ruvex

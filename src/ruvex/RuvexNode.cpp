@@ -63,23 +63,20 @@ template <class Receiver, class Sender>
 RuvexNode<Receiver, Sender>::~RuvexNode() {
   detail::dischargeNode(this);
   end();
+  // Without a router the channel queues what arrives, and the dispatcher
+  // thread would serve it: the receiving thread goes first.
+  receiver.stop();
 }
 
 template <class Receiver, class Sender>
 void RuvexNode<Receiver, Sender>::end() noexcept {
   std::call_once(ended_, [this]() noexcept {
     try {
-      const auto observers = store.getObserverNodes();
-      for (const std::uint64_t observer : observers) {
-        channel.send(messages::Response{observer, StoreCommand::storeClosed,
-                                        serializeToBuffer(std::string(), dispatcher.id())});
-      }
-      if (!observers.empty()) {
-        // Let the notices reach the network before the socket closes: with
-        // linger 0 whatever is still queued would be dropped.
-        if (!dispatcher.flush(closingGrace)) nodeLog().error("store-closed notices were not all sent");
-        forwarder.sender().setLinger(static_cast<int>(closingGrace.count()));
-      }
+      const auto closing = dispatcher.closeStore(closingGrace);
+      if (!closing.noticesSent) nodeLog().error("store-closed notices were not all sent");
+      // Let the notices reach the network before the socket closes: with
+      // linger 0 whatever is still queued would be dropped.
+      if (closing.observed) forwarder.sender().setLinger(static_cast<int>(closingGrace.count()));
     } catch (const std::exception& error) {
       nodeLog().error(std::string("store-closed notices were not all sent: ") + error.what());
     }

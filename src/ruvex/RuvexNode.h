@@ -2,8 +2,9 @@
 
 // A node: a ZeroMQ context, the message channel, the store, a forwarder that
 // sends, a parser and a receiver that take messages in, and the dispatcher.
-// The members are built in this order and torn down in reverse; a closing node
-// first tells every observer of its store that it goes. So does every node
+// The members are built in this order and torn down in reverse, the receiving
+// thread first; a closing node first ends what it serves and tells every
+// observer of its store that it goes. So does every node
 // still alive at endEveryNode, whoever holds it.
 //
 // The hub, RuvexNode<Puller, Publisher>, binds its two endpoints; a client,
@@ -39,9 +40,11 @@ class RuvexNode {
 
   std::uint64_t nodeId() const { return dispatcher.id(); }
 
-  // Tells every node that opened this node's store that the store has closed.
-  // The first call does it, from any thread but the node's own; later ones,
-  // the destructor's among them, do nothing.
+  // Closes the store to other nodes (Dispatcher::closeStore): what they ask
+  // from now on is not served, what is being served is answered, and then
+  // every node that opened the store is told that it has closed. The first
+  // call does it, from any thread but the node's own; later ones, the
+  // destructor's among them, do nothing.
   void end() noexcept;
 
   zmq::context_t context;

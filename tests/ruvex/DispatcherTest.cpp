@@ -10,7 +10,9 @@
 #include <log4cpp/StringQueueAppender.hh>
 #include <memory>
 #include <mutex>
+#include <semaphore>
 #include <thread>
+#include <unordered_set>
 
 #include "ruvex/Dispatcher.h"
 #include "support/Eventually.h"
@@ -842,6 +844,110 @@ TEST_F(DispatcherTest, AFlushThatTimedOutLeavesNoRequestBehind) {
   EXPECT_EQ(std::get<Bytes>(await(std::move(passed))), hex("01"));
   ASSERT_TRUE(dispatcher.flush(patience)) << "the answer to the first flush came before this one's";
   EXPECT_EQ(unclaimed.load(), 1) << "the timed-out flush was still waited for";
+}
+
+// A request from node `peer` as it arrives from the network: with the reply
+// trailer of the UUID 0-`number`.
+messages::Call fromPeer(std::uint64_t peer, std::uint64_t number, messages::Header header, Bytes arguments) {
+  messages::Call call;
+  call.header = header;
+  call.buffer = std::move(arguments) + serializeToBuffer(peer, uuid{0, number}.str());
+  return call;
+}
+
+// The empty UUID text, then the id of the node whose store closed.
+const Bytes closedNoticeOfNode2 = hex("00 00 00 00 00 00 00 00 02 00 00 00 00 00 00 00");
+
+// The store closes in the order that keeps every answer true: the request
+// being served is answered before the notice goes, and a request that comes
+// once the closing has begun, even one that was sent before, is not served.
+TEST_F(DispatcherTest, TheStoreClosesAfterAnsweringWhatItServesAndServesNothingMore) {
+  const std::uint64_t gate = store.emplace<Gate>("gate").objId;
+  store.addObserverNode(9);
+  ShutGate shut;
+  std::thread receiving([&] {
+    channel.receive(fromPeer(9, 77, {nodeId, {nodeId, gate}, StoreCommand::call, GateMethod::pass}, {}));
+  });
+  ASSERT_TRUE(Gate::awaitPassing()) << "the receiving thread serves the call";
+  auto closed = std::async(std::launch::async, [&] { return dispatcher.closeStore(patience); });
+  ASSERT_TRUE(eventually([&] { return dispatcher.closing(); }));
+  EXPECT_EQ(closed.wait_for(20ms), std::future_status::timeout) << "closed while a call was served";
+  channel.receive(fromPeer(9, 78, {nodeId, {nodeId, 0}, StoreCommand::call, idx::add}, serializeToBuffer(4u, 5u)));
+  channel.receive(fromPeer(10, 79, {nodeId, {nodeId, StoreRef::unset}, StoreCommand::report, 0}, {}));
+  Gate::set(true);
+  receiving.join();
+  ASSERT_EQ(closed.wait_for(patience), std::future_status::ready);
+  const auto closing = closed.get();
+  EXPECT_TRUE(closing.observed);
+  EXPECT_TRUE(closing.noticesSent);
+
+  const auto [answerTo, answer] = forwarder.next();
+  EXPECT_EQ(answerTo, 9u);
+  EXPECT_EQ(std::get<messages::Response>(answer).command, StoreCommand::response);
+  EXPECT_EQ(std::get<messages::Response>(answer).buffer, serializeToBuffer(uuid{0, 77}.str()) + hex("01"));
+  const auto [noticeTo, notice] = forwarder.next();
+  EXPECT_EQ(noticeTo, 9u);
+  EXPECT_EQ(std::get<messages::Response>(notice).command, StoreCommand::storeClosed);
+  EXPECT_EQ(std::get<messages::Response>(notice).buffer, closedNoticeOfNode2);
+  EXPECT_EQ(forwarder.sentCount(), 0u) << "a request that came after the closing was answered";
+  EXPECT_EQ(store.getObserverNodes(), (std::unordered_set<std::uint64_t>{9})) << "the content request was served";
+  EXPECT_EQ(std::get<Bytes>(await(request({0, {nodeId, 0}, StoreCommand::call, idx::isEmpty}, {}))), hex("01"))
+      << "the add was served";
+}
+
+// A network that takes nothing at once and sends what the dispatcher thread
+// hands it only once the test lets it.
+class HeldForwarder : public RecordingForwarder {
+ public:
+  bool tryForward(std::uint64_t, messages::Message&) override { return false; }
+  void forward(std::uint64_t destination, messages::Message&& message) override {
+    entered_.release();
+    if (!Gate::waitOpen()) return;
+    RecordingForwarder::forward(destination, std::move(message));
+  }
+  bool awaitEntered() { return entered_.try_acquire_for(patience); }
+
+ private:
+  std::counting_semaphore<> entered_{0};
+};
+
+// A notice the network could not take at once waits in the backlog: closing
+// returns only once the dispatcher thread has sent it, or says, at the end
+// of its grace, that it had not.
+TEST(Dispatcher, ClosingTheStoreWaitsForTheNoticesThatWaitInTheBacklog) {
+  MessageChannel channel;
+  Store store(channel, nodeId);
+  HeldForwarder forwarder;
+  Dispatcher dispatcher(nodeId, channel, forwarder, &store);
+  store.addObserverNode(9);
+  ShutGate shut;
+  auto closed = std::async(std::launch::async, [&] { return dispatcher.closeStore(patience); });
+  ASSERT_TRUE(forwarder.awaitEntered()) << "the notice went to the backlog";
+  EXPECT_EQ(closed.wait_for(20ms), std::future_status::timeout) << "closed before the notice was sent";
+  Gate::set(true);
+  ASSERT_EQ(closed.wait_for(patience), std::future_status::ready);
+  EXPECT_TRUE(closed.get().noticesSent);
+  const auto [destination, notice] = forwarder.next();
+  EXPECT_EQ(destination, 9u);
+  EXPECT_EQ(std::get<messages::Response>(notice).buffer, closedNoticeOfNode2);
+
+  MessageChannel otherChannel;
+  Store otherStore(otherChannel, nodeId);
+  HeldForwarder held;
+  Dispatcher other(nodeId, otherChannel, held, &otherStore);
+  otherStore.addObserverNode(9);
+  Gate::set(false);
+  const auto closing = other.closeStore(10ms);
+  EXPECT_TRUE(closing.observed);
+  EXPECT_FALSE(closing.noticesSent) << "the held notice was taken as sent";
+  Gate::set(true);
+}
+
+// A store that nobody opened closes at once and tells nobody.
+TEST_F(DispatcherTest, AStoreThatNobodyOpenedClosesWithoutNotices) {
+  const auto closing = dispatcher.closeStore(patience);
+  EXPECT_FALSE(closing.observed);
+  EXPECT_EQ(forwarder.sentCount(), 0u);
 }
 
 TEST(Dispatcher, RefusesAStoreOfAnotherNode) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <future>
 #include <string>
@@ -15,6 +16,7 @@
 #include "ruvex/RuvexNode.h"
 #include "ruvex/remote/Class.h"
 #include "support/Endpoints.h"
+#include "support/Eventually.h"
 #include "support/NodeClient.h"
 #include "support/ServedTypes.h"
 
@@ -22,6 +24,24 @@ using namespace ruvex;
 using ruvex::remote::Class;
 using namespace testtypes;
 using namespace std::chrono_literals;
+
+namespace {
+
+// A served element that counts the calls it carried out.
+struct Tally {
+  std::atomic<int>* carriedOut;
+  int hold(std::uint32_t milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    return ++*carriedOut;
+  }
+};
+
+}  // namespace
+
+template <>
+struct ruvex::MetaFunctionHolder<Tally> {
+  static constexpr auto memberFuncs = std::make_tuple(method("hold", &Tally::hold));
+};
 
 namespace {
 
@@ -134,12 +154,73 @@ TEST_F(StoreEndTest, EveryLiveNodeTellsItsEndWhileItsOwnerStillHoldsIt) {
   endEveryNode();
   ASSERT_TRUE(closedSeen()) << "the hub told its end while it still exists";
   EXPECT_EQ(outcome([&] { counter.memberFunctions.at("isEmpty").invoke<bool>(); }), closedText);
+  // The node that told its end still runs, but answers nothing: a client
+  // that opens its store again learns it at its usual limit.
+  try {
+    awaitStoreContent(client->channel, hubId, 300ms);
+    ADD_FAILURE() << "the ended hub answered a content request";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "Store with ID: 1 timed out on content request");
+  }
   // Its destruction later ends nothing twice, and a node made afterwards
   // serves as any other.
   hub.reset();
   startHub();
   EXPECT_EQ(testsupport::contentOnceConnected(client->channel, hubId).size(), 2u);
   EXPECT_TRUE(counter.memberFunctions.at("isEmpty").invoke<bool>());
+}
+
+// Eight clients of one hub, each waiting for a call, when the hub goes: each
+// call was either carried out and answered, or not carried out and refused
+// with the closed store's text; every client is told, none waits on. The
+// network still carries a large message to each client, ahead of the notice,
+// when the hub's sockets close: the hub's receiving thread, which goes before
+// them, stops at once here.
+TEST(StoreEnd, EveryClientMidCallIsToldAndOnlyTheCallsCarriedOutAreAnswered) {
+  constexpr int clients = 8;
+  constexpr int rounds = 10;
+  Bytes large = serializeToBuffer(std::string("unasked"));
+  large.resize(large.size() + (std::size_t{8} << 20));
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string publish = testsupport::freeEndpoint();
+    const std::string pull = testsupport::freeEndpoint();
+    auto hub = std::make_unique<HubNode>(publish, pull, hubId, 1);
+    std::atomic<int> carriedOut{0};
+    const std::uint64_t tallyId =
+        hub->store.insert("tally", std::make_unique<Tally>(Tally{&carriedOut})).objId;
+    std::vector<std::unique_ptr<ClientNode>> nodes;
+    std::vector<std::future<testsupport::Answer>> calls;
+    for (int i = 0; i < clients; ++i) {
+      nodes.push_back(std::make_unique<ClientNode>(pull, publish, 10 + i));
+      testsupport::contentOnceConnected(nodes.back()->channel, hubId);
+    }
+    for (auto& node : nodes) {
+      calls.push_back(testsupport::sendRequest(node->channel, {0, {hubId, tallyId}, StoreCommand::call, 0},
+                                               serializeToBuffer(std::uint32_t{20})));
+    }
+    // The hub goes while it serves the calls one after another.
+    while (carriedOut.load() < 2) std::this_thread::sleep_for(1ms);
+    for (int i = 0; i < clients; ++i) hub->channel.send(messages::Response{10u + i, StoreCommand::response, large});
+    hub.reset();
+    int answered = 0;
+    for (int i = 0; i < clients; ++i) {
+      const auto answer = testsupport::awaitAnswer(std::move(calls[i]), patience);
+      ASSERT_TRUE(answer) << "client " << i << " was not told";
+      if (std::holds_alternative<Bytes>(*answer)) {
+        ++answered;
+      } else {
+        EXPECT_EQ(std::get<std::string>(*answer), closedText) << "client " << i;
+      }
+      EXPECT_TRUE(testsupport::eventually([&] { return nodes[i]->channel.storeClosed(hubId); }))
+          << "client " << i << " was not told";
+    }
+    EXPECT_EQ(answered, carriedOut.load()) << "a call carried out was refused, or one refused was carried out";
+    // Each node's end waits out its receive's time-out: they end side by side.
+    std::vector<std::thread> ends;
+    for (auto& node : nodes) ends.emplace_back([&node] { node.reset(); });
+    for (auto& end : ends) end.join();
+  }
 }
 
 }  // namespace

@@ -101,7 +101,9 @@ void ZMQReceiver::start() {
   if (!thread_.joinable()) thread_ = std::thread([this] { poll(pollTimeoutMs_); });
 }
 
-ZMQReceiver::~ZMQReceiver() {
+ZMQReceiver::~ZMQReceiver() { stop(); }
+
+void ZMQReceiver::stop() {
   running_.exchange(false);
   if (thread_.joinable()) thread_.join();
 }

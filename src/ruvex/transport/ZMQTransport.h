@@ -87,6 +87,9 @@ class ZMQReceiver {
   ZMQReceiver& operator=(const ZMQReceiver&) = delete;
 
   void start();
+  // Ends the thread once its receive in progress returns (within the poll
+  // time-out) and joins it; nothing is received afterwards.
+  void stop();
 
  private:
   void poll(std::uint64_t pollTimeoutMs);
