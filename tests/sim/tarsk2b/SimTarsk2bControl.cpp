@@ -1,7 +1,13 @@
 // Control functions of the simulated tarsk2b test board in the preloadable
 // bus (see sim/usb/SimControl.h), for Python tests through ctypes.
 
+#include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "sim/tarsk2b/SimTarsk2bTestboard.h"
 #include "sim/usb/SimUsbBus.h"
@@ -15,6 +21,24 @@ std::shared_ptr<sim::tarsk2b::SimTarsk2bTestboard> boardAt(unsigned busNumber, u
     }
   }
   return nullptr;
+}
+
+// The boards whose input word counts are written out at the process's exit.
+struct ExitReports {
+  std::mutex mutex;
+  std::vector<std::pair<std::shared_ptr<sim::tarsk2b::SimTarsk2bTestboard>, std::string>> boards;
+};
+
+// Never destroyed: it is read at exit, after static objects may have gone.
+ExitReports& exitReports() {
+  static auto* const reports = new ExitReports;
+  return *reports;
+}
+
+void writeExitReports() {
+  auto& reports = exitReports();
+  std::lock_guard lock(reports.mutex);
+  for (const auto& [board, path] : reports.boards) std::ofstream(path) << board->chip().inputWordCount() << "\n";
 }
 
 }  // namespace
@@ -55,5 +79,19 @@ long talvo_sim_tarsk2b_memory_count(unsigned busNumber, unsigned address) {
 long talvo_sim_tarsk2b_input_words(unsigned busNumber, unsigned address) {
   const auto board = boardAt(busNumber, address);
   return board ? static_cast<long>(board->chip().inputWordCount()) : -1;
+}
+
+// Writes the count of input words the chip has taken, as one decimal line,
+// to `path` when the process exits: after the interpreter has finalized and
+// its nodes have ended, so that the count holds everything they carried out.
+// 0, or -1 without a board.
+int talvo_sim_tarsk2b_report_input_words_at_exit(unsigned busNumber, unsigned address, const char* path) {
+  const auto board = boardAt(busNumber, address);
+  if (!board) return -1;
+  auto& reports = exitReports();
+  std::lock_guard lock(reports.mutex);
+  if (reports.boards.empty()) std::atexit(writeExitReports);
+  reports.boards.emplace_back(board, path);
+  return 0;
 }
 }
