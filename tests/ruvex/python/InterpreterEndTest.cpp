@@ -1,5 +1,5 @@
-// The interpreter's end, in a program of its own: each case ends the
-// interpreter, which cannot be started again in the same process.
+// The interpreter's end, in a program of its own: each case starts and ends
+// the interpreter, and ctest runs each case in a process of its own.
 
 #include <gtest/gtest.h>
 #include <pybind11/embed.h>
