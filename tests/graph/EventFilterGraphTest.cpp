@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <ostream>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -36,6 +37,13 @@ GRAPH_REGISTER_FILTER_NODE("TestFailing", [] {
           [](const auto&) -> graph::nodes::Batch<OutputEvent> {
             throw std::runtime_error("simulated node failure");
           }));
+});
+// Throws what no std::exception handler catches.
+struct NotAStandardException {};
+GRAPH_REGISTER_FILTER_NODE("TestFailingWithoutStandardException", [] {
+  return std::unique_ptr<vessa::NodeInterface>(
+      new graph::nodes::FunctionFilter<graph::nodes::Batch<OutputEvent>, graph::nodes::Batch<OutputEvent>>(
+          [](const auto&) -> graph::nodes::Batch<OutputEvent> { throw NotAStandardException{}; }));
 });
 
 using Clock = std::chrono::steady_clock;
@@ -128,9 +136,18 @@ TEST(EventFilterGraph, EventsFlowThroughARunningGraph) {
   EXPECT_EQ(events, (std::vector<OutputEvent>{simchip::event::Spike{1}, simchip::event::Spike{1}}));
 }
 
-TEST(EventFilterGraph, AFailingNodeStopsTheGraphAndTheNextCallRaisesItOnce) {
+struct NodeFailure {
+  const char* key;
+  const char* raised;
+};
+
+void PrintTo(const NodeFailure& failure, std::ostream* out) { *out << failure.key; }
+
+class FailingNode : public testing::TestWithParam<NodeFailure> {};
+
+TEST_P(FailingNode, StopsTheGraphAndTheNextCallRaisesItOnce) {
   graph::EventFilterGraph graph;
-  const auto failing = graph.addFilterNodeOrRaise("TestFailing");
+  const auto failing = graph.addFilterNodeOrRaise(GetParam().key);
   graph::nodes::BasicSourceNode<OutputEvent> source;
   ASSERT_TRUE(source.addDestination(graph.getNodeInputOrRaise(failing)));
   ASSERT_TRUE(graph.startOrRaise());
@@ -142,12 +159,20 @@ TEST(EventFilterGraph, AFailingNodeStopsTheGraphAndTheNextCallRaisesItOnce) {
     graph.hasNodeOrRaise(failing);
     FAIL() << "the failure was not raised";
   } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(), "The graph stopped because a node failed: simulated node failure");
+    EXPECT_STREQ(error.what(), GetParam().raised);
   }
   EXPECT_TRUE(graph.hasNodeOrRaise(failing));
   EXPECT_TRUE(graph.removeOrRaise(failing));
   EXPECT_TRUE(graph.startOrRaise());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, FailingNode,
+    testing::Values(NodeFailure{"TestFailing",
+                                "The graph stopped because a node failed: simulated node failure"},
+                    NodeFailure{"TestFailingWithoutStandardException",
+                                "The graph stopped because a node failed with an unknown error"}),
+    [](const testing::TestParamInfo<NodeFailure>& info) { return std::string(info.param.key); });
 
 // Runs every body on a thread of its own, each over and over until the time
 // is up, and returns once all of them have ended.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <zmq.h>
 
+#include <algorithm>
 #include <any>
 #include <atomic>
 #include <chrono>
@@ -47,14 +48,62 @@ using Batch = std::shared_ptr<std::vector<DvsEvent>>;
 
 std::atomic<int> countedSteps{0};
 
-// Passes camera events on and counts the passes of the graph it is in.
+// Passes camera events on and counts the passes of the graph it is in. It
+// keeps the wakeup that the graph's runner sleeps on, which the graph hands
+// its nodes as it starts, so that a test can tell when the runner sleeps.
 class CountingForward : public graph::nodes::FilterNode<Batch> {
  public:
   void apply() override {
     countedSteps.fetch_add(1);
     while (auto batch = inputChannel->tryReceive()) forwardResult(*batch);
   }
+
+  void watchInput(std::shared_ptr<vessa::Wakeup> watcher) override {
+    {
+      std::lock_guard lock(runnersWakeupMutex);
+      runnersWakeup = watcher;
+    }
+    FilterNode::watchInput(std::move(watcher));
+  }
+
+  // Until the runner sleeps with no notice given since it began: only its
+  // idle step or a later notice ends that sleep. Looked at without a pause,
+  // so that it returns as the sleep begins; false when that took 20 s.
+  bool waitUntilTheRunnerSleeps() {
+    std::shared_ptr<vessa::Wakeup> wakeup;
+    {
+      std::lock_guard lock(runnersWakeupMutex);
+      wakeup = runnersWakeup;
+    }
+    if (!wakeup) return false;
+    const auto deadline = Clock::now() + 20s;
+    while (!wakeup->asleep()) {
+      if (Clock::now() > deadline) return false;
+      std::this_thread::yield();
+    }
+    return true;
+  }
+
+ private:
+  std::mutex runnersWakeupMutex;
+  std::shared_ptr<vessa::Wakeup> runnersWakeup;
 };
+
+CountingForward& countingNode(graph::EventFilterGraph& graph, std::uint64_t id) {
+  return dynamic_cast<CountingForward&>(graph.getNodeOrRaise(id));
+}
+
+double medianMilliseconds(std::vector<Clock::duration> durations) {
+  const auto middle = durations.begin() + static_cast<std::ptrdiff_t>(durations.size() / 2);
+  std::nth_element(durations.begin(), middle, durations.end());
+  return std::chrono::duration<double, std::milli>(*middle).count();
+}
+
+// A runner that a notice does not wake waits out the rest of its sleep,
+// nearly the whole idle step when the notice comes as the sleep begins; a
+// woken one takes well under a millisecond. The medians of the waits below
+// sit between the two.
+static_assert(graph::EventFilterGraph::idleStepInterval == 50ms);
 
 GRAPH_REGISTER_FILTER_NODE("IdleTestCrop",
                            graph::defaultConstructibleFilter<graph::nodes::EventCropNode<DvsEvent>>);
@@ -99,25 +148,33 @@ TEST_P(IdleCameraGraph, ANodeWithItsSinkSendsNothingWhileNoEventComes) {
   EXPECT_TRUE(sink.getEvents().empty());
 }
 
-// After a while of sleeping, events written one batch at a time arrive at the
-// sink, all of them, in order.
-TEST_P(IdleCameraGraph, EventsThatArriveAtTheSleepingGraphPassInOrder) {
+// Events written one batch at a time, each as the runner has just gone to
+// sleep, arrive at the sink at once, all of them, in order. A counting node
+// beside the camera node tells when the runner sleeps.
+TEST_P(IdleCameraGraph, EventsThatArriveAtTheSleepingGraphPassPromptlyAndInOrder) {
   graph::EventFilterGraph graph;
   const auto node = graph.addFilterNodeOrRaise(GetParam());
+  const auto watching = graph.addFilterNodeOrRaise("IdleTestCounting");
   graph::nodes::BasicSourceNode<DvsEvent> source;
   graph::nodes::BufferSinkNode<DvsEvent> sink;
   ASSERT_TRUE(source.addDestination(graph.getNodeInputOrRaise(node)));
   graph.addDestinationOrRaise(node, sink.getInput());
   ASSERT_TRUE(graph.start());
   std::vector<std::int64_t> received;
+  std::vector<Clock::duration> passages;
   for (std::int64_t round = 0; round < 20; ++round) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(round % 4 == 0 ? 30 : round % 3));
+    ASSERT_TRUE(countingNode(graph, watching).waitUntilTheRunnerSleeps()) << "round " << round;
+    const auto sent = Clock::now();
     source.write({at(1, 2, 2 * round), at(3, 4, 2 * round + 1)});
+    // The sink is looked at without a pause: its own wait looks every 10 ms.
+    while (!holdsBatches(sink) && Clock::now() - sent < 20s) std::this_thread::yield();
+    passages.push_back(Clock::now() - sent);
     for (const auto& event : sink.getNEvents(2, 20s, {})) received.push_back(event.timestamp);
     ASSERT_EQ(received.size(), static_cast<std::size_t>(2 * round + 2)) << "round " << round;
   }
   EXPECT_TRUE(graph.stop());
   for (std::size_t i = 0; i < received.size(); ++i) EXPECT_EQ(received[i], static_cast<std::int64_t>(i));
+  EXPECT_LT(medianMilliseconds(passages), 25.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(CameraNodes, IdleCameraGraph,
@@ -138,17 +195,20 @@ TEST(IdleGraph, TheRunnerMakesFewPassesWhileNoInputComes) {
   EXPECT_LE(countedSteps.load(), 200);
 }
 
+// Each stop comes as the runner has just gone to sleep.
 TEST(IdleGraph, StopEndsTheRunnersSleepPromptly) {
-  for (int round = 0; round < 10; ++round) {
+  std::vector<Clock::duration> stops;
+  for (int round = 0; round < 20; ++round) {
     graph::EventFilterGraph graph;
-    graph.addFilterNodeOrRaise("IdleTestCounting");
+    const auto watching = graph.addFilterNodeOrRaise("IdleTestCounting");
     ASSERT_TRUE(graph.start());
-    std::this_thread::sleep_for(std::chrono::milliseconds(5 + round * 3));
+    ASSERT_TRUE(countingNode(graph, watching).waitUntilTheRunnerSleeps()) << "round " << round;
     const auto start = Clock::now();
     EXPECT_TRUE(graph.stop());
-    EXPECT_LT(Clock::now() - start, 2s) << "round " << round;
+    stops.push_back(Clock::now() - start);
     EXPECT_FALSE(graph.isRunning());
   }
+  EXPECT_LT(medianMilliseconds(stops), 10.0);
 }
 
 // Batches without events sent straight into the collecting sinks are not

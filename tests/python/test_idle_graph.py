@@ -3,9 +3,9 @@ grows: each camera node and a member select with its sink, in a process of
 its own (so that nothing else of the test run counts), for 3 s. The bounds
 are resource bounds, kept generous: a spinning runner takes a whole core and
 a camera node that fills its sink grows by tens of megabytes a second. And
-an event that arrives at a graph that has been idle for a while still passes
-through at once. A streamer without an endpoint that keeps a camera's events
-lets its runner sleep all the same."""
+an event that arrives as the runner of a graph has just gone to sleep passes
+through at once, well within the runner's idle step. A streamer without an
+endpoint that keeps a camera's events lets its runner sleep all the same."""
 
 import os
 import struct
@@ -62,8 +62,38 @@ def record(kind, row, column, layer, timestamp, polarity):
     return struct.pack("<QQQQII", kind, row, column, layer, timestamp, polarity)
 
 
+def started_runner(graph):
+    """Starts the graph; returns the task of the one thread its start began."""
+    before = set(os.listdir("/proc/self/task"))
+    assert graph.start() is True
+    [runner] = set(os.listdir("/proc/self/task")) - before
+    return runner
+
+
+def scheduler_state(task):
+    """The task's state (R, S, ...) and its count of voluntary switches, one
+    each time it went to sleep, read together."""
+    with open(f"/proc/self/task/{task}/status") as f:
+        status = dict(line.split(":", 1) for line in f)
+    return status["State"].split()[0], int(status["voluntary_ctxt_switches"])
+
+
+def wait_until_it_has_just_gone_to_sleep(task):
+    """Until the task has gone to sleep since the call; looked at without a
+    pause, so that it returns as that sleep begins. The graph shows Python
+    nothing of its runner's sleep; the kernel shows the thread's. A runner
+    that has nothing to do sleeps at least once an idle step."""
+    _, switches = scheduler_state(task)
+    deadline = time.monotonic() + 10
+    while True:
+        state, now = scheduler_state(task)
+        if state == "S" and now > switches:
+            return
+        assert time.monotonic() < deadline, "the runner did not go to sleep"
+
+
 @pytest.mark.timeout(60)
-def test_a_batch_that_arrives_at_a_graph_idle_for_a_while_passes_in_order():
+def test_a_batch_that_arrives_as_the_runner_has_just_gone_to_sleep_passes_promptly_in_order():
     context = zmq.Context()
     upstream, downstream = free_endpoint(), free_endpoint()
     publisher = context.socket(zmq.PUB)
@@ -80,7 +110,7 @@ def test_a_batch_that_arrives_at_a_graph_idle_for_a_while_passes_in_order():
     receiver = talvo.ZMQReceivingNode_ostrel.Event()
     assert receiver.add_destination(graph.get_node_input(node)) is True
     receiver.set_receiver_endpoint(upstream)
-    assert graph.start() is True
+    runner = started_runner(graph)
     try:
         # Both subscriptions reach their publishers.
         first = None
@@ -97,15 +127,25 @@ def test_a_batch_that_arrives_at_a_graph_idle_for_a_while_passes_in_order():
                 subscriber.recv_multipart()
             except zmq.Again:
                 break
-        for round in range(1, 6):
-            time.sleep(0.3)  # the runner has long gone to sleep
+        subscriber.setsockopt(zmq.RCVTIMEO, 10000)
+        passages = []
+        for round in range(1, 21):
+            wait_until_it_has_just_gone_to_sleep(runner)
             bodies = [record(0, round, i, 0, 10 * round + i, 1) for i in range(3)]
+            sent = time.monotonic()
             for body in bodies:
                 publisher.send_multipart([bytes(8), body])
             received = []
             for _ in range(3):
                 received.append(subscriber.recv_multipart()[1])
+            passages.append(time.monotonic() - sent)
             assert received == bodies, f"round {round}"
+        # A runner that the events do not wake waits out the rest of its
+        # sleep: nearly the whole idle step of 50 ms, as each round's events
+        # come as the sleep begins. A woken one passes them in a millisecond
+        # or two.
+        passages.sort()
+        assert passages[len(passages) // 2] < 0.025, f"passages of {passages} s"
     finally:
         assert graph.stop() is True
         subscriber.close()

@@ -1,10 +1,15 @@
-// The interpreter's end, in a program of its own: the test ends the
-// interpreter, which cannot be started again in the same process.
+// The interpreter's end, in a program of its own: each case starts and ends
+// the interpreter, and ctest runs each case in a process of its own.
 
 #include <gtest/gtest.h>
 #include <pybind11/embed.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ruvex/python/InterpreterLock.h"
@@ -36,6 +41,65 @@ TEST(InterpreterEndTest, TheEndComesAfterEveryExitHookAndNothingIsTakenOnceTheIn
   const ruvex::python::InterpreterHeld held;
   EXPECT_FALSE(static_cast<bool>(held));
   EXPECT_EQ(ruvex::python::releaseInterpreter(), nullptr);
+}
+
+// ------------------------------------ a thread that asks while it finalizes
+
+// The thread that asks for the lock: its ident as the interpreter names it
+// in its thread state, and its task for /proc; both are set before it asks.
+std::atomic<unsigned long> askingIdent{0};
+std::atomic<long> askingTask{0};
+// Set should it come back from asking, which it must not.
+std::atomic<bool> askingThreadCameBack{false};
+bool letIn = false;
+
+bool hasThreadState(unsigned long ident) {
+  for (PyThreadState* state = PyInterpreterState_ThreadHead(PyInterpreterState_Main()); state != nullptr;
+       state = PyThreadState_Next(state)) {
+    if (state->thread_id == ident) return true;
+  }
+  return false;
+}
+
+// Whether the task waits in pause(), where a thread stays once the
+// finalizing interpreter has ended it.
+bool staysInPause(long task) {
+  std::ifstream syscall("/proc/self/task/" + std::to_string(task) + "/syscall");
+  long number = -1;
+  return static_cast<bool>(syscall >> number) && number == SYS_pause;
+}
+
+// On the finalizing thread, where no other thread may take the lock: it is
+// given up until the asking thread has had it, which ends that thread (the
+// interpreter ends a thread that takes the lock now, or that comes to ask
+// for it), so that the program does not end before it has been ended.
+void letTheAskingThreadIn() noexcept {
+  PyThreadState* finalizing = PyEval_SaveThread();
+  while (!staysInPause(askingTask) && !askingThreadCameBack) std::this_thread::yield();
+  PyEval_RestoreThread(finalizing);
+  letIn = true;
+}
+
+TEST(InterpreterEndTest, AThreadThatAsksForTheLockAsTheInterpreterFinalizesStaysThereAndTheProgramEnds) {
+  Py_Initialize();
+  ruvex::python::atInterpreterEnd(&letTheAskingThreadIn);
+  std::thread asking([] {
+    askingIdent = PyThread_get_thread_ident();
+    askingTask = ::syscall(SYS_gettid);
+    const ruvex::python::InterpreterHeld held;
+    askingThreadCameBack = true;
+  });
+  while (askingIdent == 0) std::this_thread::yield();
+  // With a thread state of its own it is past its look at whether the
+  // interpreter is there, and waits for the lock this thread holds.
+  while (!hasThreadState(askingIdent)) std::this_thread::yield();
+  Py_Finalize();
+  // It stays where it asked until the process is gone.
+  asking.detach();
+
+  EXPECT_TRUE(letIn);
+  EXPECT_FALSE(askingThreadCameBack) << "the thread took the lock before the interpreter finalized";
+  EXPECT_TRUE(staysInPause(askingTask));
 }
 
 }  // namespace
