@@ -56,6 +56,9 @@ Dispatcher::Dispatcher(std::uint64_t nodeId, MessageChannel& channel, MessageFor
     throw std::runtime_error(
         "Dispatcher cannot be initialized with store == nullptr or storeId != dispatcherId!");
   }
+  // log4cpp makes its registry of categories on the first look-up, without a
+  // lock: that look-up comes here, before any thread of the node logs.
+  log();
   start();
   channel.setRouter(this);
 }
