@@ -1,5 +1,3 @@
-#include "vessa/ProcessBound.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -13,6 +11,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include "vessa/ProcessBound.h"
 
 namespace {
 
@@ -76,17 +76,15 @@ TEST(ProcessBoundTest, ObjectsMadeBeforeAForkAreInheritedInTheChildOnly) {
   EXPECT_FALSE(before.inheritedByFork());
   // 1: the parent's object is not inherited; 2: the child's own object, or a
   // copy the child makes, is; 3: a grandchild inherits the child's objects.
-  EXPECT_EQ(statusOfChild([&] {
-              if (!before.inheritedByFork()) return 1;
-              const Plain own;
-              const Plain copy(before);
-              if (own.inheritedByFork() || copy.inheritedByFork()) return 2;
-              return statusOfChild([&] { return own.inheritedByFork() && before.inheritedByFork() ? 0 : 1; }) ==
-                             0
-                         ? 0
-                         : 3;
-            }),
-            0);
+  const auto child = [&] {
+    if (!before.inheritedByFork()) return 1;
+    const Plain own;
+    const Plain copy(before);
+    if (own.inheritedByFork() || copy.inheritedByFork()) return 2;
+    const auto grandchild = [&] { return own.inheritedByFork() && before.inheritedByFork() ? 0 : 1; };
+    return statusOfChild(grandchild) == 0 ? 0 : 3;
+  };
+  EXPECT_EQ(statusOfChild(child), 0);
   EXPECT_FALSE(before.inheritedByFork());
 }
 

@@ -161,9 +161,8 @@ std::shared_ptr<PythonNode> PythonNodeSingleton::getInstance() {
 
 void PythonNodeSingleton::setup(std::string senderEndpoint, std::string requestsEndpoint,
                                 std::uint64_t nodeId, py::module_ root) {
-  // Not make_shared: the node's memory would be the control block's, freed
-  // past the node's own delete, which in a forked child leaves an inherited
-  // node as it is.
+  // Not make_shared: its control block destroys the node in place, without
+  // the delete that leaves a node inherited by a forked child as it is.
   std::shared_ptr<PythonNode> created(
       new PythonNode(std::move(senderEndpoint), std::move(requestsEndpoint), nodeId, root));
   std::shared_ptr<PythonNode> previous;
