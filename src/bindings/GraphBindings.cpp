@@ -38,6 +38,7 @@ void bindEventFilterGraph(py::module_& root) {
     py::object cls = py::type::of<Graph>();
     cls.attr("get_node") = py::cpp_function(
         [](Graph& self, std::uint64_t id) {
+          self.refuseIfInherited(ruvex::registeredName<Graph>());
           auto node = self.getSharedNodeOrRaise(id);
           py::object object = py::cast(node.get(), py::return_value_policy::reference);
           object.attr("__graph_node_owner__") = py::capsule(

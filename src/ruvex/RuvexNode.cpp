@@ -70,6 +70,9 @@ RuvexNode<Receiver, Sender>::~RuvexNode() {
 
 template <class Receiver, class Sender>
 void RuvexNode<Receiver, Sender>::end() noexcept {
+  // The notices would go out on the parent's sockets, through a dispatcher
+  // whose thread is the parent's.
+  if (inheritedByFork()) return;
   std::call_once(ended_, [this]() noexcept {
     try {
       const auto closing = dispatcher.closeStore(closingGrace);

@@ -4,8 +4,10 @@
 // sends, a parser and a receiver that take messages in, and the dispatcher.
 // The members are built in this order and torn down in reverse, the receiving
 // thread first; a closing node first ends what it serves and tells every
-// observer of its store that it goes. So does every node
-// still alive at endEveryNode, whoever holds it.
+// observer of its store that it goes. So does every node still alive at
+// endEveryNode, whoever holds it. A node is bound to the process that made it
+// (vessa::ProcessBound): in a forked child an inherited node is never ended
+// nor destroyed, and sends nothing on the parent's behalf.
 //
 // The hub, RuvexNode<Puller, Publisher>, binds its two endpoints; a client,
 // RuvexNode<Subscriber, Pusher>, connects to them crosswise (its sender
@@ -24,11 +26,12 @@
 #include "ruvex/MessageChannel.h"
 #include "ruvex/Store.h"
 #include "ruvex/transport/ZMQTransport.h"
+#include "vessa/ProcessBound.h"
 
 namespace ruvex {
 
 template <class Receiver, class Sender>
-class RuvexNode {
+class RuvexNode : public vessa::ProcessBound {
  public:
   static constexpr std::uint64_t defaultPollTimeoutMs = 100;
 
@@ -44,7 +47,8 @@ class RuvexNode {
   // from now on is not served, what is being served is answered, and then
   // every node that opened the store is told that it has closed. The first
   // call does it, from any thread but the node's own; later ones, the
-  // destructor's among them, do nothing.
+  // destructor's among them, do nothing, and so does any call in a forked
+  // child on a node made before the fork.
   void end() noexcept;
 
   zmq::context_t context;
@@ -61,7 +65,8 @@ class RuvexNode {
 
 // Ends every node of the process that has not gone yet, as its destruction
 // would (RuvexNode::end): for the process's end, where a node's owner may
-// never let it go. Not from a node's own threads.
+// never let it go. Not from a node's own threads. In a forked child the
+// nodes made before the fork are the parent's and are skipped.
 void endEveryNode() noexcept;
 
 namespace detail {

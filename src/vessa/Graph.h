@@ -11,7 +11,8 @@
 // getNode, getTypeErasedNodeInputChannel) do not wait for a pass: a second,
 // short lock guards the node table and the edges against them, taken by
 // changes only while they write. Neither lock is recursive: no operation
-// calls another while holding one.
+// calls another while holding one. A graph, its runner and its executor's
+// workers are bound to the process that made them (ProcessBound).
 
 #include <any>
 #include <atomic>
@@ -24,6 +25,7 @@
 
 #include "vessa/DAG.h"
 #include "vessa/NodeInterface.h"
+#include "vessa/ProcessBound.h"
 #include "vessa/SpinLock.h"
 #include "vessa/Wakeup.h"
 
@@ -31,12 +33,12 @@ namespace vessa {
 
 class GraphExecutor;
 
-class Graph {
+class Graph : public ProcessBound {
  public:
   Graph() = default;
   Graph(const Graph&) = delete;
   Graph& operator=(const Graph&) = delete;
-  virtual ~Graph() = default;
+  ~Graph() override = default;
 
   // One pass over every node in topological order; returns at once, running
   // nothing, when another thread holds the lock.

@@ -1,18 +1,21 @@
 #pragma once
 
 // The abstract graph node. Graphs, the node factory and the Python layer
-// handle every node through it without knowing its event types.
+// handle every node through it without knowing its event types. A node is
+// bound to the process that made it (ProcessBound): its channels may have
+// waiters, and some nodes own threads and sockets.
 
 #include <any>
 #include <memory>
 
+#include "vessa/ProcessBound.h"
 #include "vessa/Wakeup.h"
 
 namespace vessa {
 
-class NodeInterface {
+class NodeInterface : public ProcessBound {
  public:
-  virtual ~NodeInterface() = default;
+  ~NodeInterface() override = default;
   // One processing step; nodes fed or drained from outside the graph do nothing.
   virtual void apply() {}
   // The address of the node's input handle, the only name of its input outside it.

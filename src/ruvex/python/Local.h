@@ -25,6 +25,7 @@
 #include "ruvex/python/PropertyTable.h"
 #include "ruvex/python/PythonNames.h"
 #include "ruvex/python/ValueKind.h"
+#include "vessa/ProcessBound.h"
 
 namespace ruvex::python::Local {
 
@@ -78,6 +79,12 @@ struct RelocateViewsAfter {
 template <class T, class Method, class R, class... Args>
 R callMethod(void* self, const void* record, std::remove_cvref_t<Args>&... args) {
   const auto& method = *static_cast<const Method*>(record);
+  if constexpr (std::is_base_of_v<vessa::ProcessBound, T>) {
+    // A node, graph or graph node that a forked child inherited needs threads
+    // that only the parent has: a call would wait for them without end.
+    if (static_cast<const T*>(self)->inheritedByFork())
+      throw vessa::inheritedObjectError(registeredName<T>());
+  }
   if constexpr (movesViewedElements<T>) {
     // The method may have resized a list or a map that views refer to.
     RelocateViewsAfter relocate;

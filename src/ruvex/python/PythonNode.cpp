@@ -151,13 +151,20 @@ std::shared_ptr<PythonNode> PythonNodeSingleton::current() noexcept {
 std::shared_ptr<PythonNode> PythonNodeSingleton::getInstance() {
   auto node = current();
   if (!node) throw std::runtime_error("Local node not initialized! Please setup_local_node(...) first!");
+  if (node->inheritedByFork()) {
+    throw std::runtime_error(
+        "The local node was set up before this process forked: it belongs to the parent process. Please "
+        "setup_local_node(...) in this process first!");
+  }
   return node;
 }
 
 void PythonNodeSingleton::setup(std::string senderEndpoint, std::string requestsEndpoint,
                                 std::uint64_t nodeId, py::module_ root) {
-  auto created =
-      std::make_shared<PythonNode>(std::move(senderEndpoint), std::move(requestsEndpoint), nodeId, root);
+  // Not make_shared: its control block destroys the node in place, without
+  // the delete that leaves a node inherited by a forked child as it is.
+  std::shared_ptr<PythonNode> created(
+      new PythonNode(std::move(senderEndpoint), std::move(requestsEndpoint), nodeId, root));
   std::shared_ptr<PythonNode> previous;
   {
     std::lock_guard lock(singletonMutex);

@@ -60,7 +60,9 @@ class PythonNode : public ClientNode, public std::enable_shared_from_this<Python
   InterpreterThread updates_;
 };
 
-// The one interpreter node of the process.
+// The one interpreter node of the process. In a forked child the node set up
+// before the fork is the parent's: getInstance refuses it, and its
+// replacement or the interpreter's end lets it go without destroying it.
 class PythonNodeSingleton {
  public:
   static std::shared_ptr<PythonNode> getInstance();

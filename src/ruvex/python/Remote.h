@@ -40,10 +40,12 @@ struct NodeLink {
   MessageChannel* channel = nullptr;
   std::weak_ptr<ClientNode> node;
 
-  // Keeps the node alive for one operation, or raises when it is gone.
+  // Keeps the node alive for one operation, or raises when it is gone. A
+  // node inherited by a forked child is gone as well: its dispatcher thread
+  // is the parent's, so nothing sent on its channel would ever be answered.
   std::shared_ptr<ClientNode> lock() const {
     auto alive = node.lock();
-    if (!alive) {
+    if (!alive || alive->inheritedByFork()) {
       throw std::runtime_error(
           "The local node that made this proxy no longer exists! Open the remote store again under a new "
           "name, or under its old name once delattr(talvo, name) has removed the old submodule.");
