@@ -82,8 +82,7 @@ R callMethod(void* self, const void* record, std::remove_cvref_t<Args>&... args)
   if constexpr (std::is_base_of_v<vessa::ProcessBound, T>) {
     // A node, graph or graph node that a forked child inherited needs threads
     // that only the parent has: a call would wait for them without end.
-    if (static_cast<const T*>(self)->inheritedByFork())
-      throw vessa::inheritedObjectError(registeredName<T>());
+    static_cast<const T*>(self)->refuseIfInherited(registeredName<T>());
   }
   if constexpr (movesViewedElements<T>) {
     // The method may have resized a list or a map that views refer to.
