@@ -245,6 +245,72 @@ def test_in_the_child_the_parents_objects_refuse_at_once_and_a_node_of_its_own_w
     assert words(result.stdout, "own") == [["True"]], result.stderr
 
 
+# is_open in a forked child: no store is open through a node it inherited,
+# the parent's or, in a grandchild, the child's own; a store opened through a
+# node of its own is. The parent's store stays open in the parent.
+IS_OPEN_IN_CHILDREN = r"""
+pid = os.fork()
+if pid == 0:
+    print("child", store.is_open(), flush=True)
+    own = open_hub("hub_of_child", 3)
+    print("child_after_own_node", store.is_open(), own.is_open(), flush=True)
+    grandchild = os.fork()
+    if grandchild == 0:
+        print("grandchild", store.is_open(), own.is_open(), flush=True)
+        sys.exit(0)
+    ended = wait_for(grandchild, 30)
+    sys.exit(0 if ended is not None and ended[0] == 0 else 5)
+ended = wait_for(pid, 30)
+print("ended", "hung" if ended is None else ended[0], flush=True)
+print("parent", store.is_open(), flush=True)
+"""
+
+# The same asked in the workers of a fork pool, in every task: the parent's
+# store before and after the worker's own node, then the worker's own store.
+IS_OPEN_IN_POOL = r"""
+import json
+import multiprocessing
+
+
+def answers(task):
+    inherited = store.is_open()
+    own = open_hub(f"hub_{task}", 100 + task)
+    return [inherited, store.is_open(), own.is_open()]
+
+
+if __name__ == "__main__":
+    pool = multiprocessing.get_context("fork").Pool(2)
+    print("answers", json.dumps(pool.map_async(answers, range(4)).get(timeout=20), separators=(",", ":")), flush=True)
+    pool.close()
+    pool.join()
+    print("parent", store.is_open(), flush=True)
+"""
+
+
+@pytest.mark.timeout(90)
+def test_in_a_forked_child_no_store_is_open_through_an_inherited_node():
+    result = run_program(SETUP + IS_OPEN_IN_CHILDREN, "both")
+    assert result.returncode == 0, result.stderr
+    answers = {head: words(result.stdout, head)
+               for head in ("child", "child_after_own_node", "grandchild", "ended", "parent")}
+    assert answers == {
+        "child": [["False"]],
+        "child_after_own_node": [["False", "True"]],
+        "grandchild": [["False", "False"]],
+        "ended": [["0"]],
+        "parent": [["True"]],
+    }, result.stderr
+
+
+@pytest.mark.timeout(90)
+def test_in_a_fork_pool_worker_no_store_is_open_through_the_inherited_node():
+    result = run_program(SETUP + IS_OPEN_IN_POOL, "both")
+    assert result.returncode == 0, result.stderr
+    [[answers]] = words(result.stdout, "answers")
+    assert json.loads(answers) == [[False, False, True]] * 4, result.stderr
+    assert words(result.stdout, "parent") == [["True"]]
+
+
 # The workers of a fork pool each set up a node of their own and call the
 # parent's hub.
 POOL = r"""

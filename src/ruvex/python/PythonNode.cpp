@@ -79,6 +79,9 @@ void PythonNode::openRemoteNode(std::uint64_t storeId, const std::string& name) 
     store.add_object("is_open",
                      py::cpp_function(
                          [open = openStores_, storeId]() {
+                           // Asked before the lock, which a thread of the
+                           // parent may have held as the process forked.
+                           if (open->inheritedByFork()) return false;
                            std::lock_guard lock(open->mutex);
                            return open->ids.count(storeId) != 0;
                          },

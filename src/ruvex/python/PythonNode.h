@@ -23,6 +23,7 @@
 #include "ruvex/RuvexNode.h"
 #include "ruvex/python/InterpreterThread.h"
 #include "ruvex/python/Remote.h"
+#include "vessa/ProcessBound.h"
 
 namespace ruvex::python {
 
@@ -45,7 +46,9 @@ class PythonNode : public ClientNode, public std::enable_shared_from_this<Python
 
   // What the receiving thread's store-closed callback and the stores'
   // is_open functions touch; shared with them so that it outlives the node.
-  struct OpenStores {
+  // Bound to the process of its node: in a forked child no store is open
+  // through an inherited node, whatever the parent had opened.
+  struct OpenStores : vessa::ProcessBound {
     std::mutex mutex;
     std::unordered_set<std::uint64_t> ids;
   };
