@@ -37,16 +37,25 @@ CAMERA_PRODUCTS = {"Davis 240": 0x841B, "Davis 346": 0x841A, "DVXplorer": 0x8419
 def use_simulated_bus():
     """Runs this program again with the simulated bus in place of libusb
     (a library to preload must be there when the process starts); returns
-    at once in the program that has it."""
+    at once in the program that has it. The program is run again as it was
+    started, with the interpreter's options and the program's arguments
+    (python -X dev script.py ..., python -c CODE ..., python -m module ...)."""
     if LIBRARY in os.environ.get("LD_PRELOAD", "").split(":"):
         return
     if not os.path.exists(LIBRARY):
         sys.exit(f"The simulated USB bus is missing ({LIBRARY}): run scripts/setup.sh first, or set "
                  "TALVO_SIM_USB to the path of libtalvo_sim_usb_preload.so in the build tree of a clone "
                  "(build/dev/tests/sim/usb).")
+    if sys.argv[0] in ("", "-"):
+        # Run again, it would read what is left of its input: nothing.
+        sys.exit("use_simulated_bus() cannot run a program read from standard input again: save it to a file "
+                 "and run that, or pass it with python -c.")
     preload = ":".join(filter(None, [LIBRARY, os.environ.get("LD_PRELOAD")]))
     sys.stdout.flush()
-    os.execve(sys.executable, [sys.executable, *sys.argv], dict(os.environ, LD_PRELOAD=preload))
+    sys.stderr.flush()
+    # The interpreter's path in place of the name it was started by: that
+    # name may be found elsewhere on PATH, or not at all.
+    os.execve(sys.executable, [sys.executable, *sys.orig_argv[1:]], dict(os.environ, LD_PRELOAD=preload))
 
 
 def _bus():

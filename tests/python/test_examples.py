@@ -1,9 +1,12 @@
 """Every family's example under examples/ runs its flow end to end on a
-simulated board, and a copy of an example outside the clone finds the
-simulated bus through TALVO_SIM_USB. The expected lines follow from the
-simulated chips' rules (tests/sim/<family>/README.md) and the measurement
-formulas of the boards."""
+simulated board, a copy of an example outside the clone finds the simulated
+bus through TALVO_SIM_USB, and a program that puts itself on the simulated
+bus runs again with its arguments and the interpreter's options. The
+expected lines follow from the simulated chips' rules
+(tests/sim/<family>/README.md) and the measurement formulas of the
+boards."""
 
+import json
 import os
 import shutil
 import subprocess
@@ -172,4 +175,75 @@ def test_without_the_bus_an_example_says_how_to_point_at_it(tmp_path):
     assert result.stderr == (
         f"The simulated USB bus is missing ({missing}): run scripts/setup.sh first, or set TALVO_SIM_USB to the "
         "path of libtalvo_sim_usb_preload.so in the build tree of a clone (build/dev/tests/sim/usb).\n")
+    assert result.stdout == ""
+
+
+# A program that calls use_simulated_bus() and reports what it ran with: its
+# arguments, the interpreter's options, and the boards that a hub of its own
+# lists, which only the simulated bus in place of libusb can list.
+BUS_PROGRAM = f"""
+import json
+import sys
+
+sys.path.insert(0, {str(EXAMPLES)!r})
+import simulated_board
+
+simulated_board.use_simulated_bus()
+import talvo
+from local_hub import start_hub
+
+hub = start_hub()
+simulated_board.plug_tarsk2b_testboard("T2B-AGAIN")
+print("ran", json.dumps({{
+    "argv": sys.argv,
+    "dev mode": sys.flags.dev_mode,
+    "warning options": sys.warnoptions,
+    "unbuffered": sys.stdout.write_through,
+    "listed": [device.serial_number for device in talvo.hub.DeviceController.get_unopened_devices()],
+}}))
+talvo.close_remote_node("hub")
+del hub
+"""
+# The variables that set those options: the program takes its options from
+# the command line alone.
+OPTIONS_FROM_THE_ENVIRONMENT = ("PYTHONUNBUFFERED", "PYTHONDEVMODE", "PYTHONWARNINGS")
+PLAIN = {"dev mode": False, "warning options": [], "unbuffered": False, "listed": ["T2B-AGAIN"]}
+
+# How the program is started (SCRIPT: the program's file), and what it ran
+# with on the simulated bus.
+STARTS = [
+    (["-c", BUS_PROGRAM, "one", "two words"], dict(PLAIN, argv=["-c", "one", "two words"])),
+    # Development mode shows every warning once where it is raised: the
+    # warning option "default".
+    (["-X", "dev", "SCRIPT", "one"],
+     dict(PLAIN, argv=["SCRIPT", "one"], **{"dev mode": True, "warning options": ["default"]})),
+    (["-W", "error", "-u", "-c", BUS_PROGRAM, "-x"],
+     dict(PLAIN, argv=["-c", "-x"], unbuffered=True, **{"warning options": ["error"]})),
+    (["SCRIPT"], dict(PLAIN, argv=["SCRIPT"])),
+]
+
+
+@pytest.mark.timeout(60)
+@pytest.mark.parametrize("start, ran", STARTS, ids=["-c with arguments", "-X dev script", "-W error -u -c", "script"])
+def test_a_program_on_the_simulated_bus_runs_again_as_it_was_started(tmp_path, start, ran):
+    script = tmp_path / "on_the_bus.py"
+    script.write_text(BUS_PROGRAM)
+    command = [str(script) if word == "SCRIPT" else word for word in start]
+    result = subprocess.run([sys.executable, *command], cwd=tmp_path, capture_output=True, text=True, timeout=50,
+                            env=without_preload(*OPTIONS_FROM_THE_ENVIRONMENT))
+    assert result.returncode == 0, result.stderr[-3000:]
+    [report] = [line.partition(" ")[2] for line in result.stdout.splitlines() if line.startswith("ran ")]
+    expected = dict(ran, argv=[str(script) if word == "SCRIPT" else word for word in ran["argv"]])
+    assert json.loads(report) == expected
+
+
+@pytest.mark.timeout(40)
+def test_a_program_read_from_standard_input_is_told_that_it_cannot_run_again():
+    program = f"import sys\nsys.path.insert(0, {str(EXAMPLES)!r})\nimport simulated_board\n" \
+              "simulated_board.use_simulated_bus()\nprint('ran')\n"
+    result = subprocess.run([sys.executable, "-"], input=program, capture_output=True, text=True, timeout=30,
+                            env=without_preload())
+    assert result.returncode == 1
+    assert result.stderr == ("use_simulated_bus() cannot run a program read from standard input again: save it to a "
+                             "file and run that, or pass it with python -c.\n")
     assert result.stdout == ""
