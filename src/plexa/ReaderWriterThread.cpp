@@ -14,8 +14,9 @@ namespace plexa {
 
 namespace {
 
-// A close looks again at least this often, whatever wakes it or not.
-constexpr std::chrono::milliseconds PollInterval{10};
+// How often a close looks at the queue: a close takes at most this much
+// longer than its board.
+constexpr std::chrono::milliseconds PollInterval{2};
 
 struct RunningThreads {
   std::mutex mutex;
@@ -83,7 +84,6 @@ void ReaderWriterThread::run(const std::function<void()>& cycle) {
   try {
     while (running) {
       cycle();
-      cycled();
     }
   } catch (const std::exception& error) {
     log4cpp::Category::getInstance(logCategory).fatal("Reader/writer thread stopped: %s", error.what());
@@ -93,15 +93,6 @@ void ReaderWriterThread::run(const std::function<void()>& cycle) {
     fail("unknown exception");
   }
   running = false;
-  cycled();
-}
-
-void ReaderWriterThread::cycled() {
-  if (closesWaiting.load() == 0) return;
-  // Taken and let go, so that a close between its look and its wait is
-  // already waiting when the notice comes.
-  { std::lock_guard lock(cycleMutex); }
-  cycleDone.notify_all();
 }
 
 void ReaderWriterThread::fail(std::string reason) {
@@ -135,8 +126,6 @@ std::string ReaderWriterThread::awaitSent(std::chrono::milliseconds patience) {
   if (sent()) return {};
   // A long queue takes a while: the interpreter's other threads run meanwhile.
   const vessa::BlockingRegion outsideEmbedding;
-  closesWaiting.fetch_add(1);
-  std::unique_lock lock(cycleMutex);
   std::uint64_t lastTaken = outgoingQueue.taken();
   auto lastProgress = std::chrono::steady_clock::now();
   std::string unsent;
@@ -155,10 +144,8 @@ std::string ReaderWriterThread::awaitSent(std::chrono::milliseconds patience) {
       unsent = "it took none for " + secondsText(patience);
       break;
     }
-    cycleDone.wait_until(lock, std::min(lastProgress + patience, now + PollInterval));
+    std::this_thread::sleep_until(std::min(lastProgress + patience, now + PollInterval));
   }
-  lock.unlock();
-  closesWaiting.fetch_sub(1);
   return unsent;
 }
 

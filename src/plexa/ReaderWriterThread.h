@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -77,7 +76,6 @@ class ReaderWriterThread {
 
  private:
   void run(const std::function<void()>& cycle);
-  void cycled();
   void fail(std::string reason);
   bool sent() const { return outgoingQueue.empty() && !writing.load(); }
   // Returns why the queue could not be sent, or nothing once it was.
@@ -92,10 +90,6 @@ class ReaderWriterThread {
   std::uint64_t generation = 0;
   mutable std::mutex failureMutex;
   std::string failureReason;
-  // Closes waiting for the queue, woken after every cycle and at the end.
-  std::atomic<int> closesWaiting{0};
-  std::mutex cycleMutex;
-  std::condition_variable cycleDone;
   std::function<void()> wakeCycle;
   std::thread thread;
 };

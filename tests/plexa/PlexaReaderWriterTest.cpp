@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -11,6 +14,7 @@
 #include <mutex>
 #include <span>
 #include <stdexcept>
+#include <thread>
 
 #include "plexa/BlockTestSupport.h"
 #include "plexa/PacketTestSupport.h"
@@ -728,6 +732,65 @@ TEST(PlexaReaderWriterClose, OfAStreamThatEndedOnItsOwnGoesOnAtOnceAndSaysWhy) {
   EXPECT_EQ(close.get(), 2u);
   EXPECT_EQ(log.errors(), std::vector<std::string>{"ERROR Board SIM-8 closed with 2 queued packets unsent: "
                                                    "simulated endpoint read failure"});
+}
+
+// A board that takes packets slowly, in steps closer together than the
+// close's patience, keeps the close waiting for as long as it takes them.
+TEST(PlexaReaderWriterClose, WaitsPastItsPatienceWhileTheBoardKeepsTakingPackets) {
+  constexpr int Packets = 20;
+  WaitingEndpoint endpoint({});
+  PacketQueue outgoing;
+  PacketQueue incoming;
+  PlexaReaderWriter readerWriter(endpoint, outgoing, incoming);
+  for (int i = 0; i < Packets; ++i) outgoing.enqueue(rawPacket(2, 4, static_cast<std::uint8_t>(i)));
+  readerWriter.start();
+  std::atomic<bool> closed{false};
+  // Every 20 ms the FPGA reports room for one packet of two words: the 20
+  // packets take some 400 ms, twice the close's patience.
+  std::thread board([&] {
+    while (!closed) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      {
+        std::lock_guard lock(endpoint.mutex);
+        endpoint.reads.push_back(block(2, {}));
+      }
+      endpoint.interruptRead();
+    }
+  });
+  const std::size_t left = readerWriter.sendQueued(std::chrono::milliseconds(200));
+  closed = true;
+  board.join();
+  readerWriter.stop();
+  EXPECT_EQ(left, 0u);
+  std::lock_guard lock(endpoint.mutex);
+  EXPECT_EQ(endpoint.writes.size(), static_cast<std::size_t>(Packets));
+}
+
+// A forked child's copy of a running reader/writer has no thread: its close
+// neither waits for it nor reports the parent's queue.
+TEST(PlexaReaderWriterClose, InAForkedChildTheParentsStreamIsNotWaitedFor) {
+  SimBoard board;
+  board.fpga.setProcessingPaused(true);
+  for (int i = 0; i < 100; ++i) board.outgoing.enqueue(rawPacket(2, 256, 0));
+  board.readerWriter.start();
+  ASSERT_TRUE(test::eventually([&] { return board.fpga.receivedPacketCount() == 63; }));
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const std::size_t left = board.readerWriter.sendQueued(std::chrono::hours(1));
+    sendEveryQueue();
+    ::_exit(left == 0 ? 0 : 1);
+  }
+  int status = -1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (::waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      FAIL() << "the child waited for a thread that only the parent has";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 // The queue empties as the thread packs its last packets, before they are
