@@ -827,11 +827,11 @@ TEST(PlexaReaderWriterClose, TheProcessEndSendsTheQueueOfEveryRunningStream) {
   SimBoard stopped;
   queueLong(first.outgoing);
   queueLong(second.outgoing);
-  stopped.outgoing.enqueue(rawPacket(2, 4, 1));
   first.readerWriter.start();
   second.readerWriter.start();
   stopped.readerWriter.start();
   stopped.readerWriter.stop();
+  stopped.outgoing.enqueue(rawPacket(2, 4, 1));
   sendEveryQueue();
   EXPECT_EQ(first.fpga.receivedPacketCount(), static_cast<std::uint64_t>(LongQueue));
   EXPECT_EQ(second.fpga.receivedPacketCount(), static_cast<std::uint64_t>(LongQueue));
