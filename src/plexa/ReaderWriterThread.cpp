@@ -65,6 +65,7 @@ void ReaderWriterThread::start(std::function<void()> cycle, std::function<void()
   }
   wakeCycle = std::move(wake);
   generation = vessa::forkGeneration();
+  unsentReported = false;
   running = true;
   discharge(this);
   enlist(this);
@@ -113,6 +114,10 @@ std::size_t ReaderWriterThread::sendQueued(std::chrono::milliseconds patience) n
     if (unsent.empty()) return 0;
     const std::size_t left = outgoingQueue.size();
     if (left == 0) return 0;
+    // A board's owner and its stream may each close it; the packets left are
+    // reported once.
+    if (!running && unsentReported.exchange(true)) return left;
+    unsentReported = true;
     log4cpp::Category::getInstance(logCategory)
         .error("Board %s closed with %zu queued packets unsent: %s", boardName.c_str(), left, unsent.c_str());
     return left;

@@ -71,7 +71,8 @@ class ReaderWriterThread {
   // transfer that failed for good); then it logs one error line with the
   // packets left. Returns them: 0 when everything went out. A thread that is
   // not running, or that a forked child inherited, sends nothing and is not
-  // waited for. No lock of the embedding is held meanwhile.
+  // waited for; once stopped, what it left is reported by the first close
+  // only. No lock of the embedding is held meanwhile.
   std::size_t sendQueued(std::chrono::milliseconds patience = ClosePatience) noexcept;
 
  private:
@@ -86,6 +87,8 @@ class ReaderWriterThread {
   std::string boardName;
   std::atomic<bool> running{false};
   std::atomic<bool> writing{false};
+  // Whether a close has reported what it left since the thread last started.
+  std::atomic<bool> unsentReported{false};
   // The fork generation that started the thread: a child's copy has no thread.
   std::uint64_t generation = 0;
   mutable std::mutex failureMutex;

@@ -702,6 +702,10 @@ TEST(PlexaReaderWriterClose, GivesUpOnceTheBoardTakesNothingForItsPatienceAndLog
   EXPECT_EQ(log.errors(),
             std::vector<std::string>{"ERROR Board SIM-7 closed with 37 queued packets unsent: it "
                                      "took none for 0.05 s"});
+  // The board's owner closes its stream, and the stream's owner again.
+  board.readerWriter.stop();
+  EXPECT_EQ(board.readerWriter.sendQueued(std::chrono::milliseconds(50)), 37u);
+  EXPECT_TRUE(log.errors().empty()) << "the packets left are reported once";
 }
 
 TEST(PlexaReaderWriterClose, OfAStreamThatEndedOnItsOwnGoesOnAtOnceAndSaysWhy) {
@@ -717,8 +721,10 @@ TEST(PlexaReaderWriterClose, OfAStreamThatEndedOnItsOwnGoesOnAtOnceAndSaysWhy) {
       std::async(std::launch::async, [&] { return board.readerWriter.sendQueued(std::chrono::hours(1)); });
   ASSERT_EQ(close.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the close waited";
   EXPECT_EQ(close.get(), 2u);
+  EXPECT_EQ(board.readerWriter.sendQueued(std::chrono::hours(1)), 2u);
   EXPECT_EQ(log.errors(), std::vector<std::string>{"ERROR Board SIM-8 closed with 2 queued packets unsent: "
-                                                   "simulated endpoint read failure"});
+                                                   "simulated endpoint read failure"})
+      << "the packets left are reported once";
 }
 
 // A board that takes packets slowly, in steps closer together than the
