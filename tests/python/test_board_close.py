@@ -22,7 +22,7 @@ import talvo
 from conftest import HubProcess, open_remote_store, wait_until, write_bitfile
 
 DROP_LINE = re.compile(r"closed with (\d+) queued packets unsent: (.*)$", re.M)
-STALLED = "it took none of them for 1 s"
+STALLED = "it took none for 1 s"
 # A close of a board that takes nothing more, or is gone, goes on within its
 # bound of about a second (2 s for a gone board); this is the margin the
 # tests give it on a loaded machine.
@@ -190,7 +190,9 @@ def test_a_write_closed_at_once_reaches_the_chip_whole(closing_hub, family, stim
     board, bus, address = hub.open_listed(family, f"W-{family}")
     before = hub.settled(["words"], family, bus, address)["words"]  # what opening sent
     write(family, board, stimulus())
+    started = time.monotonic()
     hub.controller.close_device(NAME)
+    print(f"{family}: the close took {time.monotonic() - started:.2f} s")
     assert hub.reaching("words", family, bus, address, before + words) - before == words
     assert hub.drops() == []
 
@@ -298,7 +300,7 @@ def test_the_hubs_end_sends_a_long_queue_whole(closing_hub, tmp_path, family, st
         assert hub.reaching("words", family, bus, address, before + words) - before == words
     started = time.monotonic()
     assert hub.close() == 0, hub.log()[-3000:]
-    print(f"{family}: the hub's program ended {time.monotonic() - started:.2f} s after its input did")
+    print(f"{family}: the hub's process ended {time.monotonic() - started:.2f} s after its input did ({ending})")
     assert int(report.read_text()) - before == words
     assert hub.drops() == []
 
