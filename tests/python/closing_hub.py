@@ -52,10 +52,10 @@ COUNT = [ctypes.c_uint, ctypes.c_uint]
 
 
 class Family:
-    """A family's simulated board: how it is plugged, what its chip counts,
-    and how the hub opens it when the registry does not list it."""
+    """A family's simulated board: how it is plugged and what its chip
+    counts."""
 
-    def __init__(self, lib, prefix, plug, words, registers=None, memory=None, report=None, open_directly=None):
+    def __init__(self, lib, prefix, plug, words, registers=None, memory=None, report=None):
         self.plug_function = getattr(lib, f"talvo_sim_plug_{plug}")
         self.plug_function.argtypes = [ctypes.c_char_p, ctypes.c_uint]
         self.counts = {}
@@ -68,7 +68,6 @@ class Family:
         self.report = getattr(lib, f"talvo_sim_{prefix}_{report}") if report else None
         if self.report is not None:
             self.report.argtypes = [*COUNT, ctypes.c_char_p]
-        self.open_directly = open_directly
 
     def plug(self, serial):
         return self.plug_function(serial.encode(), 1)
@@ -81,14 +80,13 @@ class Helvo2DevBoard(Family):
     """The helvo2 dev board, plugged without a serial number; its chip
     counts the configuration words that input_interface_write_raw sends."""
 
-    def __init__(self, lib, open_directly):
+    def __init__(self, lib):
         self.lib = lib
         lib.talvo_sim_plug_helvo2_board.argtypes = [ctypes.c_int]
         lib.talvo_sim_helvo2_word_count.argtypes = [*COUNT, ctypes.c_uint]
         lib.talvo_sim_helvo2_word_count.restype = ctypes.c_long
         lib.talvo_sim_helvo2_report_word_count_at_exit.argtypes = [*COUNT, ctypes.c_uint, ctypes.c_char_p]
         self.counts = {"words": lambda bus, address: lib.talvo_sim_helvo2_word_count(bus, address, 0)}
-        self.open_directly = open_directly
 
     def plug(self, serial):
         return self.lib.talvo_sim_plug_helvo2_board(0)
@@ -111,14 +109,19 @@ def families(lib):
         "zephin": Family(lib, "zephin", "zephin_devkit", "input_spikes", "register_count", "memory_count"),
         "morvic": Family(lib, "tarsk", "morvic_devkit", "input_words", "register_count"),
         "tarsk": Family(lib, "tarsk", "tarsk_devkit", "input_words", "register_count",
-                        report="report_input_words_at_exit",
-                        open_directly=lambda bus, address: (Hub.node.open_dev_kit(), "TarskDevKit")[1]),
-        "tarsk_testboard": Family(
-            lib, "tarsk", "tarsk_testboard", "input_words", "register_count", report="report_input_words_at_exit",
-            open_directly=lambda bus, address: (Hub.node.open_tarsk_testboard(bus, address), "TarskTestBoard")[1]),
-        "helvo2": Helvo2DevBoard(
-            lib, lambda bus, address: (Hub.node.open_helvo2_dev_board(bus, address), "Helvo2DevBoard")[1]),
+                        report="report_input_words_at_exit"),
+        "tarsk_testboard": Family(lib, "tarsk", "tarsk_testboard", "input_words", "register_count",
+                                  report="report_input_words_at_exit"),
+        "helvo2": Helvo2DevBoard(lib),
     }
+
+
+# The boards that the hub opens directly: how, and the name it stores them under.
+DIRECT_OPENS = {
+    "tarsk": (lambda bus, address: Hub.node.open_dev_kit(), "TarskDevKit"),
+    "tarsk_testboard": (lambda bus, address: Hub.node.open_tarsk_testboard(bus, address), "TarskTestBoard"),
+    "helvo2": (lambda bus, address: Hub.node.open_helvo2_dev_board(bus, address), "Helvo2DevBoard"),
+}
 
 
 class Ticker:
@@ -173,8 +176,9 @@ def main(publish, pull, node_id):
             packed = boards[args[0]].plug(args[1])
             answer(packed >> 8, packed & 0xFF)
         elif command == "open":
+            open_board, name = DIRECT_OPENS[args[0]]
             try:
-                name = boards[args[0]].open_directly(*numbers)
+                open_board(*numbers)
             except RuntimeError as error:
                 answer(error)
                 continue

@@ -265,10 +265,10 @@ def test_a_configuration_closed_at_once_reaches_the_chip_whole(closing_hub, fami
     assert hub.drops() == []
 
 
-# Long queues at the hub's end: the board, how it is opened, the stimulus of
-# one write and the words the chip takes for it (as for WRITES; a tarsk
-# router event is one input-interface word, a helvo2 raw word one
-# configuration word).
+# Long queues at the hub's end, on a board that the registry lists and on
+# the three that the hub opens directly: the stimulus of one write and the
+# words the chip takes for it (as for WRITES; a tarsk router event is one
+# input-interface word, a helvo2 raw word one configuration word).
 LONG_QUEUES = [
     ("tarsk2b", lambda: router_events(talvo.tarsk2b, 200_000), 800_001),
     ("tarsk", lambda: router_events(talvo.tarsk, 1_000_000), 1_000_000),
