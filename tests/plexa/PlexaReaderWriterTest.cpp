@@ -8,9 +8,6 @@
 #include <condition_variable>
 #include <deque>
 #include <future>
-#include <log4cpp/Category.hh>
-#include <log4cpp/PatternLayout.hh>
-#include <log4cpp/StringQueueAppender.hh>
 #include <mutex>
 #include <span>
 #include <stdexcept>
@@ -23,6 +20,7 @@
 #include "sim/SimFpga.h"
 #include "sim/SimModules.h"
 #include "sim/SimPlexaEndpoint.h"
+#include "support/CapturedLog.h"
 
 namespace plexa {
 namespace {
@@ -654,30 +652,19 @@ TEST(PlexaReaderWriterThread, TheHostNeverExceedsTheCreditOfABusyFpga) {
   EXPECT_EQ(board.fpga.creditViolations(), 0u);
 }
 
-// The lines the reader/writer logs while it lives, as "priority message".
+// The error lines the reader/writer logs while it lives, as "ERROR message".
 class ReaderWriterLog {
  public:
-  ReaderWriterLog() : appender(new log4cpp::StringQueueAppender("close")) {
-    auto* layout = new log4cpp::PatternLayout();
-    layout->setConversionPattern("%p %m");
-    appender->setLayout(layout);
-    category().addAppender(appender);
-  }
-  ReaderWriterLog(const ReaderWriterLog&) = delete;
-  ReaderWriterLog& operator=(const ReaderWriterLog&) = delete;
-  ~ReaderWriterLog() { category().removeAppender(appender); }
-
   std::vector<std::string> errors() {
     std::vector<std::string> taken;
-    for (auto& queue = appender->getQueue(); !queue.empty(); queue.pop()) {
-      if (queue.front().starts_with("ERROR")) taken.push_back(queue.front());
+    for (auto& line : log.lines()) {
+      if (line.starts_with("ERROR")) taken.push_back(std::move(line));
     }
     return taken;
   }
 
  private:
-  static log4cpp::Category& category() { return log4cpp::Category::getInstance("plexa::PlexaReaderWriter"); }
-  log4cpp::StringQueueAppender* appender;
+  testsupport::CapturedLog log{"plexa::PlexaReaderWriter"};
 };
 
 // 2,000 packets of 65 words: some thirty writes of the FPGA's 4,096 words.
@@ -840,11 +827,11 @@ TEST(PlexaReaderWriterClose, TheProcessEndSendsTheQueueOfEveryRunningStream) {
   SimBoard stopped;
   queueLong(first.outgoing);
   queueLong(second.outgoing);
-  stopped.outgoing.enqueue(rawPacket(2, 4, 1));
   first.readerWriter.start();
   second.readerWriter.start();
   stopped.readerWriter.start();
   stopped.readerWriter.stop();
+  stopped.outgoing.enqueue(rawPacket(2, 4, 1));
   sendEveryQueue();
   EXPECT_EQ(first.fpga.receivedPacketCount(), static_cast<std::uint64_t>(LongQueue));
   EXPECT_EQ(second.fpga.receivedPacketCount(), static_cast<std::uint64_t>(LongQueue));
