@@ -81,9 +81,11 @@ Fx3Stream::Fx3Stream(const device::DeviceInfo& info)
       kordel(std::make_unique<usb::LibUSBDevice>(static_cast<unsigned short>(info.usb_bus_number),
                                                  static_cast<unsigned short>(info.usb_device_address))),
       endpoint(kordel),
-      rw(endpoint, plexa.outgoingQueue, plexa.incomingQueue) {}
+      rw(endpoint, plexa.outgoingQueue, plexa.incomingQueue) {
+  rw.nameBoard(info.getDescription());
+}
 
-Fx3Stream::~Fx3Stream() { stop(); }
+Fx3Stream::~Fx3Stream() { close(); }
 
 void Fx3Stream::routeModule(std::uint8_t moduleId, plexa::PacketQueue& queue) {
   const auto toQueue = [&queue](std::unique_ptr<plexa::PacketBuffer> packet) {
@@ -97,6 +99,11 @@ void Fx3Stream::routeModule(std::uint8_t moduleId, plexa::PacketQueue& queue) {
 void Fx3Stream::stop() noexcept {
   endpoint.stopTransfers();
   rw.stop();
+}
+
+void Fx3Stream::close() noexcept {
+  rw.sendQueued();
+  stop();
 }
 
 void Fx3Stream::powerUp(const std::function<void()>& sequence) {

@@ -114,8 +114,11 @@ class Fx3Stream {
 
   void start() { rw.start(); }
   // Ends pending transfers first, so that the reader/writer stops promptly
-  // even on a board that has gone silent.
+  // even on a board that has gone silent. What is still queued is dropped.
   void stop() noexcept;
+  // Sends what is queued while the board takes it (PlexaReaderWriter::sendQueued),
+  // then stops: a write that returned reaches the board.
+  void close() noexcept;
 
   // Runs a power-up that starts the stream; if it fails, stops the stream
   // before the error leaves, since the reader/writer would otherwise hand

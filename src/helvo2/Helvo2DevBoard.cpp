@@ -27,7 +27,7 @@ Helvo2DevBoard::Helvo2DevBoard(const device::DeviceInfo& info)
 
 Helvo2DevBoard::~Helvo2DevBoard() {
   model.reset();
-  readerWriter.stop();
+  closeStream();
 }
 
 bool Helvo2DevBoard::configureOpalKelly(const std::string& bitfilePath) {

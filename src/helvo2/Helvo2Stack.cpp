@@ -33,7 +33,7 @@ Helvo2Stack::Helvo2Stack(const device::DeviceInfo& info)
 
 Helvo2Stack::~Helvo2Stack() {
   model.reset();
-  readerWriter.stop();
+  closeStream();
 }
 
 bool Helvo2Stack::setNumberOfChips(std::uint32_t count) {

@@ -21,9 +21,16 @@ OpalKellyBoard::OpalKellyBoard(std::string boardName, std::unique_ptr<plexa::Ple
       device(std::move(device)),
       readerWriter(this->device.get(), &this->packets->outgoingQueue, &this->packets->incomingQueue),
       bringUp(bringUp),
-      boardName(std::move(boardName)) {}
+      boardName(std::move(boardName)) {
+  readerWriter.nameBoard(this->boardName);
+}
 
-OpalKellyBoard::~OpalKellyBoard() { readerWriter.stop(); }
+OpalKellyBoard::~OpalKellyBoard() { closeStream(); }
+
+void OpalKellyBoard::closeStream() noexcept {
+  readerWriter.sendQueued();
+  readerWriter.stop();
+}
 
 bool OpalKellyBoard::bringUpFpga(const std::string& bitfilePath, bool start) {
   if (!device) return false;

@@ -51,6 +51,12 @@ class OpalKellyBoard : public ruvex::Departable {
                  std::unique_ptr<OpalKellyDevice> device, const BringUp& bringUp);
   ~OpalKellyBoard();
 
+  // Sends what is queued while the module takes it (OkReaderWriter::sendQueued),
+  // then stops the stream: a write that returned reaches the board. A board's
+  // destructor calls it while the members that the stream hands packets to
+  // are still there.
+  void closeStream() noexcept;
+
   // Stops the stream, loads the bitfile, waits, and gives the reset pulse
   // until it takes, at most the bring-up's number of times (fewer once the
   // module has gone: it does not come back). Then starts the stream if asked.

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <log4cpp/Category.hh>
-
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <log4cpp/Category.hh>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -46,7 +46,10 @@ class OkReaderWriter {
   static constexpr int MaxTransferAttempts = 4;
 
   OkReaderWriter(Device* device, PacketQueue* outgoingQueue, PacketQueue* incomingQueue)
-      : device(device), outgoingQueue(outgoingQueue), incomingQueue(incomingQueue), thread(LogCategory) {}
+      : device(device),
+        outgoingQueue(outgoingQueue),
+        incomingQueue(incomingQueue),
+        thread(LogCategory, *outgoingQueue) {}
   OkReaderWriter(const OkReaderWriter&) = delete;
   OkReaderWriter& operator=(const OkReaderWriter&) = delete;
   ~OkReaderWriter() { stop(); }
@@ -66,7 +69,17 @@ class OkReaderWriter {
     }
     thread.start([this] { singleShotReadWrite(); });
   }
+  // Stops at once; what is still queued stays queued. A close sends it first.
   void stop() { thread.stop(); }
+  // Waits until the running thread has sent what is queued, or no packet
+  // has left for `patience`, or the board has gone (ReaderWriterThread::sendQueued);
+  // returns the packets left unsent.
+  std::size_t sendQueued(std::chrono::milliseconds patience = ClosePatience) noexcept {
+    return thread.sendQueued(patience);
+  }
+  // The board's name in the line that a close logs when it cannot send
+  // everything.
+  void nameBoard(std::string name) { thread.nameBoard(std::move(name)); }
   bool isRunning() const { return thread.isRunning(); }
   // Why the thread ended on its own (a device that has gone, blocks it did
   // not take); empty while it runs or after stop().
@@ -86,6 +99,7 @@ class OkReaderWriter {
     std::uint32_t credit = 0;
     processReadBlocks(data.data(), data.size() / blockstream::BlockBytes, credit);
     if (credit != 0 && outgoingQueue->peekUnsafe() != nullptr) {
+      const ReaderWriterThread::Writing writing(thread);
       write(credit);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -136,8 +150,8 @@ class OkReaderWriter {
     try {
       dispatcher->dispatch(std::move(packet));
     } catch (const std::exception& error) {
-      log4cpp::Category::getInstance(LogCategory).debug("Packet handler failed, packet dropped: %s",
-                                                        error.what());
+      log4cpp::Category::getInstance(LogCategory)
+          .debug("Packet handler failed, packet dropped: %s", error.what());
     }
   }
 

@@ -24,6 +24,7 @@ std::optional<std::unique_ptr<PacketBuffer>> PacketQueue::dequeue() {
   }
   auto front = std::move(buffers.front());
   buffers.pop_front();
+  takenCount.fetch_add(1, std::memory_order_relaxed);
   return front;
 }
 
@@ -31,7 +32,13 @@ std::deque<std::unique_ptr<PacketBuffer>> PacketQueue::dequeueAll() {
   std::deque<std::unique_ptr<PacketBuffer>> taken;
   std::lock_guard lock(mutex);
   taken.swap(buffers);
+  takenCount.fetch_add(taken.size(), std::memory_order_relaxed);
   return taken;
+}
+
+std::size_t PacketQueue::size() const {
+  std::lock_guard lock(mutex);
+  return buffers.size();
 }
 
 const PacketBuffer* PacketQueue::peekUnsafe() const {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -32,6 +35,12 @@ class PacketQueue {
   // Returns every queued packet to the pool.
   void clear();
 
+  std::size_t size() const;
+  bool empty() const { return size() == 0; }
+  // How many packets have been taken out so far (dequeued, not cleared): a
+  // close that waits for the queue to be sent sees its consumer's progress.
+  std::uint64_t taken() const { return takenCount.load(std::memory_order_relaxed); }
+
   // The check of what fills the queue, a board's stream: it raises once the
   // board has gone. A reader that drains the queue and finds nothing runs it
   // (drainQueue), so that no empty answer passes for a board that is there.
@@ -52,6 +61,7 @@ class PacketQueue {
   std::deque<std::unique_ptr<PacketBuffer>> buffers;
   std::function<void()> sourceCheck;
   std::function<void()> enqueueNotice;
+  std::atomic<std::uint64_t> takenCount{0};
 };
 
 }  // namespace plexa

@@ -22,7 +22,7 @@ PlexaReaderWriter::PlexaReaderWriter(PlexaEndpoint& endpoint, PacketQueue& outgo
       outgoingQueue(outgoingQueue),
       incomingQueue(incomingQueue),
       dispatcher(std::make_shared<PacketDispatcher>()),
-      thread("plexa::PlexaReaderWriter") {
+      thread("plexa::PlexaReaderWriter", outgoingQueue) {
   // The thread sleeps in its read while the FPGA has nothing to say; a packet
   // to write must not wait for the FPGA's next word.
   outgoingQueue.setEnqueueNotice([this] { this->endpoint.interruptRead(); });
@@ -89,6 +89,7 @@ void PlexaReaderWriter::readWriteCycle() {
   }
   processBlocks(received.data(), received.size() / blockstream::BlockBytes);
   if (credit > 0 && outgoingQueue.peekUnsafe() != nullptr) {
+    const ReaderWriterThread::Writing writing(thread);
     write();
   }
 }

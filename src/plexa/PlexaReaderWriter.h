@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -32,7 +34,17 @@ class PlexaReaderWriter {
   ~PlexaReaderWriter();
 
   void start();
+  // Stops at once; what is still queued stays queued. A close sends it first.
   void stop();
+  // Waits until the running thread has sent what is queued, or no packet
+  // has left for `patience`, or the board has gone (ReaderWriterThread::sendQueued);
+  // returns the packets left unsent.
+  std::size_t sendQueued(std::chrono::milliseconds patience = ClosePatience) noexcept {
+    return thread.sendQueued(patience);
+  }
+  // The board's name in the line that a close logs when it cannot send
+  // everything.
+  void nameBoard(std::string name) { thread.nameBoard(std::move(name)); }
   bool isRunning() const { return thread.isRunning(); }
   // Why the thread ended on its own, for instance a board that has gone;
   // empty while it runs or after stop().

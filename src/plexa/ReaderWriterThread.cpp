@@ -1,9 +1,55 @@
 #include "plexa/ReaderWriterThread.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <log4cpp/Category.hh>
+#include <vector>
+
+#include "vessa/Interruption.h"
+#include "vessa/ProcessBound.h"
+#include "vessa/ProcessEnd.h"
 
 namespace plexa {
+
+namespace {
+
+// How often a close looks at the queue: a close takes at most this much
+// longer than its board.
+constexpr std::chrono::milliseconds PollInterval{2};
+
+struct RunningThreads {
+  std::mutex mutex;
+  std::vector<ReaderWriterThread*> threads;
+};
+
+// Never destroyed: threads that outlive the static objects discharge into it.
+RunningThreads& runningThreads() {
+  static auto* const threads = new RunningThreads;
+  return *threads;
+}
+
+void enlist(ReaderWriterThread* thread) {
+  vessa::atProcessEnd(&sendEveryQueue);
+  auto& running = runningThreads();
+  std::lock_guard lock(running.mutex);
+  running.threads.push_back(thread);
+}
+
+// Waits while sendEveryQueue runs.
+void discharge(ReaderWriterThread* thread) {
+  auto& running = runningThreads();
+  std::lock_guard lock(running.mutex);
+  std::erase(running.threads, thread);
+}
+
+std::string secondsText(std::chrono::milliseconds duration) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g s", static_cast<double>(duration.count()) / 1000.0);
+  return text;
+}
+
+}  // namespace
 
 void ReaderWriterThread::start(std::function<void()> cycle, std::function<void()> wake) {
   if (running) {
@@ -18,11 +64,16 @@ void ReaderWriterThread::start(std::function<void()> cycle, std::function<void()
     failureReason.clear();
   }
   wakeCycle = std::move(wake);
+  generation = vessa::forkGeneration();
+  unsentReported = false;
   running = true;
+  discharge(this);
+  enlist(this);
   thread = std::thread([this, cycle = std::move(cycle)] { run(cycle); });
 }
 
 void ReaderWriterThread::stop() {
+  discharge(this);
   running = false;
   if (thread.joinable()) {
     if (wakeCycle) wakeCycle();
@@ -53,6 +104,60 @@ void ReaderWriterThread::fail(std::string reason) {
 std::string ReaderWriterThread::failure() const {
   std::lock_guard lock(failureMutex);
   return failureReason;
+}
+
+std::size_t ReaderWriterThread::sendQueued(std::chrono::milliseconds patience) noexcept {
+  // A forked child's copy has no thread, and the board is the parent's.
+  if (generation != vessa::forkGeneration()) return 0;
+  try {
+    const std::string unsent = awaitSent(patience);
+    if (unsent.empty()) return 0;
+    const std::size_t left = outgoingQueue.size();
+    if (left == 0) return 0;
+    // A board's owner and its stream may each close it; the packets left are
+    // reported once.
+    if (!running && unsentReported.exchange(true)) return left;
+    unsentReported = true;
+    log4cpp::Category::getInstance(logCategory)
+        .error("Board %s closed with %zu queued packets unsent: %s", boardName.c_str(), left, unsent.c_str());
+    return left;
+  } catch (...) {
+    // A close must go on; only the report of what it left is lost.
+    return outgoingQueue.size();
+  }
+}
+
+std::string ReaderWriterThread::awaitSent(std::chrono::milliseconds patience) {
+  if (sent()) return {};
+  // A long queue takes a while: the interpreter's other threads run meanwhile.
+  const vessa::BlockingRegion outsideEmbedding;
+  std::uint64_t lastTaken = outgoingQueue.taken();
+  auto lastProgress = std::chrono::steady_clock::now();
+  std::string unsent;
+  for (;;) {
+    if (sent()) break;
+    if (!running) {
+      unsent = failure();
+      if (unsent.empty()) unsent = "its stream was stopped";
+      break;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (const std::uint64_t taken = outgoingQueue.taken(); taken != lastTaken) {
+      lastTaken = taken;
+      lastProgress = now;
+    } else if (now - lastProgress >= patience) {
+      unsent = "it took none for " + secondsText(patience);
+      break;
+    }
+    std::this_thread::sleep_until(std::min(lastProgress + patience, now + PollInterval));
+  }
+  return unsent;
+}
+
+void sendEveryQueue() noexcept {
+  auto& running = runningThreads();
+  std::lock_guard lock(running.mutex);
+  for (ReaderWriterThread* thread : running.threads) thread->sendQueued();
 }
 
 }  // namespace plexa

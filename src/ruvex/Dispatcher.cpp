@@ -10,6 +10,7 @@
 
 #include "ruvex/Uuid.h"
 #include "ruvex/messages/PayloadReaders.h"
+#include "vessa/Interruption.h"
 
 namespace ruvex {
 
@@ -172,6 +173,9 @@ bool Dispatcher::closing() const {
 }
 
 Dispatcher::StoreClosing Dispatcher::closeStore(std::chrono::milliseconds grace) {
+  // A call in service may take seconds: the interpreter's other threads run
+  // meanwhile, whichever of them ends the node.
+  const vessa::BlockingRegion outsideEmbedding;
   {
     std::unique_lock lock(servingMutex_);
     storeClosing_ = true;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ruvex/messages/RequestDeadline.h"
+#include "vessa/Interruption.h"
 
 namespace ruvex {
 
@@ -64,7 +65,10 @@ RuvexNode<Receiver, Sender>::~RuvexNode() {
   detail::dischargeNode(this);
   end();
   // Without a router the channel queues what arrives, and the dispatcher
-  // thread would serve it: the receiving thread goes first.
+  // thread would serve it: the receiving thread goes first. It may take its
+  // poll's time-out to see the stop; the interpreter's other threads run
+  // meanwhile.
+  const vessa::BlockingRegion outsideEmbedding;
   receiver.stop();
 }
 

@@ -8,9 +8,6 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
-#include <log4cpp/Category.hh>
-#include <log4cpp/PatternLayout.hh>
-#include <log4cpp/StringQueueAppender.hh>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -24,6 +21,7 @@
 #include "graph/nodes/BufferSinkNode.h"
 #include "libcaer/Backend.h"
 #include "sim/helvo1/SimHelvo1Board.h"
+#include "support/CapturedLog.h"
 
 namespace camera::inivation {
 namespace {
@@ -97,29 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The reader's log lines, as "<priority> <message>", while it lives.
-class ReaderLog {
- public:
-  ReaderLog() : appender(new log4cpp::StringQueueAppender("camera")) {
-    auto* layout = new log4cpp::PatternLayout();
-    layout->setConversionPattern("%p %m");
-    appender->setLayout(layout);
-    category().addAppender(appender);
-  }
-  ReaderLog(const ReaderLog&) = delete;
-  ReaderLog& operator=(const ReaderLog&) = delete;
-  ~ReaderLog() { category().removeAppender(appender); }
-
-  std::vector<std::string> lines() {
-    std::vector<std::string> taken;
-    for (auto& queue = appender->getQueue(); !queue.empty(); queue.pop()) taken.push_back(queue.front());
-    return taken;
-  }
-
- private:
-  static log4cpp::Category& category() {
-    return log4cpp::Category::getInstance("camera::inivation::CameraReader");
-  }
-  log4cpp::StringQueueAppender* appender;
+struct ReaderLog : testsupport::CapturedLog {
+  ReaderLog() : CapturedLog("camera::inivation::CameraReader") {}
 };
 
 class CameraTest : public ::testing::Test {

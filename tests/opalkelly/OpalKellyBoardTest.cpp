@@ -7,9 +7,6 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <log4cpp/Category.hh>
-#include <log4cpp/PatternLayout.hh>
-#include <log4cpp/StringQueueAppender.hh>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -19,6 +16,7 @@
 #include "plexa/Plexa.h"
 #include "sim/usb/SimBusTest.h"
 #include "sim/usb/SimOpalKelly.h"
+#include "support/CapturedLog.h"
 
 namespace opalkelly {
 namespace {
@@ -63,27 +61,8 @@ const char* const Gone = "Board Test Board does not answer: it has gone";
 const char* const NotConfigured = "Board Test Board is not configured: its FPGA load failed";
 
 // The lines the board base logs, as "priority message", while it lives.
-class BoardLog {
- public:
-  BoardLog() : appender(new log4cpp::StringQueueAppender("board")) {
-    auto* layout = new log4cpp::PatternLayout();
-    layout->setConversionPattern("%p %m");
-    appender->setLayout(layout);
-    category().addAppender(appender);
-  }
-  BoardLog(const BoardLog&) = delete;
-  BoardLog& operator=(const BoardLog&) = delete;
-  ~BoardLog() { category().removeAppender(appender); }
-
-  std::vector<std::string> lines() {
-    std::vector<std::string> taken;
-    for (auto& queue = appender->getQueue(); !queue.empty(); queue.pop()) taken.push_back(queue.front());
-    return taken;
-  }
-
- private:
-  static log4cpp::Category& category() { return log4cpp::Category::getInstance("opalkelly::OpalKellyBoard"); }
-  log4cpp::StringQueueAppender* appender;
+struct BoardLog : testsupport::CapturedLog {
+  BoardLog() : CapturedLog("opalkelly::OpalKellyBoard") {}
 };
 
 class OpalKellyBoardTest : public sim::usb::SimBusTest {

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -8,6 +11,7 @@
 #include <mutex>
 #include <span>
 #include <stdexcept>
+#include <thread>
 
 #include "plexa/BlockTestSupport.h"
 #include "plexa/PacketTestSupport.h"
@@ -16,6 +20,7 @@
 #include "sim/SimFpga.h"
 #include "sim/SimModules.h"
 #include "sim/SimPlexaEndpoint.h"
+#include "support/CapturedLog.h"
 
 namespace plexa {
 namespace {
@@ -645,6 +650,199 @@ TEST(PlexaReaderWriterThread, TheHostNeverExceedsTheCreditOfABusyFpga) {
   board.fpga.setProcessingPaused(false);
   EXPECT_TRUE(test::eventually([&] { return board.fpga.receivedPacketCount() == 100; }));
   EXPECT_EQ(board.fpga.creditViolations(), 0u);
+}
+
+// The error lines the reader/writer logs while it lives, as "ERROR message".
+class ReaderWriterLog {
+ public:
+  std::vector<std::string> errors() {
+    std::vector<std::string> taken;
+    for (auto& line : log.lines()) {
+      if (line.starts_with("ERROR")) taken.push_back(std::move(line));
+    }
+    return taken;
+  }
+
+ private:
+  testsupport::CapturedLog log{"plexa::PlexaReaderWriter"};
+};
+
+// 2,000 packets of 65 words: some thirty writes of the FPGA's 4,096 words.
+constexpr int LongQueue = 2000;
+
+void queueLong(PacketQueue& queue) {
+  for (int i = 0; i < LongQueue; ++i) queue.enqueue(rawPacket(2, 256, static_cast<std::uint8_t>(i)));
+}
+
+TEST(PlexaReaderWriterClose, SendsEveryQueuedPacketInOrderBeforeTheThreadStops) {
+  ReaderWriterLog log;
+  SimBoard board;
+  queueLong(board.outgoing);
+  board.readerWriter.start();
+  EXPECT_EQ(board.readerWriter.sendQueued(), 0u);
+  board.readerWriter.stop();
+  EXPECT_EQ(board.fpga.receivedPacketCount(), static_cast<std::uint64_t>(LongQueue));
+  const auto kept = board.fpga.receivedPackets();
+  ASSERT_FALSE(kept.empty());
+  EXPECT_EQ(kept.back().payload.at(0), static_cast<std::uint8_t>(LongQueue - 1))
+      << "the last queued comes last";
+  EXPECT_EQ(board.fpga.creditViolations(), 0u);
+  EXPECT_TRUE(log.errors().empty());
+}
+
+TEST(PlexaReaderWriterClose, GivesUpOnceTheBoardTakesNothingForItsPatienceAndLogsWhatItLeft) {
+  ReaderWriterLog log;
+  SimBoard board;
+  board.readerWriter.nameBoard("SIM-7");
+  board.fpga.setProcessingPaused(true);  // the credit only shrinks
+  for (int i = 0; i < 100; ++i) board.outgoing.enqueue(rawPacket(2, 256, 0));
+  board.readerWriter.start();
+  EXPECT_EQ(board.readerWriter.sendQueued(std::chrono::milliseconds(50)), 37u)
+      << "the FPGA's 4096 free words hold 63 packets of 65 words";
+  EXPECT_EQ(log.errors(),
+            std::vector<std::string>{"ERROR Board SIM-7 closed with 37 queued packets unsent: it "
+                                     "took none for 0.05 s"});
+  // The board's owner closes its stream, and the stream's owner again.
+  board.readerWriter.stop();
+  EXPECT_EQ(board.readerWriter.sendQueued(std::chrono::milliseconds(50)), 37u);
+  EXPECT_TRUE(log.errors().empty()) << "the packets left are reported once";
+}
+
+TEST(PlexaReaderWriterClose, OfAStreamThatEndedOnItsOwnGoesOnAtOnceAndSaysWhy) {
+  ReaderWriterLog log;
+  SimBoard board;
+  board.readerWriter.nameBoard("SIM-8");
+  board.endpoint.setFailReads(true);
+  board.readerWriter.start();
+  ASSERT_TRUE(test::eventually([&] { return !board.readerWriter.isRunning(); }));
+  board.outgoing.enqueue(rawPacket(2, 4, 1));
+  board.outgoing.enqueue(rawPacket(2, 4, 2));
+  auto close =
+      std::async(std::launch::async, [&] { return board.readerWriter.sendQueued(std::chrono::hours(1)); });
+  ASSERT_EQ(close.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the close waited";
+  EXPECT_EQ(close.get(), 2u);
+  EXPECT_EQ(board.readerWriter.sendQueued(std::chrono::hours(1)), 2u);
+  EXPECT_EQ(log.errors(), std::vector<std::string>{"ERROR Board SIM-8 closed with 2 queued packets unsent: "
+                                                   "simulated endpoint read failure"})
+      << "the packets left are reported once";
+}
+
+// A board that takes packets slowly, in steps closer together than the
+// close's patience, keeps the close waiting for as long as it takes them.
+TEST(PlexaReaderWriterClose, WaitsPastItsPatienceWhileTheBoardKeepsTakingPackets) {
+  constexpr int Packets = 20;
+  WaitingEndpoint endpoint({});
+  PacketQueue outgoing;
+  PacketQueue incoming;
+  PlexaReaderWriter readerWriter(endpoint, outgoing, incoming);
+  for (int i = 0; i < Packets; ++i) outgoing.enqueue(rawPacket(2, 4, static_cast<std::uint8_t>(i)));
+  readerWriter.start();
+  std::atomic<bool> closed{false};
+  // Every 20 ms the FPGA reports room for one packet of two words: the 20
+  // packets take some 400 ms, twice the close's patience.
+  std::thread board([&] {
+    while (!closed) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      {
+        std::lock_guard lock(endpoint.mutex);
+        endpoint.reads.push_back(block(2, {}));
+      }
+      endpoint.interruptRead();
+    }
+  });
+  const std::size_t left = readerWriter.sendQueued(std::chrono::milliseconds(200));
+  closed = true;
+  board.join();
+  readerWriter.stop();
+  EXPECT_EQ(left, 0u);
+  std::lock_guard lock(endpoint.mutex);
+  EXPECT_EQ(endpoint.writes.size(), static_cast<std::size_t>(Packets));
+}
+
+// A forked child's copy of a running reader/writer has no thread: its close
+// neither waits for it nor reports the parent's queue.
+TEST(PlexaReaderWriterClose, InAForkedChildTheParentsStreamIsNotWaitedFor) {
+  SimBoard board;
+  board.fpga.setProcessingPaused(true);
+  for (int i = 0; i < 100; ++i) board.outgoing.enqueue(rawPacket(2, 256, 0));
+  board.readerWriter.start();
+  ASSERT_TRUE(test::eventually([&] { return board.fpga.receivedPacketCount() == 63; }));
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const std::size_t left = board.readerWriter.sendQueued(std::chrono::hours(1));
+    sendEveryQueue();
+    ::_exit(left == 0 ? 0 : 1);
+  }
+  int status = -1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (::waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      FAIL() << "the child waited for a thread that only the parent has";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// The queue empties as the thread packs its last packets, before they are
+// written: the close waits for that write too, since its stop would cut it.
+TEST(PlexaReaderWriterClose, WaitsForTheWriteOfTheLastPacketsAfterTheQueueIsEmpty) {
+  WaitingEndpoint endpoint({block(500, {})});
+  PacketQueue outgoing;
+  PacketQueue incoming;
+  PlexaReaderWriter readerWriter(endpoint, outgoing, incoming);
+  readerWriter.start();
+  ASSERT_TRUE(endpoint.awaitWaitingRead());
+  {
+    std::lock_guard lock(endpoint.mutex);
+    endpoint.holdNextWrite = true;
+  }
+  outgoing.enqueue(rawPacket(2, 4, 1));
+  ASSERT_TRUE(endpoint.awaitHeld()) << "the thread writes";
+  ASSERT_TRUE(outgoing.empty());
+  auto close = std::async(std::launch::async, [&] { return readerWriter.sendQueued(std::chrono::hours(1)); });
+  EXPECT_EQ(close.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout)
+      << "the close took the packet on its way for a sent one";
+  endpoint.interruptRead();  // the write returns
+  ASSERT_EQ(close.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_EQ(close.get(), 0u);
+  readerWriter.stop();
+}
+
+TEST(PlexaReaderWriterClose, AStoppedStreamIsNotWaitedFor) {
+  ReaderWriterLog log;
+  SimBoard board;
+  board.readerWriter.nameBoard("SIM-9");
+  board.outgoing.enqueue(rawPacket(2, 4, 1));
+  auto close =
+      std::async(std::launch::async, [&] { return board.readerWriter.sendQueued(std::chrono::hours(1)); });
+  ASSERT_EQ(close.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the close waited";
+  EXPECT_EQ(close.get(), 1u);
+  EXPECT_EQ(log.errors(), std::vector<std::string>{"ERROR Board SIM-9 closed with 1 queued packets unsent: "
+                                                   "its stream was stopped"});
+  EXPECT_EQ(board.fpga.receivedPacketCount(), 0u);
+}
+
+// At the process's end the owners of the boards may never be destroyed:
+// every running stream sends its queue and goes on running.
+TEST(PlexaReaderWriterClose, TheProcessEndSendsTheQueueOfEveryRunningStream) {
+  SimBoard first;
+  SimBoard second;
+  SimBoard stopped;
+  queueLong(first.outgoing);
+  queueLong(second.outgoing);
+  first.readerWriter.start();
+  second.readerWriter.start();
+  stopped.readerWriter.start();
+  stopped.readerWriter.stop();
+  stopped.outgoing.enqueue(rawPacket(2, 4, 1));
+  sendEveryQueue();
+  EXPECT_EQ(first.fpga.receivedPacketCount(), static_cast<std::uint64_t>(LongQueue));
+  EXPECT_EQ(second.fpga.receivedPacketCount(), static_cast<std::uint64_t>(LongQueue));
+  EXPECT_TRUE(first.readerWriter.isRunning());
+  EXPECT_EQ(stopped.outgoing.size(), 1u) << "a stopped stream is left as it is";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <functional>
 #include <future>
+#include <log4cpp/AppenderSkeleton.hh>
 #include <log4cpp/Category.hh>
 #include <log4cpp/PatternLayout.hh>
 #include <log4cpp/StringQueueAppender.hh>
@@ -66,6 +67,10 @@ struct Gate {
     if (!waitOpen()) throw std::runtime_error("the gate stayed shut");
     return true;
   }
+  void passThenFail() {
+    pass();
+    throw std::runtime_error("failed past the gate");
+  }
   void refuse() { throw 7; }
   std::int32_t markOf() const { return mark; }
 
@@ -90,13 +95,14 @@ struct ruvex::MetaHolder<Gate> {
 
 template <>
 struct ruvex::MetaFunctionHolder<Gate> {
-  static constexpr auto memberFuncs = std::make_tuple(
-      method("pass", &Gate::pass), method("refuse", &Gate::refuse), method("markOf", &Gate::markOf));
+  static constexpr auto memberFuncs =
+      std::make_tuple(method("pass", &Gate::pass), method("refuse", &Gate::refuse),
+                      method("markOf", &Gate::markOf), method("passThenFail", &Gate::passThenFail));
 };
 
 namespace {
 
-enum GateMethod : std::uint64_t { pass, refuse, markOf };
+enum GateMethod : std::uint64_t { pass, refuse, markOf, passThenFail };
 
 class RecordingForwarder : public MessageForwarderInterface {
  public:
@@ -109,6 +115,12 @@ class RecordingForwarder : public MessageForwarderInterface {
   std::size_t sentCount() {
     std::lock_guard lock(mutex_);
     return sent_.size();
+  }
+
+  // Whether `count` messages were sent within the limit.
+  bool awaitSent(std::size_t count, std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return sent_.size() >= count; });
   }
 
   std::pair<std::uint64_t, messages::Message> next() {
@@ -893,6 +905,63 @@ TEST_F(DispatcherTest, TheStoreClosesAfterAnsweringWhatItServesAndServesNothingM
   EXPECT_EQ(store.getObserverNodes(), (std::unordered_set<std::uint64_t>{9})) << "the content request was served";
   EXPECT_EQ(std::get<Bytes>(await(request({0, {nodeId, 0}, StoreCommand::call, idx::isEmpty}, {}))), hex("01"))
       << "the add was served";
+}
+
+// Holds the thread that logs a failed request, before it sends the error
+// answer, until the network took a message or a tenth of a second has
+// passed: time for a notice that does not wait for that answer to overtake
+// it, as the store's lock no longer holds the notice back once the failure
+// is logged.
+class FailureHold : public log4cpp::AppenderSkeleton {
+ public:
+  explicit FailureHold(RecordingForwarder& forwarder)
+      : AppenderSkeleton("failure hold"), forwarder_(forwarder) {
+    category().addAppender(*this);
+  }
+  ~FailureHold() override { category().removeAppender(this); }
+  FailureHold(const FailureHold&) = delete;
+  FailureHold& operator=(const FailureHold&) = delete;
+
+  void close() override {}
+  bool requiresLayout() const override { return false; }
+  void setLayout(log4cpp::Layout*) override {}
+
+ protected:
+  void _append(const log4cpp::LoggingEvent& event) override {
+    if (event.message.starts_with("a request failed")) forwarder_.awaitSent(1, 100ms);
+  }
+
+ private:
+  static log4cpp::Category& category() { return log4cpp::Category::getInstance("ruvex::Dispatcher"); }
+  RecordingForwarder& forwarder_;
+};
+
+// A failing call's error answer leaves after the store's lock is let go,
+// unlike a successful answer: the store closes only once that answer is out
+// too, so that it comes before the notice.
+TEST_F(DispatcherTest, TheStoreClosesAfterTheErrorAnswerOfTheCallItServes) {
+  const std::uint64_t gate = store.emplace<Gate>("gate").objId;
+  store.addObserverNode(9);
+  FailureHold hold(forwarder);
+  ShutGate shut;
+  auto served = std::async(std::launch::async, [&] {
+    channel.receive(
+        fromPeer(9, 77, {nodeId, {nodeId, gate}, StoreCommand::call, GateMethod::passThenFail}, {}));
+  });
+  ASSERT_TRUE(Gate::awaitPassing()) << "the receiving thread serves the call";
+  auto closed = std::async(std::launch::async, [&] { return dispatcher.closeStore(patience); });
+  ASSERT_TRUE(eventually([&] { return dispatcher.closing(); }));
+  Gate::set(true);
+  ASSERT_EQ(closed.wait_for(patience), std::future_status::ready);
+  const auto [answerTo, answer] = forwarder.next();
+  EXPECT_EQ(answerTo, 9u);
+  EXPECT_EQ(std::get<messages::Response>(answer).command, StoreCommand::error) << "the notice came first";
+  EXPECT_EQ(std::get<messages::Response>(answer).buffer,
+            serializeToBuffer(uuid{0, 77}.str(), std::string("failed past the gate")));
+  const auto [noticeTo, notice] = forwarder.next();
+  EXPECT_EQ(noticeTo, 9u);
+  EXPECT_EQ(std::get<messages::Response>(notice).command, StoreCommand::storeClosed);
+  EXPECT_EQ(std::get<messages::Response>(notice).buffer, closedNoticeOfNode2);
 }
 
 // A network that takes nothing at once and sends what the dispatcher thread

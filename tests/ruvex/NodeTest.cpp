@@ -1,6 +1,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstring>
+#include <future>
+#include <memory>
+#include <new>
+#include <thread>
+
 #include "ruvex/RuvexNode.h"
 #include "support/ChildProcess.h"
 #include "support/Endpoints.h"
@@ -185,6 +192,44 @@ TEST(NodeIds, ContentRequestForTheOwnNodeStaysLocal) {
   ASSERT_EQ(content.wait_for(patience), std::future_status::ready);
   EXPECT_EQ(content.get().size(), 1u);
   EXPECT_TRUE(alone.store.getObserverNodes().empty());
+}
+
+// A client whose endpoints have no hub behind them sends nothing, and what
+// it was asked to send fills its socket and then waits in the dispatcher's
+// backlog: its end must not wait for a network that never takes it.
+TEST(NodeEnd, AClientWithoutAHubEndsWithItsCallsStillQueued) {
+  auto node =
+      std::make_unique<ClientNode>(testsupport::freeEndpoint(), testsupport::freeEndpoint(), clientId);
+  // Far more than the socket holds: a thousand messages.
+  for (int i = 0; i < 5000; ++i) {
+    messages::Call call;
+    call.header = {0, {hubId, 0}, StoreCommand::call, idx::isEmpty};
+    node->channel.send(std::move(call));
+  }
+  // Destroyed elsewhere, so that a node that never ends fails the test
+  // instead of holding it.
+  auto ended = std::make_shared<std::promise<void>>();
+  std::thread([node = std::move(node), ended]() mutable {
+    node.reset();
+    ended->set_value();
+  }).detach();
+  EXPECT_EQ(ended->get_future().wait_for(10s), std::future_status::ready)
+      << "the node's end waited for the network";
+}
+
+// endEveryNode reaches only the nodes alive: this one's bytes are cleared
+// once it is destroyed, as a new use of its memory would change them, so an
+// end through them would not find the node there.
+TEST(NodeEnd, EndingEveryNodeLeavesADestroyedOneAlone) {
+  struct alignas(ClientNode) Storage {
+    std::byte bytes[sizeof(ClientNode)];
+  };
+  const auto storage = std::make_unique<Storage>();
+  auto* node =
+      new (storage->bytes) ClientNode(testsupport::freeEndpoint(), testsupport::freeEndpoint(), clientId);
+  node->~ClientNode();
+  std::memset(storage->bytes, 0, sizeof storage->bytes);
+  endEveryNode();
 }
 
 }  // namespace

@@ -7,11 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <future>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
+#include <zmq.hpp>
 
 #include "ruvex/RuvexNode.h"
 #include "ruvex/remote/Class.h"
@@ -27,13 +32,62 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A served element that counts the calls it carried out.
+// Shut until the test opens it; it tells when a call waits there.
+class Gate {
+ public:
+  void pass() {
+    std::unique_lock lock(mutex_);
+    waiting_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return open_; });
+  }
+  bool awaitWaiting(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [this] { return waiting_; });
+  }
+  void open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool waiting_ = false;
+  bool open_ = false;
+};
+
+// Opens the gate when it goes: a test that fails before the hub ends still
+// lets the call waiting there go, so that the hub can end.
+struct OpenAtExit {
+  Gate& gate;
+  ~OpenAtExit() { gate.open(); }
+};
+
+// A served element that counts the calls it carried out. A call takes its
+// time, so that one served after another is still being served a while
+// later, then waits at the gate.
 struct Tally {
   std::atomic<int>* carriedOut;
+  Gate* gate;
   int hold(std::uint32_t milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    gate->pass();
     return ++*carriedOut;
   }
+};
+
+// Keeps its promise when it is destroyed.
+class Witness {
+ public:
+  explicit Witness(std::promise<void>& destroyed) : destroyed_(destroyed) {}
+  ~Witness() { destroyed_.set_value(); }
+  Witness(const Witness&) = delete;
+  Witness& operator=(const Witness&) = delete;
+
+ private:
+  std::promise<void>& destroyed_;
 };
 
 }  // namespace
@@ -170,57 +224,115 @@ TEST_F(StoreEndTest, EveryLiveNodeTellsItsEndWhileItsOwnerStillHoldsIt) {
   EXPECT_TRUE(counter.memberFunctions.at("isEmpty").invoke<bool>());
 }
 
-// Eight clients of one hub, each waiting for a call, when the hub goes: each
-// call was either carried out and answered, or not carried out and refused
-// with the closed store's text; every client is told, none waits on. The
-// network still carries a large message to each client, ahead of the notice,
-// when the hub's sockets close: the hub's receiving thread, which goes before
-// them, stops at once here.
+// A subscriber of the hub that takes nothing until the test reads: what the
+// hub sends it waits in its queue of one message, then in the buffers of the
+// connection, and then in the hub's socket.
+class SlowObserver {
+ public:
+  SlowObserver(const std::string& endpoint, std::uint64_t id) {
+    socket_.set(zmq::sockopt::rcvhwm, 1);
+    socket_.set(zmq::sockopt::rcvbuf, 64 << 10);
+    socket_.set(zmq::sockopt::linger, 0);
+    socket_.set(zmq::sockopt::subscribe, std::to_string(id));
+    socket_.connect(endpoint);
+  }
+
+  // The next message, or none within the limit.
+  std::optional<messages::Message> next(std::chrono::milliseconds limit) {
+    socket_.set(zmq::sockopt::rcvtimeo, static_cast<int>(limit.count()));
+    zmq::message_t topic;
+    zmq::message_t body;
+    if (!socket_.recv(topic) || !socket_.recv(body)) return std::nullopt;
+    return deserializeZMQMessage(body);
+  }
+
+ private:
+  zmq::context_t context_;
+  zmq::socket_t socket_{context_, zmq::socket_type::sub};
+};
+
+bool isClosedNotice(const std::optional<messages::Message>& message) {
+  const auto* response = message ? std::get_if<messages::Response>(&*message) : nullptr;
+  return response != nullptr && response->command == StoreCommand::storeClosed;
+}
+
+// Eight clients of one hub, each waiting for a call, when the hub goes while
+// it serves one of them: that call is carried out and answered, the others
+// are refused with the closed store's text, unserved; every client is told,
+// none waits on. An observer that takes nothing meanwhile still gets its
+// notice, which waits in the hub's socket when that socket closes: it reads
+// again once the hub's store has gone, which goes after the sockets. The
+// hub's receiving thread, which goes before them, stops at once here.
 TEST(StoreEnd, EveryClientMidCallIsToldAndOnlyTheCallsCarriedOutAreAnswered) {
   constexpr int clients = 8;
-  constexpr int rounds = 10;
-  Bytes large = serializeToBuffer(std::string("unasked"));
-  large.resize(large.size() + (std::size_t{8} << 20));
-  for (int round = 0; round < rounds; ++round) {
-    SCOPED_TRACE("round " + std::to_string(round));
-    const std::string publish = testsupport::freeEndpoint();
-    const std::string pull = testsupport::freeEndpoint();
-    auto hub = std::make_unique<HubNode>(publish, pull, hubId, 1);
-    std::atomic<int> carriedOut{0};
-    const std::uint64_t tallyId =
-        hub->store.insert("tally", std::make_unique<Tally>(Tally{&carriedOut})).objId;
-    std::vector<std::unique_ptr<ClientNode>> nodes;
-    std::vector<std::future<testsupport::Answer>> calls;
-    for (int i = 0; i < clients; ++i) {
-      nodes.push_back(std::make_unique<ClientNode>(pull, publish, 10 + i));
-      testsupport::contentOnceConnected(nodes.back()->channel, hubId);
-    }
-    for (auto& node : nodes) {
-      calls.push_back(testsupport::sendRequest(node->channel, {0, {hubId, tallyId}, StoreCommand::call, 0},
-                                               serializeToBuffer(std::uint32_t{20})));
-    }
-    // The hub goes while it serves the calls one after another.
-    while (carriedOut.load() < 2) std::this_thread::sleep_for(1ms);
-    for (int i = 0; i < clients; ++i) hub->channel.send(messages::Response{10u + i, StoreCommand::response, large});
-    hub.reset();
-    int answered = 0;
-    for (int i = 0; i < clients; ++i) {
-      const auto answer = testsupport::awaitAnswer(std::move(calls[i]), patience);
-      ASSERT_TRUE(answer) << "client " << i << " was not told";
-      if (std::holds_alternative<Bytes>(*answer)) {
-        ++answered;
-      } else {
-        EXPECT_EQ(std::get<std::string>(*answer), closedText) << "client " << i;
-      }
-      EXPECT_TRUE(testsupport::eventually([&] { return nodes[i]->channel.storeClosed(hubId); }))
-          << "client " << i << " was not told";
-    }
-    EXPECT_EQ(answered, carriedOut.load()) << "a call carried out was refused, or one refused was carried out";
-    // Each node's end waits out its receive's time-out: they end side by side.
-    std::vector<std::thread> ends;
-    for (auto& node : nodes) ends.emplace_back([&node] { node.reset(); });
-    for (auto& end : ends) end.join();
+  constexpr std::uint64_t observerId = 99;
+  const std::string publish = testsupport::freeEndpoint();
+  const std::string pull = testsupport::freeEndpoint();
+  Gate gate;
+  std::atomic<int> carriedOut{0};
+  std::promise<void> storeGone;
+  auto hub = std::make_unique<HubNode>(publish, pull, hubId, 1);
+  const OpenAtExit openAtExit{gate};
+  const std::uint64_t tallyId =
+      hub->store.insert("tally", std::make_unique<Tally>(Tally{&carriedOut, &gate})).objId;
+  hub->store.emplace<Witness>("witness", storeGone);
+  std::vector<std::unique_ptr<ClientNode>> nodes;
+  for (int i = 0; i < clients; ++i) {
+    nodes.push_back(std::make_unique<ClientNode>(pull, publish, 10 + i));
+    testsupport::contentOnceConnected(nodes.back()->channel, hubId);
   }
+  SlowObserver observer(publish, observerId);
+  hub->store.addObserverNode(observerId);
+  // A subscription that is still being set up misses what the hub sends.
+  bool subscribed = false;
+  for (int i = 0; i < 500 && !subscribed; ++i) {
+    hub->channel.send(messages::Response{observerId, StoreCommand::response, {}});
+    subscribed = observer.next(10ms).has_value();
+  }
+  ASSERT_TRUE(subscribed);
+  std::vector<std::future<testsupport::Answer>> calls;
+  for (auto& node : nodes) {
+    calls.push_back(testsupport::sendRequest(node->channel, {0, {hubId, tallyId}, StoreCommand::call, 0},
+                                             serializeToBuffer(std::uint32_t{20})));
+  }
+  ASSERT_TRUE(gate.awaitWaiting(patience)) << "no call was served";
+  // The first messages fill the observer's queue, the last one the buffers
+  // of its connection, which hold a few megabytes: its notice will wait in
+  // the hub's socket.
+  for (int i = 0; i < 4; ++i) hub->channel.send(messages::Response{observerId, StoreCommand::response, {}});
+  hub->channel.send(messages::Response{observerId, StoreCommand::response, Bytes(std::size_t{8} << 20)});
+  HubNode& ending = *hub;
+  std::thread end([&] { hub.reset(); });
+  EXPECT_TRUE(testsupport::eventually([&] { return ending.dispatcher.closing(); }));
+  gate.open();
+  const bool socketsClosed = storeGone.get_future().wait_for(patience) == std::future_status::ready;
+  EXPECT_TRUE(socketsClosed);
+  bool told = false;
+  while (socketsClosed && !told) {
+    const auto message = observer.next(1s);
+    if (!message) break;
+    told = isClosedNotice(message);
+  }
+  end.join();
+  EXPECT_TRUE(told) << "the notice that waited in the hub's socket was dropped when it closed";
+  int answered = 0;
+  for (int i = 0; i < clients; ++i) {
+    const auto answer = testsupport::awaitAnswer(std::move(calls[i]), patience);
+    ASSERT_TRUE(answer) << "client " << i << " was not told";
+    if (std::holds_alternative<Bytes>(*answer)) {
+      ++answered;
+    } else {
+      EXPECT_EQ(std::get<std::string>(*answer), closedText) << "client " << i;
+    }
+    EXPECT_TRUE(testsupport::eventually([&] { return nodes[i]->channel.storeClosed(hubId); }))
+        << "client " << i << " was not told";
+  }
+  EXPECT_EQ(answered, carriedOut.load()) << "a call carried out was refused, or one refused was carried out";
+  EXPECT_EQ(carriedOut.load(), 1) << "a call taken after the end began was served";
+  // Each node's end waits out its receive's time-out: they end side by side.
+  std::vector<std::thread> ends;
+  for (auto& node : nodes) ends.emplace_back([&node] { node.reset(); });
+  for (auto& end : ends) end.join();
 }
 
 }  // namespace

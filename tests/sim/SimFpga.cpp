@@ -241,6 +241,13 @@ void SimFpga::setProcessingPaused(bool paused) {
   changed();
 }
 
+void SimFpga::resumeProcessing() {
+  std::lock_guard lock(mutex);
+  processingPaused = false;
+  processBuffered();
+  changed();
+}
+
 std::vector<SimPacket> SimFpga::receivedPackets() const {
   std::lock_guard lock(mutex);
   return {received.begin(), received.end()};

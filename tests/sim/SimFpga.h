@@ -82,6 +82,10 @@ class SimFpga {
   // While paused the FPGA takes packets into its buffer but does not process
   // them, so its credit shrinks as the host writes.
   void setProcessingPaused(bool paused);
+  // Ends a pause and passes on at once what the FPGA took meanwhile, as a
+  // running FPGA does, without waiting for the host's next transfer (which
+  // never comes once the host has closed the board).
+  void resumeProcessing();
 
   // What the host sent, in order, and how: the latest MaxKeptPackets packets
   // and MaxKeptTransfers transfers, so that long runs and soaks keep a

@@ -52,6 +52,17 @@ class Plain : public vessa::ProcessBound {
   ~Plain() override { ++destroyed; }
 };
 
+// A polymorphic base ahead of ProcessBound puts the bound part past the
+// object's start.
+struct Other {
+  virtual ~Other() = default;
+};
+
+class Second : public Other, public vessa::ProcessBound {
+ public:
+  ~Second() override { ++destroyed; }
+};
+
 // Runs `body` in a forked child, which ends with its result as exit status;
 // the status, or -1 for a child that did not end within 5 s (then killed) or
 // ended by a signal.
@@ -104,6 +115,18 @@ TEST(ProcessBoundTest, DeleteInTheChildLeavesAnInheritedObjectAsItIs) {
             }),
             0);
   delete inherited;
+  EXPECT_EQ(destroyed, 1);
+}
+
+// The delete frees the block the object was made in, not the address of
+// its bound part.
+TEST(ProcessBoundTest, ADeleteThroughTheBoundPartFreesTheWholeObject) {
+  auto* const second = new Second;
+  vessa::ProcessBound* const bound = second;
+  ASSERT_NE(static_cast<void*>(bound), static_cast<void*>(second))
+      << "the bound part is at the object's start";
+  destroyed = 0;
+  delete bound;
   EXPECT_EQ(destroyed, 1);
 }
 

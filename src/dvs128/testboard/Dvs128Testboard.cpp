@@ -19,7 +19,7 @@ Dvs128Testboard::Dvs128Testboard(const device::DeviceInfo& info)
   stream.powerUp([this] { start(); });
 }
 
-Dvs128Testboard::~Dvs128Testboard() { stream.stop(); }
+Dvs128Testboard::~Dvs128Testboard() { stream.close(); }
 
 void Dvs128Testboard::start() {
   stream.start();

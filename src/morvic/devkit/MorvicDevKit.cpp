@@ -48,7 +48,7 @@ MorvicDevKit::MorvicDevKit(const device::DeviceInfo& info)
   stream.powerUp([this] { init(); });
 }
 
-MorvicDevKit::~MorvicDevKit() { stream.stop(); }
+MorvicDevKit::~MorvicDevKit() { stream.close(); }
 
 void MorvicDevKit::init() {
   stream.start();

@@ -36,7 +36,7 @@ MotherBoard<D>::MotherBoard(const device::DeviceInfo& info)
 
 template <class D>
 MotherBoard<D>::~MotherBoard() {
-  stream.stop();
+  stream.close();
   destroyDaughterBoards();
 }
 

@@ -11,6 +11,7 @@
 #include "ruvex/python/InterpreterLock.h"
 #include "ruvex/python/PythonNode.h"
 #include "ruvex/python/VersionCheck.h"
+#include "vessa/ProcessEnd.h"
 
 namespace py = pybind11;
 
@@ -68,9 +69,11 @@ constexpr const char* closeRemoteNodeDoc =
 // run meanwhile still reach them, and the calls that their end wakes on those
 // threads no longer return to Python. Every node, whoever holds it (an
 // interpreter that keeps a daemon thread's objects never destroys them),
-// tells the nodes that opened its store; then the interpreter's node goes.
+// tells the nodes that opened its store; the boards then send what their
+// returned calls queued, and the interpreter's node goes.
 void endNodes() noexcept {
   ruvex::endEveryNode();
+  vessa::finishProcess();
   try {
     PythonNodeSingleton::reset();
   } catch (...) {

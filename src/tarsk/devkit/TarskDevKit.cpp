@@ -12,6 +12,7 @@ TarskDevKit::TarskDevKit(const device::DeviceInfo& info, std::unique_ptr<kordel:
     : wrapper(info.getDescription(), std::move(device)),
       readerWriter(wrapper.streamEndpoint(), packets.outgoingQueue, packets.incomingQueue),
       chip(packets.outgoingQueue, packets.incomingQueue, [this] { assertAlive(); }) {
+  readerWriter.nameBoard(wrapper.getDescription());
   wrapper.setStreamRunning([this] { return readerWriter.isRunning(); });
   chip.installRoutes(*readerWriter.getPacketDispatcher(), packets.incomingQueue);
   // A failed bring-up stops the stream before the error leaves: the
@@ -26,7 +27,11 @@ TarskDevKit::TarskDevKit(const device::DeviceInfo& info, std::unique_ptr<kordel:
   }
 }
 
-TarskDevKit::~TarskDevKit() { stop(); }
+TarskDevKit::~TarskDevKit() {
+  // What returned calls queued reaches the chip before the stream stops.
+  readerWriter.sendQueued();
+  stop();
+}
 
 void TarskDevKit::stop() noexcept {
   // Pending transfers end first, so that the reader/writer stops promptly

@@ -58,7 +58,7 @@ TestboardDriver<ReaderWriter>::TestboardDriver(const device::DeviceInfo& info,
 template <class ReaderWriter>
 TestboardDriver<ReaderWriter>::~TestboardDriver() {
   stopDvsPlot();
-  readerWriter.stop();
+  closeStream();
   davis.reset();
 }
 

@@ -34,7 +34,7 @@ Tarsk2bTestboard::Tarsk2bTestboard(const device::DeviceInfo& info)
   stream.powerUp([this] { powerUp(); });
 }
 
-Tarsk2bTestboard::~Tarsk2bTestboard() { stream.stop(); }
+Tarsk2bTestboard::~Tarsk2bTestboard() { stream.close(); }
 
 void Tarsk2bTestboard::installRoutes() {
   auto dispatcher = stream.readerWriter().getPacketDispatcher();

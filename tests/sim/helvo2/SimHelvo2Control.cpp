@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "sim/SimExitReport.h"
 #include "sim/helvo2/SimHelvo2Board.h"
 #include "sim/usb/SimUsbBus.h"
 
@@ -76,6 +77,17 @@ long talvo_sim_helvo2_board_count() {
 long talvo_sim_helvo2_word_count(unsigned busNumber, unsigned address, unsigned chip) {
   const auto board = boardAt(busNumber, address);
   return board != nullptr && chip < 4 ? static_cast<long>(board->chip(chip).wordCount()) : -1;
+}
+
+// Writes that count, as one decimal line, to `path` when the process exits
+// (sim/SimExitReport.h); the board lives until then. 0, or -1 without a
+// board.
+int talvo_sim_helvo2_report_word_count_at_exit(unsigned busNumber, unsigned address, unsigned chip,
+                                               const char* path) {
+  const auto board = boardAt(busNumber, address);
+  if (board == nullptr || chip >= 4) return -1;
+  sim::reportAtExit([board, chip] { return static_cast<long>(board->chip(chip).wordCount()); }, path);
+  return 0;
 }
 
 // Copies up to `capacity` of those words into `out`; returns how many there

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "sim/SimExitReport.h"
 #include "sim/tarsk/SimTarskDevKits.h"
 #include "sim/usb/SimUsbBus.h"
 
@@ -69,6 +70,20 @@ long talvo_sim_tarsk_register_count(unsigned busNumber, unsigned address) {
 long talvo_sim_tarsk_input_words(unsigned busNumber, unsigned address) {
   auto* chip = chipAt(busNumber, address);
   return chip ? static_cast<long>(chip->inputInterfaceWordCount()) : -1;
+}
+
+// Writes the count of input-interface words the chip has taken, as one
+// decimal line, to `path` when the process exits (sim/SimExitReport.h). 0,
+// or -1 without a kit.
+int talvo_sim_tarsk_report_input_words_at_exit(unsigned busNumber, unsigned address, const char* path) {
+  if (const auto kit = kitAt<sim::tarsk::SimTarskDevKit>(busNumber, address)) {
+    sim::reportAtExit([kit] { return static_cast<long>(kit->chip().inputInterfaceWordCount()); }, path);
+  } else if (const auto board = kitAt<sim::tarsk::SimTarskTestBoard>(busNumber, address)) {
+    sim::reportAtExit([board] { return static_cast<long>(board->chip().inputInterfaceWordCount()); }, path);
+  } else {
+    return -1;
+  }
+  return 0;
 }
 
 // Pixels the host has killed; -1 without a kit.

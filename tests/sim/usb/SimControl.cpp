@@ -21,6 +21,13 @@ std::shared_ptr<SimUsbDevice> deviceAt(unsigned busNumber, unsigned address) {
   return nullptr;
 }
 
+// The FPGA of an FX3 board or an Opal Kelly module, or nullptr.
+sim::SimFpga* fpgaOf(SimUsbDevice* device) {
+  if (auto* board = dynamic_cast<sim::usb::SimFx3Board*>(device)) return &board->fpga();
+  if (auto* module = dynamic_cast<sim::usb::SimOpalKelly*>(device)) return &module->fpga();
+  return nullptr;
+}
+
 int location(const SimUsbDevice& device) { return (device.busNumber() << 8) | device.address(); }
 
 }  // namespace
@@ -65,6 +72,18 @@ int talvo_sim_fail_transfer(unsigned busNumber, unsigned address, int n) {
   const auto device = deviceAt(busNumber, address);
   if (!device) return -1;
   device->failTransfer(n);
+  return 0;
+}
+
+int talvo_sim_set_fpga_paused(unsigned busNumber, unsigned address, int paused) {
+  const auto device = deviceAt(busNumber, address);
+  auto* fpga = fpgaOf(device.get());
+  if (fpga == nullptr) return -1;
+  if (paused != 0) {
+    fpga->setProcessingPaused(true);
+  } else {
+    fpga->resumeProcessing();
+  }
   return 0;
 }
 

@@ -23,6 +23,11 @@ int talvo_sim_unplug(unsigned busNumber, unsigned address);
 void talvo_sim_unplug_all();
 // The device's nth transfer from now on fails (see SimUsbDevice::failTransfer).
 int talvo_sim_fail_transfer(unsigned busNumber, unsigned address, int n);
+// While paused (1), the FPGA of an FX3 board or Opal Kelly module takes what
+// the host sends into its input buffer without passing it on, so the credit it
+// reports shrinks to nothing and the host has to hold the rest; 0 passes on
+// what it holds and goes on. 0 when set, -1 when no such device is there.
+int talvo_sim_set_fpga_paused(unsigned busNumber, unsigned address, int paused);
 // Transfers submitted to the device so far; -1 when no device is there.
 long talvo_sim_transfer_count(unsigned busNumber, unsigned address);
 // Copies `length` bytes of an FX3 board's flash from `start` into `out`;
