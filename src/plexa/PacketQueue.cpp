@@ -24,7 +24,7 @@ std::optional<std::unique_ptr<PacketBuffer>> PacketQueue::dequeue() {
   }
   auto front = std::move(buffers.front());
   buffers.pop_front();
-  takenCount.fetch_add(1, std::memory_order_relaxed);
+  ++takenCount;
   return front;
 }
 
@@ -32,8 +32,13 @@ std::deque<std::unique_ptr<PacketBuffer>> PacketQueue::dequeueAll() {
   std::deque<std::unique_ptr<PacketBuffer>> taken;
   std::lock_guard lock(mutex);
   taken.swap(buffers);
-  takenCount.fetch_add(taken.size(), std::memory_order_relaxed);
+  takenCount += taken.size();
   return taken;
+}
+
+std::uint64_t PacketQueue::taken() const {
+  std::lock_guard lock(mutex);
+  return takenCount;
 }
 
 std::size_t PacketQueue::size() const {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -39,7 +38,7 @@ class PacketQueue {
   bool empty() const { return size() == 0; }
   // How many packets have been taken out so far (dequeued, not cleared): a
   // close that waits for the queue to be sent sees its consumer's progress.
-  std::uint64_t taken() const { return takenCount.load(std::memory_order_relaxed); }
+  std::uint64_t taken() const;
 
   // The check of what fills the queue, a board's stream: it raises once the
   // board has gone. A reader that drains the queue and finds nothing runs it
@@ -61,7 +60,8 @@ class PacketQueue {
   std::deque<std::unique_ptr<PacketBuffer>> buffers;
   std::function<void()> sourceCheck;
   std::function<void()> enqueueNotice;
-  std::atomic<std::uint64_t> takenCount{0};
+  // Counted under the lock that the consumer holds anyway.
+  std::uint64_t takenCount = 0;
 };
 
 }  // namespace plexa

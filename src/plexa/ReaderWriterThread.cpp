@@ -29,11 +29,15 @@ RunningThreads& runningThreads() {
   return *threads;
 }
 
+// Once, however often the thread starts: one that ended on its own stays
+// enlisted until its stop.
 void enlist(ReaderWriterThread* thread) {
   vessa::atProcessEnd(&sendEveryQueue);
   auto& running = runningThreads();
   std::lock_guard lock(running.mutex);
-  running.threads.push_back(thread);
+  if (std::find(running.threads.begin(), running.threads.end(), thread) == running.threads.end()) {
+    running.threads.push_back(thread);
+  }
 }
 
 // Waits while sendEveryQueue runs.
@@ -67,7 +71,6 @@ void ReaderWriterThread::start(std::function<void()> cycle, std::function<void()
   generation = vessa::forkGeneration();
   unsentReported = false;
   running = true;
-  discharge(this);
   enlist(this);
   thread = std::thread([this, cycle = std::move(cycle)] { run(cycle); });
 }
@@ -116,8 +119,7 @@ std::size_t ReaderWriterThread::sendQueued(std::chrono::milliseconds patience) n
     if (left == 0) return 0;
     // A board's owner and its stream may each close it; the packets left are
     // reported once.
-    if (!running && unsentReported.exchange(true)) return left;
-    unsentReported = true;
+    if (unsentReported.exchange(true) && !running) return left;
     log4cpp::Category::getInstance(logCategory)
         .error("Board %s closed with %zu queued packets unsent: %s", boardName.c_str(), left, unsent.c_str());
     return left;

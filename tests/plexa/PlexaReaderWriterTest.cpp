@@ -434,6 +434,10 @@ class WaitingEndpoint : public PlexaEndpoint {
     std::unique_lock lock(mutex);
     return changed.wait_for(lock, std::chrono::seconds(20), [&] { return writes.size() >= count; });
   }
+  void holdTheNextWrite() {
+    std::lock_guard lock(mutex);
+    holdNextWrite = true;
+  }
   // Waits until a call that `holdNextWrite` or `holdNextClear` holds has come.
   bool awaitHeld() {
     std::unique_lock lock(mutex);
@@ -531,10 +535,7 @@ TEST(PlexaReaderWriterThread, AfterAStopDuringAWriteTheNextExchangeReadsItsBlock
   });
   readerWriter.start();
   ASSERT_TRUE(endpoint.awaitWaitingRead());
-  {
-    std::lock_guard lock(endpoint.mutex);
-    endpoint.holdNextWrite = true;
-  }
+  endpoint.holdTheNextWrite();
   outgoing.enqueue(rawPacket(2, 4, 1));
   ASSERT_TRUE(endpoint.awaitHeld()) << "the thread writes";
   readerWriter.stop();
@@ -795,10 +796,7 @@ TEST(PlexaReaderWriterClose, WaitsForTheWriteOfTheLastPacketsAfterTheQueueIsEmpt
   PlexaReaderWriter readerWriter(endpoint, outgoing, incoming);
   readerWriter.start();
   ASSERT_TRUE(endpoint.awaitWaitingRead());
-  {
-    std::lock_guard lock(endpoint.mutex);
-    endpoint.holdNextWrite = true;
-  }
+  endpoint.holdTheNextWrite();
   outgoing.enqueue(rawPacket(2, 4, 1));
   ASSERT_TRUE(endpoint.awaitHeld()) << "the thread writes";
   ASSERT_TRUE(outgoing.empty());
