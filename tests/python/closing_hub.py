@@ -30,6 +30,12 @@ is answered by one line that starts with "answer ":
                                         exit, after the interpreter's end
   ticker                             -> "done": starts a thread of this
                                         process that ticks every 10 ms
+  hold                               -> "done": hands the hub to a daemon
+                                        thread, whose frame alone holds it
+                                        from then on, so that the
+                                        interpreter never destroys it; its
+                                        destruction, should it come, logs
+                                        "the hub was destroyed"
   end                                -> "<seconds> <ticks>": lets the hub go
                                         (del and gc.collect()) and answers how
                                         long that took and how often the
@@ -42,9 +48,11 @@ alive unless `end` let it go: its node then ends with the interpreter."""
 
 import ctypes
 import gc
+import os
 import sys
 import threading
 import time
+import weakref
 
 from simbus import PRELOAD, answer, commands, hub_element, self_reaching_hub
 
@@ -138,6 +146,22 @@ class Ticker:
             self.ticks += 1
 
 
+def hold_in_a_daemon_thread(node):
+    """Leaves `node` to a daemon thread's frame: the interpreter's end stops
+    such a thread where it is and never clears its frame."""
+    destroyed = weakref.finalize(node, os.write, 2, b"the hub was destroyed\n")
+    destroyed.atexit = False
+    holding = threading.Event()
+
+    def hold(node):
+        holding.set()
+        while node is not None:
+            time.sleep(1)
+
+    threading.Thread(target=hold, args=(node,), daemon=True).start()
+    holding.wait()
+
+
 class Pacer:
     """A thread that keeps a board's FPGA paused most of the time, so that
     the host's queue goes out slowly: 0.2 s paused, 0.02 s not, over and
@@ -202,6 +226,10 @@ def main(publish, pull, node_id):
             answer("done")
         elif command == "ticker":
             ticker = ticker or Ticker()
+            answer("done")
+        elif command == "hold":
+            hold_in_a_daemon_thread(Hub.node)
+            Hub.node = None
             answer("done")
         elif command == "end":
             ticks, started = ticker.ticks if ticker else 0, time.monotonic()

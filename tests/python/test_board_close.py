@@ -305,6 +305,24 @@ def test_the_hubs_end_sends_a_long_queue_whole(closing_hub, tmp_path, family, st
     assert hub.drops() == []
 
 
+@pytest.mark.timeout(120)
+def test_a_hub_that_the_interpreter_never_destroys_sends_its_queue_at_the_programs_end(closing_hub, tmp_path):
+    # A daemon thread's frame alone holds the hub, so no destructor closes
+    # its board: the end of the program has to send what the write queued,
+    # a queue that outlasts the interpreter's own end by far.
+    hub = closing_hub
+    board, bus, address = hub.open_listed("tarsk2b", "HELD")
+    before = hub.settled(["words"], "tarsk2b", bus, address)["words"]
+    report = tmp_path / "words_at_exit"
+    assert hub.ask("report", "tarsk2b", bus, address, report) == "done"
+    write("tarsk2b", board, router_events(talvo.tarsk2b, 200_000))
+    assert hub.ask("hold") == "done"
+    assert hub.close() == 0, hub.log()[-3000:]
+    assert "the hub was destroyed" not in hub.log()
+    assert int(report.read_text()) - before == 800_001
+    assert hub.drops() == []
+
+
 @pytest.mark.timeout(60)
 @pytest.mark.parametrize("run", range(10))
 def test_writes_racing_a_close_all_reach_the_chip(closing_hub, run):
