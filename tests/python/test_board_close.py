@@ -21,7 +21,7 @@ import pytest
 import talvo
 from conftest import HubProcess, open_remote_store, wait_until, write_bitfile
 
-DROP_LINE = re.compile(r"closed with (\d+) queued packets unsent: (.*)$", re.M)
+DROP_LINE = re.compile(r" Board (.*) closed with (\d+) queued packets unsent: (.*)$", re.M)
 STALLED = "it took none for 1 s"
 # A close of a board that takes nothing more, or is gone, goes on within its
 # bound of about a second (2 s for a gone board); this is the margin the
@@ -104,8 +104,8 @@ class ClosingHub(HubProcess):
         return self.log_path.read_text()
 
     def drops(self):
-        """(packets, reason) of each drop line the hub logged."""
-        return [(int(n), reason) for n, reason in DROP_LINE.findall(self.log())]
+        """(board, packets, reason) of each drop line the hub logged."""
+        return [(board, int(n), reason) for board, n, reason in DROP_LINE.findall(self.log())]
 
     def close(self):
         if hasattr(talvo, self.store_name):
@@ -356,13 +356,16 @@ def test_writes_racing_a_close_all_reach_the_chip(closing_hub, run):
 
 
 # Boards whose close stops at its bound: three FX3 boards that close_device
-# closes (each family's board closes its stream its own way), and an Opal
-# Kelly board that the hub's end closes.
+# closes (each family's board closes its stream its own way), and the tarsk
+# dev kit and an Opal Kelly board that the hub's end closes. A drop line
+# names its board by its description, "Bus <bus> Device <address> <device
+# type name>".
 STOPPING = [
-    ("tarsk2b", lambda: router_events(talvo.tarsk2b, 20_000)),
-    ("tarsk2", lambda: router_events(talvo.tarsk2, 20_000)),
-    ("morvic", lambda: router_events(talvo.morvic, 20_000)),
-    ("helvo2", lambda: [BIAS_WORD] * 200_000),
+    ("tarsk2b", lambda: router_events(talvo.tarsk2b, 20_000), "Tarsk2bTestboard"),
+    ("tarsk2", lambda: router_events(talvo.tarsk2, 20_000), "Tarsk2DevKit"),
+    ("morvic", lambda: router_events(talvo.morvic, 20_000), "MorvicDevKit"),
+    ("tarsk", lambda: router_events(talvo.tarsk, 200_000), "TarskDevKit"),
+    ("helvo2", lambda: [BIAS_WORD] * 200_000, "HELVO2 DevBoard"),
 ]
 
 
@@ -379,8 +382,9 @@ def close_timed(hub, family):
 
 
 @pytest.mark.timeout(90)
-@pytest.mark.parametrize("family, stimulus", STOPPING, ids=[case[0] for case in STOPPING])
-def test_the_close_of_an_unplugged_board_with_a_queue_goes_on_at_once(closing_hub, tmp_path, family, stimulus):
+@pytest.mark.parametrize("family, stimulus, type_name", STOPPING, ids=[case[0] for case in STOPPING])
+def test_the_close_of_an_unplugged_board_with_a_queue_goes_on_at_once(closing_hub, tmp_path, family, stimulus,
+                                                                       type_name):
     hub = closing_hub
     board, bus, address = open_board(hub, family, tmp_path)
     # The paused FPGA takes no more than its buffer, so the write leaves a
@@ -393,16 +397,17 @@ def test_the_close_of_an_unplugged_board_with_a_queue_goes_on_at_once(closing_hu
     assert seconds < CLOSE_MARGIN
     drops = hub.drops()
     assert len(drops) == 1, f"one drop line: {drops}"
-    [(packets, reason)] = drops
-    assert packets > 0 and reason != STALLED, hub.log()[-3000:]
+    [(name, packets, reason)] = drops
+    assert (name, packets > 0) == (f"Bus {bus} Device {address} {type_name}", True), hub.log()[-3000:]
+    assert reason != STALLED, hub.log()[-3000:]
     if family not in DIRECT_NAMES:
         assert hub.controller.get_opened_devices() == []  # the hub goes on serving
 
 
 @pytest.mark.timeout(90)
-@pytest.mark.parametrize("family, stimulus", STOPPING, ids=[case[0] for case in STOPPING])
+@pytest.mark.parametrize("family, stimulus, type_name", STOPPING, ids=[case[0] for case in STOPPING])
 def test_the_close_of_a_board_that_takes_no_more_words_ends_after_its_bound(closing_hub, tmp_path, family,
-                                                                          stimulus):
+                                                                          stimulus, type_name):
     hub = closing_hub
     board, bus, address = open_board(hub, family, tmp_path)
     assert hub.ask("pause", bus, address, 1) == "done"
@@ -412,8 +417,9 @@ def test_the_close_of_a_board_that_takes_no_more_words_ends_after_its_bound(clos
     assert 0.5 < seconds < CLOSE_MARGIN, "the close waits for the board, up to its bound"
     drops = hub.drops()
     assert len(drops) == 1, f"one drop line: {drops}"
-    [(packets, reason)] = drops
-    assert (packets > 0, reason) == (True, STALLED), hub.log()[-3000:]
+    [(name, packets, reason)] = drops
+    assert (name, packets > 0, reason) == (f"Bus {bus} Device {address} {type_name}", True, STALLED), \
+        hub.log()[-3000:]
     if family not in DIRECT_NAMES:
         assert hub.controller.get_opened_devices() == []
 
