@@ -5,6 +5,7 @@ ends with the interpreter instead. A client in another process that loops
 on a call through the hub's store raises the store's closed error at once,
 and the hub's program ends with its own status."""
 
+import json
 import subprocess
 import sys
 
@@ -122,3 +123,73 @@ def test_a_hub_with_a_daemon_thread_tells_its_end_to_a_client_mid_call(kind):
                 if process.poll() is None:
                     process.kill()
                     process.wait()
+
+
+# Destroys nodes one after another while a thread of the same program ticks,
+# and prints, for each destruction, how long it took and the longest the
+# ticker went without a tick meanwhile. A node's destruction waits for its
+# receiving thread, which may sit out the rest of its poll (up to 0.1 s); the
+# sleep before each destruction lets that thread reach its poll.
+DESTROYER = """
+import json, socket, sys, threading, time, talvo
+
+wanted, long_enough = int(sys.argv[1]), float(sys.argv[2])
+ticks = []
+
+
+def tick():
+    while True:
+        time.sleep(0.001)
+        ticks.append(time.monotonic())
+
+
+def free_endpoint():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return f"tcp://127.0.0.1:{probe.getsockname()[1]}"
+
+
+def new_node():
+    for attempt in range(3):
+        try:
+            return talvo.TalvoNode(free_endpoint(), free_endpoint(), 1)
+        except RuntimeError as error:
+            if "Address already in use" not in str(error) or attempt == 2:
+                raise
+
+
+threading.Thread(target=tick, daemon=True).start()
+destructions = []
+for _ in range(60):
+    node = new_node()
+    time.sleep(0.15)
+    started = time.monotonic()
+    del node
+    destructions.append((started, time.monotonic()))
+    if sum(ended - started >= long_enough for started, ended in destructions) == wanted:
+        break
+time.sleep(0.01)
+stalls = []
+for started, ended in destructions:
+    seen = [started, *(t for t in ticks if started < t < ended), ended]
+    stalls.append((ended - started, max(b - a for a, b in zip(seen, seen[1:]))))
+print(json.dumps(stalls))
+"""
+JUDGED = 6
+# Shorter destructions say nothing: a held lock and scheduling noise both
+# last a few milliseconds.
+LONG_ENOUGH = 0.03
+
+
+@pytest.mark.timeout(60)
+def test_a_nodes_destruction_lets_the_programs_other_threads_run_while_it_waits():
+    result = subprocess.run([sys.executable, "-c", DESTROYER, str(JUDGED), str(LONG_ENOUGH)], capture_output=True,
+                            text=True, timeout=50)
+    assert result.returncode == 0, result.stderr[-3000:]
+    destructions = json.loads(result.stdout.splitlines()[-1])
+    judged = sorted(stall / seconds for seconds, stall in destructions if seconds >= LONG_ENOUGH)
+    assert len(judged) == JUDGED, destructions
+    # Holding the lock, the wait stops the ticker for all of its time; let go
+    # of, the ticker misses only what a loaded machine's scheduler withholds,
+    # so the judgement is the middle destruction's, not the worst one's.
+    assert judged[len(judged) // 2] < 0.5, f"(seconds, longest stall) of each destruction: {destructions}"
