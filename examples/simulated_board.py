@@ -23,6 +23,7 @@ answers. With a real board, leave this module out and plug the board in.
 import ctypes
 import os
 import pathlib
+import stat
 import sys
 import tempfile
 
@@ -46,16 +47,36 @@ def use_simulated_bus():
         sys.exit(f"The simulated USB bus is missing ({LIBRARY}): run scripts/setup.sh first, or set "
                  "TALVO_SIM_USB to the path of libtalvo_sim_usb_preload.so in the build tree of a clone "
                  "(build/dev/tests/sim/usb).")
-    if sys.argv[0] in ("", "-"):
-        # Run again, it would read what is left of its input: nothing.
-        sys.exit("use_simulated_bus() cannot run a program read from standard input again: save it to a file "
-                 "and run that, or pass it with python -c.")
+    _refuse_a_program_read_once()
     preload = ":".join(filter(None, [LIBRARY, os.environ.get("LD_PRELOAD")]))
     sys.stdout.flush()
     sys.stderr.flush()
     # The interpreter's path in place of the name it was started by: that
     # name may be found elsewhere on PATH, or not at all.
     os.execve(sys.executable, [sys.executable, *sys.orig_argv[1:]], dict(os.environ, LD_PRELOAD=preload))
+
+
+def _refuse_a_program_read_once():
+    """Ends a program whose file cannot be read a second time: run again, it
+    would read what is left of that file, nothing, and end at once with
+    status 0 as if it had run. Such a program is read from standard input
+    (python3 - or python3 < prog.py) or from a file that is neither a regular
+    file nor a directory: a pipe, as /dev/stdin is under `cat prog.py |
+    python3 /dev/stdin` and /dev/fd/63 under `python3 <(cat prog.py)`, a
+    terminal, a socket. A regular file given on standard input (`python3
+    /dev/stdin < prog.py`) opens again from its start, and runs."""
+    program = sys.argv[0]
+    if program == "-c":
+        return  # The program is in the command line.
+    if program not in ("", "-"):
+        try:
+            mode = os.stat(program).st_mode
+        except OSError:
+            return  # The interpreter, started again, says what is wrong with it.
+        if stat.S_ISREG(mode) or stat.S_ISDIR(mode):
+            return
+    sys.exit("use_simulated_bus() cannot run a program read from standard input again: save it to a file and "
+             "run that, or pass it with python -c.")
 
 
 def _bus():

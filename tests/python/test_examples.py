@@ -8,6 +8,7 @@ boards."""
 
 import json
 import os
+import shlex
 import shutil
 import subprocess
 import sys
@@ -237,13 +238,40 @@ def test_a_program_on_the_simulated_bus_runs_again_as_it_was_started(tmp_path, s
     assert json.loads(report) == expected
 
 
-@pytest.mark.timeout(40)
-def test_a_program_read_from_standard_input_is_told_that_it_cannot_run_again():
-    program = f"import sys\nsys.path.insert(0, {str(EXAMPLES)!r})\nimport simulated_board\n" \
-              "simulated_board.use_simulated_bus()\nprint('ran')\n"
-    result = subprocess.run([sys.executable, "-"], input=program, capture_output=True, text=True, timeout=30,
-                            env=without_preload())
-    assert result.returncode == 1
+# Programs whose file cannot be read a second time, as a shell starts them
+# (PROGRAM: the program's file, PYTHON: the interpreter): run again, each
+# would find its input used up and run nothing.
+READ_ONCE = {
+    "python -": "PYTHON - < PROGRAM",
+    "python < file": "PYTHON < PROGRAM",
+    "a pipe to /dev/stdin": "cat PROGRAM | PYTHON /dev/stdin",
+    "a process substitution": "PYTHON <(cat PROGRAM)",
+}
+
+
+def in_a_shell(start, program):
+    command = start.replace("PYTHON", shlex.quote(sys.executable)).replace("PROGRAM", shlex.quote(str(program)))
+    return subprocess.run(["bash", "-c", command], cwd=program.parent, capture_output=True, text=True, timeout=50,
+                          env=without_preload(*OPTIONS_FROM_THE_ENVIRONMENT))
+
+
+@pytest.mark.timeout(60)
+@pytest.mark.parametrize("start", READ_ONCE.values(), ids=READ_ONCE.keys())
+def test_a_program_that_cannot_be_read_again_is_told_so_and_fails(tmp_path, start):
+    program = tmp_path / "on_the_bus.py"
+    program.write_text(BUS_PROGRAM)
+    result = in_a_shell(start, program)
+    assert (result.returncode, result.stdout) == (1, "")
     assert result.stderr == ("use_simulated_bus() cannot run a program read from standard input again: save it to a "
                              "file and run that, or pass it with python -c.\n")
-    assert result.stdout == ""
+
+
+@pytest.mark.timeout(60)
+def test_a_file_given_on_standard_input_as_the_program_runs_again(tmp_path):
+    # /dev/stdin names the file itself here, which opens again from its start.
+    program = tmp_path / "on_the_bus.py"
+    program.write_text(BUS_PROGRAM)
+    result = in_a_shell("PYTHON /dev/stdin < PROGRAM", program)
+    assert result.returncode == 0, result.stderr[-3000:]
+    [report] = [line.partition(" ")[2] for line in result.stdout.splitlines() if line.startswith("ran ")]
+    assert json.loads(report) == dict(PLAIN, argv=["/dev/stdin"])
