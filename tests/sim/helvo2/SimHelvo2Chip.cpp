@@ -17,6 +17,7 @@ void SimHelvo2Chip::write(std::uint64_t word) {
 
 void SimHelvo2Chip::writeLocked(std::uint64_t word) {
   log.push(word);
+  if (log.count() == awaitedWords) wordsArrived.notify_all();
   if (bits(word, 38, 2) == 3) {
     const std::size_t neuron = bits(word, 0, 4) | bits(word, 10, 4) << 4;
     const std::size_t synapse = bits(word, 4, 6);
@@ -116,6 +117,14 @@ std::vector<std::uint64_t> SimHelvo2Chip::words() const {
 
 std::size_t SimHelvo2Chip::wordCount() const {
   std::lock_guard lock(mutex);
+  return static_cast<std::size_t>(log.count());
+}
+
+std::size_t SimHelvo2Chip::waitForWords(std::size_t count, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex);
+  awaitedWords = count;
+  wordsArrived.wait_for(lock, timeout, [&] { return log.count() >= count; });
+  awaitedWords = 0;
   return static_cast<std::size_t>(log.count());
 }
 

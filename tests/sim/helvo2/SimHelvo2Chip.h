@@ -6,6 +6,8 @@
 
 #include <array>
 #include <bitset>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -61,6 +63,10 @@ class SimHelvo2Chip {
   static constexpr std::size_t WordLogCapacity = 1 << 18;
   std::vector<std::uint64_t> words() const;
   std::size_t wordCount() const;
+  // Waits until wordCount() reaches `count` or `timeout` has passed, asleep,
+  // so that a waiter takes no turn on a core the chip's writer needs;
+  // returns wordCount() then.
+  std::size_t waitForWords(std::size_t count, std::chrono::milliseconds timeout);
   void clearWords();
   std::vector<std::uint32_t> resets() const;
   // Words whose command the chip does not know.
@@ -70,6 +76,8 @@ class SimHelvo2Chip {
   void writeLocked(std::uint64_t word);
 
   mutable std::mutex mutex;
+  std::condition_variable wordsArrived;
+  std::uint64_t awaitedWords = 0;  // the count a waiter waits for, 0 for none
   std::vector<Cam> cams = std::vector<Cam>(Cores * Neurons * Synapses);
   std::vector<std::uint32_t> neuronDestinations = std::vector<std::uint32_t>(Cores * Neurons * 4);
   std::vector<std::uint32_t> pixelDestinations = std::vector<std::uint32_t>(4096);
