@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <span>
@@ -21,6 +22,8 @@
 #include "sim/SimModules.h"
 #include "sim/SimPlexaEndpoint.h"
 #include "support/CapturedLog.h"
+#include "vessa/Interruption.h"
+#include "vessa/ProcessBound.h"
 
 namespace plexa {
 namespace {
@@ -760,6 +763,25 @@ TEST(PlexaReaderWriterClose, WaitsPastItsPatienceWhileTheBoardKeepsTakingPackets
   EXPECT_EQ(endpoint.writes.size(), static_cast<std::size_t>(Packets));
 }
 
+// Runs `body` in a forked child, which ends with its result as exit status
+// and never returns into the test program; the status, or -1 for a child that
+// ended by a signal or did not end within 20 s (then killed).
+int statusOfChild(const std::function<int()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(body());
+  int status = -1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (::waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // A forked child's copy of a running reader/writer has no thread: its close
 // neither waits for it nor reports the parent's queue.
 TEST(PlexaReaderWriterClose, InAForkedChildTheParentsStreamIsNotWaitedFor) {
@@ -768,23 +790,48 @@ TEST(PlexaReaderWriterClose, InAForkedChildTheParentsStreamIsNotWaitedFor) {
   for (int i = 0; i < 100; ++i) board.outgoing.enqueue(rawPacket(2, 256, 0));
   board.readerWriter.start();
   ASSERT_TRUE(test::eventually([&] { return board.fpga.receivedPacketCount() == 63; }));
-  const pid_t child = ::fork();
-  if (child == 0) {
+  const int status = statusOfChild([&] {
     const std::size_t left = board.readerWriter.sendQueued(std::chrono::hours(1));
     sendEveryQueue();
-    ::_exit(left == 0 ? 0 : 1);
-  }
-  int status = -1;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (::waitpid(child, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, &status, 0);
-      FAIL() << "the child waited for a thread that only the parent has";
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return left == 0 ? 0 : 1;
+  });
+  ASSERT_NE(status, -1) << "the child waited for a thread that only the parent has, or was killed";
+  EXPECT_EQ(status, 0);
+}
+
+// The board that the hook below resumes: the hooks are plain functions.
+sim::SimFpga* boardResumedByTheClose = nullptr;
+
+// A stream that a forked child starts is the child's own, not an inherited
+// one: its close sends the whole queue before the stop. The board takes the
+// rest of the queue only once the close waits for it (the close lets the
+// embedding go, here a hook that resumes the board), so a close that returned
+// at once would leave the 37 packets that the stalled board had no room for.
+TEST(PlexaReaderWriterClose, InAForkedChildItsOwnStreamSendsTheWholeQueue) {
+  // Forks are counted only once something has asked for the count: asked
+  // here, before the fork, so that in the child the count differs from what
+  // it was before, whichever code asks first. Forked while this process runs
+  // no thread of its own, since the child starts one.
+  (void)vessa::forkGeneration();
+  // The child's exit status: the packets that the board had when the close
+  // returned, or 255 when the stalled board did not take its first 63.
+  const int status = statusOfChild([] {
+    SimBoard board;
+    board.fpga.setProcessingPaused(true);
+    for (int i = 0; i < 100; ++i) board.outgoing.enqueue(rawPacket(2, 256, 0));
+    board.readerWriter.start();
+    if (!test::eventually([&] { return board.fpga.receivedPacketCount() == 63; })) return 255;
+    boardResumedByTheClose = &board.fpga;
+    vessa::installInterruptionHooks({.release = []() -> void* {
+      boardResumedByTheClose->setProcessingPaused(false);
+      return nullptr;
+    }});
+    board.readerWriter.sendQueued(std::chrono::seconds(10));
+    return static_cast<int>(board.fpga.receivedPacketCount());
+  });
+  ASSERT_NE(status, -1) << "the child did not end, or was killed";
+  ASSERT_NE(status, 255) << "the stalled board did not take its first 63 packets";
+  EXPECT_EQ(status, 100) << "packets on the board when the close returned";
 }
 
 // The queue empties as the thread packs its last packets, before they are
