@@ -870,6 +870,27 @@ TEST(PlexaReaderWriterClose, AStoppedStreamIsNotWaitedFor) {
   EXPECT_EQ(board.fpga.receivedPacketCount(), 0u);
 }
 
+// The failure of an earlier run would pass for one of the restarted stream,
+// and its close would give it as the reason for what it left.
+TEST(PlexaReaderWriterThread, AStreamStartedAgainAfterAFailureReportsNoneOfItsEarlierRun) {
+  ReaderWriterLog log;
+  SimBoard board;
+  board.readerWriter.nameBoard("SIM-10");
+  board.endpoint.setFailReads(true);
+  board.readerWriter.start();
+  ASSERT_TRUE(test::eventually([&] { return !board.readerWriter.isRunning(); }));
+  ASSERT_EQ(board.readerWriter.getFailure(), "simulated endpoint read failure");
+  board.endpoint.setFailReads(false);
+  board.readerWriter.start();
+  ASSERT_TRUE(board.readerWriter.isRunning());
+  EXPECT_EQ(board.readerWriter.getFailure(), "") << "while it runs";
+  board.readerWriter.stop();
+  board.outgoing.enqueue(rawPacket(2, 4, 1));
+  EXPECT_EQ(board.readerWriter.sendQueued(std::chrono::hours(1)), 1u);
+  EXPECT_EQ(log.errors(), std::vector<std::string>{"ERROR Board SIM-10 closed with 1 queued packets unsent: "
+                                                   "its stream was stopped"});
+}
+
 // At the process's end the owners of the boards may never be destroyed:
 // every running stream sends its queue and goes on running.
 TEST(PlexaReaderWriterClose, TheProcessEndSendsTheQueueOfEveryRunningStream) {
