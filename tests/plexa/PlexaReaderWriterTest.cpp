@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -889,6 +890,36 @@ TEST(PlexaReaderWriterThread, AStreamStartedAgainAfterAFailureReportsNoneOfItsEa
   EXPECT_EQ(board.readerWriter.sendQueued(std::chrono::hours(1)), 1u);
   EXPECT_EQ(log.errors(), std::vector<std::string>{"ERROR Board SIM-10 closed with 1 queued packets unsent: "
                                                    "its stream was stopped"});
+}
+
+std::chrono::nanoseconds threadCpuTime() {
+  timespec time{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+  return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
+}
+
+// A close that waits for a board that takes nothing sleeps between its looks
+// at the queue instead of spinning a core for its whole patience. The bound
+// holds on any machine: a sleeping close costs only its wake-ups, at most one
+// per 2 ms of its 400 ms, that is 201, and a wake-up (two locks, two clock
+// reads, one sleep) costs tens of microseconds even under a sanitizer (some
+// 60 measured), against the 500 us each that the bound allows; a loaded
+// machine makes the close wait longer, not work more. A spinning close costs
+// its 400 ms of wall time times its share of a core: more than the bound
+// unless it got less than a quarter of one.
+TEST(PlexaReaderWriterClose, SleepsWhileItWaitsForAStalledBoard) {
+  constexpr std::chrono::milliseconds Patience{400};
+  SimBoard board;
+  board.fpga.setProcessingPaused(true);  // the credit only shrinks
+  for (int i = 0; i < 100; ++i) board.outgoing.enqueue(rawPacket(2, 256, 0));
+  board.readerWriter.start();
+  ASSERT_TRUE(test::eventually([&] { return board.fpga.receivedPacketCount() == 63; }));
+  const auto before = threadCpuTime();
+  EXPECT_EQ(board.readerWriter.sendQueued(Patience), 37u) << "the board took none";
+  const auto spent = threadCpuTime() - before;
+  EXPECT_LT(spent, Patience / 4) << "CPU time of the close: "
+                                 << std::chrono::duration_cast<std::chrono::microseconds>(spent).count()
+                                 << " us";
 }
 
 // At the process's end the owners of the boards may never be destroyed:
