@@ -25,6 +25,7 @@
 #include "support/CapturedLog.h"
 #include "vessa/Interruption.h"
 #include "vessa/ProcessBound.h"
+#include "vessa/ProcessEnd.h"
 
 namespace plexa {
 namespace {
@@ -940,6 +941,38 @@ TEST(PlexaReaderWriterClose, TheProcessEndSendsTheQueueOfEveryRunningStream) {
   EXPECT_EQ(second.fpga.receivedPacketCount(), static_cast<std::uint64_t>(LongQueue));
   EXPECT_TRUE(first.readerWriter.isRunning());
   EXPECT_EQ(stopped.outgoing.size(), 1u) << "a stopped stream is left as it is";
+}
+
+// An embedding whose boards are never destroyed ends with finishProcess,
+// which closes every running stream as its owner would: the close waits for
+// the stalled board, then says what it left.
+TEST(PlexaReaderWriterClose, TheProcessEndClosesEveryRunningStream) {
+  ReaderWriterLog log;
+  SimBoard board;
+  board.readerWriter.nameBoard("SIM-11");
+  board.fpga.setProcessingPaused(true);  // the credit only shrinks
+  for (int i = 0; i < 100; ++i) board.outgoing.enqueue(rawPacket(2, 256, 0));
+  board.readerWriter.start();
+  ASSERT_TRUE(test::eventually([&] { return board.fpga.receivedPacketCount() == 63; }));
+  vessa::finishProcess();
+  EXPECT_EQ(log.errors(),
+            std::vector<std::string>{"ERROR Board SIM-11 closed with 37 queued packets unsent: it "
+                                     "took none for 1 s"});
+}
+
+// A stream that was stopped is the process end's no more, nor one whose
+// reader/writer is gone, which the process end must not touch.
+TEST(PlexaReaderWriterClose, TheProcessEndLeavesStoppedAndDestroyedStreamsAlone) {
+  ReaderWriterLog log;
+  SimBoard stopped;
+  stopped.readerWriter.start();
+  stopped.readerWriter.stop();
+  stopped.outgoing.enqueue(rawPacket(2, 4, 1));
+  auto destroyed = std::make_unique<SimBoard>();
+  destroyed->readerWriter.start();
+  destroyed.reset();
+  sendEveryQueue();
+  EXPECT_TRUE(log.errors().empty()) << "the process end closed a stopped stream";
 }
 
 }  // namespace
