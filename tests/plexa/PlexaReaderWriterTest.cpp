@@ -19,6 +19,7 @@
 #include "plexa/PacketTestSupport.h"
 #include "plexa/Plexa.h"
 #include "plexa/PlexaReaderWriter.h"
+#include "plexa/ReaderWriterThread.h"
 #include "sim/SimFpga.h"
 #include "sim/SimModules.h"
 #include "sim/SimPlexaEndpoint.h"
@@ -974,6 +975,34 @@ TEST(PlexaReaderWriterClose, TheProcessEndLeavesStoppedAndDestroyedStreamsAlone)
   sendEveryQueue();
   EXPECT_TRUE(log.errors().empty()) << "the process end closed a stopped stream";
 }
+
+struct EscapeCase {
+  const char* name;
+  void (*cycle)();
+  const char* logLine;
+  const char* failure;
+};
+
+class ReaderWriterThreadEscape : public testing::TestWithParam<EscapeCase> {};
+
+TEST_P(ReaderWriterThreadEscape, WhatEscapesACycleIsLoggedAtFatalLevelAndEndsTheThreadWithItsReason) {
+  testsupport::CapturedLog log("plexa::EscapeTest");
+  PacketQueue outgoing;
+  ReaderWriterThread thread("plexa::EscapeTest", outgoing);
+  thread.start(GetParam().cycle);
+  ASSERT_TRUE(test::eventually([&] { return !thread.isRunning(); }));
+  EXPECT_EQ(thread.failure(), GetParam().failure);
+  EXPECT_EQ(log.lines(), std::vector<std::string>{GetParam().logLine});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Escapes, ReaderWriterThreadEscape,
+    testing::Values(EscapeCase{"AStandardException", [] { throw std::runtime_error("board B has gone"); },
+                               "FATAL Reader/writer thread stopped: board B has gone", "board B has gone"},
+                    EscapeCase{"AnythingElse", [] { throw 7; },
+                               "FATAL Reader/writer thread stopped by an unknown exception",
+                               "unknown exception"}),
+    [](const testing::TestParamInfo<EscapeCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace plexa
