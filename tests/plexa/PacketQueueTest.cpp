@@ -71,6 +71,24 @@ TEST(PlexaPacketQueue, ADrainOfAQueueWithoutASourceCheckFindsNothingQuietly) {
   EXPECT_EQ(drained, 0);
 }
 
+// A close follows its consumer's progress by this count: a packet taken out
+// alone or with all the others counts, a cleared one was never sent.
+TEST(PlexaPacketQueue, TakenCountsEveryPacketDequeuedAloneOrAllAtOnceButNoneCleared) {
+  PacketQueue queue;
+  for (int i = 0; i < 5; ++i) queue.enqueue(Plexa::getEmptyPacketBuffer());
+  Plexa::putPacketBuffer(std::move(*queue.dequeue()));
+  EXPECT_EQ(queue.taken(), 1u);
+  auto rest = queue.dequeueAll();
+  EXPECT_EQ(rest.size(), 4u);
+  for (auto& packet : rest) Plexa::putPacketBuffer(std::move(packet));
+  EXPECT_EQ(queue.taken(), 5u);
+  EXPECT_TRUE(queue.dequeueAll().empty());
+  EXPECT_FALSE(queue.dequeue().has_value());
+  for (int i = 0; i < 2; ++i) queue.enqueue(Plexa::getEmptyPacketBuffer());
+  queue.clear();
+  EXPECT_EQ(queue.taken(), 5u);
+}
+
 TEST(PlexaPacketQueue, DestroyingAQueueReturnsItsPacketsToThePool) {
   std::uint32_t before = 0;
   {

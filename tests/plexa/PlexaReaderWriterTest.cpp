@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <span>
@@ -17,10 +19,14 @@
 #include "plexa/PacketTestSupport.h"
 #include "plexa/Plexa.h"
 #include "plexa/PlexaReaderWriter.h"
+#include "plexa/ReaderWriterThread.h"
 #include "sim/SimFpga.h"
 #include "sim/SimModules.h"
 #include "sim/SimPlexaEndpoint.h"
 #include "support/CapturedLog.h"
+#include "vessa/Interruption.h"
+#include "vessa/ProcessBound.h"
+#include "vessa/ProcessEnd.h"
 
 namespace plexa {
 namespace {
@@ -760,6 +766,25 @@ TEST(PlexaReaderWriterClose, WaitsPastItsPatienceWhileTheBoardKeepsTakingPackets
   EXPECT_EQ(endpoint.writes.size(), static_cast<std::size_t>(Packets));
 }
 
+// Runs `body` in a forked child, which ends with its result as exit status
+// and never returns into the test program; the status, or -1 for a child that
+// ended by a signal or did not end within 20 s (then killed).
+int statusOfChild(const std::function<int()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(body());
+  int status = -1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (::waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // A forked child's copy of a running reader/writer has no thread: its close
 // neither waits for it nor reports the parent's queue.
 TEST(PlexaReaderWriterClose, InAForkedChildTheParentsStreamIsNotWaitedFor) {
@@ -768,23 +793,48 @@ TEST(PlexaReaderWriterClose, InAForkedChildTheParentsStreamIsNotWaitedFor) {
   for (int i = 0; i < 100; ++i) board.outgoing.enqueue(rawPacket(2, 256, 0));
   board.readerWriter.start();
   ASSERT_TRUE(test::eventually([&] { return board.fpga.receivedPacketCount() == 63; }));
-  const pid_t child = ::fork();
-  if (child == 0) {
+  const int status = statusOfChild([&] {
     const std::size_t left = board.readerWriter.sendQueued(std::chrono::hours(1));
     sendEveryQueue();
-    ::_exit(left == 0 ? 0 : 1);
-  }
-  int status = -1;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (::waitpid(child, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, &status, 0);
-      FAIL() << "the child waited for a thread that only the parent has";
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return left == 0 ? 0 : 1;
+  });
+  ASSERT_NE(status, -1) << "the child waited for a thread that only the parent has, or was killed";
+  EXPECT_EQ(status, 0);
+}
+
+// The board that the hook below resumes: the hooks are plain functions.
+sim::SimFpga* boardResumedByTheClose = nullptr;
+
+// A stream that a forked child starts is the child's own, not an inherited
+// one: its close sends the whole queue before the stop. The board takes the
+// rest of the queue only once the close waits for it (the close lets the
+// embedding go, here a hook that resumes the board), so a close that returned
+// at once would leave the 37 packets that the stalled board had no room for.
+TEST(PlexaReaderWriterClose, InAForkedChildItsOwnStreamSendsTheWholeQueue) {
+  // Forks are counted only once something has asked for the count: asked
+  // here, before the fork, so that in the child the count differs from what
+  // it was before, whichever code asks first. Forked while this process runs
+  // no thread of its own, since the child starts one.
+  (void)vessa::forkGeneration();
+  // The child's exit status: the packets that the board had when the close
+  // returned, or 255 when the stalled board did not take its first 63.
+  const int status = statusOfChild([] {
+    SimBoard board;
+    board.fpga.setProcessingPaused(true);
+    for (int i = 0; i < 100; ++i) board.outgoing.enqueue(rawPacket(2, 256, 0));
+    board.readerWriter.start();
+    if (!test::eventually([&] { return board.fpga.receivedPacketCount() == 63; })) return 255;
+    boardResumedByTheClose = &board.fpga;
+    vessa::installInterruptionHooks({.release = []() -> void* {
+      boardResumedByTheClose->setProcessingPaused(false);
+      return nullptr;
+    }});
+    board.readerWriter.sendQueued(std::chrono::seconds(10));
+    return static_cast<int>(board.fpga.receivedPacketCount());
+  });
+  ASSERT_NE(status, -1) << "the child did not end, or was killed";
+  ASSERT_NE(status, 255) << "the stalled board did not take its first 63 packets";
+  EXPECT_EQ(status, 100) << "packets on the board when the close returned";
 }
 
 // The queue empties as the thread packs its last packets, before they are
@@ -823,6 +873,57 @@ TEST(PlexaReaderWriterClose, AStoppedStreamIsNotWaitedFor) {
   EXPECT_EQ(board.fpga.receivedPacketCount(), 0u);
 }
 
+// The failure of an earlier run would pass for one of the restarted stream,
+// and its close would give it as the reason for what it left.
+TEST(PlexaReaderWriterThread, AStreamStartedAgainAfterAFailureReportsNoneOfItsEarlierRun) {
+  ReaderWriterLog log;
+  SimBoard board;
+  board.readerWriter.nameBoard("SIM-10");
+  board.endpoint.setFailReads(true);
+  board.readerWriter.start();
+  ASSERT_TRUE(test::eventually([&] { return !board.readerWriter.isRunning(); }));
+  ASSERT_EQ(board.readerWriter.getFailure(), "simulated endpoint read failure");
+  board.endpoint.setFailReads(false);
+  board.readerWriter.start();
+  ASSERT_TRUE(board.readerWriter.isRunning());
+  EXPECT_EQ(board.readerWriter.getFailure(), "") << "while it runs";
+  board.readerWriter.stop();
+  board.outgoing.enqueue(rawPacket(2, 4, 1));
+  EXPECT_EQ(board.readerWriter.sendQueued(std::chrono::hours(1)), 1u);
+  EXPECT_EQ(log.errors(), std::vector<std::string>{"ERROR Board SIM-10 closed with 1 queued packets unsent: "
+                                                   "its stream was stopped"});
+}
+
+std::chrono::nanoseconds threadCpuTime() {
+  timespec time{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+  return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
+}
+
+// A close that waits for a board that takes nothing sleeps between its looks
+// at the queue instead of spinning a core for its whole patience. The bound
+// holds on any machine: a sleeping close costs only its wake-ups, at most one
+// per 2 ms of its 400 ms, that is 201, and a wake-up (two locks, two clock
+// reads, one sleep) costs tens of microseconds even under a sanitizer (some
+// 60 measured), against the 500 us each that the bound allows; a loaded
+// machine makes the close wait longer, not work more. A spinning close costs
+// its 400 ms of wall time times its share of a core: more than the bound
+// unless it got less than a quarter of one.
+TEST(PlexaReaderWriterClose, SleepsWhileItWaitsForAStalledBoard) {
+  constexpr std::chrono::milliseconds Patience{400};
+  SimBoard board;
+  board.fpga.setProcessingPaused(true);  // the credit only shrinks
+  for (int i = 0; i < 100; ++i) board.outgoing.enqueue(rawPacket(2, 256, 0));
+  board.readerWriter.start();
+  ASSERT_TRUE(test::eventually([&] { return board.fpga.receivedPacketCount() == 63; }));
+  const auto before = threadCpuTime();
+  EXPECT_EQ(board.readerWriter.sendQueued(Patience), 37u) << "the board took none";
+  const auto spent = threadCpuTime() - before;
+  EXPECT_LT(spent, Patience / 4) << "CPU time of the close: "
+                                 << std::chrono::duration_cast<std::chrono::microseconds>(spent).count()
+                                 << " us";
+}
+
 // At the process's end the owners of the boards may never be destroyed:
 // every running stream sends its queue and goes on running.
 TEST(PlexaReaderWriterClose, TheProcessEndSendsTheQueueOfEveryRunningStream) {
@@ -842,6 +943,66 @@ TEST(PlexaReaderWriterClose, TheProcessEndSendsTheQueueOfEveryRunningStream) {
   EXPECT_TRUE(first.readerWriter.isRunning());
   EXPECT_EQ(stopped.outgoing.size(), 1u) << "a stopped stream is left as it is";
 }
+
+// An embedding whose boards are never destroyed ends with finishProcess,
+// which closes every running stream as its owner would: the close waits for
+// the stalled board, then says what it left.
+TEST(PlexaReaderWriterClose, TheProcessEndClosesEveryRunningStream) {
+  ReaderWriterLog log;
+  SimBoard board;
+  board.readerWriter.nameBoard("SIM-11");
+  board.fpga.setProcessingPaused(true);  // the credit only shrinks
+  for (int i = 0; i < 100; ++i) board.outgoing.enqueue(rawPacket(2, 256, 0));
+  board.readerWriter.start();
+  ASSERT_TRUE(test::eventually([&] { return board.fpga.receivedPacketCount() == 63; }));
+  vessa::finishProcess();
+  EXPECT_EQ(log.errors(),
+            std::vector<std::string>{"ERROR Board SIM-11 closed with 37 queued packets unsent: it "
+                                     "took none for 1 s"});
+}
+
+// A stream that was stopped is the process end's no more, nor one whose
+// reader/writer is gone, which the process end must not touch.
+TEST(PlexaReaderWriterClose, TheProcessEndLeavesStoppedAndDestroyedStreamsAlone) {
+  ReaderWriterLog log;
+  SimBoard stopped;
+  stopped.readerWriter.start();
+  stopped.readerWriter.stop();
+  stopped.outgoing.enqueue(rawPacket(2, 4, 1));
+  auto destroyed = std::make_unique<SimBoard>();
+  destroyed->readerWriter.start();
+  destroyed.reset();
+  sendEveryQueue();
+  EXPECT_TRUE(log.errors().empty()) << "the process end closed a stopped stream";
+}
+
+struct EscapeCase {
+  const char* name;
+  void (*cycle)();
+  const char* logLine;
+  const char* failure;
+};
+
+class ReaderWriterThreadEscape : public testing::TestWithParam<EscapeCase> {};
+
+TEST_P(ReaderWriterThreadEscape, WhatEscapesACycleIsLoggedAtFatalLevelAndEndsTheThreadWithItsReason) {
+  testsupport::CapturedLog log("plexa::EscapeTest");
+  PacketQueue outgoing;
+  ReaderWriterThread thread("plexa::EscapeTest", outgoing);
+  thread.start(GetParam().cycle);
+  ASSERT_TRUE(test::eventually([&] { return !thread.isRunning(); }));
+  EXPECT_EQ(thread.failure(), GetParam().failure);
+  EXPECT_EQ(log.lines(), std::vector<std::string>{GetParam().logLine});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Escapes, ReaderWriterThreadEscape,
+    testing::Values(EscapeCase{"AStandardException", [] { throw std::runtime_error("board B has gone"); },
+                               "FATAL Reader/writer thread stopped: board B has gone", "board B has gone"},
+                    EscapeCase{"AnythingElse", [] { throw 7; },
+                               "FATAL Reader/writer thread stopped by an unknown exception",
+                               "unknown exception"}),
+    [](const testing::TestParamInfo<EscapeCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace plexa
