@@ -2,6 +2,7 @@
 // simulated FPGA, wired as a board wires them.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
 #include <thread>
 
@@ -191,8 +192,21 @@ TEST_F(PlexaSimBoard, FpgaModulesFollowTheirCommands) {
 
 // Three producers queue packets while the reader/writer thread writes them and
 // dispatches the FPGA's answers to a consumer on a fourth thread.
+// Keeps every packet it gets and counts them, so that a test reads the
+// packets only once the last one it waits for is in: the FPGA's own count of
+// what it took can be reached while a packet is still on its way to here.
+class CountingSink : public sim::SimModule {
+ public:
+  void onPacket(const sim::SimPacket& packet, sim::SimFpga&) override {
+    packets.push_back(packet);
+    kept.fetch_add(1, std::memory_order_release);
+  }
+  std::vector<sim::SimPacket> packets;
+  std::atomic<std::size_t> kept{0};
+};
+
 TEST_F(PlexaSimBoard, ConcurrentProducersKeepTheirOrderWithinTheCredit) {
-  sim::RecordingModule sink;
+  CountingSink sink;
   fpga.attach(2, sink);
   constexpr int PacketsPerProducer = 1500;
   std::vector<std::thread> producers;
@@ -227,10 +241,7 @@ TEST_F(PlexaSimBoard, ConcurrentProducersKeepTheirOrderWithinTheCredit) {
   consumer.join();
   EXPECT_EQ(samples, std::size_t{PacketsPerProducer / 100});
   // The FPGA's history keeps only the latest packets; the module saw them all.
-  // Its handler runs under the FPGA's lock with the packet's count, so once
-  // every packet is counted the module's record is complete.
-  ASSERT_TRUE(eventually(
-      [&] { return fpga.receivedPacketCount() >= 3 * PacketsPerProducer + PacketsPerProducer / 100; }));
+  ASSERT_TRUE(eventually([&] { return sink.kept.load(std::memory_order_acquire) >= 3 * PacketsPerProducer; }));
 
   std::vector<int> next(3, 0);
   for (const auto& packet : sink.packets) {
