@@ -2,7 +2,6 @@
 // simulated FPGA, wired as a board wires them.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <stdexcept>
 #include <thread>
 
@@ -192,21 +191,8 @@ TEST_F(PlexaSimBoard, FpgaModulesFollowTheirCommands) {
 
 // Three producers queue packets while the reader/writer thread writes them and
 // dispatches the FPGA's answers to a consumer on a fourth thread.
-// Keeps every packet it gets and counts them, so that a test reads the
-// packets only once the last one it waits for is in: the FPGA's own count of
-// what it took can be reached while a packet is still on its way to here.
-class CountingSink : public sim::SimModule {
- public:
-  void onPacket(const sim::SimPacket& packet, sim::SimFpga&) override {
-    packets.push_back(packet);
-    kept.fetch_add(1, std::memory_order_release);
-  }
-  std::vector<sim::SimPacket> packets;
-  std::atomic<std::size_t> kept{0};
-};
-
 TEST_F(PlexaSimBoard, ConcurrentProducersKeepTheirOrderWithinTheCredit) {
-  CountingSink sink;
+  sim::RecordingModule sink;
   fpga.attach(2, sink);
   constexpr int PacketsPerProducer = 1500;
   std::vector<std::thread> producers;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -17,10 +18,17 @@ void putLe32(std::vector<std::uint8_t>& bytes, std::uint32_t value);
 
 // Keeps every packet it gets; stands in for modules whose input tests only
 // inspect (route and configuration of the cluster and ATIS monitors).
+// `kept` counts them, so that a test reads `packets` only once the last one it
+// waits for is in: the FPGA's own count of what it took can be reached while
+// a packet is still on its way to its module.
 class RecordingModule : public SimModule {
  public:
-  void onPacket(const SimPacket& packet, SimFpga& fpga) override { packets.push_back(packet); }
+  void onPacket(const SimPacket& packet, SimFpga& fpga) override {
+    packets.push_back(packet);
+    kept.fetch_add(1, std::memory_order_release);
+  }
   std::vector<SimPacket> packets;
+  std::atomic<std::size_t> kept{0};
 };
 
 // Configuration pairs (register, value) into a register map.
