@@ -27,11 +27,19 @@ def free_endpoint():
         return f"tcp://127.0.0.1:{probe.getsockname()[1]}"
 
 
-def start_hub(hub_id=1, client_id=2):
+def start_hub(hub_id=1, client_id=2, attempts=3):
     """Starts the hub, connects this interpreter to it and returns the hub
     object; its store is then talvo.hub."""
-    publish, pull = free_endpoint(), free_endpoint()
-    hub = talvo.TalvoNode(publish, pull, hub_id)
+    for attempt in range(attempts):
+        publish, pull = free_endpoint(), free_endpoint()
+        try:
+            hub = talvo.TalvoNode(publish, pull, hub_id)
+            break
+        except RuntimeError as error:
+            # Another program can take a port between the probe that found it
+            # free and the hub's bind; the hub then starts on two others.
+            if str(error) != "Address already in use" or attempt + 1 == attempts:
+                raise
     talvo.setup_local_node(pull, publish, client_id)
     talvo.open_remote_node(hub_id, "hub")
     return hub

@@ -1,5 +1,6 @@
 import os
 import pathlib
+import random
 import re
 import socket
 import subprocess
@@ -48,10 +49,30 @@ def load_test_device_kind():
     return True
 
 
+def ports_below_the_ephemeral_range():
+    """The ports that free_endpoint() hands out: those below the kernel's
+    ephemeral range, from which every connection of the tests takes its local
+    port (a port probed free inside it can become a connection's before the
+    test binds it). None where that range leaves too few below it."""
+    try:
+        low = int(pathlib.Path("/proc/sys/net/ipv4/ip_local_port_range").read_text().split()[0])
+    except (OSError, ValueError, IndexError):
+        return None
+    return range(10000, low) if low > 11000 else None
+
+
+PROBED_PORTS = ports_below_the_ephemeral_range()
+
+
 def free_endpoint():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return f"tcp://127.0.0.1:{probe.getsockname()[1]}"
+    while True:
+        port = random.choice(PROBED_PORTS) if PROBED_PORTS else 0
+        with socket.socket() as probe:
+            try:
+                probe.bind(("127.0.0.1", port))
+            except OSError:
+                continue
+            return f"tcp://127.0.0.1:{probe.getsockname()[1]}"
 
 
 def on_free_endpoints(make, attempts=3):
@@ -188,11 +209,27 @@ def open_remote_store(node_id, name, patience=20.0):
                 raise
 
 
+# The last line of a program that ended on a port it found free but could not
+# bind: another test's socket took the port in between.
+PORT_TAKEN = "RuntimeError: Address already in use"
+
+
+def run_program(argv, attempts=3, **options):
+    """subprocess.run(argv, capture_output=True, text=True, **options), run
+    again (up to `attempts` times in all) while the program ends on a port
+    that another test took between its probe and its bind. A program that
+    catches that error, or fails on anything else, runs once."""
+    for attempt in range(attempts):
+        result = subprocess.run(argv, capture_output=True, text=True, **options)
+        lines = result.stderr.rstrip().splitlines()
+        if result.returncode == 0 or not lines or lines[-1] != PORT_TAKEN or attempt + 1 == attempts:
+            return result
+
+
 def run_python(code, env=None):
     """Runs code in a fresh interpreter (with `env` added to the environment);
     returns its standard output."""
-    result = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=45,
-                            env=dict(os.environ, **(env or {})))
+    result = run_program([sys.executable, "-c", code], timeout=45, env=dict(os.environ, **(env or {})))
     assert result.returncode == 0, result.stderr
     return result.stdout
 

@@ -16,7 +16,7 @@ import sys
 import pytest
 
 import simbus
-from conftest import ROOT
+from conftest import ROOT, run_program
 
 EXAMPLES = ROOT / "examples"
 SIM_CAER = os.environ.get("TALVO_SIM_CAER_DIR", str(ROOT / "build" / "dev" / "tests" / "sim" / "helvo1"))
@@ -156,12 +156,46 @@ del hub
         "open board opens nothing new. Open now: [('board', 'T2B-TWICE')]"]
 
 
+# The examples' hub probes two free ports and then binds them; a port that
+# another program takes in between costs that start, not the example.
+@pytest.mark.timeout(60)
+@pytest.mark.parametrize("taken_probes, outcome", [
+    (0, "served"),
+    (2, "served"),  # the first start's ports are taken: it starts on others
+    (6, "RuntimeError: Address already in use"),  # every start's are
+])
+def test_the_examples_hub_starts_again_on_other_ports_when_one_it_found_free_is_taken(taken_probes, outcome):
+    code = f"""
+import socket
+import local_hub
+import talvo
+
+holder = socket.socket()
+holder.bind(("127.0.0.1", 0))
+holder.listen()
+taken = f"tcp://127.0.0.1:{{holder.getsockname()[1]}}"
+probes = iter([taken] * {taken_probes})
+probe = local_hub.free_endpoint
+local_hub.free_endpoint = lambda: next(probes, None) or probe()
+try:
+    hub = local_hub.start_hub()
+except RuntimeError as error:
+    print("RuntimeError:", error)
+else:
+    print("served" if talvo.hub.DeviceController.get_opened_devices() == [] else "not served")
+    talvo.close_remote_node("hub")
+    del hub
+"""
+    result = subprocess.run([sys.executable, "-c", code], cwd=EXAMPLES, capture_output=True, text=True, timeout=50)
+    assert result.returncode == 0, result.stderr[-3000:]
+    assert result.stdout.splitlines()[-1] == outcome
+
+
 @pytest.mark.timeout(150)
 def test_a_copy_of_the_quickstart_outside_the_clone_finds_the_bus_through_the_environment(tmp_path):
     for name in ("quickstart.py", "simulated_board.py"):
         shutil.copy(EXAMPLES / name, tmp_path / name)
-    result = subprocess.run([sys.executable, "quickstart.py"], cwd=tmp_path, capture_output=True, text=True,
-                            timeout=120, env=without_preload())
+    result = run_program([sys.executable, "quickstart.py"], cwd=tmp_path, timeout=120, env=without_preload())
     assert result.returncode == 0, result.stderr[-3000:]
     assert "7. closed; unopened again: ['T2B-QUICK']" in steps(result.stdout)
 

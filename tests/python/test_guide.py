@@ -9,13 +9,12 @@ page on the simulated boards."""
 import os
 import pathlib
 import re
-import subprocess
 import sys
 
 import pytest
 
 import simbus
-from conftest import ROOT
+from conftest import ROOT, run_program
 from viewer_screen import started_screen
 
 GUIDE = ROOT / "docs" / "guide.md"
@@ -46,8 +45,7 @@ FIRST, *LATER = sections()
 
 
 def run(code, environment=None, timeout=120):
-    result = subprocess.run([sys.executable, "-c", code], cwd=ROOT, capture_output=True, text=True,
-                            timeout=timeout, env=environment)
+    result = run_program([sys.executable, "-c", code], cwd=ROOT, timeout=timeout, env=environment)
     assert result.returncode == 0, result.stderr[-3000:]
 
 

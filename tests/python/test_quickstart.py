@@ -1,20 +1,18 @@
 """The README's first command ends with examples/quickstart.py: it must show
 the board flow end to end on the simulated board."""
 
-import subprocess
 import sys
 
 import pytest
 
 import simbus
-from conftest import ROOT
+from conftest import ROOT, run_program
 
 
 def test_the_quickstart_runs_the_board_flow_end_to_end():
     if not simbus.preloaded():
         pytest.skip("the simulated USB bus is not preloaded (build build/dev with TALVO_BUILD_TESTS=ON)")
-    result = subprocess.run([sys.executable, str(ROOT / "examples" / "quickstart.py")], capture_output=True,
-                            text=True, timeout=120)
+    result = run_program([sys.executable, str(ROOT / "examples" / "quickstart.py")], timeout=120)
     assert result.returncode == 0, result.stderr[-3000:]
     steps = [line for line in result.stdout.splitlines() if line[:2] in ("1.", "2.", "3.", "6.", "7.")]
     assert steps == [

@@ -17,7 +17,7 @@ import numpy as np
 import pytest
 
 import talvo
-from conftest import ROOT, free_endpoint, wait_until
+from conftest import ROOT, free_endpoint, on_free_endpoints, wait_until
 from viewer_screen import VirtualScreen, started_screen, write_png
 
 zmq = pytest.importorskip("zmq")
@@ -37,14 +37,18 @@ def event_batch(cells):
 
 class Viewer:
     def __init__(self, screen):
-        self.publish, self.pull = free_endpoint(), free_endpoint()
-        self.hub = talvo.TalvoNode(self.publish, self.pull, 1)
+        self.hub = on_free_endpoints(self._start_hub)
         self.process = subprocess.Popen(
             [sys.executable, "-c",
              f"import sys, talvogui; sys.exit(talvogui.runVisualizer({self.pull!r}, {self.publish!r}))"],
             env=screen.environment())
         talvo.setup_local_node(self.pull, self.publish, 2)
         self.store = self._open_store()
+
+    def _start_hub(self, publish, pull):
+        hub = talvo.TalvoNode(publish, pull, 1)
+        self.publish, self.pull = publish, pull
+        return hub
 
     def _open_store(self, timeout=30.0):
         deadline = time.monotonic() + timeout
