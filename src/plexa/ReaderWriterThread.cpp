@@ -115,7 +115,8 @@ std::size_t ReaderWriterThread::sendQueued(std::chrono::milliseconds patience) n
   try {
     const std::string unsent = awaitSent(patience);
     if (unsent.empty()) return 0;
-    const std::size_t left = outgoingQueue.size();
+    // A write that hangs has emptied the queue of what it holds.
+    const std::size_t left = outgoingQueue.size() + heldByWrite();
     if (left == 0) return 0;
     // A board's owner and its stream may each close it; the packets left are
     // reported once.
@@ -127,6 +128,16 @@ std::size_t ReaderWriterThread::sendQueued(std::chrono::milliseconds patience) n
     // A close must go on; only the report of what it left is lost.
     return outgoingQueue.size();
   }
+}
+
+std::size_t ReaderWriterThread::heldByWrite() const {
+  if (!writing.load()) return 0;
+  // The guard sets `writing` after the count, which is read after it: a write
+  // begun since gives its own count, and the queue's, read last, is never
+  // below it.
+  const std::uint64_t before = takenBeforeWrite.load();
+  const std::uint64_t now = outgoingQueue.taken();
+  return now > before ? static_cast<std::size_t>(now - before) : 0;
 }
 
 std::string ReaderWriterThread::awaitSent(std::chrono::milliseconds patience) {

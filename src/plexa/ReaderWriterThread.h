@@ -53,10 +53,14 @@ class ReaderWriterThread {
 
   // Held by a cycle from the moment it takes packets out of the queue until
   // the board has them: a close does not take an empty queue for a sent one
-  // while its last packets are still on their way.
+  // while its last packets are still on their way, and counts those of a
+  // write that has not returned among the packets it left.
   class Writing {
    public:
-    explicit Writing(ReaderWriterThread& thread) : thread(thread) { thread.writing.store(true); }
+    explicit Writing(ReaderWriterThread& thread) : thread(thread) {
+      thread.takenBeforeWrite.store(thread.outgoingQueue.taken());
+      thread.writing.store(true);
+    }
     ~Writing() { thread.writing.store(false); }
     Writing(const Writing&) = delete;
     Writing& operator=(const Writing&) = delete;
@@ -69,7 +73,8 @@ class ReaderWriterThread {
   // goes on as long as packets leave the queue, and ends once none has for
   // `patience`, or once the thread has ended (a board that has gone, a
   // transfer that failed for good); then it logs one error line with the
-  // packets left. Returns them: 0 when everything went out. A thread that is
+  // packets left, those of a write still under way included. Returns them:
+  // 0 when everything went out. A thread that is
   // not running, or that a forked child inherited, sends nothing and is not
   // waited for; once stopped, what it left is reported by the first close
   // only. No lock of the embedding is held meanwhile.
@@ -79,6 +84,8 @@ class ReaderWriterThread {
   void run(const std::function<void()>& cycle);
   void fail(std::string reason);
   bool sent() const { return outgoingQueue.empty() && !writing.load(); }
+  // The packets that a write under way took out of the queue.
+  std::size_t heldByWrite() const;
   // Returns why the queue could not be sent, or nothing once it was.
   std::string awaitSent(std::chrono::milliseconds patience);
 
@@ -87,6 +94,8 @@ class ReaderWriterThread {
   std::string boardName;
   std::atomic<bool> running{false};
   std::atomic<bool> writing{false};
+  // The queue's count of packets taken out when the last write began.
+  std::atomic<std::uint64_t> takenBeforeWrite{0};
   // Whether a close has reported what it left since the thread last started.
   std::atomic<bool> unsentReported{false};
   // The fork generation that started the thread: a child's copy has no thread.

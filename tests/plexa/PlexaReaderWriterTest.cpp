@@ -859,6 +859,29 @@ TEST(PlexaReaderWriterClose, WaitsForTheWriteOfTheLastPacketsAfterTheQueueIsEmpt
   readerWriter.stop();
 }
 
+// A write that hangs holds packets that the queue no longer has: a close that
+// gives up on it counts them among what it left, and says so.
+TEST(PlexaReaderWriterClose, CountsThePacketsOfAWriteThatHangsAmongWhatItLeft) {
+  ReaderWriterLog log;
+  WaitingEndpoint endpoint({block(500, {})});
+  PacketQueue outgoing;
+  PacketQueue incoming;
+  // Queued before the reader/writer exists, so that no enqueue's wake lets
+  // the held write go.
+  for (std::uint8_t i = 0; i < 3; ++i) outgoing.enqueue(rawPacket(2, 4, i));
+  PlexaReaderWriter readerWriter(endpoint, outgoing, incoming);
+  readerWriter.nameBoard("SIM-12");
+  endpoint.holdTheNextWrite();
+  readerWriter.start();
+  ASSERT_TRUE(endpoint.awaitHeld()) << "the thread writes";
+  ASSERT_TRUE(outgoing.empty()) << "one write took the three";
+  EXPECT_EQ(readerWriter.sendQueued(std::chrono::milliseconds(50)), 3u);
+  EXPECT_EQ(log.errors(), std::vector<std::string>{"ERROR Board SIM-12 closed with 3 queued packets unsent: it "
+                                                   "took none for 0.05 s"});
+  endpoint.interruptRead();  // the write returns
+  readerWriter.stop();
+}
+
 TEST(PlexaReaderWriterClose, AStoppedStreamIsNotWaitedFor) {
   ReaderWriterLog log;
   SimBoard board;

@@ -304,7 +304,7 @@ def run_viewer_demo(screen, until, log, attempts=3):
         try:
             deadline = time.monotonic() + 60
             while demo.poll() is None and (found := until(screen.screenshot())) is None:
-                assert time.monotonic() < deadline, "the demo drew nothing to look at: " + log.read_text()
+                assert time.monotonic() < deadline, "no screenshot of the demo showed what the test waits for: " + log.read_text()
                 time.sleep(0.1)
         finally:
             with contextlib.suppress(ProcessLookupError):
@@ -326,12 +326,16 @@ def test_the_viewer_demo_shows_a_bar_whose_trail_fades_in_two_plots(own_screen, 
     def drawn(image):
         """The screen and the two plots, once the bar runs round again: in the
         left part of the plot of all events, its trail reaching back past the
-        plot's right edge."""
+        plot's right edge, and the bar's column lit in every row. A screenshot
+        taken while the viewer draws holds part of a frame, the column lit in
+        some rows only; the next screenshot is looked at then."""
         boxes = plot_boxes(image)
         if len(boxes) != 2:
             return None
         shades = cell_shades(image, boxes[1])
-        return (image, boxes) if (shades > 0).sum() >= 60 and leading_edge(shades) < 50 else None
+        if (shades > 0).sum() < 60 or leading_edge(shades) >= 50:
+            return None
+        return (image, boxes) if lit_pixels(image, boxes[1])[:, leading_edge(shades) * 3 + 1].all() else None
 
     found = run_viewer_demo(own_screen, drawn, tmp_path / "demo.log")
     image, (below_100, everything) = found
@@ -344,13 +348,12 @@ def test_the_viewer_demo_shows_a_bar_whose_trail_fades_in_two_plots(own_screen, 
     for first, last, top, bottom in (below_100, everything):
         assert (last - first + 1, bottom - top + 1) == (384, 384)
     assert below_100[2] == everything[2] and below_100[1] < everything[0]
-    # The bar's column, just hit, is the brightest and fills every row; the
-    # columns it passed before are the darker the longer ago it passed them,
-    # the one it reaches next the darkest.
+    # The bar's column, just hit, is the brightest (and fills every row, as
+    # drawn() waited for); the columns it passed before are the darker the
+    # longer ago it passed them, the one it reaches next the darkest.
     shades = cell_shades(image, everything)
     bar = leading_edge(shades)
     assert shades[bar] > 0.9
-    assert lit_pixels(image, everything)[:, bar * 3 + 1].all()
     trail = np.roll(shades[::-1], bar + 1)  # from the bar backwards, round the plot
     assert trail[0] == shades[bar] and trail[-1] == shades[(bar + 1) % 128]
     assert (trail[1:] <= trail[:-1] + 0.02).all()
