@@ -71,7 +71,9 @@ def free_endpoint():
             try:
                 probe.bind(("127.0.0.1", port))
             except OSError:
-                continue
+                if not port:
+                    raise  # no port is free at all
+                continue  # that one is in use: another
             return f"tcp://127.0.0.1:{probe.getsockname()[1]}"
 
 

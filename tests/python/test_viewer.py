@@ -304,7 +304,8 @@ def run_viewer_demo(screen, until, log, attempts=3):
         try:
             deadline = time.monotonic() + 60
             while demo.poll() is None and (found := until(screen.screenshot())) is None:
-                assert time.monotonic() < deadline, "no screenshot of the demo showed what the test waits for: " + log.read_text()
+                assert time.monotonic() < deadline, ("no screenshot of the demo showed what the test waits for: "
+                                                     + log.read_text())
                 time.sleep(0.1)
         finally:
             with contextlib.suppress(ProcessLookupError):
@@ -333,9 +334,10 @@ def test_the_viewer_demo_shows_a_bar_whose_trail_fades_in_two_plots(own_screen, 
         if len(boxes) != 2:
             return None
         shades = cell_shades(image, boxes[1])
-        if (shades > 0).sum() < 60 or leading_edge(shades) >= 50:
+        bar = leading_edge(shades)
+        if (shades > 0).sum() < 60 or bar >= 50:
             return None
-        return (image, boxes) if lit_pixels(image, boxes[1])[:, leading_edge(shades) * 3 + 1].all() else None
+        return (image, boxes) if lit_pixels(image, boxes[1])[:, bar * 3 + 1].all() else None
 
     found = run_viewer_demo(own_screen, drawn, tmp_path / "demo.log")
     image, (below_100, everything) = found
