@@ -207,7 +207,17 @@ def fpga_design_file():
     board, helvo2 boards) take; a real board takes the bitfile of its FPGA
     design."""
     design = pathlib.Path(tempfile.gettempdir()) / "talvo-simulated-design.bit"
-    design.write_bytes(bytes([0x41, 0xFF, 0x01, 0x02]))
+    # Programs that run at once share the file: each writes a file of its own
+    # and renames it into place, so that no board ever reads one half written.
+    handle, written = tempfile.mkstemp(prefix="talvo-simulated-design-", suffix=".bit", dir=design.parent)
+    try:
+        with os.fdopen(handle, "wb") as file:
+            file.write(bytes([0x41, 0xFF, 0x01, 0x02]))
+        os.chmod(written, 0o644)
+        os.replace(written, design)
+    except BaseException:
+        pathlib.Path(written).unlink(missing_ok=True)
+        raise
     return str(design)
 
 

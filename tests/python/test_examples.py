@@ -8,6 +8,7 @@ boards."""
 
 import json
 import os
+import pathlib
 import shlex
 import shutil
 import subprocess
@@ -189,6 +190,23 @@ else:
     result = subprocess.run([sys.executable, "-c", code], cwd=EXAMPLES, capture_output=True, text=True, timeout=50)
     assert result.returncode == 0, result.stderr[-3000:]
     assert result.stdout.splitlines()[-1] == outcome
+
+
+# Programs that run at once (the tests' workers, a user's two examples) share
+# the design file: one that rewrites it must never let another's board read
+# it half written, which that board refuses ("the file holds no bitstream").
+@pytest.mark.timeout(120)
+def test_the_design_file_reads_whole_while_other_programs_write_it():
+    writers = [subprocess.Popen([sys.executable, "-c", "import simulated_board\nfor _ in range(3000): "
+                                 "simulated_board.fpga_design_file()"], cwd=EXAMPLES) for _ in range(3)]
+    sys.path.insert(0, str(EXAMPLES))
+    import simulated_board
+    design = pathlib.Path(simulated_board.fpga_design_file())
+    seen = set()
+    while any(writer.poll() is None for writer in writers):
+        seen.add(design.read_bytes())
+    assert [writer.wait() for writer in writers] == [0, 0, 0]
+    assert seen == {bytes([0x41, 0xFF, 0x01, 0x02])}
 
 
 @pytest.mark.timeout(150)
