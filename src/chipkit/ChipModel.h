@@ -125,6 +125,8 @@ class ChipModel {
   static Device& broughtUp(Device& device);
   void stopThread();
   void startThread();
+  // For the process's end; false once it has come.
+  bool enlistThread();
   void configure(const Configuration& config);
   void toChip(std::vector<InputEvent>& events) const;
   void fromChip(std::vector<OutputEvent>& events) const;

@@ -6,8 +6,9 @@
 namespace device {
 
 DeviceFactory& DeviceFactory::getInstance() {
-  static DeviceFactory factory;
-  return factory;
+  // Never destroyed: a call served while the process exits may still open.
+  static auto* const factory = new DeviceFactory;
+  return *factory;
 }
 
 void DeviceFactory::registerDeviceBuilder(const std::string& name, Builder builder) {

@@ -3,13 +3,14 @@
 namespace device {
 
 std::map<std::string, std::unique_ptr<DeviceDiscovererInterface>>& getDiscoverers() {
-  static std::map<std::string, std::unique_ptr<DeviceDiscovererInterface>> discoverers;
-  return discoverers;
+  // Never destroyed: a listing served while the process exits finds them.
+  static auto* const discoverers = new std::map<std::string, std::unique_ptr<DeviceDiscovererInterface>>;
+  return *discoverers;
 }
 
 std::map<std::string, DeviceStoreHelper>& getDeviceStoreHelpers() {
-  static std::map<std::string, DeviceStoreHelper> deviceStoreHelpers;
-  return deviceStoreHelpers;
+  static auto* const deviceStoreHelpers = new std::map<std::string, DeviceStoreHelper>;
+  return *deviceStoreHelpers;
 }
 
 }  // namespace device

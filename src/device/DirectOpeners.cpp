@@ -3,8 +3,9 @@
 namespace device {
 
 DirectOpeners& directOpeners() {
-  static DirectOpeners openers;
-  return openers;
+  // Never destroyed, as the device factory.
+  static auto* const openers = new DirectOpeners;
+  return *openers;
 }
 
 }  // namespace device

@@ -9,6 +9,7 @@
 #include "graph/EventFilterNodeFactory.h"
 #include "graph/nodes/Handles.h"
 #include "vessa/Interruption.h"
+#include "vessa/ProcessEnd.h"
 
 namespace graph {
 
@@ -36,7 +37,10 @@ class LifecycleLock {
 
 }  // namespace
 
-EventFilterGraph::~EventFilterGraph() { stop(); }
+EventFilterGraph::~EventFilterGraph() {
+  vessa::dischargeThread(this);
+  stop();
+}
 
 template <class Change>
 auto EventFilterGraph::changeWhileStopped(const Change& change) -> Outcome {
@@ -114,7 +118,21 @@ bool EventFilterGraph::start() {
   watchInputs(wakeup);
   running = true;
   runnerThread = std::thread([this] { run(); });
-  return true;
+  // Enlisted until the graph goes; the process's end stops a graph that
+  // still runs then, and starts none after.
+  const bool enlisted = vessa::enlistThread(this, vessa::ThreadRank::graph, [](void* self) noexcept {
+    try {
+      static_cast<EventFilterGraph*>(self)->stop();
+    } catch (...) {
+      // The runner is joined before anything can throw; only the lock can.
+    }
+  });
+  if (!enlisted) {
+    running = false;
+    wakeup->notify();
+    joinRunner();
+  }
+  return enlisted;
 }
 
 bool EventFilterGraph::stop() {

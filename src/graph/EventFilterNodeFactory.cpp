@@ -3,8 +3,10 @@
 namespace graph {
 
 EventFilterNodeFactory& EventFilterNodeFactory::getInstance() {
-  static EventFilterNodeFactory factory;
-  return factory;
+  // Never destroyed: a call served while the process exits may still add a
+  // node.
+  static auto* const factory = new EventFilterNodeFactory;
+  return *factory;
 }
 
 bool EventFilterNodeFactory::registerNodeBuilder(std::string key, NodeBuilder builder) {

@@ -4,6 +4,7 @@
 
 #include "helvo1/BoardAddressing.h"
 #include "helvo1/PrintLine.h"
+#include "vessa/ProcessEnd.h"
 
 namespace helvo1 {
 
@@ -76,11 +77,32 @@ void Helvo1Wrapper::sendChipWords(std::uint8_t chipId, const std::vector<std::ui
   sendDataToUSB(words.data(), words.size());
 }
 
+Helvo1Wrapper::~Helvo1Wrapper() {
+  // Before the library's device closes, which ends the acquisition.
+  vessa::dischargeThread(this);
+}
+
 void Helvo1Wrapper::dataStart(Callback dataNotifyIncrease, Callback dataNotifyDecrease,
                               void* dataNotifyUserPtr, Callback dataShutdownNotify,
                               void* dataShutdownUserPtr) const {
   device::dataStart(dataNotifyIncrease, dataNotifyDecrease, dataNotifyUserPtr, dataShutdownNotify,
                     dataShutdownUserPtr);
+  // The library's acquisition thread calls back into the model: the
+  // process's end stops it where the kit is never closed.
+  auto* self = const_cast<Helvo1Wrapper*>(this);
+  if (!vessa::enlistThread(self, vessa::ThreadRank::stream, [](void* wrapper) noexcept {
+        static_cast<Helvo1Wrapper*>(wrapper)->stopAcquisition();
+      })) {
+    self->stopAcquisition();
+  }
+}
+
+void Helvo1Wrapper::stopAcquisition() noexcept {
+  try {
+    device::dataStop();
+  } catch (const std::exception&) {
+    // An acquisition that has ended already (the board went) has nothing to stop.
+  }
 }
 
 std::unique_ptr<libcaer::events::EventPacketContainer> Helvo1Wrapper::dataGet() const {

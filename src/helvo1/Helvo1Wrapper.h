@@ -27,6 +27,7 @@ class Helvo1Wrapper : public libcaer::devices::helvo, public Helvo1Interface {
   explicit Helvo1Wrapper(std::uint16_t deviceId);
   Helvo1Wrapper(std::uint16_t deviceId, std::uint8_t busNumber, std::uint8_t deviceAddress,
                 const std::string& serialNumber);
+  ~Helvo1Wrapper() override;
 
   DeviceType getDeviceType() const override { return DeviceType::Helvo; }
   void dataStart(Callback dataNotifyIncrease, Callback dataNotifyDecrease, void* dataNotifyUserPtr,
@@ -60,6 +61,8 @@ class Helvo1Wrapper : public libcaer::devices::helvo, public Helvo1Interface {
   void setTau2(std::uint8_t chipId, std::uint16_t neuronAddress) const override;
 
  private:
+  // Ends the library's acquisition, if it runs.
+  void stopAcquisition() noexcept;
   // Writes the chip selection for chips 0 to 3; nothing for others.
   void selectChip(std::uint8_t chipId) const;
   void sendChipWords(std::uint8_t chipId, const std::vector<std::uint32_t>& words) const;

@@ -25,9 +25,11 @@ struct BufferPool {
   std::uint32_t packetsInCirculation = 0;
 };
 
+// Never destroyed: a thread that still returns buffers while the process
+// exits (one of the embedding's, inside a call) finds it in place.
 BufferPool& pool() {
-  static BufferPool instance;
-  return instance;
+  static auto* const instance = new BufferPool;
+  return *instance;
 }
 
 // Idle buffers that a thread cache takes from the pool under one lock.

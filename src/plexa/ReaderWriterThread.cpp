@@ -56,6 +56,7 @@ std::string secondsText(std::chrono::milliseconds duration) {
 }  // namespace
 
 void ReaderWriterThread::start(std::function<void()> cycle, std::function<void()> wake) {
+  std::lock_guard lifecycle(lifecycleMutex);
   if (running) {
     return;
   }
@@ -73,9 +74,20 @@ void ReaderWriterThread::start(std::function<void()> cycle, std::function<void()
   running = true;
   enlist(this);
   thread = std::thread([this, cycle = std::move(cycle)] { run(cycle); });
+  if (!vessa::enlistThread(this, vessa::ThreadRank::stream,
+                           [](void* self) noexcept { static_cast<ReaderWriterThread*>(self)->stop(); })) {
+    // The process is ending: its end stopped every stream already.
+    stopLocked();
+  }
 }
 
-void ReaderWriterThread::stop() {
+void ReaderWriterThread::stop() noexcept {
+  vessa::dischargeThread(this);
+  std::lock_guard lifecycle(lifecycleMutex);
+  stopLocked();
+}
+
+void ReaderWriterThread::stopLocked() noexcept {
   discharge(this);
   running = false;
   if (thread.joinable()) {

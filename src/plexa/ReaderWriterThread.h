@@ -39,8 +39,9 @@ class ReaderWriterThread {
   // that sleeps (in a blocking read) return soon; stop calls it.
   void start(std::function<void()> cycle, std::function<void()> wake = {});
   // Clears the run flag, wakes the cycle and waits for it to finish. What is
-  // still queued stays queued.
-  void stop();
+  // still queued stays queued. Any thread may start or stop the stream, the
+  // process's end among them (it stops every stream still running).
+  void stop() noexcept;
   bool isRunning() const { return running; }
   // Why the thread ended on its own (a board that has gone, a stream that
   // failed for good); empty while it runs or after a plain stop. Owners
@@ -81,6 +82,7 @@ class ReaderWriterThread {
   std::size_t sendQueued(std::chrono::milliseconds patience = ClosePatience) noexcept;
 
  private:
+  void stopLocked() noexcept;
   void run(const std::function<void()>& cycle);
   void fail(std::string reason);
   bool sent() const { return outgoingQueue.empty() && !writing.load(); }
@@ -102,6 +104,8 @@ class ReaderWriterThread {
   std::uint64_t generation = 0;
   mutable std::mutex failureMutex;
   std::string failureReason;
+  // Held by start and stop: one joins the thread that the other started.
+  std::mutex lifecycleMutex;
   std::function<void()> wakeCycle;
   std::thread thread;
 };

@@ -48,8 +48,10 @@ class IssuedBoxes {
 };
 
 IssuedBoxes& issuedBoxes() {
-  static IssuedBoxes boxes;
-  return boxes;
+  // Never destroyed: an object whose owner outlives the static objects
+  // takes its box back into it.
+  static auto* const boxes = new IssuedBoxes;
+  return *boxes;
 }
 
 std::int32_t currentPid() { return static_cast<std::int32_t>(::getpid()); }

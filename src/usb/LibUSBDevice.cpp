@@ -10,6 +10,7 @@
 #include <string>
 
 #include "usb/Enumerator.h"
+#include "vessa/ProcessEnd.h"
 
 namespace usb {
 
@@ -109,15 +110,29 @@ LibUSBDevice::LibUSBDevice(unsigned short busNumber, unsigned short deviceAddres
     throw std::runtime_error("Error claiming interface");
   }
   eventThread = std::thread([this] { eventLoop(); });
+  // Stopped last at the process's end, after the streams whose transfers it
+  // completes; the handle stays open until the device goes.
+  if (!vessa::enlistThread(this, vessa::ThreadRank::usb, [](void* self) noexcept {
+        static_cast<LibUSBDevice*>(self)->stopEventThread();
+      })) {
+    stopEventThread();
+  }
 }
 
 LibUSBDevice::~LibUSBDevice() {
+  vessa::dischargeThread(this);
   running = false;
   libusb_interrupt_event_handler(context);
   // Closing the handle also wakes the event thread out of its wait.
   libusb_close(handle);
-  eventThread.join();
+  if (eventThread.joinable()) eventThread.join();
   libusb_exit(context);
+}
+
+void LibUSBDevice::stopEventThread() noexcept {
+  running = false;
+  libusb_interrupt_event_handler(context);
+  if (eventThread.joinable()) eventThread.join();
 }
 
 void LibUSBDevice::eventLoop() {

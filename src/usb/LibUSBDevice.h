@@ -100,6 +100,7 @@ class LibUSBDevice {
   int submitAndWait(libusb_transfer* transfer, PendingCall& call);
   void finish(PendingCall& call, int result);
   void eventLoop();
+  void stopEventThread() noexcept;
 
   std::thread eventThread;
   std::atomic<bool> running{false};

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "vessa/Channel.h"
+#include "vessa/ProcessEnd.h"
 #include "vessa/Wakeup.h"
 
 namespace vessa {
@@ -55,14 +56,26 @@ class Consumer {
   // (Clock::time_point::max() for no time at all).
   virtual Clock::time_point afterWait(bool /*woken*/) noexcept { return Clock::time_point::max(); }
 
+  // The thread is enlisted for the process's end until stop(), which the end
+  // calls too: the deriving class's destructor runs that stop before
+  // anything goes.
   void start() {
-    if (!thread_.joinable()) thread_ = std::thread([this] { poll(); });
+    if (thread_.joinable()) return;
+    thread_ = std::thread([this] { poll(); });
+    runner_ = thread_.get_id();
+    if (!enlistThread(this, ThreadRank::node,
+                      [](void* self) noexcept { static_cast<Consumer*>(self)->stop(); })) {
+      stop();
+    }
   }
 
-  void stop() {
+  void stop() noexcept {
+    const bool onThread = runner_ == std::this_thread::get_id();
+    // On its own thread the consumer only learns that it is to end.
+    if (!onThread) dischargeThread(this);
     running_.exchange(false);
     wakeup_->notify();
-    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+    if (thread_.joinable() && !onThread) thread_.join();
   }
 
   // Wakes the thread from any thread: afterWait runs soon, `woken` set.
@@ -109,6 +122,9 @@ class Consumer {
   Channel<T>& channel_;
   std::shared_ptr<Wakeup> wakeup_ = std::make_shared<Wakeup>();
   std::thread thread_;
+  // The thread's id, set once as it starts: the process's end may be joining
+  // `thread_` while the owner's stop asks whether it runs on it.
+  std::thread::id runner_;
   std::atomic<bool> running_{true};
 };
 

@@ -3,6 +3,8 @@
 #include <exception>
 #include <log4cpp/Category.hh>
 
+#include "vessa/ProcessEnd.h"
+
 namespace vessa {
 
 const std::uint32_t DEFAULT_THREAD_NUMBER = std::thread::hardware_concurrency() / 2;
@@ -11,10 +13,19 @@ GraphExecutor::GraphExecutor(std::uint64_t workerCount) {
   running = true;
   workers.reserve(workerCount);
   for (std::uint64_t i = 0; i < workerCount; ++i) workers.emplace_back([this] { task(); });
+  if (!enlistThread(this, ThreadRank::graph,
+                    [](void* self) noexcept { static_cast<GraphExecutor*>(self)->stopWorkers(); })) {
+    stopWorkers();
+  }
 }
 
 GraphExecutor::~GraphExecutor() {
-  running = false;
+  dischargeThread(this);
+  stopWorkers();
+}
+
+void GraphExecutor::stopWorkers() noexcept {
+  if (!running.exchange(false)) return;
   // One empty item per worker ends every sleep; a worker takes at most one
   // before it sees the pool end, so each sleeper gets one.
   for (std::size_t i = 0; i < workers.size(); ++i) workQueue.send(nullptr);

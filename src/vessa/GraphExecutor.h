@@ -38,6 +38,9 @@ class GraphExecutor {
   void execute(const std::vector<std::shared_ptr<NodeInterface>>& nodes);
 
  private:
+  // Ends and joins every worker, once: the pool's destructor, or the
+  // process's end for a pool that is never destroyed.
+  void stopWorkers() noexcept;
   void task();
   // A node is stepped by one worker at a time: one that is busy goes back to
   // the queue.

@@ -1,8 +1,15 @@
 #include "vessa/ProcessEnd.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <cstdint>
 #include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
+
+#include "vessa/Interruption.h"
+#include "vessa/ProcessBound.h"
 
 namespace vessa {
 
@@ -17,6 +24,64 @@ struct EndWork {
 EndWork& endWork() {
   static auto* const work = new EndWork;
   return *work;
+}
+
+struct EnlistedThread {
+  void* owner;
+  ThreadRank rank;
+  void (*stop)(void*) noexcept;
+  // A forked child has none of its parent's threads: it stops only its own.
+  std::uint64_t generation;
+};
+
+struct EnlistedThreads {
+  std::mutex mutex;
+  std::condition_variable stopped;
+  std::vector<EnlistedThread> threads;
+  // The fork generation whose end has stopped its threads.
+  std::optional<std::uint64_t> endedGeneration;
+  // The owner whose stop the end is in, and the end's thread.
+  void* stopping = nullptr;
+  std::thread::id endThread;
+
+  bool ended() const { return endedGeneration == forkGeneration(); }
+};
+
+// Never destroyed: owners that outlive the static objects discharge into it.
+EnlistedThreads& enlistedThreads() {
+  static auto* const threads = new EnlistedThreads;
+  return *threads;
+}
+
+// The thread to stop next: of the lowest rank, the last enlisted.
+std::vector<EnlistedThread>::iterator nextToStop(EnlistedThreads& all) {
+  const auto generation = forkGeneration();
+  auto next = all.threads.end();
+  for (auto it = all.threads.begin(); it != all.threads.end(); ++it) {
+    if (it->generation == generation && (next == all.threads.end() || it->rank <= next->rank)) next = it;
+  }
+  return next;
+}
+
+void stopEveryThread() noexcept {
+  auto& all = enlistedThreads();
+  // A join may take a while: the interpreter's other threads run meanwhile.
+  const BlockingRegion outsideEmbedding;
+  std::unique_lock lock(all.mutex);
+  all.endedGeneration = forkGeneration();
+  all.endThread = std::this_thread::get_id();
+  for (auto next = nextToStop(all); next != all.threads.end(); next = nextToStop(all)) {
+    const EnlistedThread thread = *next;
+    all.threads.erase(next);
+    // Unlocked, so that the stop may discharge other owners, and so that an
+    // owner destroyed meanwhile waits in its discharge instead.
+    all.stopping = thread.owner;
+    lock.unlock();
+    thread.stop(thread.owner);
+    lock.lock();
+    all.stopping = nullptr;
+    all.stopped.notify_all();
+  }
 }
 
 }  // namespace
@@ -35,6 +100,28 @@ void finishProcess() noexcept {
     work = end.work;
   }
   for (auto* piece : work) piece();
+  stopEveryThread();
+}
+
+bool enlistThread(void* owner, ThreadRank rank, void (*stop)(void* owner) noexcept) {
+  auto& all = enlistedThreads();
+  std::lock_guard lock(all.mutex);
+  if (all.ended()) return false;
+  const auto generation = forkGeneration();
+  const bool enlisted = std::any_of(
+      all.threads.begin(), all.threads.end(),
+      [&](const EnlistedThread& thread) { return thread.owner == owner && thread.generation == generation; });
+  if (!enlisted) all.threads.push_back({owner, rank, stop, generation});
+  return true;
+}
+
+void dischargeThread(void* owner) noexcept {
+  auto& all = enlistedThreads();
+  std::unique_lock lock(all.mutex);
+  std::erase_if(all.threads, [owner](const EnlistedThread& thread) { return thread.owner == owner; });
+  if (all.stopping == owner && std::this_thread::get_id() != all.endThread) {
+    all.stopped.wait(lock, [&] { return all.stopping != owner; });
+  }
 }
 
 }  // namespace vessa

@@ -22,6 +22,7 @@
 #include "libcaer/Backend.h"
 #include "sim/helvo1/SimHelvo1Board.h"
 #include "support/CapturedLog.h"
+#include "support/ThreadsAtTheEnd.h"
 
 namespace camera::inivation {
 namespace {
@@ -247,6 +248,14 @@ TEST_F(CameraTest, DestroyingARunningCameraStopsItsReaderAndClosesTheDevice) {
   }
   EXPECT_FALSE(sim->acquiring());
   EXPECT_FALSE(sim->claimed());
+}
+
+TEST_F(CameraTest, TheProcessEndStopsTheReaderAndAcquisitionOfACameraThatIsNeverClosed) {
+  testsupport::expectTheEndStopsTheThreadsOf([this] {
+    backend->plugCamera(CameraKind::Davis240, "LEFT", 1, 2);
+    auto* camera = new Davis(infoAt(1, 2));
+    camera->start();
+  });
 }
 
 TEST_F(CameraTest, AnUnpluggedCameraEndsItsReaderAndTheNextCallSaysSo) {

@@ -29,6 +29,7 @@
 #include "graph/nodes/BasicSinkNode.h"
 #include "morvic/MorvicModel.h"
 #include "support/Eventually.h"
+#include "support/ThreadsAtTheEnd.h"
 #include "tarsk/TarskModel.h"
 #include "tarsk2/Tarsk2Model.h"
 #include "tarsk2b/Tarsk2bModel.h"
@@ -290,6 +291,23 @@ TYPED_TEST(ModelContract, TheThreadStopsCleanlyWhileIdle) {
   this->model.reset();
   this->expectNoMoreReads();
   EXPECT_TRUE(this->log.lines().empty());
+}
+
+// A model that nothing destroys (an interpreter that keeps it to its end).
+template <class Entry>
+void leaveModel() {
+  using Model = typename Entry::Model;
+  using Device = typename DeviceOf<Entry>::type;
+  auto device = std::make_unique<Device>();
+  if constexpr (std::is_constructible_v<Model, Device&>) {
+    new Model(*device.release());
+  } else {
+    new Model(std::move(device));
+  }
+}
+
+TYPED_TEST(ModelContract, TheProcessEndStopsTheThreadOfAModelThatIsNeverDestroyed) {
+  testsupport::expectTheEndStopsTheThreadsOf(&leaveModel<TypeParam>);
 }
 
 TYPED_TEST(ModelContract, TheThreadStopsCleanlyWhileOutputFlows) {

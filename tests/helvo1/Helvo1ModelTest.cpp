@@ -21,6 +21,7 @@
 #include "helvo1/Helvo1Model.h"
 #include "helvo1/Helvo1Wrapper.h"
 #include "helvo1/SimBoardFixture.h"
+#include "support/ThreadsAtTheEnd.h"
 #include "vessa/Channel.h"
 
 namespace helvo1 {
@@ -82,6 +83,10 @@ TEST_F(Helvo1ModelTest, OpeningClearsEveryChipAndResetsTheTimestamp) {
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "New configuration applied to HELVO1!\n");
   EXPECT_EQ(board->configWrites().size(), openingWrites.size());
   EXPECT_TRUE(board->blockWords().empty());
+}
+
+TEST_F(Helvo1ModelTest, TheProcessEndStopsTheAcquisitionOfAKitThatIsNeverClosed) {
+  testsupport::expectTheEndStopsTheThreadsOf([this] { open().release(); });
 }
 
 TEST_F(Helvo1ModelTest, TheDeviceIdCounterWrapsAfter255) {

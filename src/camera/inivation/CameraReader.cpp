@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "libcaer/Cameras.h"
+#include "vessa/ProcessEnd.h"
 
 namespace camera::inivation::detail {
 
@@ -39,6 +40,7 @@ CameraReader::CameraReader(const libcaer::devices::device& device, DvsEventSourc
 CameraReader::~CameraReader() { shutdown(); }
 
 void CameraReader::shutdown() noexcept {
+  vessa::dischargeThread(this);
   std::lock_guard control(controlMutex);
   endPlay();
   {
@@ -55,7 +57,15 @@ void CameraReader::start() {
   if (isRunning.load()) return;
   endPlay();  // a run that ended by itself
   reportFailure();
-  if (!thread.joinable()) thread = std::thread([this] { serve(); });
+  if (!thread.joinable()) {
+    // The process's end shuts down a reader whose camera is never closed; a
+    // start after it would wait for a thread that never serves.
+    if (!vessa::enlistThread(this, vessa::ThreadRank::board,
+                             [](void* self) noexcept { static_cast<CameraReader*>(self)->shutdown(); })) {
+      throw std::runtime_error(device.toString() + ": the process is ending.");
+    }
+    thread = std::thread([this] { serve(); });
+  }
   std::optional<std::string> refused;
   {
     std::unique_lock state(stateMutex);

@@ -13,6 +13,7 @@
 #include "chipkit/ChipModel.h"
 #include "chipkit/RefusedEvents.h"
 #include "vessa/FilterInterface.h"
+#include "vessa/ProcessEnd.h"
 
 namespace chipkit {
 
@@ -64,10 +65,12 @@ ChipModel<Family>::ChipModel(Device& device)
     streaming = device.streamOutputTo(
         [this](typename Device::OutputBatch batch) { sourceNode.forward(std::move(batch)); });
   }
+  if (!enlistThread()) stopThread();
 }
 
 template <class Family>
 ChipModel<Family>::~ChipModel() {
+  vessa::dischargeThread(this);
   if (streaming) device.streamOutputTo({});
   stopThread();
   if (deviceTellsOfOutput) device.notifyOnOutput({});
@@ -113,6 +116,15 @@ void ChipModel<Family>::startThread() {
   stopThread();
   running = true;
   modelThread = std::thread([this] { writeFromSinkReadToSource(); });
+  if (!enlistThread()) stopThread();
+}
+
+template <class Family>
+bool ChipModel<Family>::enlistThread() {
+  // Enlisted until the model goes: a stop for a configuration leaves it on
+  // the list, where the process's end finds nothing to stop.
+  return vessa::enlistThread(this, vessa::ThreadRank::board,
+                             [](void* self) noexcept { static_cast<ChipModel*>(self)->stopModelThread(); });
 }
 
 template <class Family>

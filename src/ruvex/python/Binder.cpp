@@ -8,8 +8,10 @@
 namespace ruvex::python {
 
 Binder& Binder::getInstance() {
-  static Binder instance;
-  return instance;
+  // Never destroyed: what it holds belongs to the interpreter, which is gone
+  // by the time exit() destroys static objects.
+  static auto* const instance = new Binder;
+  return *instance;
 }
 
 std::string freeFunctionLiteralKey(const std::string& name) {

@@ -6,6 +6,7 @@
 #include <log4cpp/Category.hh>
 
 #include "ruvex/Serialization.h"
+#include "vessa/ProcessEnd.h"
 
 namespace ruvex {
 
@@ -98,12 +99,18 @@ ZMQReceiver::ZMQReceiver(zmq::context_t& context, ZMQMessageParserInterface& par
 }
 
 void ZMQReceiver::start() {
-  if (!thread_.joinable()) thread_ = std::thread([this] { poll(pollTimeoutMs_); });
+  if (thread_.joinable()) return;
+  thread_ = std::thread([this] { poll(pollTimeoutMs_); });
+  if (!vessa::enlistThread(this, vessa::ThreadRank::node,
+                           [](void* self) noexcept { static_cast<ZMQReceiver*>(self)->stop(); })) {
+    stop();
+  }
 }
 
 ZMQReceiver::~ZMQReceiver() { stop(); }
 
-void ZMQReceiver::stop() {
+void ZMQReceiver::stop() noexcept {
+  vessa::dischargeThread(this);
   running_.exchange(false);
   if (thread_.joinable()) thread_.join();
 }

@@ -88,8 +88,9 @@ class ZMQReceiver {
 
   void start();
   // Ends the thread once its receive in progress returns (within the poll
-  // time-out) and joins it; nothing is received afterwards.
-  void stop();
+  // time-out) and joins it; nothing is received afterwards. The process's
+  // end stops it too, where its owner is never destroyed.
+  void stop() noexcept;
 
  private:
   void poll(std::uint64_t pollTimeoutMs);

@@ -8,6 +8,7 @@
 #include "plexa/PacketBuilder.h"
 #include "tarsk/devkit/PlexaModule.h"
 #include "tarsk/event/Translation.h"
+#include "vessa/ProcessEnd.h"
 
 namespace tarskDevKit {
 
@@ -57,6 +58,7 @@ TestboardDriver<ReaderWriter>::TestboardDriver(const device::DeviceInfo& info,
 
 template <class ReaderWriter>
 TestboardDriver<ReaderWriter>::~TestboardDriver() {
+  vessa::dischargeThread(this);
   stopDvsPlot();
   closeStream();
   davis.reset();
@@ -66,6 +68,7 @@ template <class ReaderWriter>
 void TestboardDriver<ReaderWriter>::startDvsPlot() {
   // A loop started on a board that cannot answer would only log its end.
   assertReadable();
+  std::lock_guard lifecycle(plotMutex);
   // One plot loop at a time.
   if (plotRunning.exchange(true)) return;
   plotThread = std::thread([this] {
@@ -78,10 +81,22 @@ void TestboardDriver<ReaderWriter>::startDvsPlot() {
       logger().fatal("plot loop ended: %s", error.what());
     }
   });
+  // Enlisted until the board goes; the process's end stops a loop that
+  // still runs then.
+  if (!vessa::enlistThread(this, vessa::ThreadRank::board,
+                           [](void* self) noexcept { static_cast<TestboardDriver*>(self)->stopDvsPlot(); })) {
+    endPlotLoop();
+  }
 }
 
 template <class ReaderWriter>
-void TestboardDriver<ReaderWriter>::stopDvsPlot() {
+void TestboardDriver<ReaderWriter>::stopDvsPlot() noexcept {
+  std::lock_guard lifecycle(plotMutex);
+  endPlotLoop();
+}
+
+template <class ReaderWriter>
+void TestboardDriver<ReaderWriter>::endPlotLoop() noexcept {
   plotRunning = false;
   if (plotThread.joinable()) plotThread.join();
 }

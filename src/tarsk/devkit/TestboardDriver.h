@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,7 +63,7 @@ class TestboardDriver : public tarsk::TarskDeviceAPIInterface, public opalkelly:
   void startDvsPlot();
   // Ends the plot loop, if one runs. Not served: peers know no such call, and
   // the driver ends the loop itself before it goes.
-  void stopDvsPlot();
+  void stopDvsPlot() noexcept;
   std::vector<tarsk::event::OutputEvent> read() override;
   void write(const std::vector<tarsk::event::InputEvent>& events) override;
   void writeConfig(std::uint16_t address, std::uint16_t value);
@@ -106,6 +107,8 @@ class TestboardDriver : public tarsk::TarskDeviceAPIInterface, public opalkelly:
   void assertReadable();
   // The check of a write: the board is asked whether it still answers.
   void assertWritable();
+  // The caller holds plotMutex.
+  void endPlotLoop() noexcept;
 
   std::atomic<bool> plotRunning{false};
   chipkit::ModulePort chipPort;
@@ -113,6 +116,8 @@ class TestboardDriver : public tarsk::TarskDeviceAPIInterface, public opalkelly:
   plexa::PacketQueue adcQueue;
   plexa::modules::adc::Adc adc;
   plexa::modules::dac::Dac dac;
+  // Held by the plot loop's start and stop, which any thread may call.
+  std::mutex plotMutex;
   std::thread plotThread;
   // Last, so that it goes first: it runs its own reader independently.
   std::unique_ptr<camera::inivation::Davis> davis;

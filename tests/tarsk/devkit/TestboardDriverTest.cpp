@@ -16,6 +16,7 @@
 #include "sim/helvo1/SimHelvo1Board.h"
 #include "sim/tarsk/SimTarskDevKits.h"
 #include "sim/usb/SimBusTest.h"
+#include "support/ThreadsAtTheEnd.h"
 #include "tarsk/devkit/TestboardDriver.h"
 #include "usb/LibUSBDevice.h"
 
@@ -238,6 +239,14 @@ TEST_F(TestboardDriverTest, ThePlotLoopRunsOnceAndEndsWithTheDriver) {
   driver->write({event::Spike{1, 1, 1, 1, 1}});
   EXPECT_TRUE(eventually([&] { return simBoard->chip().spikesTaken() == 1; }));
   driver.reset();
+}
+
+TEST_F(TestboardDriverTest, TheProcessEndStopsThePlotLoopStreamAndUsbThreadsOfABoardThatIsNeverClosed) {
+  testsupport::expectTheEndStopsTheThreadsOf([this] {
+    auto driver = configured();
+    driver->startDvsPlot();
+    driver.release();
+  });
 }
 
 TEST_F(TestboardDriverTest, ASingleExchangeIsRefusedWhileTheStreamRuns) {
