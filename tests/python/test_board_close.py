@@ -11,15 +11,18 @@ The hub runs in a process of its own with simulated boards
 (tests/python/closing_hub.py); this process is its client, as a program of
 another process would be. What a chip took is counted by the simulator."""
 
+import os
 import re
+import subprocess
 import sys
 import threading
 import time
+from concurrent.futures import ThreadPoolExecutor
 
 import pytest
 
 import talvo
-from conftest import HubProcess, open_remote_store, wait_until, write_bitfile
+from conftest import PORT_TAKEN, HubProcess, free_endpoint, open_remote_store, wait_until, write_bitfile
 
 DROP_LINE = re.compile(r" Board (.*) closed with (\d+) queued packets unsent: (.*)$", re.M)
 STALLED = "it took none for 1 s"
@@ -321,6 +324,55 @@ def test_a_hub_that_the_interpreter_never_destroys_sends_its_queue_at_the_progra
     assert "the hub was destroyed" not in hub.log()
     assert int(report.read_text()) - before == 800_001
     assert hub.drops() == []
+
+
+# The words a chip takes for the 200,000 events that held_hub.py writes, from
+# its family's word tables (as for WRITES and LONG_QUEUES).
+HELD_WORDS = {
+    "zephin": 200_000,
+    "tarsk2b": 800_001,
+    "tarsk2": 400_003,
+    "dvs128": 200_000,
+    "morvic": 200_000,
+    "tarsk": 200_000,
+    "tarsk_testboard": 200_000,
+    "helvo2": 200_000,
+}
+# Runs of one case at once: a fault that strikes one run in three passes all
+# six about once in eleven, and each family has two endings.
+HELD_RUNS = 6
+
+
+def run_held_hub(tmp_path, family, ending, run):
+    """held_hub.py's exit status, its standard error, and the words the chip
+    took from its write, counted at the process's exit."""
+    report = tmp_path / f"words_{run}"
+    bitfile = write_bitfile(tmp_path)
+    for attempt in range(3):
+        result = subprocess.run(
+            [sys.executable, "held_hub.py", free_endpoint(), free_endpoint(), str(10 + run), family, ending,
+             str(report), bitfile],
+            capture_output=True, text=True, timeout=120, cwd=os.path.dirname(__file__))
+        if not result.stderr.rstrip().endswith(PORT_TAKEN):
+            break
+    before = [int(line.split()[1]) for line in result.stdout.splitlines() if line.startswith("before ")]
+    words = int(report.read_text()) - before[0] if before and report.exists() else None
+    return result.returncode, result.stderr, words
+
+
+@pytest.mark.timeout(240)
+@pytest.mark.parametrize("ending, status", [("exit 3", 3), ("return", 0)])
+@pytest.mark.parametrize("family", list(HELD_WORDS))
+def test_a_program_whose_hub_is_never_destroyed_ends_with_its_own_status_and_every_word_sent(
+        tmp_path, family, ending, status):
+    # Nothing destroys the hub, so its boards' threads are running when the
+    # program ends: the end stops them once the queue is sent, before exit()
+    # destroys what they use.
+    with ThreadPoolExecutor(HELD_RUNS) as runs:
+        results = list(runs.map(lambda run: run_held_hub(tmp_path, family, ending, run), range(HELD_RUNS)))
+    for run, (returned, stderr, words) in enumerate(results):
+        assert (returned, words) == (status, HELD_WORDS[family]), f"run {run}: {stderr[-3000:]}"
+        assert not DROP_LINE.search(stderr), f"run {run}: {stderr[-3000:]}"
 
 
 @pytest.mark.timeout(60)

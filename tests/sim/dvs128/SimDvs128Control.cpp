@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "sim/SimExitReport.h"
 #include "sim/dvs128/SimDvs128Testboard.h"
 #include "sim/usb/SimUsbBus.h"
 
@@ -86,5 +87,15 @@ long talvo_sim_dvs128_packets(unsigned busNumber, unsigned address, char* text, 
     text[copied] = '\0';
   }
   return static_cast<long>(lines.size());
+}
+
+// Writes the count of input words the chip has taken, as one decimal line,
+// to `path` when the process exits (sim/SimExitReport.h). 0, or -1 without a
+// board.
+int talvo_sim_dvs128_report_input_words_at_exit(unsigned busNumber, unsigned address, const char* path) {
+  const auto board = boardAt(busNumber, address);
+  if (!board) return -1;
+  sim::reportAtExit([board] { return static_cast<long>(board->chip().inputWordCount()); }, path);
+  return 0;
 }
 }

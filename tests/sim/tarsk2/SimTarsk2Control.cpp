@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "sim/SimExitReport.h"
 #include "sim/tarsk2/SimTarsk2DevKit.h"
 #include "sim/usb/SimUsbBus.h"
 
@@ -60,6 +61,16 @@ int talvo_sim_tarsk2_set_adc_input(unsigned busNumber, unsigned address, unsigne
   if (!kit) return -1;
   (i2cAddress == 0x4E ? kit->ioAdc() : kit->coreAdc())
       .setSingleEndedInput(input, static_cast<std::uint16_t>(value));
+  return 0;
+}
+
+// Writes the count of input words the chip has taken, as one decimal line,
+// to `path` when the process exits (sim/SimExitReport.h). 0, or -1 without a
+// kit.
+int talvo_sim_tarsk2_report_input_words_at_exit(unsigned busNumber, unsigned address, const char* path) {
+  const auto kit = kitAt(busNumber, address);
+  if (!kit) return -1;
+  sim::reportAtExit([kit] { return static_cast<long>(kit->chip().inputWordCount()); }, path);
   return 0;
 }
 }

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "sim/SimExitReport.h"
 #include "sim/usb/SimUsbBus.h"
 #include "sim/zephin/SimZephinDevKit.h"
 
@@ -79,6 +80,16 @@ int talvo_sim_zephin_set_silent(unsigned busNumber, unsigned address, int silent
   const auto kit = kitAt(busNumber, address);
   if (!kit) return -1;
   kit->chip().setSilent(silent != 0);
+  return 0;
+}
+
+// Writes the count of input spikes the chip has taken, as one decimal line,
+// to `path` when the process exits (sim/SimExitReport.h). 0, or -1 without a
+// kit.
+int talvo_sim_zephin_report_input_spikes_at_exit(unsigned busNumber, unsigned address, const char* path) {
+  const auto kit = kitAt(busNumber, address);
+  if (!kit) return -1;
+  sim::reportAtExit([kit] { return static_cast<long>(kit->chip().inputSpikeCount()); }, path);
   return 0;
 }
 }
