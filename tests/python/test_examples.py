@@ -317,13 +317,15 @@ def test_a_program_on_the_simulated_bus_runs_again_as_it_was_started(tmp_path, s
 
 
 # Programs whose file cannot be read a second time, as a shell starts them
-# (PROGRAM: the program's file, PYTHON: the interpreter): run again, each
-# would find its input used up and run nothing.
+# (PROGRAM: the program's file, PYTHON: the interpreter), and where the
+# refusal says the program came from: run again, each would find its input
+# used up and run nothing. Bash gives a process substitution the highest
+# descriptor below 64.
 READ_ONCE = {
-    "python -": "PYTHON - < PROGRAM",
-    "python < file": "PYTHON < PROGRAM",
-    "a pipe to /dev/stdin": "cat PROGRAM | PYTHON /dev/stdin",
-    "a process substitution": "PYTHON <(cat PROGRAM)",
+    "python -": ("PYTHON - < PROGRAM", "standard input"),
+    "python < file": ("PYTHON < PROGRAM", "standard input"),
+    "a pipe to /dev/stdin": ("cat PROGRAM | PYTHON /dev/stdin", "/dev/stdin, a pipe,"),
+    "a process substitution": ("PYTHON <(cat PROGRAM)", "/dev/fd/63, a pipe,"),
 }
 
 
@@ -334,14 +336,14 @@ def in_a_shell(start, program):
 
 
 @pytest.mark.timeout(60)
-@pytest.mark.parametrize("start", READ_ONCE.values(), ids=READ_ONCE.keys())
-def test_a_program_that_cannot_be_read_again_is_told_so_and_fails(tmp_path, start):
+@pytest.mark.parametrize("start, source", READ_ONCE.values(), ids=READ_ONCE.keys())
+def test_a_program_that_cannot_be_read_again_is_told_where_it_came_from_and_fails(tmp_path, start, source):
     program = tmp_path / "on_the_bus.py"
     program.write_text(BUS_PROGRAM)
     result = in_a_shell(start, program)
     assert (result.returncode, result.stdout) == (1, "")
-    assert result.stderr == ("use_simulated_bus() cannot run a program read from standard input again: save it to a "
-                             "file and run that, or pass it with python -c.\n")
+    assert result.stderr == (f"use_simulated_bus() cannot run a program read from {source} again: save it to a file "
+                             "and run that, or pass it with python -c.\n")
 
 
 @pytest.mark.timeout(60)
