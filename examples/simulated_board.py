@@ -62,12 +62,14 @@ def _refuse_a_program_read_once():
     status 0 as if it had run. Such a program is read from standard input
     (python3 - or python3 < prog.py) or from a file that is neither a regular
     file nor a directory: a pipe, as /dev/stdin is under `cat prog.py |
-    python3 /dev/stdin` and /dev/fd/63 under `python3 <(cat prog.py)`, a
-    terminal, a socket. A regular file given on standard input (`python3
-    /dev/stdin < prog.py`) opens again from its start, and runs."""
+    python3 /dev/stdin` and /dev/fd/63 under `python3 <(cat prog.py)`, or a
+    device such as a terminal. The refusal says which. A regular file given
+    on standard input (`python3 /dev/stdin < prog.py`) opens again from its
+    start, and runs."""
     program = sys.argv[0]
     if program == "-c":
         return  # The program is in the command line.
+    source = "standard input"
     if program not in ("", "-"):
         try:
             mode = os.stat(program).st_mode
@@ -75,8 +77,10 @@ def _refuse_a_program_read_once():
             return  # The interpreter, started again, says what is wrong with it.
         if stat.S_ISREG(mode) or stat.S_ISDIR(mode):
             return
-    sys.exit("use_simulated_bus() cannot run a program read from standard input again: save it to a file and "
-             "run that, or pass it with python -c.")
+        kind = "a pipe" if stat.S_ISFIFO(mode) else "a device"  # a socket does not open as a file
+        source = f"{program}, {kind},"
+    sys.exit(f"use_simulated_bus() cannot run a program read from {source} again: save it to a file and run "
+             "that, or pass it with python -c.")
 
 
 def _bus():

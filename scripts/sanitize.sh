@@ -21,6 +21,8 @@ if (($#)) && [[ $1 == address || $1 == thread ]]; then
 fi
 
 # Reports go to stderr with whole stacks; the first one ends the process.
+# The programs of the output word tables' tests turn the check for stack use
+# after return off again for themselves (WORD_TABLES, tests/CMakeLists.txt).
 asan_options=strict_init_order=1:check_initialization_order=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # libzmq is not instrumented; its internal hand-overs are suppressed there.

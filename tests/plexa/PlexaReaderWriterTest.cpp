@@ -876,10 +876,54 @@ TEST(PlexaReaderWriterClose, CountsThePacketsOfAWriteThatHangsAmongWhatItLeft) {
   ASSERT_TRUE(endpoint.awaitHeld()) << "the thread writes";
   ASSERT_TRUE(outgoing.empty()) << "one write took the three";
   EXPECT_EQ(readerWriter.sendQueued(std::chrono::milliseconds(50)), 3u);
-  EXPECT_EQ(log.errors(), std::vector<std::string>{"ERROR Board SIM-12 closed with 3 queued packets unsent: it "
-                                                   "took none for 0.05 s"});
+  EXPECT_EQ(log.errors(),
+            std::vector<std::string>{"ERROR Board SIM-12 closed with 3 queued packets unsent: it "
+                                     "took none for 0.05 s"});
   endpoint.interruptRead();  // the write returns
   readerWriter.stop();
+}
+
+// The packets that a write holds are counted from that write's own start: a
+// write of two went out before the one that hangs, which holds one.
+TEST(PlexaReaderWriterClose, CountsOnlyThePacketsOfTheWriteThatHangsNotThoseOfTheWritesBefore) {
+  ReaderWriterLog log;
+  WaitingEndpoint endpoint({block(500, {})});
+  PacketQueue outgoing;
+  PacketQueue incoming;
+  for (std::uint8_t i = 0; i < 2; ++i) outgoing.enqueue(rawPacket(2, 4, i));
+  PlexaReaderWriter readerWriter(endpoint, outgoing, incoming);
+  readerWriter.nameBoard("SIM-13");
+  readerWriter.start();
+  ASSERT_TRUE(endpoint.awaitWaitingRead()) << "the thread wrote the two and reads again";
+  endpoint.holdTheNextWrite();
+  outgoing.enqueue(rawPacket(2, 4, 2));  // its wake ends the read; the write of it hangs
+  ASSERT_TRUE(endpoint.awaitHeld()) << "the thread writes";
+  ASSERT_TRUE(outgoing.empty());
+  EXPECT_EQ(readerWriter.sendQueued(std::chrono::milliseconds(50)), 1u);
+  EXPECT_EQ(log.errors(),
+            std::vector<std::string>{"ERROR Board SIM-13 closed with 1 queued packets unsent: it "
+                                     "took none for 0.05 s"});
+  endpoint.interruptRead();  // the write returns
+  readerWriter.stop();
+  std::lock_guard lock(endpoint.mutex);
+  EXPECT_EQ(endpoint.writes.size(), 2u) << "one write of the two, then one of the third";
+}
+
+// A write that finished holds nothing: the close of a stream stopped after it
+// counts only what is queued.
+TEST(PlexaReaderWriterClose, OfAStoppedStreamCountsNoneOfItsLastFinishedWrite) {
+  ReaderWriterLog log;
+  SimBoard board;
+  board.readerWriter.nameBoard("SIM-14");
+  for (std::uint8_t i = 0; i < 5; ++i) board.outgoing.enqueue(rawPacket(2, 4, i));
+  board.readerWriter.start();
+  ASSERT_EQ(board.readerWriter.sendQueued(std::chrono::hours(1)), 0u);
+  board.readerWriter.stop();
+  ASSERT_EQ(board.fpga.receivedPacketCount(), 5u);
+  board.outgoing.enqueue(rawPacket(2, 4, 5));
+  EXPECT_EQ(board.readerWriter.sendQueued(std::chrono::hours(1)), 1u);
+  EXPECT_EQ(log.errors(), std::vector<std::string>{"ERROR Board SIM-14 closed with 1 queued packets unsent: "
+                                                   "its stream was stopped"});
 }
 
 TEST(PlexaReaderWriterClose, AStoppedStreamIsNotWaitedFor) {

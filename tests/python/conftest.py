@@ -5,6 +5,7 @@ import re
 import socket
 import subprocess
 import sys
+import threading
 import time
 
 import pytest
@@ -88,33 +89,92 @@ def on_free_endpoints(make, attempts=3):
                 raise
 
 
+# The last line of a program that ended on a port it found free but could not
+# bind: another test's socket took the port in between.
+PORT_TAKEN = "RuntimeError: Address already in use"
+# The same of a hub in C++, which the error ends.
+PORT_TAKEN_IN_CPP = "  what():  Address already in use"
+
+
+class HubErrors:
+    """Where a hub's standard error goes: the caller's file or pipe, or else
+    where this process's goes as the hub starts, copied there as it comes
+    through a pipe of our own. Once the hub has ended, `last_line()` reads back
+    its last line."""
+
+    def __init__(self, destination):
+        self.destination = destination
+        self.tail = b""
+        if destination is None:
+            self.sink = os.dup(2)
+            self.read_end, self.target = os.pipe()
+        else:
+            self.target = destination
+            if destination is not subprocess.PIPE:
+                self.since = os.lseek(destination.fileno(), 0, os.SEEK_CUR)
+
+    def started(self):
+        """Called once the hub has started, or failed to."""
+        if self.destination is None:
+            os.close(self.target)
+            self.copier = threading.Thread(target=self.copy, daemon=True)
+            self.copier.start()
+
+    def copy(self):
+        with open(self.read_end, "rb", buffering=0) as errors, open(self.sink, "wb", buffering=0) as sink:
+            while chunk := errors.read(65536):
+                sink.write(chunk)
+                self.tail = (self.tail + chunk)[-4096:]
+
+    def last_line(self, process):
+        if self.destination is None:
+            self.copier.join(timeout=20)
+            written = self.tail
+        elif self.destination is subprocess.PIPE:
+            written = process.stderr.read().encode()
+        else:
+            with open(f"/proc/self/fd/{self.destination.fileno()}", "rb") as errors:
+                errors.seek(self.since)
+                written = errors.read()
+        lines = written.decode(errors="replace").rstrip().splitlines()
+        return lines[-1] if lines else ""
+
+
 class HubProcess:
     """A hub node in another process, started as `program publish pull id
     [extra...]` and driven line by line on its standard input: it prints
     "ready" once it serves, then "answer <words>" or "done" for each command.
     Anything else it prints (what served calls write) is kept in `printed`;
-    its standard error goes to `stderr` (a file) when one is given."""
+    its standard error goes to `stderr` (a file or subprocess.PIPE) when one is
+    given, else to this process's."""
 
     # A port found free can be taken before the hub binds it (by another
     # test's connection, whose local port comes from the same range): a hub
-    # that ends before it serves is started again on other ports.
+    # that ends on that error before it serves is started again on other
+    # ports. Any other end is the hub's own fault, and fails the test.
     START_ATTEMPTS = 3
 
     def __init__(self, program, node_id, *extra, stderr=None):
         self.node_id = node_id
         self.printed = []
-        for _ in range(self.START_ATTEMPTS):
+        for attempt in range(self.START_ATTEMPTS):
             self.publish = free_endpoint()
             self.pull = free_endpoint()
-            self.process = subprocess.Popen(
-                [*program, self.publish, self.pull, str(node_id), *extra],
-                stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=stderr, text=True,
-                cwd=os.path.dirname(__file__))
+            errors = HubErrors(stderr)
+            try:
+                self.process = subprocess.Popen(
+                    [*program, self.publish, self.pull, str(node_id), *extra],
+                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=errors.target, text=True,
+                    cwd=os.path.dirname(__file__))
+            finally:
+                errors.started()
             lines = iter(self.process.stdout.readline, "")
             if "ready" in (line.strip() for line in lines):
                 return
-            self.process.wait()
-        raise AssertionError("the hub did not start")
+            status = self.process.wait()
+            last = errors.last_line(self.process)
+            if last not in (PORT_TAKEN, PORT_TAKEN_IN_CPP) or attempt + 1 == self.START_ATTEMPTS:
+                raise AssertionError(f"the hub ended with status {status} before it served: {last!r}")
 
     def ask(self, *words):
         """The text of the hub's answer; empty for a command that only acts."""
@@ -209,11 +269,6 @@ def open_remote_store(node_id, name, patience=20.0):
         except RuntimeError as error:
             if "timed out on content request" not in str(error) or time.monotonic() > deadline:
                 raise
-
-
-# The last line of a program that ended on a port it found free but could not
-# bind: another test's socket took the port in between.
-PORT_TAKEN = "RuntimeError: Address already in use"
 
 
 def run_program(argv, attempts=3, **options):

@@ -158,14 +158,19 @@ del hub
 
 
 # The examples' hub probes two free ports and then binds them; a port that
-# another program takes in between costs that start, not the example.
+# another program takes in between costs that start, not the example. Each
+# start probes two ports: the probes handed out first (TAKEN: a port that a
+# socket holds), then free ones; what the start gave, and the starts it took.
 @pytest.mark.timeout(60)
-@pytest.mark.parametrize("taken_probes, outcome", [
-    (0, "served"),
-    (2, "served"),  # the first start's ports are taken: it starts on others
-    (6, "RuntimeError: Address already in use"),  # every start's are
-])
-def test_the_examples_hub_starts_again_on_other_ports_when_one_it_found_free_is_taken(taken_probes, outcome):
+@pytest.mark.parametrize("probes, outcome", [
+    ([], "served after 1 start"),
+    (["TAKEN"] * 2, "served after 2 starts"),  # the first start's ports are taken: it starts on others
+    (["TAKEN"] * 4, "served after 3 starts"),
+    (["TAKEN"] * 6, "RuntimeError: Address already in use after 3 starts"),  # every start's are
+    # Any other error is the caller's: no other ports would mend it.
+    (["tcp://127.0.0.1:no-port"] * 6, "RuntimeError: Invalid argument after 1 start"),
+], ids=["free", "first start taken", "two starts taken", "every start taken", "not a port"])
+def test_the_examples_hub_starts_again_on_other_ports_only_when_one_it_found_free_is_taken(probes, outcome):
     code = f"""
 import socket
 import local_hub
@@ -175,21 +180,38 @@ holder = socket.socket()
 holder.bind(("127.0.0.1", 0))
 holder.listen()
 taken = f"tcp://127.0.0.1:{{holder.getsockname()[1]}}"
-probes = iter([taken] * {taken_probes})
+probes = iter([taken if probe == "TAKEN" else probe for probe in {probes!r}])
+probed = []
 probe = local_hub.free_endpoint
-local_hub.free_endpoint = lambda: next(probes, None) or probe()
+local_hub.free_endpoint = lambda: probed.append(1) or next(probes, None) or probe()
 try:
     hub = local_hub.start_hub()
 except RuntimeError as error:
-    print("RuntimeError:", error)
+    outcome = f"RuntimeError: {{error}}"
 else:
-    print("served" if talvo.hub.DeviceController.get_opened_devices() == [] else "not served")
+    outcome = "served" if talvo.hub.DeviceController.get_opened_devices() == [] else "not served"
     talvo.close_remote_node("hub")
     del hub
+starts = len(probed) // 2
+print(outcome, "after", starts, "start" if starts == 1 else "starts")
 """
     result = subprocess.run([sys.executable, "-c", code], cwd=EXAMPLES, capture_output=True, text=True, timeout=50)
     assert result.returncode == 0, result.stderr[-3000:]
     assert result.stdout.splitlines()[-1] == outcome
+
+
+# A fresh temporary folder, as a new machine or a cleaned one has: after one
+# call the design file is there and whole, and nothing else is left there.
+@pytest.mark.timeout(60)
+def test_the_design_file_is_written_whole_into_a_fresh_temporary_folder(tmp_path):
+    code = "import simulated_board\nprint(simulated_board.fpga_design_file())"
+    result = subprocess.run([sys.executable, "-c", code], cwd=EXAMPLES, capture_output=True, text=True, timeout=50,
+                            env=dict(os.environ, TMPDIR=str(tmp_path)))
+    assert result.returncode == 0, result.stderr[-3000:]
+    design = tmp_path / "talvo-simulated-design.bit"
+    assert result.stdout == f"{design}\n"
+    assert os.listdir(tmp_path) == [design.name]
+    assert design.read_bytes() == bytes([0x41, 0xFF, 0x01, 0x02])
 
 
 # Programs that run at once (the tests' workers, a user's two examples) share
@@ -262,8 +284,9 @@ del hub
 OPTIONS_FROM_THE_ENVIRONMENT = ("PYTHONUNBUFFERED", "PYTHONDEVMODE", "PYTHONWARNINGS")
 PLAIN = {"dev mode": False, "warning options": [], "unbuffered": False, "listed": ["T2B-AGAIN"]}
 
-# How the program is started (SCRIPT: the program's file), and what it ran
-# with on the simulated bus.
+# How the program is started (SCRIPT: the program's file, DIRECTORY: a
+# directory with the program as its __main__.py), and what it ran with on the
+# simulated bus.
 STARTS = [
     (["-c", BUS_PROGRAM, "one", "two words"], dict(PLAIN, argv=["-c", "one", "two words"])),
     # Development mode shows every warning once where it is raised: the
@@ -273,31 +296,36 @@ STARTS = [
     (["-W", "error", "-u", "-c", BUS_PROGRAM, "-x"],
      dict(PLAIN, argv=["-c", "-x"], unbuffered=True, **{"warning options": ["error"]})),
     (["SCRIPT"], dict(PLAIN, argv=["SCRIPT"])),
+    (["DIRECTORY", "one"], dict(PLAIN, argv=["DIRECTORY", "one"])),
 ]
 
 
 @pytest.mark.timeout(60)
-@pytest.mark.parametrize("start, ran", STARTS, ids=["-c with arguments", "-X dev script", "-W error -u -c", "script"])
+@pytest.mark.parametrize("start, ran", STARTS,
+                         ids=["-c with arguments", "-X dev script", "-W error -u -c", "script", "directory"])
 def test_a_program_on_the_simulated_bus_runs_again_as_it_was_started(tmp_path, start, ran):
-    script = tmp_path / "on_the_bus.py"
-    script.write_text(BUS_PROGRAM)
-    command = [str(script) if word == "SCRIPT" else word for word in start]
+    files = {"SCRIPT": tmp_path / "on_the_bus.py", "DIRECTORY": tmp_path / "on_the_bus"}
+    files["SCRIPT"].write_text(BUS_PROGRAM)
+    files["DIRECTORY"].mkdir()
+    (files["DIRECTORY"] / "__main__.py").write_text(BUS_PROGRAM)
+    command = [str(files.get(word, word)) for word in start]
     result = subprocess.run([sys.executable, *command], cwd=tmp_path, capture_output=True, text=True, timeout=50,
                             env=without_preload(*OPTIONS_FROM_THE_ENVIRONMENT))
     assert result.returncode == 0, result.stderr[-3000:]
     [report] = [line.partition(" ")[2] for line in result.stdout.splitlines() if line.startswith("ran ")]
-    expected = dict(ran, argv=[str(script) if word == "SCRIPT" else word for word in ran["argv"]])
-    assert json.loads(report) == expected
+    assert json.loads(report) == dict(ran, argv=[str(files.get(word, word)) for word in ran["argv"]])
 
 
 # Programs whose file cannot be read a second time, as a shell starts them
-# (PROGRAM: the program's file, PYTHON: the interpreter): run again, each
-# would find its input used up and run nothing.
+# (PROGRAM: the program's file, PYTHON: the interpreter), and where the
+# refusal says the program came from: run again, each would find its input
+# used up and run nothing. Bash gives a process substitution the highest
+# descriptor below 64.
 READ_ONCE = {
-    "python -": "PYTHON - < PROGRAM",
-    "python < file": "PYTHON < PROGRAM",
-    "a pipe to /dev/stdin": "cat PROGRAM | PYTHON /dev/stdin",
-    "a process substitution": "PYTHON <(cat PROGRAM)",
+    "python -": ("PYTHON - < PROGRAM", "standard input"),
+    "python < file": ("PYTHON < PROGRAM", "standard input"),
+    "a pipe to /dev/stdin": ("cat PROGRAM | PYTHON /dev/stdin", "/dev/stdin, a pipe,"),
+    "a process substitution": ("PYTHON <(cat PROGRAM)", "/dev/fd/63, a pipe,"),
 }
 
 
@@ -308,14 +336,14 @@ def in_a_shell(start, program):
 
 
 @pytest.mark.timeout(60)
-@pytest.mark.parametrize("start", READ_ONCE.values(), ids=READ_ONCE.keys())
-def test_a_program_that_cannot_be_read_again_is_told_so_and_fails(tmp_path, start):
+@pytest.mark.parametrize("start, source", READ_ONCE.values(), ids=READ_ONCE.keys())
+def test_a_program_that_cannot_be_read_again_is_told_where_it_came_from_and_fails(tmp_path, start, source):
     program = tmp_path / "on_the_bus.py"
     program.write_text(BUS_PROGRAM)
     result = in_a_shell(start, program)
     assert (result.returncode, result.stdout) == (1, "")
-    assert result.stderr == ("use_simulated_bus() cannot run a program read from standard input again: save it to a "
-                             "file and run that, or pass it with python -c.\n")
+    assert result.stderr == (f"use_simulated_bus() cannot run a program read from {source} again: save it to a file "
+                             "and run that, or pass it with python -c.\n")
 
 
 @pytest.mark.timeout(60)

@@ -23,7 +23,7 @@ configuration::CnnLayerFactoryConfig& factory(C& c) { return c.factoryConfig.cnn
 configuration::CnnLayerDebugConfig& debug(C& c) { return c.debugConfig.cnnLayersConfig[0]; }
 void unchanged(C&) {}
 
-using Generator = std::uint16_t (*)(const C&);
+using RegisterGenerator = std::uint16_t (*)(const C&);
 
 // One register word of a whole configuration, per generator.
 std::uint16_t dvsConf0(const C& c) { return generateDvsRegisterDvsConf0(c.dvsLayer); }
@@ -103,7 +103,7 @@ std::uint16_t filter5(const C& c) { return generateDvsRegisterFilter5(c.debugCon
 
 struct FieldCase {
   const char* name;
-  Generator generate;
+  RegisterGenerator generate;
   void (*change)(C&);
   std::uint16_t expected;
 };
