@@ -34,8 +34,8 @@ void pauseOnceStaticObjectsAreGone() { std::this_thread::sleep_for(300ms); }
 
 // A static object of the program, made after the exit hook, so destroyed
 // before it runs.
-std::vector<std::uint64_t>& cycleCounts() {
-  static std::vector<std::uint64_t> counts(1);
+std::vector<std::atomic<std::uint64_t>>& cycleCounts() {
+  static std::vector<std::atomic<std::uint64_t>> counts(1);
   return counts;
 }
 

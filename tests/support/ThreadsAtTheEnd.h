@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "vessa/ProcessEnd.h"
 
@@ -41,6 +42,9 @@ void expectTheEndStopsTheThreadsOf(const Leave& leave) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
+        // ThreadSanitizer starts a thread of its own with the first other
+        // thread: it is there before the count.
+        std::thread([] {}).join();
         const int before = countedThreads();
         leave();
         const int started = countedThreads() - before;
