@@ -7,7 +7,7 @@
 # its optimised and unoptimised objects both define.
 # The C++ tests are compiled once, instrumented: an uninstrumented copy of
 # them would take longer to build than the instrumented run saves.
-#   TALVO_JOBS=<n>         parallel compile and ctest jobs (default: all cores)
+#   TALVO_JOBS=<n>         parallel compile and ctest jobs (default: `nproc`, the cores this process may use)
 #   TALVO_PYTEST_WORKERS=<n>  pytest processes (default: twice the jobs; most
 #                          Python tests wait on hubs and simulated boards)
 set -euo pipefail
