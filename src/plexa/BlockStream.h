@@ -25,6 +25,17 @@ constexpr std::uint32_t BlockWords = 256;
 
 // Words a packet takes on the wire, header included, computed from its header.
 constexpr std::uint32_t wireWordsFromHeader(std::uint32_t header) { return ((header & 0xFF) + 4) / 4 + 1; }
+// The same in bytes: the payload's length field plus one bytes, padded to whole
+// words, are (length & ~3) + 4; the header's word adds 4.
+constexpr std::uint32_t wireBytesFromHeader(std::uint32_t header) { return (header & 0xFC) + 8; }
+static_assert(
+    [] {
+      for (std::uint32_t length = 0; length < 256; ++length) {
+        if (wireBytesFromHeader(length) != 4 * wireWordsFromHeader(length)) return false;
+      }
+      return true;
+    }(),
+    "wireBytesFromHeader is wireWordsFromHeader in bytes");
 
 // Cuts received blocks into packets. A packet cut by a block boundary is kept
 // until the next block arrives, also when that block comes with a later read.
@@ -97,25 +108,28 @@ class BlockParser {
       headers |= partialHeader;
     }
     // The loop runs once per packet: each header says where the next one is,
-    // so it keeps nothing but that position and the output in flight.
-    while (i < BlockWords) {
-      const std::uint32_t header = wordAt(block, i);
+    // so it keeps nothing but that position and the output in flight. The
+    // position is kept in bytes: the next one is then a mask and an add from
+    // the header's load, which is what each packet waits for.
+    std::uint32_t at = i * 4;
+    while (at < BlockBytes) {
+      const std::uint32_t header = wordAt(block + at);
       if (header == 0) {
         break;
       }
-      const std::uint32_t total = wireWordsFromHeader(header);
-      if (total > BlockWords - i) {
-        const std::uint32_t n = BlockWords - i;
+      const std::uint32_t bytes = wireBytesFromHeader(header);
+      if (bytes > BlockBytes - at) {
+        const std::uint32_t n = (BlockBytes - at) / 4;
         partialHeader = header;
         partialStart = stashUsed;
-        stashWords(block, i + 1, n - 1);
-        remaining = total - n;
+        stashWords(block, at / 4 + 1, n - 1);
+        remaining = bytes / 4 - n;
         break;
       }
-      *out++ = PacketView{header, block + (i + 1) * 4};
+      *out++ = PacketView{header, block + at + 4};
       modules |= std::uint64_t{1} << ((header >> 8) & 0x3F);
       headers |= header;
-      i += total;
+      at += bytes;
     }
     return out;
   }
@@ -136,8 +150,11 @@ class BlockParser {
   static constexpr std::size_t MaxPacketBytes = 65 * 4;
 
   static std::uint32_t wordAt(const std::uint8_t* block, std::uint32_t index) {
+    return wordAt(block + index * 4);
+  }
+  static std::uint32_t wordAt(const std::uint8_t* bytes) {
     std::uint32_t word;
-    std::memcpy(&word, block + index * 4, 4);
+    std::memcpy(&word, bytes, 4);
     return word;
   }
 
