@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/Rounds.h"
 #include "helvo2/Helvo2DevBoard.h"
 #include "helvo2/Helvo2Model.h"
 #include "opalkelly/OpalKellyDevice.h"
@@ -277,10 +278,8 @@ constexpr int Rounds = 30;
 constexpr std::array<std::array<int, 3>, 6> Orders{
     {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}}};
 
-struct Figure {
-  double median = 0;  // seconds a pass
-  double fastest = 0;
-};
+using Figure = bench::RoundFigure;
+using bench::summary;
 
 struct WriteFigures {
   Figure reference;
@@ -288,11 +287,6 @@ struct WriteFigures {
   Figure board;
   std::string error;
 };
-
-Figure summary(std::vector<double> passes) {
-  std::sort(passes.begin(), passes.end());
-  return {passes[passes.size() / 2], passes.front()};
-}
 
 WriteFigures measureInTurns() {
   sim::usb::SimUsbBus::instance().unplugAll();

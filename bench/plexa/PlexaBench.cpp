@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "common/Rounds.h"
 #include "plexa/PacketDispatcher.h"
 #include "plexa/Plexa.h"
 #include "plexa/PlexaReaderWriter.h"
@@ -209,10 +210,8 @@ constexpr int PassesPerRound = 200;
 constexpr std::array<std::array<int, 3>, 6> Orders{
     {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}}};
 
-struct Figure {
-  double median = 0;  // seconds a pass over the reads
-  double fastest = 0;
-};
+using Figure = bench::RoundFigure;
+using bench::summary;
 
 struct ParseFigures {
   Figure reference;
@@ -226,11 +225,6 @@ double timeRound(Path& path) {
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < PassesPerRound; ++i) path.pass();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / PassesPerRound;
-}
-
-Figure summary(std::vector<double> rounds) {
-  std::sort(rounds.begin(), rounds.end());
-  return {rounds[rounds.size() / 2], rounds.front()};
 }
 
 ParseFigures measureInTurns() {

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/Rounds.h"
 #include "ruvex/RuvexNode.h"
 #include "ruvex/Uuid.h"
 #include "support/Endpoints.h"
@@ -234,10 +235,8 @@ constexpr int Passes = 5;
 constexpr int RoundsPerPass = 20;
 constexpr int RoundTripsPerRound = 250;
 
-struct Figure {
-  double fastest = 0;  // seconds a round trip
-  double median = 0;
-};
+using Figure = bench::RoundFigure;
+using bench::summary;
 
 struct Figures {
   Figure reference;
@@ -250,11 +249,6 @@ double timeRound(Path& path) {
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < RoundTripsPerRound; ++i) path.roundTrip();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / RoundTripsPerRound;
-}
-
-Figure summary(std::vector<double> rounds) {
-  std::sort(rounds.begin(), rounds.end());
-  return {rounds.front(), rounds[rounds.size() / 2]};
 }
 
 Figures measureInTurns() {
