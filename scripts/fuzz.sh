@@ -16,7 +16,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${TALVO_FUZZ_BUILD_DIR:-$here/build/asan}
 total=${1:-120}
 shift || true
-jobs=${TALVO_JOBS:-$(nproc)}
+jobs=${TALVO_JOBS:-$(env -u OMP_NUM_THREADS -u OMP_THREAD_LIMIT nproc)}
 
 all_targets=()
 for seeds in "$here"/fuzz/corpus/*/; do all_targets+=("$(basename "$seeds")"); done

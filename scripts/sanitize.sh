@@ -10,7 +10,7 @@
 #   scripts/sanitize.sh address -R Node  # extra arguments go to ctest
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-jobs=${TALVO_JOBS:-$(nproc)}
+jobs=${TALVO_JOBS:-$(env -u OMP_NUM_THREADS -u OMP_THREAD_LIMIT nproc)}
 # shellcheck source=scripts/sanitizer-tree.sh
 source "$here/scripts/sanitizer-tree.sh"
 

@@ -7,7 +7,7 @@
 set -euo pipefail
 export PIP_ROOT_USER_ACTION=ignore
 here=$(cd "$(dirname "$0")/.." && pwd)
-jobs=${TALVO_JOBS:-$(nproc)}
+jobs=${TALVO_JOBS:-$(env -u OMP_NUM_THREADS -u OMP_THREAD_LIMIT nproc)}
 
 step() { echo "==> $*"; }
 

@@ -7,14 +7,15 @@
 # its optimised and unoptimised objects both define.
 # The C++ tests are compiled once, instrumented: an uninstrumented copy of
 # them would take longer to build than the instrumented run saves.
-#   TALVO_JOBS=<n>         parallel compile and ctest jobs (default: `nproc`, the cores this process may use)
+#   TALVO_JOBS=<n>         parallel compile and ctest jobs (default: the cores this process may use;
+#                          nproc alone would follow OMP_NUM_THREADS and OMP_THREAD_LIMIT)
 #   TALVO_PYTEST_WORKERS=<n>  pytest processes (default: twice the jobs; most
 #                          Python tests wait on hubs and simulated boards)
 set -euo pipefail
 export PIP_ROOT_USER_ACTION=ignore
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${TALVO_BUILD_DIR:-$here/build/dev}
-jobs=${TALVO_JOBS:-$(nproc)}
+jobs=${TALVO_JOBS:-$(env -u OMP_NUM_THREADS -u OMP_THREAD_LIMIT nproc)}
 workers=${TALVO_PYTEST_WORKERS:-$((2 * jobs))}
 
 "$here/scripts/sanitize.sh" address
