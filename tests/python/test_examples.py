@@ -346,6 +346,25 @@ def test_a_program_that_cannot_be_read_again_is_told_where_it_came_from_and_fail
                              "and run that, or pass it with python -c.\n")
 
 
+# An example read in those ways, from the clone's root: Python puts the
+# current folder, /proc/self/fd or /dev/fd first on sys.path, none of which
+# holds the examples' helpers. With the examples' folder on the path the
+# refusal shows.
+@pytest.mark.timeout(60)
+@pytest.mark.parametrize("start, source", READ_ONCE.values(), ids=READ_ONCE.keys())
+def test_an_example_read_once_finds_its_helpers_only_on_the_path(start, source):
+    command = start.replace("PYTHON", shlex.quote(sys.executable)).replace("PROGRAM", "examples/helvo2_dev_board.py")
+    env = without_preload(*OPTIONS_FROM_THE_ENVIRONMENT, "PYTHONPATH")
+    alone = subprocess.run(["bash", "-c", command], cwd=ROOT, capture_output=True, text=True, timeout=50, env=env)
+    assert (alone.returncode, alone.stdout) == (1, "")
+    assert alone.stderr.splitlines()[-1] == "ModuleNotFoundError: No module named 'simulated_board'"
+    helped = subprocess.run(["bash", "-c", command], cwd=ROOT, capture_output=True, text=True, timeout=50,
+                            env=dict(env, PYTHONPATH="examples"))
+    assert (helped.returncode, helped.stdout) == (1, "")
+    assert helped.stderr == (f"use_simulated_bus() cannot run a program read from {source} again: save it to a file "
+                             "and run that, or pass it with python -c.\n")
+
+
 @pytest.mark.timeout(60)
 def test_a_file_given_on_standard_input_as_the_program_runs_again(tmp_path):
     # /dev/stdin names the file itself here, which opens again from its start.
