@@ -47,9 +47,11 @@ def free_endpoint():
 publish, pull = free_endpoint(), free_endpoint()
 hub = talvo.TalvoNode(publish, pull, 1)
 
-# This interpreter's own node connects to the hub (the two endpoints in the
-# other order); the hub's store then appears as the submodule talvo.hub, one
-# proxy per element. The device controller, the board and its model are used
+# This interpreter's own node connects to the hub, the two endpoints in the
+# other order: (pull, publish). Given TalvoNode's order, (publish, pull), it
+# raises nothing, and open_remote_node then raises "Store with ID: 1 timed out
+# on content request". The hub's store then appears as the submodule
+# talvo.hub, one proxy per element. The device controller, the board and its model are used
 # through such proxies below, as a program in another process would use them;
 # the graph and sink of steps 4 and 6, the plug below and the hub itself work
 # only in the hub's process (docs/guide.md, "A hub and its client": what
