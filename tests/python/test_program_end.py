@@ -207,26 +207,42 @@ def run_edited_modules(tmp_path, edit, ending):
     return result, words
 
 
+@pytest.fixture(scope="module")
+def untouched(tmp_path_factory):
+    """The exit status and the words of the program that leaves sys.modules
+    alone, by ending, each run once."""
+    runs = {}
+
+    def run(ending):
+        if ending not in runs:
+            result, words = run_edited_modules(tmp_path_factory.mktemp("untouched"), "none", ending)
+            assert words == EDITED_WORDS, result.stderr[-3000:]
+            runs[ending] = result.returncode, words
+        return runs[ending]
+
+    return run
+
+
 @pytest.mark.timeout(240)
 @pytest.mark.parametrize("ending, status", [("exit 3", 3), ("return", 0)])
 @pytest.mark.parametrize("edit", ["remove what was imported", "remove talvo", "replace what was imported",
                                   "clear all", "remove what was added to builtins"])
-def test_a_program_that_edits_sys_modules_goes_on_and_ends_as_one_that_did_not(tmp_path, edit, ending, status):
+def test_a_program_that_edits_sys_modules_goes_on_and_ends_as_one_that_did_not(tmp_path, untouched, edit, ending,
+                                                                               status):
     # What sys.modules holds is the program's: taking talvo's entries out,
     # or every entry, neither ends talvo nor keeps its end from coming.
-    untouched, untouched_words = run_edited_modules(tmp_path, "none", ending)
-    assert (untouched.returncode, untouched_words) == (status, EDITED_WORDS), untouched.stderr[-3000:]
+    assert untouched(ending) == (status, EDITED_WORDS)
     for run in range(RUNS):
         result, words = run_edited_modules(tmp_path, edit, ending)
         assert "graph True" in result.stdout.splitlines(), f"run {run}: {result.stdout} {result.stderr[-3000:]}"
-        assert (result.returncode, words) == (status, untouched_words), f"run {run}: {result.stderr[-3000:]}"
+        assert (result.returncode, words) == untouched(ending), f"run {run}: {result.stderr[-3000:]}"
         assert "Traceback" not in result.stderr, f"run {run}: {result.stderr[-3000:]}"
 
 
 # A call through a proxy from an object that the interpreter destroys once
 # talvo's end has run: the globals of the main script go after it.
 LATE_CALL = """
-import os, sys, time
+import os, sys
 import talvo
 from conftest import open_remote_store
 
