@@ -27,11 +27,17 @@ from concurrent.futures import ThreadPoolExecutor
 
 
 def programs(build):
-    """{program path: the environment changes of its tests}."""
+    """{program path: the environment changes of its tests}, of the test
+    programs that the tree lists (other ctest tests run a compiler or a
+    script)."""
+    with open(os.path.join(build, "test-targets.txt")) as listed:
+        targets = set(listed.read().split())
     listing = subprocess.run(["ctest", "--test-dir", build, "--show-only=json-v1"], capture_output=True,
                              text=True, check=True).stdout
     found = {}
     for test in json.loads(listing)["tests"]:
+        if os.path.basename(test["command"][0]) not in targets:
+            continue
         changes = []
         for prop in test.get("properties", []):
             if prop["name"] == "ENVIRONMENT_MODIFICATION":

@@ -36,6 +36,13 @@ def remove_added():
         del sys.modules[name]
 
 
+def remove_own_entry():
+    # What the import added besides talvo's modules is talvo's own.
+    for name in added():
+        if name != "talvo" and not name.startswith("talvo."):
+            del sys.modules[name]
+
+
 def replace_added():
     for name in added():
         sys.modules[name] = types.ModuleType(name)
@@ -49,7 +56,7 @@ def remove_added_builtins():
 EDITS = {
     "none": lambda: None,
     "remove what was imported": remove_added,
-    "remove talvo": lambda: sys.modules.pop("talvo"),
+    "remove talvo's own entry": remove_own_entry,
     "replace what was imported": replace_added,
     "clear all": sys.modules.clear,
     "remove what was added to builtins": remove_added_builtins,
