@@ -70,6 +70,13 @@ for kind in "${kinds[@]}"; do
     if [[ -s $embedding ]]; then
       ASAN_OPTIONS=$asan_options:detect_leaks=0 "${run_ctest[@]}" --tests-from-file "$embedding"
     fi
+    # Each test program again, whole, as GoogleTest runs it by default: a
+    # test that leaves its process changed for the next ones fails there.
+    # Not when ctest was given a choice of tests.
+    if ((!$#)); then
+      ASAN_OPTIONS=$asan_options:detect_leaks=1 python3 "$here/scripts/run-whole-programs.py" --build "$build" \
+        --jobs "$jobs"
+    fi
   else
     "${run_ctest[@]}"
   fi

@@ -437,6 +437,7 @@ TEST_F(Helvo1ModelTest, TheStimulusGeneratorsReachConfiguredNeurons) {
   ::testing::internal::GetCapturedStdout();
   // Destruction stopped both generators.
   const auto writes = board->configWrites();
+  ASSERT_GE(writes.size(), 2u);
   EXPECT_EQ(writes[writes.size() - 2], (ConfigWrite{16, 0, 0}));
   EXPECT_EQ(writes.back(), (ConfigWrite{18, 0, 0}));
 }

@@ -420,7 +420,7 @@ TEST(ConfigurationTest, NumberOfChipsOnlyGrowsUpToFour) {
   ASSERT_EQ(config.chips.size(), 1u);
   config.chips[0].paramGen0Powerdown = true;
   config.setNumberOfChips(3);
-  EXPECT_EQ(config.chips.size(), 3u);
+  ASSERT_EQ(config.chips.size(), 3u);
   EXPECT_TRUE(config.chips[0].paramGen0Powerdown);
   EXPECT_FALSE(config.chips[2].paramGen0Powerdown);
   config.setNumberOfChips(1);

@@ -102,7 +102,7 @@ TEST_F(ModelTest, TheFirstConfigurationIsWrittenInFullAndTheSameOneAgainWritesNo
   ASSERT_TRUE(apply(config));
   ASSERT_EQ(board.writes.size(), 1u);
   const Words full = lastWords();
-  EXPECT_EQ(full.size(), FullChipWords(ParameterWords, DefaultLatchWords));
+  ASSERT_EQ(full.size(), FullChipWords(ParameterWords, DefaultLatchWords));
   // The first word programs core 0, neuron 0, synapse 0; the last ones reset
   // latch 14 of core 3 twice.
   EXPECT_EQ(full.front(), 0xC000000000u);
@@ -403,13 +403,15 @@ TEST(ModelChipsTest, EveryChipOfTheBoardIsWrittenAndAShortConfigurationIsRefused
   for (std::uint32_t chip = 0; chip < 3; ++chip) EXPECT_EQ(board.writes[chip].first, chip);
   config.chips[1].paramGen0Powerdown = false;
   ASSERT_TRUE(model.setConfig(config, report));
+  ASSERT_EQ(board.writes.size(), 6u);
   EXPECT_TRUE(board.writes[3].second.empty());
   EXPECT_EQ(board.writes[4].second, Words{0x1000000007u});
   EXPECT_TRUE(board.writes[5].second.empty());
   EXPECT_EQ(model.getConfig().chips.size(), 4u);
-  EXPECT_TRUE(model.reset(ResetType::ConfigReset, 0b110));
+  ASSERT_TRUE(model.reset(ResetType::ConfigReset, 0b110));
   EXPECT_EQ(board.resets.back().second, 6u);
   ASSERT_TRUE(model.setConfig(config, report));
+  ASSERT_EQ(board.writes.size(), 9u);
   EXPECT_TRUE(board.writes[6].second.empty());
   EXPECT_EQ(board.writes[7].second.size(), FullChipWords(ParameterWords, DefaultLatchWords));
   EXPECT_FALSE(model.reset(ResetType::LogicReset, 8));

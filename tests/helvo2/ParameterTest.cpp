@@ -18,7 +18,7 @@ const util::NameFunction Context = [] { return std::string("Ctx"); };
 
 TEST(ParameterTablesTest, RowCountsAndListOrders) {
   EXPECT_EQ(GlobalParameterInfo.size(), 2u);
-  EXPECT_EQ(CoreSpecificParameterInfo.size(), 52u);
+  ASSERT_EQ(CoreSpecificParameterInfo.size(), 52u);
   EXPECT_EQ(PairSpecificParameterInfo.size(), 6u);
   EXPECT_EQ(SadcGroupParameterInfo.size(), 5u);
   EXPECT_EQ(BioampCommonParameterInfo.size(), 14u);

@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(OutOfRange, OpalKellyRefusedPipeWrite,
 
 TEST_F(OpalKellyDeviceTest, APipeReadOf16384BytesIsOneAnnouncedChunk) {
   const Bytes data = device.readFromBlockPipeOut(0xA0, 1024, 16384);
-  EXPECT_EQ(data.size(), 16384u);
+  ASSERT_EQ(data.size(), 16384u);
   const Bytes record = {0x00, 0x40, 0, 0,    0x00, 0x04, 0x0C, 0, 0,    0, 0x01, 0, 0, 0, 0xA0, 0,
                         0,    0,    0, 0x01, 0,    0,    0,    0, 0x01, 0, 0,    0, 0, 0, 0,    0};
   EXPECT_EQ(module->pipeSetupRecords(), std::vector<Bytes>{record});

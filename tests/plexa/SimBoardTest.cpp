@@ -174,7 +174,7 @@ TEST_F(PlexaSimBoard, FpgaModulesFollowTheirCommands) {
   adc.single_shot();
 
   std::vector<modules::adc::AdcSample> samples;
-  EXPECT_TRUE(eventually([&] {
+  ASSERT_TRUE(eventually([&] {
     for (const auto& sample : adc.get_samples()) {
       samples.push_back(sample);
     }

@@ -8,13 +8,14 @@ end that goes wrong is an abort of that process (SIGABRT, "terminate called
 ..."), a hang, or a late end, and a timing: a run passes by chance where the
 threads happen not to be taking the interpreter lock back as it ends."""
 
+import os
 import subprocess
 import sys
 import time
 
 import pytest
 
-from conftest import HubProcess, free_endpoint
+from conftest import HubProcess, free_endpoint, run_program
 
 RUNS = 5
 THREADS = 20
@@ -188,3 +189,88 @@ def test_a_program_ends_with_its_own_status_soon_while_daemon_threads_call_talvo
             assert gone - started[0] < END_BOUND, f"run {run}: {gone - started[0]:.2f} s from the hook"
         if hook.startswith("watch"):
             assert "went on" in result.stdout.splitlines(), f"run {run}: {result.stdout}"
+
+
+# The words a tarsk2b test board's chip takes for the 200,000 events that
+# edited_modules.py writes (as held_hub.py's).
+EDITED_WORDS = 800_001
+
+
+def run_edited_modules(tmp_path, edit, ending):
+    """edited_modules.py's exit status, standard output and error, and the
+    words the chip took from its write, counted at the process's exit."""
+    report = tmp_path / f"words {edit} {ending}"
+    result = run_program([sys.executable, "edited_modules.py", free_endpoint(), free_endpoint(), "7", edit, ending,
+                          str(report)], timeout=90, cwd=os.path.dirname(__file__))
+    before = [int(line.split()[1]) for line in result.stdout.splitlines() if line.startswith("before ")]
+    words = int(report.read_text()) - before[0] if before and report.exists() else None
+    return result, words
+
+
+@pytest.fixture(scope="module")
+def untouched(tmp_path_factory):
+    """The exit status and the words of the program that leaves sys.modules
+    alone, by ending, each run once."""
+    runs = {}
+
+    def run(ending):
+        if ending not in runs:
+            result, words = run_edited_modules(tmp_path_factory.mktemp("untouched"), "none", ending)
+            assert words == EDITED_WORDS, result.stderr[-3000:]
+            runs[ending] = result.returncode, words
+        return runs[ending]
+
+    return run
+
+
+@pytest.mark.timeout(240)
+@pytest.mark.parametrize("ending, status", [("exit 3", 3), ("return", 0)])
+@pytest.mark.parametrize("edit", ["remove what was imported", "remove talvo's own entry", "replace what was imported",
+                                  "clear all", "remove what was added to builtins"])
+def test_a_program_that_edits_sys_modules_goes_on_and_ends_as_one_that_did_not(tmp_path, untouched, edit, ending,
+                                                                               status):
+    # What sys.modules holds is the program's: taking talvo's entries out,
+    # or every entry, neither ends talvo nor keeps its end from coming.
+    assert untouched(ending) == (status, EDITED_WORDS)
+    for run in range(RUNS):
+        result, words = run_edited_modules(tmp_path, edit, ending)
+        assert "graph True" in result.stdout.splitlines(), f"run {run}: {result.stdout} {result.stderr[-3000:]}"
+        assert (result.returncode, words) == untouched(ending), f"run {run}: {result.stderr[-3000:]}"
+        assert "Traceback" not in result.stderr, f"run {run}: {result.stderr[-3000:]}"
+
+
+# A call through a proxy from an object that the interpreter destroys once
+# talvo's end has run: the globals of the main script go after it.
+LATE_CALL = """
+import os, sys
+import talvo
+from conftest import open_remote_store
+
+publish, pull = sys.argv[1:3]
+hub = talvo.TalvoNode(publish, pull, 1)
+talvo.setup_local_node(pull, publish, 2)
+listed = open_remote_store(1, "hub").DeviceController.get_opened_devices
+
+
+class Late:
+    def __del__(self, write=os.write):
+        try:
+            listed()
+        except RuntimeError as error:
+            write(2, f"late call: {error}\\n".encode())
+        else:
+            write(2, b"late call: answered\\n")
+
+
+listed()
+late = Late()
+"""
+
+
+@pytest.mark.timeout(60)
+def test_a_call_through_a_proxy_once_the_end_has_begun_says_that_the_process_is_ending():
+    result = run_program([sys.executable, "-c", LATE_CALL, free_endpoint(), free_endpoint()], timeout=45,
+                         cwd=os.path.dirname(__file__))
+    assert result.returncode == 0, result.stderr
+    assert result.stderr.splitlines() == [
+        "late call: The process is ending: its nodes have ended, and no proxy reaches a remote store any more."]

@@ -64,7 +64,7 @@ TEST_F(InvokerTest, AnswersCarryTheUuidAndTheResult) {
   serve(StoreCommand::call, idx::isEmpty, trailer(replyNode, 1));
   auto response = testsupport::takeResponse(channel);
   ASSERT_TRUE(response);
-  EXPECT_EQ(response->buffer.size(), 45u) << "UUID string and one byte";
+  ASSERT_EQ(response->buffer.size(), 45u) << "UUID string and one byte";
   EXPECT_EQ(response->buffer.back(), 1);
 
   serve(StoreCommand::call, idx::reset, trailer(replyNode, 2));

@@ -169,6 +169,7 @@ TEST(ConfigurationWireFormTest, TailFollowsTheNineLayers) {
   config.dvsLayer.monitorSensorEnable = true;
   config.debugConfig.readout.readoutScanEn = true;
   const auto bytes = ruvex::serializeToBuffer(config);
+  ASSERT_EQ(bytes.size(), 3273u);
   const std::size_t tail = 9 * 334;
   EXPECT_EQ(bytes[tail], 1);      // monitorSensorEnable leads the DVS layer
   EXPECT_EQ(bytes[tail + 1], 0);  // monitorEnable

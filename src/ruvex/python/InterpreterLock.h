@@ -16,11 +16,16 @@
 
 namespace ruvex::python {
 
-// Runs `end` once the interpreter finalizes: after every exit hook, on the
-// finalizing thread, with the lock held and no other thread able to take it.
-// Call it while the module loads, with the lock held. `end` must not import
-// (the import system is gone by then).
+// Runs `end` once, when the interpreter finalizes: after every exit hook, on
+// the finalizing thread, with the lock held and no other thread able to take
+// it, whatever the program did to sys.modules before. Call it while the
+// module loads, with the lock held; registering the same `end` again changes
+// nothing. `end` must not import (the import system is gone by then).
 void atInterpreterEnd(void (*end)() noexcept);
+
+// Whether an end registered above has begun: from then on the process is
+// ending, and nothing that talvo ended comes back.
+bool interpreterEndBegun() noexcept;
 
 // For its life the calling thread does not hold the lock; at the end it takes
 // it back, or, once the interpreter finalizes, stays there until the process

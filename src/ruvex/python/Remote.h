@@ -43,7 +43,13 @@ struct NodeLink {
   // Keeps the node alive for one operation, or raises when it is gone. A
   // node inherited by a forked child is gone as well: its dispatcher thread
   // is the parent's, so nothing sent on its channel would ever be answered.
+  // Once the interpreter's end has begun nothing can be opened again, so the
+  // error says only that the process is ending.
   std::shared_ptr<ClientNode> lock() const {
+    if (interpreterEndBegun()) {
+      throw std::runtime_error(
+          "The process is ending: its nodes have ended, and no proxy reaches a remote store any more.");
+    }
     auto alive = node.lock();
     if (!alive || alive->inheritedByFork()) {
       throw std::runtime_error(

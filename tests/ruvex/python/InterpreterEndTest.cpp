@@ -43,6 +43,25 @@ TEST(InterpreterEndTest, TheEndComesAfterEveryExitHookAndNothingIsTakenOnceTheIn
   EXPECT_EQ(ruvex::python::releaseInterpreter(), nullptr);
 }
 
+// The program's own edits: what it adds or takes away is its business, and
+// the end comes once, at the interpreter's end, whatever it did.
+TEST(InterpreterEndTest, AnEndThatTheProgramDropsOrRegistersAgainRunsOnceAtTheInterpretersEnd) {
+  happened.clear();
+  Py_Initialize();
+  PyRun_SimpleString("import builtins, sys\nbefore = set(vars(builtins))");
+  ruvex::python::atInterpreterEnd(&recordTheEnd);
+  ruvex::python::atInterpreterEnd(&recordTheEnd);
+  registerHook("hook");
+  ASSERT_EQ(PyRun_SimpleString("for name in set(vars(builtins)) - before:\n"
+                               "    del vars(builtins)[name]\n"
+                               "sys.modules.clear()\n"),
+            0);
+  EXPECT_EQ(happened, std::vector<std::string>{}) << "the end came when the program dropped it";
+  Py_Finalize();
+
+  EXPECT_EQ(happened, (std::vector<std::string>{"hook", "end"}));
+}
+
 // ------------------------------------ a thread that asks while it finalizes
 
 // The thread that asks for the lock: its ident as the interpreter names it

@@ -2,6 +2,7 @@
 // binary's embedded interpreter; the main test thread holds the lock.
 
 #include <gtest/gtest.h>
+#include <pybind11/eval.h>
 #include <pybind11/pybind11.h>
 
 #include <thread>

@@ -41,7 +41,7 @@ TEST(TranslatorTest, TranslatedConfigurationEncodesIntoInputWords) {
   TarskConfiguration config;
   config.cnnLayers[0].thresholdHigh = 100;
   const auto words = encodeInputInterfaceEvents(tarskConfigurationToEvent(config));
-  EXPECT_FALSE(words.empty());
+  ASSERT_FALSE(words.empty());
   EXPECT_EQ(words.back(), 0xE6000u);
 }
 

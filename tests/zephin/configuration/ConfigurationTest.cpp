@@ -105,6 +105,7 @@ TEST(ZephinConfigurationTest, BinaryFormStartsWithTheFourScalars) {
   config.synapse2_enable = true;
   config.time_resolution_wrap = 1000;
   const auto bytes = ruvex::serializeToBuffer(config);
+  ASSERT_EQ(bytes.size(), 258u);
   EXPECT_EQ(std::vector<unsigned char>(bytes.begin(), bytes.begin() + 6), hex("02 00 01 00 E8 03"));
 }
 

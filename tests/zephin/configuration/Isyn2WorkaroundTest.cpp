@@ -54,6 +54,7 @@ TEST(ZephinIsyn2WorkaroundTest, WeightsGrowWithZeroRowsAndColumns) {
   EXPECT_EQ(config.reservoir.syn2_weights.dimensions, (Extents{5, 5}));
   EXPECT_EQ(config.readout.weights.dimensions, (Extents{5, 2}));
   EXPECT_EQ(config.readout.weights.values, (std::vector<std::int8_t>{1, 2, 3, 4, 5, 6, 7, 8, 0, 0}));
+  ASSERT_EQ(config.reservoir.neurons.size(), 5u);
   EXPECT_EQ(config.reservoir.neurons.back(), ReservoirNeuron{});
 }
 

@@ -1,0 +1,98 @@
+"""A program that edits sys.modules once it has imported talvo, then goes on
+with the module it holds, for the tests of the interpreter's end
+(test_program_end.py). With the simulated bus preloaded:
+
+  edited_modules.py <publish> <pull> <id> <edit> <ending> <report>
+
+After the edit (an entry of EDITS) it starts a graph and prints
+"graph <started>", then runs a hub of its own, reached as a client does,
+with a simulated tarsk2b test board, prints "before <count>" with the chip's
+count of input words once opening has settled, writes 200,000 events to the
+board, has the count written to <report> at the process's exit, after the
+interpreter's end, hands the hub to a daemon thread and ends: by sys.exit(3)
+for the ending "exit 3", by the main script's return for "return"."""
+
+import builtins
+import sys
+import time
+import types
+
+import closing_hub
+import held_hub
+from end_writers import SimulatedChip
+
+before = set(sys.modules)
+builtins_before = set(vars(builtins))
+import talvo  # noqa: E402  (what it adds to sys.modules is what the edits take out)
+
+
+def added():
+    return set(sys.modules) - before
+
+
+def remove_added():
+    # Fixtures and plugin reloaders unload what was imported since.
+    for name in added():
+        del sys.modules[name]
+
+
+def remove_own_entry():
+    # What the import added besides talvo's modules is talvo's own.
+    for name in added():
+        if name != "talvo" and not name.startswith("talvo."):
+            del sys.modules[name]
+
+
+def replace_added():
+    for name in added():
+        sys.modules[name] = types.ModuleType(name)
+
+
+def remove_added_builtins():
+    for name in set(vars(builtins)) - builtins_before:
+        del vars(builtins)[name]
+
+
+EDITS = {
+    "none": lambda: None,
+    "remove what was imported": remove_added,
+    "remove talvo's own entry": remove_own_entry,
+    "replace what was imported": replace_added,
+    "clear all": sys.modules.clear,
+    "remove what was added to builtins": remove_added_builtins,
+}
+
+
+def store_element(name, patience=10.0):
+    deadline = time.monotonic() + patience
+    while not hasattr(talvo.hub_self, name) and time.monotonic() < deadline:
+        time.sleep(0.01)
+    return getattr(talvo.hub_self, name)
+
+
+def main(publish, pull, node_id, edit, ending, report):
+    EDITS[edit]()
+    graph = talvo.graph.EventFilterGraph()
+    graph.add_filter_node("DvsEventCrop")
+    print("graph", graph.start(), flush=True)
+    graph.stop()
+
+    chip = SimulatedChip()
+    hub = talvo.TalvoNode(publish, pull, int(node_id))
+    talvo.setup_local_node(pull, publish, int(node_id) + 1000)
+    talvo.open_remote_node(int(node_id), "hub_self")
+    controller = talvo.hub_self.DeviceController
+    [listed] = controller.get_unopened_devices()
+    controller.open_device(listed, "board")
+    model = store_element("board").get_model()
+    print("before", held_hub.settled(chip.words), flush=True)
+    chip.report_at_exit(report)
+    model.write(held_hub.router_events(talvo.tarsk2b))
+    closing_hub.hold_in_a_daemon_thread(hub)
+    del hub
+    if ending == "exit 3":
+        sys.exit(3)
+
+
+if __name__ == "__main__":
+    main(*sys.argv[1:7])
