@@ -7,6 +7,7 @@
 # exits 0 for it; its JUnit report names each one. A listing (-N,
 # --show-only) runs nothing and is passed on as it is.
 #   scripts/ctest-skips.sh --test-dir build/asan -R Node
+#   TALVO_CI_SKIPS=<file>   the list to check against (default tests/ci-skips.txt)
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 for argument in "$@"; do
@@ -16,7 +17,7 @@ report=$(mktemp)
 trap 'rm -f "$report"' EXIT
 ctest "$@" --output-junit "$report"
 status=$?
-python3 - "$report" "$here/tests/ci-skips.txt" <<'PY' || status=1
+python3 - "$report" "${TALVO_CI_SKIPS:-$here/tests/ci-skips.txt}" <<'PY' || status=1
 import sys
 import xml.etree.ElementTree as ElementTree
 
