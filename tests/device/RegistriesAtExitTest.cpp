@@ -1,10 +1,12 @@
 // The device layer's registries (the device factory, the discoverers, the
-// store helpers) are never destroyed: a call that a thread of the embedding
-// serves while the program exits (an open, a listing) still finds them.
+// store helpers, the direct openers) are never destroyed: a call that a
+// thread of the embedding serves while the program exits (an open, a
+// listing) still finds them.
 
 #include <gtest/gtest.h>
 
 #include <any>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -15,6 +17,7 @@
 #include "device/DeviceFactory.h"
 #include "device/DeviceInfo.h"
 #include "device/DeviceRegistry.h"
+#include "device/DirectOpeners.h"
 #include "support/ExitWhileBusy.h"
 
 namespace {
@@ -54,6 +57,13 @@ const RegistryCase registryCases[] = {
            TypeName, [](std::any&, const std::string&, ruvex::Store&) -> ruvex::StoreRef { return {}; });
      },
      [] { (void)device::getDeviceStoreHelpers().count(TypeName); }},
+    {"TheDirectOpeners",
+     [] {
+       device::directOpeners().helvo2DevBoard = [board = std::string(64, 'b')](
+                                                    ruvex::Store&, const std::string&, const device::DeviceInfo&) {};
+     },
+     // What a served open takes of it: the opener's own state.
+     [] { (void)std::function(device::directOpeners().helvo2DevBoard); }},
 };
 
 class RegistryAtExit : public testing::TestWithParam<RegistryCase> {};
