@@ -63,7 +63,8 @@ class Consumer {
     if (thread_.joinable()) return;
     thread_ = std::thread([this] { poll(); });
     runner_ = thread_.get_id();
-    enlistment_ = enlistThread(this, ThreadRank::node, [](void* self) noexcept { static_cast<Consumer*>(self)->stop(); });
+    enlistment_ = enlistThread(this, ThreadRank::node,
+                               [](void* self) noexcept { static_cast<Consumer*>(self)->stop(); });
     if (!enlistment_) {
       stop();
     }

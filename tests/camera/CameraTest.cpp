@@ -280,7 +280,8 @@ TEST_F(CameraTest, ACameraStartedAfterTheProcessEndIsRefusedAndStartsNoReader) {
         } catch (const std::runtime_error& error) {
           const std::string text = error.what();
           const std::string ending = ": the process is ending.";
-          if (text.size() > ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0)
+          if (text.size() > ending.size() &&
+              text.compare(text.size() - ending.size(), ending.size(), ending) == 0)
             return std::string();
           return "refused with: " + text;
         }

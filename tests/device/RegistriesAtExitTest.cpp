@@ -42,7 +42,10 @@ struct RegistryCase {
 
 const RegistryCase registryCases[] = {
     {"TheDeviceFactory",
-     [] { device::DeviceFactory::getInstance().registerDeviceBuilder(TypeName, [](auto&) { return std::any(1); }); },
+     [] {
+       device::DeviceFactory::getInstance().registerDeviceBuilder(TypeName,
+                                                                  [](auto&) { return std::any(1); });
+     },
      // The lookup of an open; the open itself logs, and the logging
      // library's own objects go once the hook has returned.
      [] { (void)device::DeviceFactory::getInstance().hasDeviceBuilder(TypeName); }},
@@ -59,8 +62,8 @@ const RegistryCase registryCases[] = {
      [] { (void)device::getDeviceStoreHelpers().count(TypeName); }},
     {"TheDirectOpeners",
      [] {
-       device::directOpeners().helvo2DevBoard = [board = std::string(64, 'b')](
-                                                    ruvex::Store&, const std::string&, const device::DeviceInfo&) {};
+       device::directOpeners().helvo2DevBoard =
+           [board = std::string(64, 'b')](ruvex::Store&, const std::string&, const device::DeviceInfo&) {};
      },
      // What a served open takes of it: the opener's own state.
      [] { (void)std::function(device::directOpeners().helvo2DevBoard); }},

@@ -1072,7 +1072,8 @@ TEST(PlexaReaderWriterClose, TheProcessEndLeavesStoppedAndDestroyedStreamsAlone)
     destroyed->readerWriter.start();
     destroyed.reset();
     vessa::finishProcess();
-    if (!log.errors().empty()) return "the process end closed a stopped stream:\n" + joinedLines(log.errors());
+    if (!log.errors().empty())
+      return "the process end closed a stopped stream:\n" + joinedLines(log.errors());
     if (stopped.outgoing.size() != 1) return std::string("the process end sent a stopped stream's queue");
     return stopped.readerWriter.isRunning() ? std::string("the stopped stream runs") : std::string();
   });
@@ -1080,13 +1081,12 @@ TEST(PlexaReaderWriterClose, TheProcessEndLeavesStoppedAndDestroyedStreamsAlone)
 
 TEST(PlexaReaderWriterThread, AStreamStartedAfterTheProcessEndStartsNoThread) {
   static SimBoard* board = nullptr;
-  testsupport::expectNothingStartsAfterTheEnd([] { board = new SimBoard; },
-                                              [] {
-                                                board->readerWriter.start();
-                                                return board->readerWriter.isRunning()
-                                                           ? std::string("the stream runs after the end")
-                                                           : std::string();
-                                              });
+  testsupport::expectNothingStartsAfterTheEnd(
+      [] { board = new SimBoard; },
+      [] {
+        board->readerWriter.start();
+        return board->readerWriter.isRunning() ? std::string("the stream runs after the end") : std::string();
+      });
 }
 
 struct EscapeCase {

@@ -3,8 +3,8 @@
 
 #include <any>
 #include <atomic>
-#include <thread>
 #include <string>
+#include <thread>
 
 #include "ruvex/BoxedPtr.h"
 #include "ruvex/Serialization.h"

@@ -227,7 +227,8 @@ TEST(ProcessEnd, AChildForkedAfterItsParentsEndStopsTheThreadsItEnlists) {
     int status = 0;
     waitpid(child, &status, 0);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 2) return std::string("the child was refused");
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::string("the child's end stopped other threads");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+      return std::string("the child's end stopped other threads");
     return std::string();
   });
 }

@@ -60,8 +60,9 @@ void CameraReader::start() {
   if (!thread.joinable()) {
     // The process's end shuts down a reader whose camera is never closed; a
     // start after it would wait for a thread that never serves.
-    enlistment = vessa::enlistThread(this, vessa::ThreadRank::board,
-                                     [](void* self) noexcept { static_cast<CameraReader*>(self)->shutdown(); });
+    enlistment = vessa::enlistThread(this, vessa::ThreadRank::board, [](void* self) noexcept {
+      static_cast<CameraReader*>(self)->shutdown();
+    });
     if (!enlistment) {
       throw std::runtime_error(device.toString() + ": the process is ending.");
     }

@@ -123,8 +123,9 @@ template <class Family>
 bool ChipModel<Family>::enlistThread() {
   // Enlisted until the model goes: a stop for a configuration leaves it on
   // the list, where the process's end finds nothing to stop.
-  enlistment = vessa::enlistThread(
-      this, vessa::ThreadRank::board, [](void* self) noexcept { static_cast<ChipModel*>(self)->stopModelThread(); });
+  enlistment = vessa::enlistThread(this, vessa::ThreadRank::board, [](void* self) noexcept {
+    static_cast<ChipModel*>(self)->stopModelThread();
+  });
   return static_cast<bool>(enlistment);
 }
 

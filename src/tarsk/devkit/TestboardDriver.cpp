@@ -83,8 +83,9 @@ void TestboardDriver<ReaderWriter>::startDvsPlot() {
   });
   // Enlisted until the board goes; the process's end stops a loop that
   // still runs then.
-  plotEnlistment = vessa::enlistThread(
-      this, vessa::ThreadRank::board, [](void* self) noexcept { static_cast<TestboardDriver*>(self)->stopDvsPlot(); });
+  plotEnlistment = vessa::enlistThread(this, vessa::ThreadRank::board, [](void* self) noexcept {
+    static_cast<TestboardDriver*>(self)->stopDvsPlot();
+  });
   if (!plotEnlistment) {
     endPlotLoop();
   }
