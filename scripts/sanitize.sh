@@ -46,6 +46,11 @@ for test in json.load(sys.stdin)["tests"]:
 '
 }
 
+# A test that skips fails the stage unless tests/ci-skips.txt lists it with
+# its reason: every ctest run below goes through scripts/ctest-skips.sh, which
+# counts the skips of the run's report.
+ctest() { "$here/scripts/ctest-skips.sh" "$@"; }
+
 for kind in "${kinds[@]}"; do
   build=$here/build/$([[ $kind == address ]] && echo asan || echo tsan)
   echo "== $kind: $build"

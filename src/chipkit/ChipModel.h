@@ -11,6 +11,7 @@
 #include "chipkit/DeviceAPIInterface.h"
 #include "graph/nodes/BasicSinkNode.h"
 #include "graph/nodes/BasicSourceNode.h"
+#include "vessa/ProcessEnd.h"
 #include "vessa/Wakeup.h"
 
 namespace chipkit {
@@ -159,6 +160,8 @@ class ChipModel {
   const std::shared_ptr<vessa::Wakeup> wakeup = std::make_shared<vessa::Wakeup>();
   const bool deviceTellsOfOutput;
   std::thread modelThread;
+  // Last, so that it goes first, after the destructor has discharged it.
+  vessa::ThreadEnlistment enlistment;
 };
 
 }  // namespace chipkit

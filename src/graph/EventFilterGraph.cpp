@@ -38,7 +38,7 @@ class LifecycleLock {
 }  // namespace
 
 EventFilterGraph::~EventFilterGraph() {
-  vessa::dischargeThread(this);
+  enlistment.discharge();
   stop();
 }
 
@@ -120,19 +120,20 @@ bool EventFilterGraph::start() {
   runnerThread = std::thread([this] { run(); });
   // Enlisted until the graph goes; the process's end stops a graph that
   // still runs then, and starts none after.
-  const bool enlisted = vessa::enlistThread(this, vessa::ThreadRank::graph, [](void* self) noexcept {
+  enlistment = vessa::enlistThread(this, vessa::ThreadRank::graph, [](void* self) noexcept {
     try {
       static_cast<EventFilterGraph*>(self)->stop();
     } catch (...) {
       // The runner is joined before anything can throw; only the lock can.
     }
   });
-  if (!enlisted) {
+  if (!enlistment) {
     running = false;
     wakeup->notify();
     joinRunner();
+    return false;
   }
-  return enlisted;
+  return true;
 }
 
 bool EventFilterGraph::stop() {

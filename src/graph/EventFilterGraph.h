@@ -35,6 +35,7 @@
 #include "ruvex/BoxedPtr.h"
 #include "ruvex/Meta.h"
 #include "vessa/Graph.h"
+#include "vessa/ProcessEnd.h"
 
 namespace graph {
 
@@ -117,6 +118,8 @@ class EventFilterGraph : public vessa::Graph {
   std::thread runnerThread;
   std::mutex failureMutex;
   std::exception_ptr runnerFailure;
+  // Last, so that it goes first, after the destructor has discharged it.
+  vessa::ThreadEnlistment enlistment;
 };
 
 }  // namespace graph

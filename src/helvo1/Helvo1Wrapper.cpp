@@ -79,7 +79,7 @@ void Helvo1Wrapper::sendChipWords(std::uint8_t chipId, const std::vector<std::ui
 
 Helvo1Wrapper::~Helvo1Wrapper() {
   // Before the library's device closes, which ends the acquisition.
-  vessa::dischargeThread(this);
+  acquisition.discharge();
 }
 
 void Helvo1Wrapper::dataStart(Callback dataNotifyIncrease, Callback dataNotifyDecrease,
@@ -90,9 +90,10 @@ void Helvo1Wrapper::dataStart(Callback dataNotifyIncrease, Callback dataNotifyDe
   // The library's acquisition thread calls back into the model: the
   // process's end stops it where the kit is never closed.
   auto* self = const_cast<Helvo1Wrapper*>(this);
-  if (!vessa::enlistThread(self, vessa::ThreadRank::stream, [](void* wrapper) noexcept {
-        static_cast<Helvo1Wrapper*>(wrapper)->stopAcquisition();
-      })) {
+  acquisition = vessa::enlistThread(self, vessa::ThreadRank::stream, [](void* wrapper) noexcept {
+    static_cast<Helvo1Wrapper*>(wrapper)->stopAcquisition();
+  });
+  if (!acquisition) {
     self->stopAcquisition();
   }
 }

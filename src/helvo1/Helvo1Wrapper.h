@@ -11,6 +11,7 @@
 
 #include "helvo1/Helvo1Interface.h"
 #include "libcaer/DeviceClasses.h"
+#include "vessa/ProcessEnd.h"
 
 namespace helvo1 {
 
@@ -66,6 +67,11 @@ class Helvo1Wrapper : public libcaer::devices::helvo, public Helvo1Interface {
   // Writes the chip selection for chips 0 to 3; nothing for others.
   void selectChip(std::uint8_t chipId) const;
   void sendChipWords(std::uint8_t chipId, const std::vector<std::uint32_t>& words) const;
+
+  // The acquisition's place on the process end's list, taken by dataStart
+  // (a const call) and discharged first by the destructor, before the
+  // library's device closes.
+  mutable vessa::ThreadEnlistment acquisition;
 };
 
 }  // namespace helvo1

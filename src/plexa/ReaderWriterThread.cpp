@@ -74,15 +74,17 @@ void ReaderWriterThread::start(std::function<void()> cycle, std::function<void()
   running = true;
   enlist(this);
   thread = std::thread([this, cycle = std::move(cycle)] { run(cycle); });
-  if (!vessa::enlistThread(this, vessa::ThreadRank::stream,
-                           [](void* self) noexcept { static_cast<ReaderWriterThread*>(self)->stop(); })) {
+  enlistment = vessa::enlistThread(this, vessa::ThreadRank::stream, [](void* self) noexcept {
+    static_cast<ReaderWriterThread*>(self)->stop();
+  });
+  if (!enlistment) {
     // The process is ending: its end stopped every stream already.
     stopLocked();
   }
 }
 
 void ReaderWriterThread::stop() noexcept {
-  vessa::dischargeThread(this);
+  enlistment.discharge();
   std::lock_guard lifecycle(lifecycleMutex);
   stopLocked();
 }

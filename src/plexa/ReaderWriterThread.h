@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "plexa/PacketQueue.h"
+#include "vessa/ProcessEnd.h"
 
 namespace plexa {
 
@@ -108,6 +109,8 @@ class ReaderWriterThread {
   std::mutex lifecycleMutex;
   std::function<void()> wakeCycle;
   std::thread thread;
+  // Last, so that it goes first: the end may be inside stop meanwhile.
+  vessa::ThreadEnlistment enlistment;
 };
 
 // Sends the queue of every reader/writer thread of this process that is

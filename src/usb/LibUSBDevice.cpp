@@ -112,15 +112,16 @@ LibUSBDevice::LibUSBDevice(unsigned short busNumber, unsigned short deviceAddres
   eventThread = std::thread([this] { eventLoop(); });
   // Stopped last at the process's end, after the streams whose transfers it
   // completes; the handle stays open until the device goes.
-  if (!vessa::enlistThread(this, vessa::ThreadRank::usb, [](void* self) noexcept {
-        static_cast<LibUSBDevice*>(self)->stopEventThread();
-      })) {
+  enlistment = vessa::enlistThread(this, vessa::ThreadRank::usb, [](void* self) noexcept {
+    static_cast<LibUSBDevice*>(self)->stopEventThread();
+  });
+  if (!enlistment) {
     stopEventThread();
   }
 }
 
 LibUSBDevice::~LibUSBDevice() {
-  vessa::dischargeThread(this);
+  enlistment.discharge();
   running = false;
   libusb_interrupt_event_handler(context);
   // Closing the handle also wakes the event thread out of its wait.

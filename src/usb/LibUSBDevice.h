@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "vessa/ProcessEnd.h"
+
 struct libusb_context;
 struct libusb_device_handle;
 struct libusb_transfer;
@@ -112,6 +114,8 @@ class LibUSBDevice {
   // Calls whose transfer is submitted and not yet finished.
   std::mutex pendingMutex;
   std::set<PendingCall*> pendingCalls;
+  // Last, so that it goes first, after the destructor has discharged it.
+  vessa::ThreadEnlistment enlistment;
 };
 
 }  // namespace usb

@@ -63,8 +63,9 @@ class Consumer {
     if (thread_.joinable()) return;
     thread_ = std::thread([this] { poll(); });
     runner_ = thread_.get_id();
-    if (!enlistThread(this, ThreadRank::node,
-                      [](void* self) noexcept { static_cast<Consumer*>(self)->stop(); })) {
+    enlistment_ = enlistThread(this, ThreadRank::node,
+                               [](void* self) noexcept { static_cast<Consumer*>(self)->stop(); });
+    if (!enlistment_) {
       stop();
     }
   }
@@ -72,7 +73,7 @@ class Consumer {
   void stop() noexcept {
     const bool onThread = runner_ == std::this_thread::get_id();
     // On its own thread the consumer only learns that it is to end.
-    if (!onThread) dischargeThread(this);
+    if (!onThread) enlistment_.discharge();
     running_.exchange(false);
     wakeup_->notify();
     if (thread_.joinable() && !onThread) thread_.join();
@@ -126,6 +127,9 @@ class Consumer {
   // `thread_` while the owner's stop asks whether it runs on it.
   std::thread::id runner_;
   std::atomic<bool> running_{true};
+  // Last, so that it goes first: a deriving class that forgot its stop
+  // still leaves no stop for the end to call on it.
+  ThreadEnlistment enlistment_;
 };
 
 }  // namespace vessa

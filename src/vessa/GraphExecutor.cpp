@@ -13,14 +13,15 @@ GraphExecutor::GraphExecutor(std::uint64_t workerCount) {
   running = true;
   workers.reserve(workerCount);
   for (std::uint64_t i = 0; i < workerCount; ++i) workers.emplace_back([this] { task(); });
-  if (!enlistThread(this, ThreadRank::graph,
-                    [](void* self) noexcept { static_cast<GraphExecutor*>(self)->stopWorkers(); })) {
+  enlistment = enlistThread(this, ThreadRank::graph,
+                            [](void* self) noexcept { static_cast<GraphExecutor*>(self)->stopWorkers(); });
+  if (!enlistment) {
     stopWorkers();
   }
 }
 
 GraphExecutor::~GraphExecutor() {
-  dischargeThread(this);
+  enlistment.discharge();
   stopWorkers();
 }
 

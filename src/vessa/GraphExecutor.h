@@ -17,6 +17,7 @@
 
 #include "vessa/Channel.h"
 #include "vessa/NodeInterface.h"
+#include "vessa/ProcessEnd.h"
 
 namespace vessa {
 
@@ -52,6 +53,8 @@ class GraphExecutor {
   std::atomic<bool> running{false};
   std::mutex busyMutex;
   std::unordered_set<NodeInterface*> busy;
+  // Last, so that it goes first, after the destructor has discharged it.
+  ThreadEnlistment enlistment;
 };
 
 }  // namespace vessa

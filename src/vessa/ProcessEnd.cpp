@@ -103,19 +103,29 @@ void finishProcess() noexcept {
   stopEveryThread();
 }
 
-bool enlistThread(void* owner, ThreadRank rank, void (*stop)(void* owner) noexcept) {
+ThreadEnlistment enlistThread(void* owner, ThreadRank rank, void (*stop)(void* owner) noexcept) {
   auto& all = enlistedThreads();
   std::lock_guard lock(all.mutex);
-  if (all.ended()) return false;
+  if (all.ended()) return {};
   const auto generation = forkGeneration();
   const bool enlisted = std::any_of(
       all.threads.begin(), all.threads.end(),
       [&](const EnlistedThread& thread) { return thread.owner == owner && thread.generation == generation; });
   if (!enlisted) all.threads.push_back({owner, rank, stop, generation});
-  return true;
+  return ThreadEnlistment(owner);
 }
 
-void dischargeThread(void* owner) noexcept {
+ThreadEnlistment& ThreadEnlistment::operator=(ThreadEnlistment&& other) noexcept {
+  void* const next = other.owner.exchange(nullptr);
+  // The same owner enlisted again stays on the list.
+  if (next != owner.load()) discharge();
+  owner = next;
+  return *this;
+}
+
+void ThreadEnlistment::discharge() noexcept {
+  void* const owner = this->owner.load();
+  if (owner == nullptr) return;
   auto& all = enlistedThreads();
   std::unique_lock lock(all.mutex);
   std::erase_if(all.threads, [owner](const EnlistedThread& thread) { return thread.owner == owner; });

@@ -13,6 +13,8 @@
 // finishProcess, once its work is done, stops every thread still enlisted,
 // whoever owns it, and lets none start after.
 
+#include <atomic>
+
 namespace vessa {
 
 // Adds `work` to what finishProcess runs, once however often it is added.
@@ -31,18 +33,49 @@ void finishProcess() noexcept;
 // need. Within a rank, the thread enlisted last is stopped first.
 enum class ThreadRank { node, graph, board, stream, usb };
 
-// Enlists the thread (or threads) of `owner`, which `stop(owner)` ends and
-// joins, until `owner` discharges it. `stop` must do nothing when nothing
-// runs, and may be called from any thread while the owner lives. Enlisting
-// an owner again changes nothing. Returns false, enlisting nothing, once the
-// end has stopped the threads: the owner then stops what it started itself.
-bool enlistThread(void* owner, ThreadRank rank, void (*stop)(void* owner) noexcept);
+class ThreadEnlistment;
 
-// Takes `owner` off the list: the end no longer stops its thread. Called at
-// least before the owner goes; where the end is inside `stop(owner)` at that
-// moment, waits until it returns, so the caller must hold nothing that
-// `stop` takes. On the end's own thread (within `stop`) it only takes the
-// owner off.
-void dischargeThread(void* owner) noexcept;
+// Enlists the thread (or threads) of `owner`, which `stop(owner)` ends and
+// joins, until the enlistment it returns discharges it. `stop` must do
+// nothing when nothing runs, and may be called from any thread while the
+// owner lives. Enlisting an owner again changes nothing: its place and its
+// stop stay those of the first enlistment. Returns an empty enlistment,
+// enlisting nothing, once the end has stopped the threads: the owner then
+// stops what it started itself.
+[[nodiscard]] ThreadEnlistment enlistThread(void* owner, ThreadRank rank, void (*stop)(void* owner) noexcept);
+
+// An owner's place on the list: its destruction takes the owner off, so that
+// no owner can go and leave the end a stop to call on it. The owner keeps it
+// as a member, and discharges it (or lets it go) before anything its stop
+// uses goes: declared last, or discharged first in the destructor. Moving an
+// enlistment of the same owner into it (a thread started again) keeps the
+// owner on the list; one of another owner discharges the owner it held.
+class ThreadEnlistment {
+ public:
+  ThreadEnlistment() noexcept = default;
+  ThreadEnlistment(ThreadEnlistment&& other) noexcept : owner(other.owner.exchange(nullptr)) {}
+  ThreadEnlistment& operator=(ThreadEnlistment&& other) noexcept;
+  ~ThreadEnlistment() { discharge(); }
+
+  // Whether the owner was enlisted: false once the end has come.
+  explicit operator bool() const noexcept { return owner.load() != nullptr; }
+
+  // Takes the owner off the list: the end no longer stops its thread. The
+  // enlistment stays the owner's, so that a later discharge (its
+  // destruction's) waits as this one does: where the end is inside the
+  // owner's stop at that moment, it waits until the stop returns, so the
+  // caller must hold nothing that the stop takes. On the end's own thread
+  // (within the stop) it only takes the owner off. Any thread may call it,
+  // beside the owner's stop.
+  void discharge() noexcept;
+
+ private:
+  friend ThreadEnlistment enlistThread(void*, ThreadRank, void (*)(void*) noexcept);
+  explicit ThreadEnlistment(void* owner) noexcept : owner(owner) {}
+
+  // Atomic: the end's stop discharges while a start of the owner's may
+  // move a new enlistment of it in.
+  std::atomic<void*> owner{nullptr};
+};
 
 }  // namespace vessa

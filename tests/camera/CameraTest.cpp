@@ -258,6 +258,37 @@ TEST_F(CameraTest, TheProcessEndStopsTheReaderAndAcquisitionOfACameraThatIsNever
   });
 }
 
+TEST_F(CameraTest, TheProcessEndLeavesACameraThatWasClosedAlone) {
+  testsupport::expectTheEndLeavesADestroyedOwnerAlone([this] {
+    backend->plugCamera(CameraKind::Davis240, "SHUT", 1, 2);
+    auto camera = std::make_unique<Davis>(infoAt(1, 2));
+    camera->start();
+    camera.reset();
+  });
+}
+
+TEST_F(CameraTest, ACameraStartedAfterTheProcessEndIsRefusedAndStartsNoReader) {
+  static Davis* camera = nullptr;
+  testsupport::expectNothingStartsAfterTheEnd(
+      [this] {
+        backend->plugCamera(CameraKind::Davis240, "LATE", 1, 2);
+        camera = new Davis(infoAt(1, 2));
+      },
+      [] {
+        try {
+          camera->start();
+        } catch (const std::runtime_error& error) {
+          const std::string text = error.what();
+          const std::string ending = ": the process is ending.";
+          if (text.size() > ending.size() &&
+              text.compare(text.size() - ending.size(), ending.size(), ending) == 0)
+            return std::string();
+          return "refused with: " + text;
+        }
+        return std::string("the camera started after the end");
+      });
+}
+
 TEST_F(CameraTest, AnUnpluggedCameraEndsItsReaderAndTheNextCallSaysSo) {
   const auto sim = backend->plugCamera(CameraKind::Davis346, "UNPLUG", 3, 4);
   testing::internal::CaptureStdout();

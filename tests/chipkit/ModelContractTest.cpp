@@ -310,6 +310,22 @@ TYPED_TEST(ModelContract, TheProcessEndStopsTheThreadOfAModelThatIsNeverDestroye
   testsupport::expectTheEndStopsTheThreadsOf(&leaveModel<TypeParam>);
 }
 
+template <class Entry>
+void makeAndDestroyModel() {
+  using Model = typename Entry::Model;
+  using Device = typename DeviceOf<Entry>::type;
+  auto device = std::make_unique<Device>();
+  if constexpr (std::is_constructible_v<Model, Device&>) {
+    std::make_unique<Model>(*device).reset();
+  } else {
+    std::make_unique<Model>(std::move(device)).reset();
+  }
+}
+
+TYPED_TEST(ModelContract, TheProcessEndLeavesAModelThatWasDestroyedAlone) {
+  testsupport::expectTheEndLeavesADestroyedOwnerAlone(&makeAndDestroyModel<TypeParam>);
+}
+
 TYPED_TEST(ModelContract, TheThreadStopsCleanlyWhileOutputFlows) {
   this->device.produceOnEveryRead(TypeParam::outputs());
   this->open();

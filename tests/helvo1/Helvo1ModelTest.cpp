@@ -89,6 +89,10 @@ TEST_F(Helvo1ModelTest, TheProcessEndStopsTheAcquisitionOfAKitThatIsNeverClosed)
   testsupport::expectTheEndStopsTheThreadsOf([this] { open().release(); });
 }
 
+TEST_F(Helvo1ModelTest, TheProcessEndLeavesAKitThatWasClosedAlone) {
+  testsupport::expectTheEndLeavesADestroyedOwnerAlone([this] { open().reset(); });
+}
+
 TEST_F(Helvo1ModelTest, TheDeviceIdCounterWrapsAfter255) {
   Helvo1Model::deviceId = 255;
   { auto model = open(); }

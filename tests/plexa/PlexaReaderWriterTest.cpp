@@ -7,6 +7,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <future>
@@ -24,6 +26,7 @@
 #include "sim/SimModules.h"
 #include "sim/SimPlexaEndpoint.h"
 #include "support/CapturedLog.h"
+#include "support/ThreadsAtTheEnd.h"
 #include "vessa/Interruption.h"
 #include "vessa/ProcessBound.h"
 #include "vessa/ProcessEnd.h"
@@ -1011,36 +1014,79 @@ TEST(PlexaReaderWriterClose, TheProcessEndSendsTheQueueOfEveryRunningStream) {
   EXPECT_EQ(stopped.outgoing.size(), 1u) << "a stopped stream is left as it is";
 }
 
+// The process's end comes once per process: the cases that run it run in a
+// process of their own (a death test's child, started afresh), and fail with
+// the text their scenario returns.
+void endAlone(const std::function<std::string()>& scenario) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const std::string problem = scenario();
+        if (!problem.empty()) {
+          std::fprintf(stderr, "%s\n", problem.c_str());
+          std::_Exit(1);
+        }
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+std::string joinedLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\n";
+  return text;
+}
+
 // An embedding whose boards are never destroyed ends with finishProcess,
 // which closes every running stream as its owner would: the close waits for
 // the stalled board, then says what it left.
 TEST(PlexaReaderWriterClose, TheProcessEndClosesEveryRunningStream) {
-  ReaderWriterLog log;
-  SimBoard board;
-  board.readerWriter.nameBoard("SIM-11");
-  board.fpga.setProcessingPaused(true);  // the credit only shrinks
-  for (int i = 0; i < 100; ++i) board.outgoing.enqueue(rawPacket(2, 256, 0));
-  board.readerWriter.start();
-  ASSERT_TRUE(test::eventually([&] { return board.fpga.receivedPacketCount() == 63; }));
-  vessa::finishProcess();
-  EXPECT_EQ(log.errors(),
-            std::vector<std::string>{"ERROR Board SIM-11 closed with 37 queued packets unsent: it "
-                                     "took none for 1 s"});
+  endAlone([] {
+    ReaderWriterLog log;
+    auto* board = new SimBoard;  // never destroyed, as the embedding's
+    board->readerWriter.nameBoard("SIM-11");
+    board->fpga.setProcessingPaused(true);  // the credit only shrinks
+    for (int i = 0; i < 100; ++i) board->outgoing.enqueue(rawPacket(2, 256, 0));
+    board->readerWriter.start();
+    if (!test::eventually([&] { return board->fpga.receivedPacketCount() == 63; }))
+      return std::string("the stalled board did not take its first 63 packets");
+    vessa::finishProcess();
+    const std::vector<std::string> expected{
+        "ERROR Board SIM-11 closed with 37 queued packets unsent: it took none for 1 s"};
+    if (log.errors() != expected) return "logged:\n" + joinedLines(log.errors());
+    return board->readerWriter.isRunning() ? std::string("the stream still runs") : std::string();
+  });
 }
 
 // A stream that was stopped is the process end's no more, nor one whose
-// reader/writer is gone, which the process end must not touch.
+// reader/writer is gone, which the process end must not touch: its stop
+// would run on freed memory.
 TEST(PlexaReaderWriterClose, TheProcessEndLeavesStoppedAndDestroyedStreamsAlone) {
-  ReaderWriterLog log;
-  SimBoard stopped;
-  stopped.readerWriter.start();
-  stopped.readerWriter.stop();
-  stopped.outgoing.enqueue(rawPacket(2, 4, 1));
-  auto destroyed = std::make_unique<SimBoard>();
-  destroyed->readerWriter.start();
-  destroyed.reset();
-  sendEveryQueue();
-  EXPECT_TRUE(log.errors().empty()) << "the process end closed a stopped stream";
+  endAlone([] {
+    ReaderWriterLog log;
+    SimBoard stopped;
+    stopped.readerWriter.start();
+    stopped.readerWriter.stop();
+    stopped.outgoing.enqueue(rawPacket(2, 4, 1));
+    auto destroyed = std::make_unique<SimBoard>();
+    destroyed->readerWriter.start();
+    destroyed.reset();
+    vessa::finishProcess();
+    if (!log.errors().empty())
+      return "the process end closed a stopped stream:\n" + joinedLines(log.errors());
+    if (stopped.outgoing.size() != 1) return std::string("the process end sent a stopped stream's queue");
+    return stopped.readerWriter.isRunning() ? std::string("the stopped stream runs") : std::string();
+  });
+}
+
+TEST(PlexaReaderWriterThread, AStreamStartedAfterTheProcessEndStartsNoThread) {
+  static SimBoard* board = nullptr;
+  testsupport::expectNothingStartsAfterTheEnd(
+      [] { board = new SimBoard; },
+      [] {
+        board->readerWriter.start();
+        return board->readerWriter.isRunning() ? std::string("the stream runs after the end") : std::string();
+      });
 }
 
 struct EscapeCase {

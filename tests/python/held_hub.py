@@ -5,16 +5,16 @@ interpreter never destroys it, for the tests of a program's end
   held_hub.py <publish> <pull> <id> <family> <ending> <report> <bitfile>
 
 It plugs a simulated board of <family> (a family of closing_hub.py), opens
-it (zephin: and applies a configuration), prints "before <count>" with the
-chip's count of its input once opening has settled, writes 200,000 events
-(helvo2: raw configuration words) to it, has the count written to <report>
-at the process's exit, after the interpreter's end, hands the hub to a
-daemon thread and ends: by sys.exit(3) for the ending "exit 3", by the main
-script's return for "return"."""
+it (zephin: and applies a configuration), writes 200,000 events (helvo2: raw
+configuration words) to it, has the chip's count of its input written to
+<report> at the process's exit, after the interpreter's end, hands the hub to
+a daemon thread and ends: by sys.exit(3) for the ending "exit 3", by the main
+script's return for "return". The count holds what the opening sent as well,
+which may still be on its way when the write begins: the test adds it from
+the family's opening instead of waiting for the count to rest."""
 
 import ctypes
 import sys
-import time
 
 import closing_hub
 from simbus import PRELOAD, hub_element, self_reaching_hub
@@ -90,15 +90,6 @@ def open_board(family, bus, address, bitfile):
     return hub_element("board")
 
 
-def settled(count, quiet=0.3):
-    last, since = count(), time.monotonic()
-    while time.monotonic() - since < quiet:
-        time.sleep(0.02)
-        if (now := count()) != last:
-            last, since = now, time.monotonic()
-    return last
-
-
 def main(publish, pull, node_id, family, ending, report, bitfile):
     lib = ctypes.CDLL(PRELOAD)
     board_kind = closing_hub.families(lib)[family]
@@ -106,7 +97,6 @@ def main(publish, pull, node_id, family, ending, report, bitfile):
     packed = board_kind.plug(f"HELD-{family}")
     bus, address = packed >> 8, packed & 0xFF
     write = writer(family, open_board(family, bus, address, bitfile))
-    print("before", settled(lambda: board_kind.counts["words"](bus, address)), flush=True)
     assert board_kind.report_at_exit(bus, address, report) == 0
     write()
     closing_hub.hold_in_a_daemon_thread(closing_hub.Hub.node)

@@ -338,6 +338,11 @@ HELD_WORDS = {
     "tarsk_testboard": 200_000,
     "helvo2": 200_000,
 }
+# The words a chip takes while its board opens, which held_hub.py's count at
+# the exit holds beside its write's: the morvic dev kit kills every pixel of
+# its 128 x 128 sensor, one word each; the other openings send the chip no
+# input.
+OPENING_WORDS = {"morvic": 128 * 128}
 # Runs of one case at once: a fault that strikes one run in three passes all
 # six about once in eleven, and each family has two endings.
 HELD_RUNS = 6
@@ -345,7 +350,8 @@ HELD_RUNS = 6
 
 def run_held_hub(tmp_path, family, ending, run):
     """held_hub.py's exit status, its standard error, and the words the chip
-    took from its write, counted at the process's exit."""
+    took from its write, counted at the process's exit (what the opening
+    sent taken off)."""
     report = tmp_path / f"words_{run}"
     bitfile = write_bitfile(tmp_path)
     for attempt in range(3):
@@ -355,8 +361,7 @@ def run_held_hub(tmp_path, family, ending, run):
             capture_output=True, text=True, timeout=120, cwd=os.path.dirname(__file__))
         if not result.stderr.rstrip().endswith(PORT_TAKEN):
             break
-    before = [int(line.split()[1]) for line in result.stdout.splitlines() if line.startswith("before ")]
-    words = int(report.read_text()) - before[0] if before and report.exists() else None
+    words = int(report.read_text()) - OPENING_WORDS.get(family, 0) if report.exists() else None
     return result.returncode, result.stderr, words
 
 

@@ -2,10 +2,13 @@
 #include <unistd.h>
 
 #include <any>
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "ruvex/BoxedPtr.h"
 #include "ruvex/Serialization.h"
+#include "support/ExitWhileBusy.h"
 #include "support/Hex.h"
 
 using testsupport::ascii;
@@ -75,6 +78,25 @@ TEST(BoxedPtr, ForgedOrRevokedBoxesAreRefused) {
   const ruvex::BoxedPtr forged{0x1000, ::getpid(), "const std::any *"};
   EXPECT_FALSE(forged.isValid());
   EXPECT_EQ(unboxError(forged), expectedText("const std::any *", forged, "1000"));
+}
+
+// The issued boxes are never destroyed: a thread of the embedding that boxes
+// an object (a served call for a node's input) or takes a box back while the
+// program exits still finds them.
+TEST(BoxedPtr, TheIssuedBoxesAreThereForAThreadThatBoxesWhileTheProgramExits) {
+  testsupport::exitWhileBusy([] {
+    static std::atomic<bool> begun{false};
+    std::thread([] {
+      const std::any handle;
+      for (;;) {
+        (void)ruvex::makeBoxedPtr(&handle);
+        ruvex::revokeBoxedPtrs(&handle);
+        begun = true;
+        testsupport::countTurn();
+      }
+    }).detach();
+    while (!begun.load()) std::this_thread::yield();
+  });
 }
 
 TEST(BoxedPtr, EncodesAddressPidAndTypeName) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 
 #include "ruvex/transport/ZMQTransport.h"
 #include "support/Endpoints.h"
+#include "support/ThreadsAtTheEnd.h"
 
 using namespace ruvex;
 using namespace std::chrono_literals;
@@ -146,6 +148,14 @@ TEST(Transport, AConnectingReceiverOtherThanASubscriberFails) {
   } catch (const zmq::error_t& error) {
     EXPECT_EQ(error.num(), EINVAL);
   }
+}
+
+TEST(Transport, TheProcessEndLeavesAReceiverThatWasDestroyedAlone) {
+  testsupport::expectTheEndLeavesADestroyedOwnerAlone([] {
+    static zmq::context_t context;
+    static RecordingParser parser;
+    std::make_unique<Puller>(context, parser, testsupport::freeEndpoint(), 100, "").reset();
+  });
 }
 
 TEST(Transport, AnIdleReceiverStopsWithinAboutOnePollTime) {

@@ -7,6 +7,11 @@
 // it, runs the end and counts its threads against those it had before.
 // Threads of libraries that the end does not own (ZeroMQ's, named "ZMQbg/")
 // are not counted.
+//
+// The same holds the two other ends of an owner's enlistment: an owner that
+// is destroyed before the end must not be stopped by it (the end would call
+// into freed memory, which AddressSanitizer reports), and an owner started
+// after the end must start no thread.
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -56,6 +61,49 @@ void expectTheEndStopsTheThreadsOf(const Leave& leave) {
         const int left = countedThreads() - before;
         if (left != 0) {
           std::fprintf(stderr, "%d of the %d threads it started still run after the end\n", left, started);
+          std::_Exit(1);
+        }
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// `makeAndDestroy()` makes an object, starts its threads and destroys it (on
+// the heap, so that a stop called on it afterwards reads freed memory); the
+// end that follows must leave it alone.
+template <class MakeAndDestroy>
+void expectTheEndLeavesADestroyedOwnerAlone(const MakeAndDestroy& makeAndDestroy) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        makeAndDestroy();
+        vessa::finishProcess();
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// `before()` makes what `afterTheEnd()` needs (and may start threads, which
+// the end then stops); `afterTheEnd()` starts or restarts an object's
+// threads once the end has come, which must start none. It returns an empty
+// text, or what went wrong otherwise.
+template <class Before, class AfterTheEnd>
+void expectNothingStartsAfterTheEnd(const Before& before, const AfterTheEnd& afterTheEnd) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::thread([] {}).join();
+        before();
+        vessa::finishProcess();
+        const int atTheEnd = countedThreads();
+        const std::string problem = afterTheEnd();
+        const int started = countedThreads() - atTheEnd;
+        if (!problem.empty()) {
+          std::fprintf(stderr, "%s\n", problem.c_str());
+          std::_Exit(1);
+        }
+        if (started != 0) {
+          std::fprintf(stderr, "%d threads started after the end\n", started);
           std::_Exit(1);
         }
         std::_Exit(0);

@@ -1,5 +1,6 @@
 // An open device that nothing closes (an interpreter that keeps its board to
-// its end): the process's end stops its event thread.
+// its end): the process's end stops its event thread; one that was closed it
+// leaves alone.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,13 @@ TEST(UsbThreadsAtTheEnd, TheProcessEndStopsTheEventThreadOfADeviceThatIsNeverClo
   testsupport::expectTheEndStopsTheThreadsOf([] {
     const auto board = sim::usb::SimUsbBus::instance().plug(std::make_shared<sim::usb::SimFx3Board>(8));
     new usb::LibUSBDevice(board->busNumber(), board->address());
+  });
+}
+
+TEST(UsbThreadsAtTheEnd, TheProcessEndLeavesADeviceThatWasClosedAlone) {
+  testsupport::expectTheEndLeavesADestroyedOwnerAlone([] {
+    const auto board = sim::usb::SimUsbBus::instance().plug(std::make_shared<sim::usb::SimFx3Board>(8));
+    delete new usb::LibUSBDevice(board->busNumber(), board->address());
   });
 }
 

@@ -4,6 +4,7 @@
 // exit status and standard error.
 
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,7 +12,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -32,7 +35,13 @@ using vessa::ThreadRank;
 // An owner whose stop, as a real owner's, first takes itself off the list,
 // then notes that it was stopped.
 struct Owner {
+  Owner() = default;
+  explicit Owner(std::string name) : name(std::move(name)) {}
+
   std::string name;
+  vessa::ThreadEnlistment enlistment;
+
+  bool enlist(ThreadRank rank);
 };
 
 std::mutex stopsMutex;
@@ -40,9 +49,14 @@ std::vector<std::string> stops;
 
 void noteStop(void* self) noexcept {
   auto* owner = static_cast<Owner*>(self);
-  vessa::dischargeThread(owner);
+  owner->enlistment.discharge();
   std::lock_guard lock(stopsMutex);
   stops.push_back(owner->name);
+}
+
+bool Owner::enlist(ThreadRank rank) {
+  enlistment = vessa::enlistThread(this, rank, &noteStop);
+  return static_cast<bool>(enlistment);
 }
 
 std::string joined(const std::vector<std::string>& names) {
@@ -76,26 +90,49 @@ TEST(ProcessEnd, StopsTheNodesFirstAndTheUsbEventsLastAndWithinARankTheLastEnlis
         {&usb, ThreadRank::usb},   {&firstGraph, ThreadRank::graph},  {&stream, ThreadRank::stream},
         {&node, ThreadRank::node}, {&secondGraph, ThreadRank::graph}, {&board, ThreadRank::board}};
     for (auto [owner, rank] : enlisted) {
-      if (!vessa::enlistThread(owner, rank, &noteStop)) return std::string("refused before the end");
+      if (!owner->enlist(rank)) return std::string("refused before the end");
     }
-    // Enlisting again changes neither the place nor the count.
-    vessa::enlistThread(&usb, ThreadRank::usb, &noteStop);
     vessa::finishProcess();
     const std::string order = joined(stops);
     return order == "node graph-2 graph-1 board stream usb" ? std::string() : "stopped: " + order;
   });
 }
 
+TEST(ProcessEnd, AnOwnerEnlistedAgainKeepsItsFirstPlace) {
+  runAlone([] {
+    static Owner first{"first"}, second{"second"};
+    first.enlist(ThreadRank::board);
+    second.enlist(ThreadRank::board);
+    // As a model that a configuration restarts enlists again.
+    first.enlist(ThreadRank::board);
+    vessa::finishProcess();
+    return joined(stops) == "second first" ? std::string() : "stopped: " + joined(stops);
+  });
+}
+
+TEST(ProcessEnd, AnOwnerWhoseEnlistmentWentIsLeftAlone) {
+  runAlone([] {
+    static Owner kept{"kept"};
+    kept.enlist(ThreadRank::board);
+    // Freed with its enlistment: a stop called on it reads freed memory.
+    auto gone = std::make_unique<Owner>();
+    gone->name = "gone";
+    gone->enlist(ThreadRank::board);
+    gone.reset();
+    vessa::finishProcess();
+    return joined(stops) == "kept" ? std::string() : "stopped: " + joined(stops);
+  });
+}
+
 TEST(ProcessEnd, LeavesADischargedThreadAloneAndRefusesThreadsAfterIt) {
   runAlone([] {
     static Owner kept{"kept"}, discharged{"discharged"}, late{"late"};
-    vessa::enlistThread(&kept, ThreadRank::board, &noteStop);
-    vessa::enlistThread(&discharged, ThreadRank::board, &noteStop);
-    vessa::dischargeThread(&discharged);
+    kept.enlist(ThreadRank::board);
+    discharged.enlist(ThreadRank::board);
+    discharged.enlistment.discharge();
     vessa::finishProcess();
     if (joined(stops) != "kept") return "stopped: " + joined(stops);
-    if (vessa::enlistThread(&late, ThreadRank::board, &noteStop))
-      return std::string("enlisted after the end");
+    if (late.enlist(ThreadRank::board)) return std::string("enlisted after the end");
     // A second end (the embedding's and a destructor's, say) stops nothing.
     vessa::finishProcess();
     return joined(stops) == "kept" ? std::string() : "stopped: " + joined(stops);
@@ -105,32 +142,50 @@ TEST(ProcessEnd, LeavesADischargedThreadAloneAndRefusesThreadsAfterIt) {
 // An owner that goes while the end is inside its stop must not go before the
 // stop returns: its discharge waits for it.
 std::atomic<bool> inStop{false};
-std::atomic<bool> dischargeBegun{false};
+std::atomic<pid_t> discharger{0};
 std::atomic<bool> dischargeReturned{false};
 std::atomic<bool> returnedDuringStop{false};
 
+// Whether the thread sleeps in the kernel (a wait on a condition, a join).
+bool sleeps(pid_t thread) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const auto nameEnd = line.rfind(')');
+  return nameEnd != std::string::npos && line.size() > nameEnd + 2 && line[nameEnd + 2] == 'S';
+}
+
 void slowStop(void*) noexcept {
   inStop = true;
-  while (!dischargeBegun.load()) std::this_thread::yield();
-  // A discharge that waits for nothing returns at once; the stop goes on
-  // for a while to give it the time.
-  const auto until = std::chrono::steady_clock::now() + 200ms;
-  while (std::chrono::steady_clock::now() < until && !dischargeReturned.load()) std::this_thread::yield();
-  returnedDuringStop = dischargeReturned.load();
+  while (discharger.load() == 0) std::this_thread::yield();
+  // The discharging thread has nothing to sleep on but the end: once it
+  // sleeps, its discharge waits. A discharge that waits for nothing returns
+  // (and says so, before the join it then sleeps in) instead.
+  for (;;) {
+    if (sleeps(discharger.load())) {
+      returnedDuringStop = dischargeReturned.load();
+      return;
+    }
+    if (dischargeReturned.load()) {
+      returnedDuringStop = true;
+      return;
+    }
+    std::this_thread::yield();
+  }
 }
 
 TEST(ProcessEnd, AnOwnerThatGoesWhileTheEndStopsItWaitsUntilTheStopReturns) {
   runAlone([] {
     static Owner owner{"owner"};
-    vessa::enlistThread(&owner, ThreadRank::board, &slowStop);
+    owner.enlistment = vessa::enlistThread(&owner, ThreadRank::board, &slowStop);
     std::thread end([] { vessa::finishProcess(); });
     const auto patience = std::chrono::steady_clock::now() + 10s;
     while (!inStop.load()) {
       if (std::chrono::steady_clock::now() > patience) std::_Exit(2);  // the end never stopped it
       std::this_thread::yield();
     }
-    dischargeBegun = true;
-    vessa::dischargeThread(&owner);
+    discharger = static_cast<pid_t>(syscall(SYS_gettid));
+    owner.enlistment.discharge();
     dischargeReturned = true;
     end.join();
     return returnedDuringStop.load() ? std::string("the discharge returned while the stop ran")
@@ -141,10 +196,10 @@ TEST(ProcessEnd, AnOwnerThatGoesWhileTheEndStopsItWaitsUntilTheStopReturns) {
 TEST(ProcessEnd, AForkedChildStopsOnlyTheThreadsItEnlistedItself) {
   runAlone([] {
     static Owner parents{"parent's"}, childs{"child's"};
-    vessa::enlistThread(&parents, ThreadRank::board, &noteStop);
+    parents.enlist(ThreadRank::board);
     const pid_t child = fork();
     if (child == 0) {
-      vessa::enlistThread(&childs, ThreadRank::board, &noteStop);
+      childs.enlist(ThreadRank::board);
       vessa::finishProcess();
       std::_Exit(joined(stops) == "child's" ? 0 : 1);
     }
@@ -156,6 +211,59 @@ TEST(ProcessEnd, AForkedChildStopsOnlyTheThreadsItEnlistedItself) {
     vessa::finishProcess();
     return joined(stops) == "parent's" ? std::string() : "stopped: " + joined(stops);
   });
+}
+
+TEST(ProcessEnd, AChildForkedAfterItsParentsEndStopsTheThreadsItEnlists) {
+  runAlone([] {
+    static Owner parents{"parent's"}, childs{"child's"};
+    parents.enlist(ThreadRank::board);
+    vessa::finishProcess();
+    const pid_t child = fork();
+    if (child == 0) {
+      if (!childs.enlist(ThreadRank::board)) std::_Exit(2);
+      vessa::finishProcess();
+      std::_Exit(joined(stops) == "parent's child's" ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 2) return std::string("the child was refused");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+      return std::string("the child's end stopped other threads");
+    return std::string();
+  });
+}
+
+TEST(ProcessEnd, AChildThatEnlistsAnOwnerItsParentEnlistedStopsItAtItsEnd) {
+  runAlone([] {
+    // An object of the parent's that the child starts again (a board that a
+    // forked worker reopens).
+    static Owner shared{"shared"};
+    shared.enlist(ThreadRank::board);
+    const pid_t child = fork();
+    if (child == 0) {
+      shared.enlist(ThreadRank::board);
+      vessa::finishProcess();
+      std::_Exit(joined(stops) == "shared" ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::string("the child's end did not stop it");
+    vessa::finishProcess();
+    return joined(stops) == "shared" ? std::string() : "stopped: " + joined(stops);
+  });
+}
+
+TEST(ProcessEnd, AStaticOwnerMadeBeforeTheListDischargesWhileTheProgramExits) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        // Made before the list is first used: exit() destroys it after
+        // every static object made later.
+        static Owner owner{"static"};
+        owner.enlist(ThreadRank::stream);
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(3), "");
 }
 
 class IdleConsumer final : public vessa::Consumer<int> {
@@ -173,6 +281,26 @@ TEST(ProcessEnd, StopsTheThreadOfAConsumerThatIsNeverDestroyed) {
 
 TEST(ProcessEnd, StopsTheWorkersOfAnExecutorThatIsNeverDestroyed) {
   testsupport::expectTheEndStopsTheThreadsOf([] { new vessa::GraphExecutor(3); });
+}
+
+TEST(ProcessEnd, LeavesAConsumerThatWasDestroyedAlone) {
+  testsupport::expectTheEndLeavesADestroyedOwnerAlone([] {
+    static vessa::Channel<int> channel;
+    delete new IdleConsumer(channel);
+  });
+}
+
+TEST(ProcessEnd, LeavesAnExecutorThatWasDestroyedAlone) {
+  testsupport::expectTheEndLeavesADestroyedOwnerAlone([] { delete new vessa::GraphExecutor(3); });
+}
+
+TEST(ProcessEnd, AnExecutorStoppedByTheEndIsDestroyedWithoutJoiningItsWorkersAgain) {
+  runAlone([] {
+    auto pool = std::make_unique<vessa::GraphExecutor>(3);
+    vessa::finishProcess();
+    pool.reset();
+    return std::string();
+  });
 }
 
 }  // namespace

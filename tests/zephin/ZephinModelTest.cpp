@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "support/ThreadsAtTheEnd.h"
 #include "zephin/ConfigurationFixtures.h"
 #include "zephin/ZephinModel.h"
 
@@ -293,6 +294,17 @@ TEST(ZephinModelTest, RestartedThreadCarriesOutput) {
   EXPECT_TRUE(sink.getEventBuf().empty());
   model.startRwThread();
   EXPECT_EQ(firstBatch(sink), (std::vector<OutputEvent>{event::Version{1, 1}}));
+}
+
+// A configuration applied after the process's end (an embedding's last call)
+// restarts no model thread: the end stopped it, and no thread runs into exit().
+TEST(ZephinModelTest, AConfigurationAppliedAfterTheProcessEndRestartsNoThread) {
+  static ZephinModel* model = nullptr;
+  testsupport::expectNothingStartsAfterTheEnd([] { model = new ZephinModel(*new RecordingDevice); },
+                                              [] {
+                                                model->applyConfiguration(withSizes(1, 1, false));
+                                                return std::string();
+                                              });
 }
 
 INSTANTIATE_TEST_SUITE_P(

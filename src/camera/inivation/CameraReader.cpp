@@ -40,7 +40,7 @@ CameraReader::CameraReader(const libcaer::devices::device& device, DvsEventSourc
 CameraReader::~CameraReader() { shutdown(); }
 
 void CameraReader::shutdown() noexcept {
-  vessa::dischargeThread(this);
+  enlistment.discharge();
   std::lock_guard control(controlMutex);
   endPlay();
   {
@@ -60,8 +60,10 @@ void CameraReader::start() {
   if (!thread.joinable()) {
     // The process's end shuts down a reader whose camera is never closed; a
     // start after it would wait for a thread that never serves.
-    if (!vessa::enlistThread(this, vessa::ThreadRank::board,
-                             [](void* self) noexcept { static_cast<CameraReader*>(self)->shutdown(); })) {
+    enlistment = vessa::enlistThread(this, vessa::ThreadRank::board, [](void* self) noexcept {
+      static_cast<CameraReader*>(self)->shutdown();
+    });
+    if (!enlistment) {
       throw std::runtime_error(device.toString() + ": the process is ending.");
     }
     thread = std::thread([this] { serve(); });

@@ -35,6 +35,7 @@
 #include "camera/event/DvsEvent.h"
 #include "graph/nodes/BasicSourceNode.h"
 #include "libcaer/DeviceClasses.h"
+#include "vessa/ProcessEnd.h"
 
 namespace camera::inivation {
 
@@ -108,6 +109,9 @@ class CameraReader {
   bool acquisitionOpen = false;             // started by the reader, not yet stopped by anyone
   std::optional<std::string> startFailure;  // why the latest start did not start acquisition
   std::optional<std::string> failure;       // why a run ended by itself, until reported
+
+  // Last, so that it goes first, after shutdown has discharged it.
+  vessa::ThreadEnlistment enlistment;
 };
 
 }  // namespace detail

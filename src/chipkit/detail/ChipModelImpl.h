@@ -70,7 +70,7 @@ ChipModel<Family>::ChipModel(Device& device)
 
 template <class Family>
 ChipModel<Family>::~ChipModel() {
-  vessa::dischargeThread(this);
+  enlistment.discharge();
   if (streaming) device.streamOutputTo({});
   stopThread();
   if (deviceTellsOfOutput) device.notifyOnOutput({});
@@ -123,8 +123,10 @@ template <class Family>
 bool ChipModel<Family>::enlistThread() {
   // Enlisted until the model goes: a stop for a configuration leaves it on
   // the list, where the process's end finds nothing to stop.
-  return vessa::enlistThread(this, vessa::ThreadRank::board,
-                             [](void* self) noexcept { static_cast<ChipModel*>(self)->stopModelThread(); });
+  enlistment = vessa::enlistThread(this, vessa::ThreadRank::board, [](void* self) noexcept {
+    static_cast<ChipModel*>(self)->stopModelThread();
+  });
+  return static_cast<bool>(enlistment);
 }
 
 template <class Family>

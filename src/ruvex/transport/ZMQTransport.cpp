@@ -101,8 +101,9 @@ ZMQReceiver::ZMQReceiver(zmq::context_t& context, ZMQMessageParserInterface& par
 void ZMQReceiver::start() {
   if (thread_.joinable()) return;
   thread_ = std::thread([this] { poll(pollTimeoutMs_); });
-  if (!vessa::enlistThread(this, vessa::ThreadRank::node,
-                           [](void* self) noexcept { static_cast<ZMQReceiver*>(self)->stop(); })) {
+  enlistment_ = vessa::enlistThread(this, vessa::ThreadRank::node,
+                                    [](void* self) noexcept { static_cast<ZMQReceiver*>(self)->stop(); });
+  if (!enlistment_) {
     stop();
   }
 }
@@ -110,7 +111,7 @@ void ZMQReceiver::start() {
 ZMQReceiver::~ZMQReceiver() { stop(); }
 
 void ZMQReceiver::stop() noexcept {
-  vessa::dischargeThread(this);
+  enlistment_.discharge();
   running_.exchange(false);
   if (thread_.joinable()) thread_.join();
 }

@@ -15,6 +15,7 @@
 
 #include "ruvex/MessageChannel.h"
 #include "ruvex/messages/Messages.h"
+#include "vessa/ProcessEnd.h"
 
 namespace ruvex {
 
@@ -103,6 +104,8 @@ class ZMQReceiver {
   std::uint64_t pollTimeoutMs_;
   std::atomic<bool> running_{true};
   std::thread thread_;
+  // Last, so that it goes first, after stop has discharged it.
+  vessa::ThreadEnlistment enlistment_;
 };
 
 class Subscriber : public ZMQReceiver {

@@ -58,7 +58,7 @@ TestboardDriver<ReaderWriter>::TestboardDriver(const device::DeviceInfo& info,
 
 template <class ReaderWriter>
 TestboardDriver<ReaderWriter>::~TestboardDriver() {
-  vessa::dischargeThread(this);
+  plotEnlistment.discharge();
   stopDvsPlot();
   closeStream();
   davis.reset();
@@ -83,8 +83,10 @@ void TestboardDriver<ReaderWriter>::startDvsPlot() {
   });
   // Enlisted until the board goes; the process's end stops a loop that
   // still runs then.
-  if (!vessa::enlistThread(this, vessa::ThreadRank::board,
-                           [](void* self) noexcept { static_cast<TestboardDriver*>(self)->stopDvsPlot(); })) {
+  plotEnlistment = vessa::enlistThread(this, vessa::ThreadRank::board, [](void* self) noexcept {
+    static_cast<TestboardDriver*>(self)->stopDvsPlot();
+  });
+  if (!plotEnlistment) {
     endPlotLoop();
   }
 }

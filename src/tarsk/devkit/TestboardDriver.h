@@ -22,6 +22,7 @@
 #include "ruvex/RegisteredName.h"
 #include "tarsk/TarskDeviceAPIInterface.h"
 #include "tarsk/configuration/TarskConfiguration.h"
+#include "vessa/ProcessEnd.h"
 
 namespace camera::inivation {
 class Davis;
@@ -119,6 +120,9 @@ class TestboardDriver : public tarsk::TarskDeviceAPIInterface, public opalkelly:
   // Held by the plot loop's start and stop, which any thread may call.
   std::mutex plotMutex;
   std::thread plotThread;
+  // The plot loop's place on the process end's list, discharged first by
+  // the destructor.
+  vessa::ThreadEnlistment plotEnlistment;
   // Last, so that it goes first: it runs its own reader independently.
   std::unique_ptr<camera::inivation::Davis> davis;
 };

@@ -249,6 +249,14 @@ TEST_F(TestboardDriverTest, TheProcessEndStopsThePlotLoopStreamAndUsbThreadsOfAB
   });
 }
 
+TEST_F(TestboardDriverTest, TheProcessEndLeavesABoardThatWasClosedAlone) {
+  testsupport::expectTheEndLeavesADestroyedOwnerAlone([this] {
+    auto driver = configured();
+    driver->startDvsPlot();
+    driver.reset();
+  });
+}
+
 TEST_F(TestboardDriverTest, ASingleExchangeIsRefusedWhileTheStreamRuns) {
   const auto driver = configured();
   EXPECT_THROW(driver->readWrite(), std::logic_error);
