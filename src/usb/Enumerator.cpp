@@ -4,15 +4,16 @@
 
 #include <array>
 #include <iostream>
-#include <log4cpp/Category.hh>
 #include <string>
+
+#include "vessa/Logger.h"
 
 namespace usb {
 
 namespace {
 
-log4cpp::Category& logger() {
-  static log4cpp::Category& category = log4cpp::Category::getInstance("usb::Enumerator");
+const vessa::Logger& logger() {
+  static constinit const vessa::Logger category{"usb::Enumerator"};
   return category;
 }
 

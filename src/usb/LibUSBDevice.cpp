@@ -4,20 +4,20 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <log4cpp/Category.hh>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "usb/Enumerator.h"
+#include "vessa/Logger.h"
 #include "vessa/ProcessEnd.h"
 
 namespace usb {
 
 namespace {
 
-log4cpp::Category& logger() {
-  static log4cpp::Category& category = log4cpp::Category::getInstance("usb::LibUSBDevice");
+const vessa::Logger& logger() {
+  static constinit const vessa::Logger category{"usb::LibUSBDevice"};
   return category;
 }
 
