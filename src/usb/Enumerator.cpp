@@ -6,6 +6,7 @@
 #include <iostream>
 #include <string>
 
+#include "usb/Contexts.h"
 #include "vessa/Logger.h"
 
 namespace usb {
@@ -41,7 +42,7 @@ std::string readSerialNumber(libusb_device* device, std::uint8_t index) {
 class DeviceList {
  public:
   DeviceList() {
-    if (libusb_init(&context) != 0) {
+    if (initContext(&context) != 0) {
       context = nullptr;
       return;
     }
@@ -54,7 +55,7 @@ class DeviceList {
       libusb_free_device_list(devices, 1);
     }
     if (context != nullptr) {
-      libusb_exit(context);
+      exitContext(context);
     }
   }
 

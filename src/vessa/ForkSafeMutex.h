@@ -20,12 +20,13 @@
 
 namespace vessa {
 
+// For locks that live as long as the process: at namespace scope, or in an
+// object that is never destroyed. Once used, the fork takes it to the end.
 class ForkSafeMutex {
  public:
   // Constant-initialized, so usable by any static initializer: the lock is
   // enrolled with the fork on its first use.
   constexpr explicit ForkSafeMutex(const char* name) noexcept : name_(name) {}
-  ~ForkSafeMutex();
   ForkSafeMutex(const ForkSafeMutex&) = delete;
   ForkSafeMutex& operator=(const ForkSafeMutex&) = delete;
 

@@ -3,6 +3,7 @@
 // Each case forks in a process of its own (a death test's, started afresh).
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -75,6 +76,24 @@ TEST(ForkSafeMutex, AChildTakesEveryLockThatAThreadOfItsParentHeldNested) {
           holding();
         },
         [] { std::scoped_lock all(first, second, third); });
+  });
+}
+
+// The fork waits for a held lock while its holder uses another lock for the
+// first time: the holder must not wait for the fork meanwhile.
+TEST(ForkSafeMutex, AHolderUsesAnotherLockForTheFirstTimeWhileTheForkWaitsForItsLock) {
+  runAlone([] {
+    alarm(30);  // a fork and its holder waiting for each other would never end
+    static vessa::ForkSafeMutex held("held"), fresh("fresh");
+    { std::lock_guard enrolling(held); }
+    return testsupport::forkWhileHeld(
+        {held.native_handle()},
+        [](const std::function<void()>& holding) {
+          std::lock_guard outer(held);
+          holding();
+          std::lock_guard inner(fresh);
+        },
+        [] { std::scoped_lock both(held, fresh); });
   });
 }
 
