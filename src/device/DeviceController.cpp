@@ -2,16 +2,19 @@
 
 #include <functional>
 #include <iostream>
-#include <log4cpp/Category.hh>
 #include <stdexcept>
 
 #include "device/DeviceFactory.h"
 #include "ruvex/Store.h"
+#include "vessa/Logger.h"
 
 namespace device {
 
 namespace {
-log4cpp::Category& logger() { return log4cpp::Category::getInstance("device::DeviceController"); }
+const vessa::Logger& logger() {
+  static constinit const vessa::Logger category{"device::DeviceController"};
+  return category;
+}
 }  // namespace
 
 DeviceController::DeviceController(ruvex::Store& store) : store(store) {}
@@ -41,7 +44,7 @@ void DeviceController::registerDiscoverer(const std::string& name,
 void DeviceController::registerDeviceStoreHelper(const std::string& name, DeviceStoreHelper helper) {
   auto& helpers = getDeviceStoreHelpers();
   if (helpers.count(name) != 0) return;
-  log4cpp::Category::getInstance("device::registerDeviceStoreHelper")
+  vessa::Logger("device::registerDeviceStoreHelper")
       .debug("registerDeviceStoreHelper registering for " + name);
   helpers.emplace(name, std::move(helper));
 }

@@ -1,7 +1,8 @@
 #include "device/DeviceFactory.h"
 
-#include <log4cpp/Category.hh>
 #include <stdexcept>
+
+#include "vessa/Logger.h"
 
 namespace device {
 
@@ -11,14 +12,16 @@ DeviceFactory& DeviceFactory::getInstance() {
   return *factory;
 }
 
+// Made at the library's load, before any thread of it runs.
+[[maybe_unused]] const DeviceFactory& factoryAtLoad = DeviceFactory::getInstance();
+
 void DeviceFactory::registerDeviceBuilder(const std::string& name, Builder builder) {
-  log4cpp::Category::getInstance("device::DeviceInterfaceFactory")
-      .debug("registerDeviceBuilder registering for " + name);
+  vessa::Logger("device::DeviceInterfaceFactory").debug("registerDeviceBuilder registering for " + name);
   builders[name] = std::move(builder);
 }
 
 std::any DeviceFactory::getDevice(const DeviceInfo& info) const {
-  auto& log = log4cpp::Category::getInstance("device::DeviceFactory");
+  const vessa::Logger log("device::DeviceFactory");
   const auto found = builders.find(info.device_type_name);
   if (found == builders.end()) {
     const std::string text = "Device builder missing for: " + info.device_type_name;

@@ -13,4 +13,8 @@ std::map<std::string, DeviceStoreHelper>& getDeviceStoreHelpers() {
   return *deviceStoreHelpers;
 }
 
+// Made at the library's load, before any thread of it runs.
+[[maybe_unused]] const auto& discoverersAtLoad = getDiscoverers();
+[[maybe_unused]] const auto& deviceStoreHelpersAtLoad = getDeviceStoreHelpers();
+
 }  // namespace device

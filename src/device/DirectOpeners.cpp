@@ -8,4 +8,7 @@ DirectOpeners& directOpeners() {
   return *openers;
 }
 
+// Made at the library's load, before any thread of it runs.
+[[maybe_unused]] const DirectOpeners& openersAtLoad = directOpeners();
+
 }  // namespace device

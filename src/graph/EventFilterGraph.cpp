@@ -1,6 +1,5 @@
 #include "graph/EventFilterGraph.h"
 
-#include <log4cpp/Category.hh>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -9,13 +8,17 @@
 #include "graph/EventFilterNodeFactory.h"
 #include "graph/nodes/Handles.h"
 #include "vessa/Interruption.h"
+#include "vessa/Logger.h"
 #include "vessa/ProcessEnd.h"
 
 namespace graph {
 
 namespace {
 
-log4cpp::Category& logger() { return log4cpp::Category::getInstance("graph::EventFilterGraph"); }
+const vessa::Logger& logger() {
+  static constinit const vessa::Logger category{"graph::EventFilterGraph"};
+  return category;
+}
 
 std::string edgeText(std::uint64_t from, std::uint64_t to) {
   return std::to_string(from) + " -> " + std::to_string(to);

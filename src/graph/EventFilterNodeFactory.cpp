@@ -9,6 +9,9 @@ EventFilterNodeFactory& EventFilterNodeFactory::getInstance() {
   return *factory;
 }
 
+// Made at the library's load, before any thread of it runs.
+[[maybe_unused]] const EventFilterNodeFactory& factoryAtLoad = EventFilterNodeFactory::getInstance();
+
 bool EventFilterNodeFactory::registerNodeBuilder(std::string key, NodeBuilder builder) {
   auto [entry, inserted] = builders.try_emplace(std::move(key), builder);
   if (!inserted) entry->second = std::move(builder);

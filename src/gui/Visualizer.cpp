@@ -3,7 +3,6 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
-#include <log4cpp/Category.hh>
 #include <memory>
 #include <string>
 #include <thread>
@@ -16,6 +15,7 @@
 #include "gui/GUINode.h"
 #include "ostrel/Event.h"
 #include "ostrel/imgui/ActivityPlot.h"
+#include "vessa/Logger.h"
 
 namespace visualizer {
 
@@ -87,7 +87,7 @@ class NodeBeforeWindow {
 }  // namespace
 
 int runVisualizer(const std::string& pushEndpoint, const std::string& subscribeEndpoint) {
-  auto& log = log4cpp::Category::getInstance("visualizer::Visualizer");
+  const vessa::Logger log("visualizer::Visualizer");
   alive.store(true);
   SignalHandlers handlers;
   graph::nodes::GUIWindow window(windowWidth, windowHeight, windowTitle, windowVisible);

@@ -1,11 +1,11 @@
 #include "helvo1/Helvo1FpgaSpikeGen.h"
 
-#include <log4cpp/Category.hh>
 #include <stdexcept>
 #include <string>
 
 #include "helvo1/GeneratorDevice.h"
 #include "helvo1/PrintLine.h"
+#include "vessa/Logger.h"
 
 namespace helvo1 {
 
@@ -33,7 +33,7 @@ Helvo1FpgaSpikeGen::~Helvo1FpgaSpikeGen() {
   try {
     if (running) stop();
   } catch (const std::exception& error) {
-    log4cpp::Category::getInstance("helvo1::Helvo1FpgaSpikeGen")
+    vessa::Logger("helvo1::Helvo1FpgaSpikeGen")
         .error(std::string("Stopping the FPGA spike generator failed: ") + error.what());
   }
 }

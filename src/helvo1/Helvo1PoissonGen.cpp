@@ -1,11 +1,11 @@
 #include "helvo1/Helvo1PoissonGen.h"
 
-#include <log4cpp/Category.hh>
 #include <stdexcept>
 #include <string>
 
 #include "helvo1/GeneratorDevice.h"
 #include "helvo1/PrintLine.h"
+#include "vessa/Logger.h"
 
 namespace helvo1 {
 
@@ -30,7 +30,7 @@ Helvo1PoissonGen::~Helvo1PoissonGen() {
   try {
     if (running) stop();
   } catch (const std::exception& error) {
-    log4cpp::Category::getInstance("helvo1::Helvo1PoissonGen")
+    vessa::Logger("helvo1::Helvo1PoissonGen")
         .error(std::string("Stopping the Poisson generator failed: ") + error.what());
   }
 }

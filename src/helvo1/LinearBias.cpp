@@ -90,6 +90,14 @@ const std::vector<LinearBiasEntry>& LinearBias::table() {
   return linearBiasInfo;
 }
 
+namespace {
+
+// Filled at the library's load, before any thread of it runs: a fork while a
+// thread filled it would leave the child part of it, to be filled again.
+[[maybe_unused]] const std::vector<LinearBiasEntry>& linearBiasAtLoad = LinearBias::table();
+
+}  // namespace
+
 std::pair<float, int> LinearBias::getLinearBiasInfo(int fine, int coarse) {
   const auto& entries = table();
   if (const int exact = exactIndex(fine, coarse); exact >= 0) return {entries[exact].current, exact};

@@ -42,6 +42,9 @@ const util::CookieMap<NumCores>& coreCookieMap() {
   return map;
 }
 
+// Made at the library's load, before any thread of it runs.
+[[maybe_unused]] const util::CookieMap<NumCores>& coreCookieMapAtLoad = coreCookieMap();
+
 std::string Helvo2Core::CoreSadcEnables::toString() const {
   std::ostringstream out;
   out << std::boolalpha;

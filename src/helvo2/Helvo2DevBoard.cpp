@@ -1,6 +1,6 @@
 #include "helvo2/Helvo2DevBoard.h"
 
-#include <log4cpp/Category.hh>
+#include "vessa/Logger.h"
 
 namespace helvo2 {
 
@@ -9,7 +9,10 @@ namespace {
 // A word goes in while the payload holds at most this many bytes.
 constexpr std::uint64_t ConfigWordFill = 251;
 
-log4cpp::Category& logger() { return log4cpp::Category::getInstance("helvo2::Helvo2DevBoard"); }
+const vessa::Logger& logger() {
+  static constinit const vessa::Logger category{"helvo2::Helvo2DevBoard"};
+  return category;
+}
 
 }  // namespace
 

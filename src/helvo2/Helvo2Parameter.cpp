@@ -20,6 +20,9 @@ const util::CookieMap<ParameterCookieCount>& parameterCookieMap() {
   return map;
 }
 
+// Made at the library's load, before any thread of it runs.
+[[maybe_unused]] const util::CookieMap<ParameterCookieCount>& parameterCookieMapAtLoad = parameterCookieMap();
+
 Helvo2Parameter::Helvo2Parameter(const ParameterInfo& row, ParamGen generator, const BranchMapping& mapping) {
   if (row.id >= 128) throw std::out_of_range("ID for bias name " + row.name + " is too large.");
   const std::uint8_t branch = mapping ? mapping(row.id) : row.id;

@@ -1,9 +1,9 @@
 #include "helvo2/Helvo2Stack.h"
 
 #include <algorithm>
-#include <log4cpp/Category.hh>
 
 #include "helvo2/IndexCheck.h"
+#include "vessa/Logger.h"
 
 namespace helvo2 {
 
@@ -14,7 +14,10 @@ constexpr std::uint64_t ConfigWordFill = 250;
 constexpr std::uint32_t RateWordMask = 0xFFFFF;
 constexpr std::uint32_t SampleWordMask = 0x3FFFFFF;
 
-log4cpp::Category& logger() { return log4cpp::Category::getInstance("helvo2::Helvo2Stack"); }
+const vessa::Logger& logger() {
+  static constinit const vessa::Logger category{"helvo2::Helvo2Stack"};
+  return category;
+}
 
 }  // namespace
 

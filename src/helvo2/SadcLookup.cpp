@@ -89,6 +89,9 @@ const std::map<std::string, SadcEnableBits>& nonNccfNameToEnBitsMap() {
   return map;
 }
 
+// Made at the library's load, before any thread of it runs.
+[[maybe_unused]] const auto& nonNccfNameToEnBitsMapAtLoad = nonNccfNameToEnBitsMap();
+
 }  // namespace
 
 const char* getSadcDescription(std::uint32_t channel) {

@@ -1,7 +1,8 @@
 #include "kordel/KordelPlexaEndpoint.h"
 
-#include <log4cpp/Category.hh>
 #include <stdexcept>
+
+#include "vessa/Logger.h"
 
 namespace boards::common {
 
@@ -9,7 +10,10 @@ namespace {
 
 constexpr std::size_t BlockBytes = 1024;
 
-log4cpp::Category& logger() { return log4cpp::Category::getInstance("boards::common::KordelPlexaEndpoint"); }
+const vessa::Logger& logger() {
+  static constinit const vessa::Logger category{"boards::common::KordelPlexaEndpoint"};
+  return category;
+}
 
 }  // namespace
 

@@ -8,19 +8,24 @@
 
 #include "libcaer/Backend.h"
 #include "libcaer/DeviceHandle.h"
+#include "vessa/ForkSafeMutex.h"
 
 namespace libcaer::backend {
 
 namespace {
 
-std::mutex installedMutex;
+constinit vessa::ForkSafeMutex installedMutex{"libcaer backend"};
 std::shared_ptr<Backend> current;
 
 }  // namespace
 
 void install(std::shared_ptr<Backend> backend) {
-  std::lock_guard lock(installedMutex);
-  current = std::move(backend);
+  // The one it replaces goes outside the lock: a backend made in Python takes
+  // the interpreter lock as it goes.
+  {
+    std::lock_guard lock(installedMutex);
+    current.swap(backend);
+  }
 }
 
 std::shared_ptr<Backend> installed() {

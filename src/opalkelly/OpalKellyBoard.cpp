@@ -1,15 +1,19 @@
 #include "opalkelly/OpalKellyBoard.h"
 
-#include <log4cpp/Category.hh>
 #include <stdexcept>
 #include <thread>
 #include <utility>
+
+#include "vessa/Logger.h"
 
 namespace opalkelly {
 
 namespace {
 
-log4cpp::Category& logger() { return log4cpp::Category::getInstance("opalkelly::OpalKellyBoard"); }
+const vessa::Logger& logger() {
+  static constinit const vessa::Logger category{"opalkelly::OpalKellyBoard"};
+  return category;
+}
 
 constexpr int ResetWire = 0;
 

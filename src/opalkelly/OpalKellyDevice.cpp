@@ -4,16 +4,17 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
-#include <log4cpp/Category.hh>
 #include <stdexcept>
 #include <thread>
+
+#include "vessa/Logger.h"
 
 namespace opalkelly {
 
 namespace {
 
-log4cpp::Category& logger() {
-  static log4cpp::Category& category = log4cpp::Category::getInstance("opalkelly::OpalKellyDevice");
+const vessa::Logger& logger() {
+  static constinit const vessa::Logger category{"opalkelly::OpalKellyDevice"};
   return category;
 }
 

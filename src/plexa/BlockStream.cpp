@@ -1,11 +1,10 @@
 #include "plexa/BlockStream.h"
 
-#include <log4cpp/Category.hh>
-
 #include <bit>
 #include <cstring>
 
 #include "plexa/Plexa.h"
+#include "vessa/Logger.h"
 
 namespace plexa::blockstream {
 
@@ -13,8 +12,8 @@ namespace plexa::blockstream {
 static_assert(std::endian::native == std::endian::little, "plexa blocks are copied as little-endian words");
 
 namespace {
-log4cpp::Category& logger() {
-  static log4cpp::Category& category = log4cpp::Category::getInstance("plexa::PlexaReaderWriter");
+const vessa::Logger& logger() {
+  static constinit const vessa::Logger category{"plexa::PlexaReaderWriter"};
   return category;
 }
 }  // namespace

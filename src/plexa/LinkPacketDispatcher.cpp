@@ -1,19 +1,18 @@
 #include "plexa/LinkPacketDispatcher.h"
 
-#include <log4cpp/Category.hh>
-
 #include <mutex>
 #include <stdexcept>
 
 #include "plexa/PayloadReader.h"
 #include "plexa/Plexa.h"
+#include "vessa/Logger.h"
 
 namespace plexa {
 
 namespace {
 
-log4cpp::Category& logger() {
-  static log4cpp::Category& category = log4cpp::Category::getInstance("plexa::LinkPacketDispatcher");
+const vessa::Logger& logger() {
+  static constinit const vessa::Logger category{"plexa::LinkPacketDispatcher"};
   return category;
 }
 

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
-#include <log4cpp/Category.hh>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -15,6 +14,7 @@
 #include "plexa/PacketDispatcher.h"
 #include "plexa/PacketQueue.h"
 #include "plexa/ReaderWriterThread.h"
+#include "vessa/Logger.h"
 
 namespace plexa {
 
@@ -137,7 +137,7 @@ class OkReaderWriter {
       if (attempt == MaxTransferAttempts) {
         throw std::runtime_error("Block pipe write failed: the board did not take the blocks");
       }
-      log4cpp::Category::getInstance(LogCategory)
+      vessa::Logger(LogCategory)
           .warn("Block pipe write attempt %d of %d failed", attempt, MaxTransferAttempts);
     }
   }
@@ -150,8 +150,7 @@ class OkReaderWriter {
     try {
       dispatcher->dispatch(std::move(packet));
     } catch (const std::exception& error) {
-      log4cpp::Category::getInstance(LogCategory)
-          .debug("Packet handler failed, packet dropped: %s", error.what());
+      vessa::Logger(LogCategory).debug("Packet handler failed, packet dropped: %s", error.what());
     }
   }
 

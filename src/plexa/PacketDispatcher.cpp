@@ -1,17 +1,17 @@
 #include "plexa/PacketDispatcher.h"
 
-#include <log4cpp/Category.hh>
 #include <mutex>
 #include <stdexcept>
 
 #include "plexa/Plexa.h"
+#include "vessa/Logger.h"
 
 namespace plexa {
 
 namespace {
 
-log4cpp::Category& logger() {
-  static log4cpp::Category& category = log4cpp::Category::getInstance("plexa::PacketDispatcher");
+const vessa::Logger& logger() {
+  static constinit const vessa::Logger category{"plexa::PacketDispatcher"};
   return category;
 }
 

@@ -1,12 +1,13 @@
 #include "plexa/Plexa.h"
 
-#include <log4cpp/Category.hh>
-
 #include <algorithm>
 #include <iterator>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
+
+#include "vessa/ForkSafeMutex.h"
+#include "vessa/Logger.h"
 
 namespace plexa {
 
@@ -21,7 +22,7 @@ struct BufferPool {
   BufferPool() { bufferPool.reserve(Plexa::MaxIdleBuffers); }
 
   std::vector<std::unique_ptr<PacketBuffer>> bufferPool;
-  std::mutex bufferPoolMutex;
+  vessa::ForkSafeMutex bufferPoolMutex{"plexa buffer pool"};
   std::uint32_t packetsInCirculation = 0;
 };
 
@@ -31,6 +32,9 @@ BufferPool& pool() {
   static auto* const instance = new BufferPool;
   return *instance;
 }
+
+// Made at the library's load, before any thread of it runs.
+[[maybe_unused]] const BufferPool& poolAtLoad = pool();
 
 // Idle buffers that a thread cache takes from the pool under one lock.
 constexpr std::size_t CacheRefill = 32;
@@ -173,7 +177,7 @@ std::uint32_t Plexa::dispatchPackets() {
       dispatchEntries[moduleId].queue->enqueue(std::move(*packet));
       ++delivered;
     } else {
-      log4cpp::Category::getInstance("plexa::Plexa")
+      vessa::Logger("plexa::Plexa")
           .debug("No dispatch entry for module %u; packet returned to the pool", unsigned{moduleId});
       putPacketBuffer(std::move(*packet));
     }

@@ -1,17 +1,17 @@
 #include "plexa/PlexaReaderWriter.h"
 
 #include <exception>
-#include <log4cpp/Category.hh>
 #include <optional>
 #include <stdexcept>
 
 #include "plexa/Plexa.h"
+#include "vessa/Logger.h"
 
 namespace plexa {
 
 namespace {
-log4cpp::Category& logger() {
-  static log4cpp::Category& category = log4cpp::Category::getInstance("plexa::PlexaReaderWriter");
+const vessa::Logger& logger() {
+  static constinit const vessa::Logger category{"plexa::PlexaReaderWriter"};
   return category;
 }
 }  // namespace

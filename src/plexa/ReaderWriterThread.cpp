@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
-#include <log4cpp/Category.hh>
 #include <vector>
 
+#include "vessa/ForkSafeMutex.h"
 #include "vessa/Interruption.h"
+#include "vessa/Logger.h"
 #include "vessa/ProcessBound.h"
 #include "vessa/ProcessEnd.h"
 
@@ -19,7 +20,7 @@ namespace {
 constexpr std::chrono::milliseconds PollInterval{2};
 
 struct RunningThreads {
-  std::mutex mutex;
+  vessa::ForkSafeMutex mutex{"reader/writer threads"};
   std::vector<ReaderWriterThread*> threads;
 };
 
@@ -28,6 +29,9 @@ RunningThreads& runningThreads() {
   static auto* const threads = new RunningThreads;
   return *threads;
 }
+
+// Made at the library's load, before any thread of it runs.
+[[maybe_unused]] const RunningThreads& runningThreadsAtLoad = runningThreads();
 
 // Once, however often the thread starts: one that ended on its own stays
 // enlisted until its stop.
@@ -104,10 +108,10 @@ void ReaderWriterThread::run(const std::function<void()>& cycle) {
       cycle();
     }
   } catch (const std::exception& error) {
-    log4cpp::Category::getInstance(logCategory).fatal("Reader/writer thread stopped: %s", error.what());
+    vessa::Logger(logCategory).fatal("Reader/writer thread stopped: %s", error.what());
     fail(error.what());
   } catch (...) {
-    log4cpp::Category::getInstance(logCategory).fatal("Reader/writer thread stopped by an unknown exception");
+    vessa::Logger(logCategory).fatal("Reader/writer thread stopped by an unknown exception");
     fail("unknown exception");
   }
   running = false;
@@ -135,7 +139,7 @@ std::size_t ReaderWriterThread::sendQueued(std::chrono::milliseconds patience) n
     // A board's owner and its stream may each close it; the packets left are
     // reported once.
     if (unsentReported.exchange(true) && !running) return left;
-    log4cpp::Category::getInstance(logCategory)
+    vessa::Logger(logCategory)
         .error("Board %s closed with %zu queued packets unsent: %s", boardName.c_str(), left, unsent.c_str());
     return left;
   } catch (...) {

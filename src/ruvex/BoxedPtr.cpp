@@ -6,6 +6,8 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "vessa/ForkSafeMutex.h"
+
 namespace ruvex {
 
 namespace {
@@ -43,7 +45,7 @@ class IssuedBoxes {
   }
 
  private:
-  mutable std::mutex mutex_;
+  mutable vessa::ForkSafeMutex mutex_{"issued boxes"};
   std::unordered_multimap<std::uint64_t, std::string> boxes_;
 };
 
@@ -53,6 +55,9 @@ IssuedBoxes& issuedBoxes() {
   static auto* const boxes = new IssuedBoxes;
   return *boxes;
 }
+
+// Made at the library's load, before any thread of it runs.
+[[maybe_unused]] const IssuedBoxes& issuedBoxesAtLoad = issuedBoxes();
 
 std::int32_t currentPid() { return static_cast<std::int32_t>(::getpid()); }
 

@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <future>
-#include <log4cpp/Category.hh>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -11,12 +10,16 @@
 #include "ruvex/Uuid.h"
 #include "ruvex/messages/PayloadReaders.h"
 #include "vessa/Interruption.h"
+#include "vessa/Logger.h"
 
 namespace ruvex {
 
 namespace {
 
-log4cpp::Category& log() { return log4cpp::Category::getInstance("ruvex::Dispatcher"); }
+const vessa::Logger& log() {
+  static constinit const vessa::Logger category{"ruvex::Dispatcher"};
+  return category;
+}
 
 using Clock = messages::Clock;
 
@@ -57,9 +60,6 @@ Dispatcher::Dispatcher(std::uint64_t nodeId, MessageChannel& channel, MessageFor
     throw std::runtime_error(
         "Dispatcher cannot be initialized with store == nullptr or storeId != dispatcherId!");
   }
-  // log4cpp makes its registry of categories on the first look-up, without a
-  // lock: that look-up comes here, before any thread of the node logs.
-  log();
   start();
   channel.setRouter(this);
 }

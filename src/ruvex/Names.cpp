@@ -23,6 +23,10 @@ const std::regex& namespaceSeparator() {
   return pattern;
 }
 
+// Compiled at the library's load, before any thread of it runs.
+[[maybe_unused]] const std::regex& wordPatternAtLoad = wordPattern();
+[[maybe_unused]] const std::regex& namespaceSeparatorAtLoad = namespaceSeparator();
+
 }  // namespace
 
 std::string snakeCase(std::string name) {

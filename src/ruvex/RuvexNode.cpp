@@ -1,7 +1,6 @@
 #include "ruvex/RuvexNode.h"
 
 #include <future>
-#include <log4cpp/Category.hh>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -9,7 +8,9 @@
 #include <vector>
 
 #include "ruvex/messages/RequestDeadline.h"
+#include "vessa/ForkSafeMutex.h"
 #include "vessa/Interruption.h"
+#include "vessa/Logger.h"
 
 namespace ruvex {
 
@@ -19,10 +20,13 @@ namespace {
 // and, once sent, to leave through the network.
 constexpr std::chrono::milliseconds closingGrace{100};
 
-log4cpp::Category& nodeLog() { return log4cpp::Category::getInstance("ruvex::RuvexNode"); }
+const vessa::Logger& nodeLog() {
+  static constinit const vessa::Logger category{"ruvex::RuvexNode"};
+  return category;
+}
 
 struct LiveNodes {
-  std::mutex mutex;
+  vessa::ForkSafeMutex mutex{"live nodes"};
   std::vector<std::pair<void*, void (*)(void*) noexcept>> nodes;
 };
 
@@ -31,6 +35,9 @@ LiveNodes& liveNodes() {
   static auto* const nodes = new LiveNodes;
   return *nodes;
 }
+
+// Made at the library's load, before any thread of it runs.
+[[maybe_unused]] const LiveNodes& liveNodesAtLoad = liveNodes();
 
 template <class Receiver>
 std::optional<std::string> expectedTopic(std::uint64_t nodeId) {

@@ -4,15 +4,17 @@
 
 #include <array>
 #include <iostream>
-#include <log4cpp/Category.hh>
 #include <string>
+
+#include "usb/Contexts.h"
+#include "vessa/Logger.h"
 
 namespace usb {
 
 namespace {
 
-log4cpp::Category& logger() {
-  static log4cpp::Category& category = log4cpp::Category::getInstance("usb::Enumerator");
+const vessa::Logger& logger() {
+  static constinit const vessa::Logger category{"usb::Enumerator"};
   return category;
 }
 
@@ -40,7 +42,7 @@ std::string readSerialNumber(libusb_device* device, std::uint8_t index) {
 class DeviceList {
  public:
   DeviceList() {
-    if (libusb_init(&context) != 0) {
+    if (initContext(&context) != 0) {
       context = nullptr;
       return;
     }
@@ -53,7 +55,7 @@ class DeviceList {
       libusb_free_device_list(devices, 1);
     }
     if (context != nullptr) {
-      libusb_exit(context);
+      exitContext(context);
     }
   }
 

@@ -4,20 +4,21 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <log4cpp/Category.hh>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
+#include "usb/Contexts.h"
 #include "usb/Enumerator.h"
+#include "vessa/Logger.h"
 #include "vessa/ProcessEnd.h"
 
 namespace usb {
 
 namespace {
 
-log4cpp::Category& logger() {
-  static log4cpp::Category& category = log4cpp::Category::getInstance("usb::LibUSBDevice");
+const vessa::Logger& logger() {
+  static constinit const vessa::Logger category{"usb::LibUSBDevice"};
   return category;
 }
 
@@ -80,25 +81,25 @@ struct LibUSBDevice::PendingCall {
 
 LibUSBDevice::LibUSBDevice(unsigned short busNumber, unsigned short deviceAddress) {
   running = true;
-  if (libusb_init(&context) != 0) {
+  if (initContext(&context) != 0) {
     throw std::runtime_error("Failed to initialize LibUSB context");
   }
   libusb_device** list = nullptr;
   const ssize_t count = libusb_get_device_list(context, &list);
   if (count < 0) {
-    libusb_exit(context);
+    exitContext(context);
     throw std::runtime_error("No devices");
   }
   libusb_device* found = findDeviceInList(busNumber, deviceAddress, list, count);
   if (found == nullptr) {
     libusb_free_device_list(list, 1);
-    libusb_exit(context);
+    exitContext(context);
     throw std::runtime_error("Device not found");
   }
   const int openResult = libusb_open(found, &handle);
   libusb_free_device_list(list, 1);
   if (openResult != 0) {
-    libusb_exit(context);
+    exitContext(context);
     throw std::runtime_error("libusb_open returned error " + std::to_string(openResult) + " opening device");
   }
   if (libusb_kernel_driver_active(handle, 0) == 1) {
@@ -106,7 +107,7 @@ LibUSBDevice::LibUSBDevice(unsigned short busNumber, unsigned short deviceAddres
   }
   if (libusb_claim_interface(handle, 0) != 0) {
     libusb_close(handle);
-    libusb_exit(context);
+    exitContext(context);
     throw std::runtime_error("Error claiming interface");
   }
   eventThread = std::thread([this] { eventLoop(); });
@@ -127,7 +128,7 @@ LibUSBDevice::~LibUSBDevice() {
   // Closing the handle also wakes the event thread out of its wait.
   libusb_close(handle);
   if (eventThread.joinable()) eventThread.join();
-  libusb_exit(context);
+  exitContext(context);
 }
 
 void LibUSBDevice::stopEventThread() noexcept {

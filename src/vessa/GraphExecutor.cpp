@@ -1,8 +1,8 @@
 #include "vessa/GraphExecutor.h"
 
 #include <exception>
-#include <log4cpp/Category.hh>
 
+#include "vessa/Logger.h"
 #include "vessa/ProcessEnd.h"
 
 namespace vessa {
@@ -58,11 +58,9 @@ void GraphExecutor::task() {
     try {
       (*node)->apply();
     } catch (const std::exception& error) {
-      log4cpp::Category::getInstance("vessa::GraphExecutor")
-          .fatal("A node failed its step: %s", error.what());
+      vessa::Logger("vessa::GraphExecutor").fatal("A node failed its step: %s", error.what());
     } catch (...) {
-      log4cpp::Category::getInstance("vessa::GraphExecutor")
-          .fatal("A node failed its step with an unknown error");
+      vessa::Logger("vessa::GraphExecutor").fatal("A node failed its step with an unknown error");
     }
     release(node->get());
   }

@@ -24,6 +24,15 @@ std::uint64_t forkGeneration() noexcept {
   return generation.load(std::memory_order_relaxed);
 }
 
+namespace {
+
+// Counting is set up at the library's load, before any thread of it runs: a
+// fork while a thread was inside that first call would leave the child
+// waiting for it.
+[[maybe_unused]] const std::uint64_t generationAtLoad = forkGeneration();
+
+}  // namespace
+
 std::runtime_error inheritedObjectError(std::string_view what) {
   return std::runtime_error(std::string(what) +
                             " was made before this process forked: it belongs to the parent process, and a "

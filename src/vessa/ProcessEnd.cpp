@@ -1,5 +1,7 @@
 #include "vessa/ProcessEnd.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
@@ -8,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "vessa/ForkSafeMutex.h"
 #include "vessa/Interruption.h"
 #include "vessa/ProcessBound.h"
 
@@ -16,7 +19,7 @@ namespace vessa {
 namespace {
 
 struct EndWork {
-  std::mutex mutex;
+  ForkSafeMutex mutex{"process end's work"};
   std::vector<void (*)() noexcept> work;
 };
 
@@ -25,6 +28,9 @@ EndWork& endWork() {
   static auto* const work = new EndWork;
   return *work;
 }
+
+// Made at the library's load, before any thread of it runs.
+[[maybe_unused]] const EndWork& endWorkAtLoad = endWork();
 
 struct EnlistedThread {
   void* owner;
@@ -48,10 +54,22 @@ struct EnlistedThreads {
 };
 
 // Never destroyed: owners that outlive the static objects discharge into it.
-EnlistedThreads& enlistedThreads() {
-  static auto* const threads = new EnlistedThreads;
-  return *threads;
+// A forked child gets a list of its own, empty: the parent's threads mean
+// nothing to it, and the parent's may have held the lock or waited on the
+// condition at the fork (a condition with waiters that the child lacks would
+// never let its own notify return). The parent's copy is left as it is.
+EnlistedThreads*& enlistedThreadsSlot() {
+  static EnlistedThreads* threads = [] {
+    pthread_atfork(nullptr, nullptr, [] { enlistedThreadsSlot() = new EnlistedThreads; });
+    return new EnlistedThreads;
+  }();
+  return threads;
 }
+
+EnlistedThreads& enlistedThreads() { return *enlistedThreadsSlot(); }
+
+// Made at the library's load, before any thread of it runs.
+[[maybe_unused]] const EnlistedThreads& enlistedThreadsAtLoad = enlistedThreads();
 
 // The thread to stop next: of the lowest rank, the last enlisted.
 std::vector<EnlistedThread>::iterator nextToStop(EnlistedThreads& all) {

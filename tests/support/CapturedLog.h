@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "vessa/Logger.h"
+
 namespace testsupport {
 
 class CapturedLog {
@@ -26,10 +28,13 @@ class CapturedLog {
   ~CapturedLog() { category.removeAppender(appender); }
 
   // The lines written since the last call.
+  // Inside the logging gate, which every line written holds.
   std::vector<std::string> lines() {
-    std::vector<std::string> taken;
-    for (auto& queue = appender->getQueue(); !queue.empty(); queue.pop()) taken.push_back(queue.front());
-    return taken;
+    return vessa::insideLoggingGate([this] {
+      std::vector<std::string> taken;
+      for (auto& queue = appender->getQueue(); !queue.empty(); queue.pop()) taken.push_back(queue.front());
+      return taken;
+    });
   }
 
  private:

@@ -1,18 +1,21 @@
 #include "camera/inivation/CameraReader.h"
 
 #include <exception>
-#include <log4cpp/Category.hh>
 #include <stdexcept>
 #include <utility>
 
 #include "libcaer/Cameras.h"
+#include "vessa/Logger.h"
 #include "vessa/ProcessEnd.h"
 
 namespace camera::inivation::detail {
 
 namespace {
 
-log4cpp::Category& logger() { return log4cpp::Category::getInstance("camera::inivation::CameraReader"); }
+const vessa::Logger& logger() {
+  static constinit const vessa::Logger category{"camera::inivation::CameraReader"};
+  return category;
+}
 
 }  // namespace
 

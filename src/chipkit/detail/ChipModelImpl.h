@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <exception>
-#include <log4cpp/Category.hh>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -13,6 +12,7 @@
 #include "chipkit/ChipModel.h"
 #include "chipkit/RefusedEvents.h"
 #include "vessa/FilterInterface.h"
+#include "vessa/Logger.h"
 #include "vessa/ProcessEnd.h"
 
 namespace chipkit {
@@ -239,7 +239,7 @@ void ChipModel<Family>::writeInput(const std::vector<InputEvent>& input) {
   } catch (const RefusedEvents&) {
   } catch (const std::exception& error) {
     if (input.empty()) return;
-    log4cpp::Category::getInstance(Family::loggerName)
+    vessa::Logger(Family::loggerName)
         .error("input batch of %zu events dropped: %s", input.size(), error.what());
   }
 }
@@ -282,7 +282,7 @@ void ChipModel<Family>::writeFromSinkReadToSource() {
     error = "unknown exception";
   }
   if (error.empty()) error = "model thread ended";
-  log4cpp::Category::getInstance(Family::loggerName).fatal("model thread ended: %s", error.c_str());
+  vessa::Logger(Family::loggerName).fatal("model thread ended: %s", error.c_str());
   failure.record(std::move(error));
 }
 

@@ -6,7 +6,6 @@
 #include <concepts>
 #include <cstring>
 #include <exception>
-#include <log4cpp/Category.hh>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -17,6 +16,7 @@
 #include "plexa/BlockStream.h"
 #include "plexa/Plexa.h"
 #include "util/AlternativeIndex.h"
+#include "vessa/Logger.h"
 
 namespace chipkit {
 
@@ -222,7 +222,7 @@ auto PlexaChipModule<Codec>::encodableEvents(const std::vector<InputEvent>& even
       Codec::encode({events[i]});
       encodable.push_back(events[i]);
     } catch (const std::invalid_argument& refusal) {
-      log4cpp::Category::getInstance(Codec::loggerName)
+      vessa::Logger(Codec::loggerName)
           .error("input event %zu of %zu dropped: %s", i, events.size(), refusal.what());
       if (firstRefusal.empty()) firstRefusal = refusal.what();
     }

@@ -1,6 +1,5 @@
 #include "dvs128/testboard/PlexaModule.h"
 
-#include <log4cpp/Category.hh>
 #include <stdexcept>
 #include <utility>
 #include <variant>
@@ -9,6 +8,7 @@
 #include "dvs128/event/EventWords.h"
 #include "morvic/devkit/PlexaModule.h"
 #include "plexa/BlockStream.h"
+#include "vessa/Logger.h"
 
 namespace dvs128Testboard {
 
@@ -61,7 +61,7 @@ void decodeFilterValues(const plexa::PacketBuffer& packet, std::vector<OutputEve
     try {
       events.push_back(dvs128::event::decodeFilterValueEvent(word));
     } catch (const std::runtime_error& error) {
-      log4cpp::Category::getInstance(Dvs128ModuleCodec::loggerName)
+      vessa::Logger(Dvs128ModuleCodec::loggerName)
           .error("filter word 0x%llx at byte %zu dropped: %s", static_cast<unsigned long long>(word), at,
                  error.what());
     }

@@ -8,7 +8,6 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <log4cpp/Category.hh>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -16,6 +15,7 @@
 #include <zmq.hpp>
 
 #include "ruvex/transport/ZMQTransport.h"
+#include "vessa/Logger.h"
 #include "vessa/Signal.h"
 
 namespace graph::nodes::detail {
@@ -56,8 +56,9 @@ class ZMQEventParser final : public ruvex::ZMQMessageParserInterface {
   vessa::Signal<std::uint64_t, Batch> signal;
 
  private:
-  static log4cpp::Category& log() {
-    return log4cpp::Category::getInstance("graph::nodes::detail::ZMQEventParser");
+  static const vessa::Logger& log() {
+    static constinit const vessa::Logger category{"graph::nodes::detail::ZMQEventParser"};
+    return category;
   }
 
   std::uint64_t lastHeader_ = 0;

@@ -1,7 +1,6 @@
 #include "ruvex/python/InterpreterThread.h"
 
 #include <cxxabi.h>
-#include <log4cpp/Category.hh>
 
 #include <condition_variable>
 #include <deque>
@@ -9,6 +8,7 @@
 #include <thread>
 
 #include "ruvex/python/InterpreterLock.h"
+#include "vessa/Logger.h"
 
 namespace py = pybind11;
 
@@ -16,7 +16,10 @@ namespace ruvex::python {
 
 namespace {
 
-log4cpp::Category& log() { return log4cpp::Category::getInstance("ruvex::python::InterpreterThread"); }
+const vessa::Logger& log() {
+  static constinit const vessa::Logger category{"ruvex::python::InterpreterThread"};
+  return category;
+}
 
 }  // namespace
 

@@ -1,10 +1,10 @@
 #include "ruvex/python/PythonNode.h"
 
-#include <log4cpp/Category.hh>
-
 #include "ruvex/python/InterpreterLock.h"
 #include "ruvex/python/PythonNames.h"
 #include "ruvex/remote/RPCFuture.h"
+#include "vessa/ForkSafeMutex.h"
+#include "vessa/Logger.h"
 
 namespace py = pybind11;
 
@@ -12,9 +12,12 @@ namespace ruvex::python {
 
 namespace {
 
-log4cpp::Category& log() { return log4cpp::Category::getInstance("ruvex::python::PythonNode"); }
+const vessa::Logger& log() {
+  static constinit const vessa::Logger category{"ruvex::python::PythonNode"};
+  return category;
+}
 
-std::mutex singletonMutex;
+constinit vessa::ForkSafeMutex singletonMutex{"python node"};
 std::shared_ptr<PythonNode> singleton;
 
 }  // namespace

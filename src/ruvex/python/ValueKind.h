@@ -306,8 +306,18 @@ inline constexpr std::array<PropertyEntry, traits::memberCount<T>()> propertyEnt
 }();
 
 template <class T>
+const ClassTable& classTable();
+
+// Built at the module's load, before any thread can be first to build it: a
+// fork while a thread built it would leave the child waiting.
+template <class T>
+inline const ClassTable* const classTableAtLoad = &classTable<T>();
+
+template <class T>
 const ClassTable& classTable() {
   static const ClassTable table = makeClassTable(typeid(T), propertyEntries<T>);
+  // Names the table built at load, so that every class that has one has it.
+  (void)&classTableAtLoad<T>;
   return table;
 }
 

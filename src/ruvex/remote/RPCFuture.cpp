@@ -2,10 +2,12 @@
 
 #include <mutex>
 
+#include "vessa/ForkSafeMutex.h"
+
 namespace ruvex {
 
 namespace {
-std::mutex limitsMutex;
+constinit vessa::ForkSafeMutex limitsMutex{"time limits"};
 TimeLimits currentLimits;
 }  // namespace
 

@@ -3,17 +3,23 @@
 #include <array>
 #include <charconv>
 #include <cstring>
-#include <log4cpp/Category.hh>
 
 #include "ruvex/Serialization.h"
+#include "vessa/Logger.h"
 #include "vessa/ProcessEnd.h"
 
 namespace ruvex {
 
 namespace {
 
-log4cpp::Category& receiverLog() { return log4cpp::Category::getInstance("ruvex::ZMQReceiver"); }
-log4cpp::Category& parserLog() { return log4cpp::Category::getInstance("ruvex::DispatcherMessageParser"); }
+const vessa::Logger& receiverLog() {
+  static constinit const vessa::Logger category{"ruvex::ZMQReceiver"};
+  return category;
+}
+const vessa::Logger& parserLog() {
+  static constinit const vessa::Logger category{"ruvex::DispatcherMessageParser"};
+  return category;
+}
 
 void attach(zmq::socket_t& socket, const std::string& endpoint, SocketProperties properties) {
   if (properties.mode == 0) {
@@ -23,7 +29,10 @@ void attach(zmq::socket_t& socket, const std::string& endpoint, SocketProperties
   }
 }
 
-log4cpp::Category& senderLog() { return log4cpp::Category::getInstance("ruvex::ZMQSender"); }
+const vessa::Logger& senderLog() {
+  static constinit const vessa::Logger category{"ruvex::ZMQSender"};
+  return category;
+}
 
 // How often a send that waits for its socket looks whether it has been stopped.
 constexpr std::chrono::milliseconds sendWaitSlice{100};

@@ -1,6 +1,5 @@
 #include "tarsk/devkit/TestboardDriver.h"
 
-#include <log4cpp/Category.hh>
 #include <stdexcept>
 #include <utility>
 
@@ -8,6 +7,7 @@
 #include "plexa/PacketBuilder.h"
 #include "tarsk/devkit/PlexaModule.h"
 #include "tarsk/event/Translation.h"
+#include "vessa/Logger.h"
 #include "vessa/ProcessEnd.h"
 
 namespace tarskDevKit {
@@ -33,7 +33,10 @@ constexpr std::uint16_t ChipRoute = 0x0040;
 constexpr std::uint16_t BistRoute = 0x0800;
 constexpr std::size_t DacChannels = 8;
 
-log4cpp::Category& logger() { return log4cpp::Category::getInstance("tarskDevKit::TestboardDriver"); }
+const vessa::Logger& logger() {
+  static constinit const vessa::Logger category{"tarskDevKit::TestboardDriver"};
+  return category;
+}
 
 }  // namespace
 

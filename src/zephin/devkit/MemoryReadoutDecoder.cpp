@@ -1,8 +1,8 @@
 #include "zephin/devkit/MemoryReadoutDecoder.h"
 
 #include <algorithm>
-#include <log4cpp/Category.hh>
 
+#include "vessa/Logger.h"
 #include "zephin/event/OutputDecoding.h"
 #include "zephin/spi/LinkPacket.h"
 
@@ -33,7 +33,7 @@ void MemoryReadoutDecoder::appendDecodedEvents(const plexa::PacketBuffer& packet
     ++position;
   }
   if (dropped > 0) {
-    log4cpp::Category::getInstance("zephin::PlexaModule")
+    vessa::Logger("zephin::PlexaModule")
         .warn("memory read-out packet carried %llu words past the end of its range; dropped",
               static_cast<unsigned long long>(dropped));
   }

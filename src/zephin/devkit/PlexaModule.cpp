@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <log4cpp/Category.hh>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -10,6 +9,7 @@
 
 #include "plexa/PacketBuilder.h"
 #include "plexa/Plexa.h"
+#include "vessa/Logger.h"
 #include "zephin/event/OutputDecoding.h"
 #include "zephin/registers/MemoryMap.h"
 
@@ -53,7 +53,10 @@ constexpr event::Version ExpectedVersion{1, 0};
 constexpr auto CheckTimeout = std::chrono::seconds(1);
 constexpr auto CheckPoll = std::chrono::milliseconds(10);
 
-log4cpp::Category& logger() { return log4cpp::Category::getInstance("zephin::PlexaModule"); }
+const vessa::Logger& logger() {
+  static constinit const vessa::Logger category{"zephin::PlexaModule"};
+  return category;
+}
 
 std::uint64_t payloadSize(const plexa::PacketBuffer& packet) {
   return std::min<std::uint64_t>(packet.size, plexa::PacketBuffer::MaxPayloadBytes);

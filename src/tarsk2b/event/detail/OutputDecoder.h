@@ -191,8 +191,14 @@ class OutputDecoder {
 
   static const WordTable& wordTable() {
     static const WordTable table(&OutputDecoder::decode);
+    // Names the table built at load, so that every family that decodes has it.
+    (void)&wordTableAtLoad;
     return table;
   }
+
+  // Built at the library's load, before any thread of it can be first to
+  // build it: a fork while a thread built it would leave the child waiting.
+  static inline const WordTable* const wordTableAtLoad = &wordTable();
 
   // The first eight bytes of a CNN-layer spike's record (layer, feature, y,
   // x); its timestamp is the entry's upper half, in place in bytes 8-11.
