@@ -31,6 +31,12 @@ std::vector<RegisteredEnd>& registeredEnds() {
   return *ends;
 }
 
+std::vector<RegisteredEnd>::iterator findEnd(void (*end)() noexcept) {
+  auto& ends = registeredEnds();
+  return std::find_if(ends.begin(), ends.end(),
+                      [end](const RegisteredEnd& entry) { return entry.end == end; });
+}
+
 std::atomic<bool> endBegun{false};
 
 bool interpreterFinalizing() noexcept {
@@ -64,13 +70,11 @@ bool storeEnd(const RegisteredEnd& registered) {
 // program, and the end has not come: it is stored again.
 void runOrKeepEnd(PyObject* capsule) {
   auto* end = reinterpret_cast<void (*)() noexcept>(PyCapsule_GetPointer(capsule, endCapsuleName));
-  auto& ends = registeredEnds();
-  const auto registered =
-      std::find_if(ends.begin(), ends.end(), [end](const RegisteredEnd& entry) { return entry.end == end; });
-  if (registered == ends.end()) return;
+  const auto registered = findEnd(end);
+  if (registered == registeredEnds().end()) return;
   const RegisteredEnd entry = *registered;
   if (interpreterFinalizing()) {
-    ends.erase(registered);
+    registeredEnds().erase(registered);
     Py_DECREF(entry.builtins);
     endBegun = true;
     end();
@@ -93,7 +97,7 @@ void runOrKeepEnd(PyObject* capsule) {
 
 void atInterpreterEnd(void (*end)() noexcept) {
   auto& ends = registeredEnds();
-  if (std::any_of(ends.begin(), ends.end(), [end](const RegisteredEnd& entry) { return entry.end == end; })) return;
+  if (findEnd(end) != ends.end()) return;
   // Called with no frame or from an import, whose innermost frame is the
   // import system's: these builtins are the interpreter's own.
   PyObject* builtins = PyEval_GetBuiltins();
