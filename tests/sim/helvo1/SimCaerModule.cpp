@@ -21,10 +21,10 @@ namespace py = pybind11;
 
 namespace {
 
-std::shared_ptr<simcaer::SimCaerBackend>& backend() {
-  static auto instance = std::make_shared<simcaer::SimCaerBackend>();
-  return instance;
-}
+// Made as the module loads, so that no thread is the first to make it.
+std::shared_ptr<simcaer::SimCaerBackend> theBackend = std::make_shared<simcaer::SimCaerBackend>();
+
+std::shared_ptr<simcaer::SimCaerBackend>& backend() { return theBackend; }
 
 // The install function of the talvo library that Python has loaded.
 TalvoCaerInstallBackend loadedInstaller() {
@@ -77,7 +77,8 @@ PYBIND11_MODULE(talvo_simcaer, module) {
     return out;
   });
   module.def("camera_acquiring", [](const std::string& serial) { return camera(serial)->acquiring(); });
-  module.def("camera_data_starts", [](const std::string& serial) { return camera(serial)->dataStartCount(); });
+  module.def("camera_data_starts",
+             [](const std::string& serial) { return camera(serial)->dataStartCount(); });
   module.def("plug_other", [](int type) { backend()->plugOtherDevice(static_cast<std::uint16_t>(type)); });
   module.def("unplug", [](const std::string& serial) { backend()->unplug(serial); });
   module.def("config_writes", [](const std::string& serial) {
