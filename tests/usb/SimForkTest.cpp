@@ -158,7 +158,7 @@ const sim::SimPacket RouterEvent{sim::tarsk2b::SimTarsk2bChip::ModuleId,
                                  15,
                                  {0x00, 0x03, 0x04, 0x02, 0x04, 0x02, 0x03, 0x00, 0x00}};
 
-TEST(SimFork, AChildThatInheritsAnExitReportExitsWithItsOwnStatusAndWritesNoneWhileTheChipLockWasHeld) {
+TEST(SimFork, AChildReadsTheChipAndExitsWithItsOwnStatusWritingNoInheritedReportWhileTheChipLockWasHeld) {
   runAlone([] {
     Holder holder;
     const auto board =
@@ -176,7 +176,13 @@ TEST(SimFork, AChildThatInheritsAnExitReportExitsWithItsOwnStatusAndWritesNoneWh
     sim::SimFpga answers;
     answers.setChangeNotice([&holder] { holder.holdUntilForked(); });
     std::string problem = forkWhileHeld(
-        holder, [&] { board->chip().onPacket(RouterEvent, answers); }, [] { std::exit(5); }, 5);
+        holder, [&] { board->chip().onPacket(RouterEvent, answers); },
+        [&] {
+          // The inherited board answers too: the chip had taken the words.
+          if (board->chip().inputWordCount() != 3) std::_Exit(2);
+          std::exit(5);
+        },
+        5);
     if (problem.empty() && std::filesystem::exists(report)) problem = "the child wrote its parent's report";
     if (board->chip().inputWordCount() != 3) problem += " (the chip took another packet than the test meant)";
     std::filesystem::remove(report);
