@@ -6,10 +6,11 @@ closes it and ends with its own status within seconds. A child also inherits
 the parent's exit report of its board (docs/simulated-boards.md), and writes
 none of it.
 
-Each case runs several programs of fork_moments.py at once, each forking
-three children a few milliseconds apart, so that a fault that strikes one
-program in five fails the case. TALVO_FORK_MOMENTS_PROGRAMS raises the
-number of programs of each case for a soak."""
+Each case runs several programs of fork_moments.py at once (six, up to
+eight at a time), each forking three children a few milliseconds apart, so
+that a fault that strikes one program in five fails the case.
+TALVO_FORK_MOMENTS_PROGRAMS raises the number of programs of each case for a
+soak."""
 
 import concurrent.futures
 import os
@@ -22,6 +23,7 @@ from conftest import free_endpoint
 
 HERE = os.path.dirname(__file__)
 PROGRAMS = int(os.environ.get("TALVO_FORK_MOMENTS_PROGRAMS", "6"))
+AT_ONCE = 8
 CHILDREN = 3
 CHILD_STATUS = 7
 # Every family whose hub decodes what its board sends, at its first decode;
@@ -86,7 +88,7 @@ def verdict(result, report):
 def test_children_forked_while_the_parents_threads_work_end_with_their_own_status(sim_bus, tmp_path, family,
                                                                                  moment):
     reports = [str(tmp_path / f"report-{n}") for n in range(PROGRAMS)]
-    with concurrent.futures.ThreadPoolExecutor(PROGRAMS) as pool:
+    with concurrent.futures.ThreadPoolExecutor(min(PROGRAMS, AT_ONCE)) as pool:
         results = list(pool.map(lambda report: run_program(family, moment, report), reports))
     problems = [problem for problem in map(verdict, results, reports) if problem is not None]
     assert not problems, (f"{len(problems)} of {PROGRAMS} programs failed:\n" +
