@@ -20,7 +20,10 @@
 // other lock of the simulator held, then only tries the rest. A thread that
 // holds one of these locks must therefore never wait for what the forking
 // thread may hold (the Python interpreter's lock, a lock of talvo above the
-// bus) and never fork itself.
+// bus) and never fork itself. The preloaded bus installs its handlers as it
+// loads, before talvo's module does: prepare handlers run in the reverse
+// order, so a fork takes talvo's locks first and the simulator's, beneath
+// them, last.
 //
 // Locking and unlocking cost what a std::mutex costs; a lock's construction
 // and destruction take the list's lock. A fork while nothing runs tries each
