@@ -77,8 +77,7 @@ PYBIND11_MODULE(talvo_simcaer, module) {
     return out;
   });
   module.def("camera_acquiring", [](const std::string& serial) { return camera(serial)->acquiring(); });
-  module.def("camera_data_starts",
-             [](const std::string& serial) { return camera(serial)->dataStartCount(); });
+  module.def("camera_data_starts", [](const std::string& serial) { return camera(serial)->dataStartCount(); });
   module.def("plug_other", [](int type) { backend()->plugOtherDevice(static_cast<std::uint16_t>(type)); });
   module.def("unplug", [](const std::string& serial) { backend()->unplug(serial); });
   module.def("config_writes", [](const std::string& serial) {
