@@ -6,6 +6,15 @@
 
 namespace sim {
 
+struct ForkEntry {
+  ForkEntry* previous = nullptr;
+  ForkEntry* next = nullptr;
+  ForkSafeMutex* mutex = nullptr;
+  ForkSafeConditionVariable* variable = nullptr;
+  // How many fork handlers wait for this lock; its destruction waits for them.
+  int waiters = 0;
+};
+
 // What the fork handlers put right. Constant-initialised, so that the locks
 // that static objects of any library own can enrol while the libraries load,
 // in whatever order.
@@ -15,21 +24,20 @@ struct ForkList {
   // destroyed meanwhile. A raw one: std::condition_variable has no constant
   // initialisation.
   pthread_cond_t handlerDone = PTHREAD_COND_INITIALIZER;
-  ForkSafeMutex* mutexes = nullptr;
-  ForkSafeConditionVariable* variables = nullptr;
+  ForkEntry* mutexes = nullptr;
+  ForkEntry* variables = nullptr;
   bool handlersInstalled = false;
 
-  template <class Entry>
-  static void link(Entry*& head, Entry* entry) {
+  static void link(ForkEntry*& head, ForkEntry* entry) {
     entry->next = head;
     if (head != nullptr) head->previous = entry;
     head = entry;
   }
 
-  template <class Entry>
-  static void unlink(Entry*& head, Entry* entry) {
+  static void unlink(ForkEntry*& head, ForkEntry* entry) {
     (entry->previous != nullptr ? entry->previous->next : head) = entry->next;
     if (entry->next != nullptr) entry->next->previous = entry->previous;
+    delete entry;
   }
 
   static void prepare();
@@ -60,24 +68,24 @@ void ForkList::installHandlers() {
 void ForkList::prepare() {
   auto& list = forkList;
   list.mutex.lock();
-  ForkSafeMutex* blockedOn = nullptr;
+  ForkEntry* blockedOn = nullptr;
   while (true) {
-    ForkSafeMutex* busy = nullptr;
-    for (ForkSafeMutex* lock = list.mutexes; lock != nullptr; lock = lock->next) {
-      if (lock != blockedOn && !lock->try_lock()) {
-        busy = lock;
+    ForkEntry* busy = nullptr;
+    for (ForkEntry* entry = list.mutexes; entry != nullptr; entry = entry->next) {
+      if (entry != blockedOn && !entry->mutex->try_lock()) {
+        busy = entry;
         break;
       }
     }
     if (busy == nullptr) return;
-    for (ForkSafeMutex* lock = list.mutexes; lock != busy; lock = lock->next) {
-      if (lock != blockedOn) lock->unlock();
+    for (ForkEntry* entry = list.mutexes; entry != busy; entry = entry->next) {
+      if (entry != blockedOn) entry->mutex->unlock();
     }
-    if (blockedOn != nullptr) blockedOn->unlock();
+    if (blockedOn != nullptr) blockedOn->mutex->unlock();
     // Enrolled until this handler has it: its destruction waits.
     ++busy->waiters;
     list.mutex.unlock();
-    busy->lock();
+    busy->mutex->lock();
     list.mutex.lock();
     if (--busy->waiters == 0) pthread_cond_broadcast(&list.handlerDone);
     blockedOn = busy;
@@ -85,7 +93,7 @@ void ForkList::prepare() {
 }
 
 void ForkList::releaseAll() {
-  for (ForkSafeMutex* lock = mutexes; lock != nullptr; lock = lock->next) lock->unlock();
+  for (ForkEntry* entry = mutexes; entry != nullptr; entry = entry->next) entry->mutex->unlock();
   mutex.unlock();
 }
 
@@ -95,34 +103,36 @@ void ForkList::parent() { forkList.releaseAll(); }
 // variable here, whatever the parent's threads did.
 void ForkList::child() {
   auto& list = forkList;
-  for (ForkSafeConditionVariable* variable = list.variables; variable != nullptr; variable = variable->next) {
-    new (&variable->variable) std::condition_variable;
+  for (ForkEntry* entry = list.variables; entry != nullptr; entry = entry->next) {
+    new (&entry->variable->variable) std::condition_variable;
   }
   list.handlerDone = PTHREAD_COND_INITIALIZER;
   list.releaseAll();
 }
 
-ForkSafeMutex::ForkSafeMutex() {
+ForkSafeMutex::ForkSafeMutex() : entry(new ForkEntry) {
+  entry->mutex = this;
   std::lock_guard lock(forkList.mutex);
   forkList.installHandlers();
-  ForkList::link(forkList.mutexes, this);
+  ForkList::link(forkList.mutexes, entry);
 }
 
 ForkSafeMutex::~ForkSafeMutex() {
   std::unique_lock<std::mutex> lock(forkList.mutex);
-  while (waiters > 0) pthread_cond_wait(&forkList.handlerDone, lock.mutex()->native_handle());
-  ForkList::unlink(forkList.mutexes, this);
+  while (entry->waiters > 0) pthread_cond_wait(&forkList.handlerDone, lock.mutex()->native_handle());
+  ForkList::unlink(forkList.mutexes, entry);
 }
 
-ForkSafeConditionVariable::ForkSafeConditionVariable() {
+ForkSafeConditionVariable::ForkSafeConditionVariable() : entry(new ForkEntry) {
+  entry->variable = this;
   std::lock_guard lock(forkList.mutex);
   forkList.installHandlers();
-  ForkList::link(forkList.variables, this);
+  ForkList::link(forkList.variables, entry);
 }
 
 ForkSafeConditionVariable::~ForkSafeConditionVariable() {
   std::lock_guard lock(forkList.mutex);
-  ForkList::unlink(forkList.variables, this);
+  ForkList::unlink(forkList.variables, entry);
 }
 
 }  // namespace sim

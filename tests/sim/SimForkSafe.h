@@ -30,6 +30,11 @@
 // lock once.
 namespace sim {
 
+// An entry of the list of what a fork puts right. It lives apart from its
+// lock or condition variable, so that enrolling one while the libraries
+// load writes nothing into another library's objects.
+struct ForkEntry;
+
 class ForkSafeMutex : public std::mutex {
  public:
   ForkSafeMutex();
@@ -38,11 +43,7 @@ class ForkSafeMutex : public std::mutex {
   ForkSafeMutex& operator=(const ForkSafeMutex&) = delete;
 
  private:
-  friend struct ForkList;
-  ForkSafeMutex* previous = nullptr;
-  ForkSafeMutex* next = nullptr;
-  // How many fork handlers wait for this lock; its destruction waits for them.
-  int waiters = 0;
+  ForkEntry* entry;
 };
 
 // A std::condition_variable (waits take a std::unique_lock<std::mutex>, a
@@ -72,8 +73,7 @@ class ForkSafeConditionVariable {
  private:
   friend struct ForkList;
   std::condition_variable variable;
-  ForkSafeConditionVariable* previous = nullptr;
-  ForkSafeConditionVariable* next = nullptr;
+  ForkEntry* entry;
 };
 
 }  // namespace sim
