@@ -1,5 +1,7 @@
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -8,29 +10,46 @@
 #include <utility>
 #include <vector>
 
+#include "sim/SimForkSafe.h"
+
 // Counts that a simulated board writes out when the process exits: after the
 // interpreter has finalized and its nodes have ended, so that a count holds
 // everything they carried out, by whatever path the program ended.
+//
+// A report belongs to the process that asked for it. A forked child inherits
+// its parent's list and the handler that writes it, but writes none of the
+// parent's reports: the parent writes them at its own exit, and the child
+// would overwrite them with what it saw of the parent's boards. It writes
+// the reports that it asks for itself.
 namespace sim {
 
 namespace detail {
 
 struct ExitReports {
-  std::mutex mutex;
-  std::vector<std::pair<std::function<long()>, std::string>> reports;
+  struct Report {
+    pid_t process;
+    std::function<long()> count;
+    std::string path;
+  };
 
-  static void writeAll() {
-    auto& all = instance();
-    std::lock_guard lock(all.mutex);
-    for (const auto& [count, path] : all.reports) std::ofstream(path) << count() << "\n";
-  }
+  ForkSafeMutex mutex;
+  std::vector<Report> reports;
 
-  // Never destroyed: it is read at exit, after static objects may have gone.
-  static ExitReports& instance() {
-    static auto* const reports = new ExitReports;
-    return *reports;
-  }
+  static void writeAll();
 };
+
+// Never destroyed: it is read at exit, after static objects may have gone.
+// Made as the library loads, so that no thread of the process is the first
+// to reach it.
+inline ExitReports* const exitReports = new ExitReports;
+
+inline void ExitReports::writeAll() {
+  const pid_t self = getpid();
+  std::lock_guard lock(exitReports->mutex);
+  for (const auto& report : exitReports->reports) {
+    if (report.process == self) std::ofstream(report.path) << report.count() << "\n";
+  }
+}
 
 }  // namespace detail
 
@@ -38,10 +57,10 @@ struct ExitReports {
 // `path`. The count should hold what it reads (a board's shared pointer), as
 // the bus may be gone by then.
 inline void reportAtExit(std::function<long()> count, std::string path) {
-  auto& all = detail::ExitReports::instance();
+  auto& all = *detail::exitReports;
   std::lock_guard lock(all.mutex);
   if (all.reports.empty()) std::atexit(detail::ExitReports::writeAll);
-  all.reports.emplace_back(std::move(count), std::move(path));
+  all.reports.push_back({getpid(), std::move(count), std::move(path)});
 }
 
 }  // namespace sim

@@ -197,7 +197,7 @@ void SimFpga::setChangeNotice(std::function<void()> notice) {
 }
 
 void SimFpga::waitForOutput(std::chrono::microseconds timeout) {
-  std::unique_lock lock(mutex);
+  std::unique_lock<std::mutex> lock(mutex);
   outputReady.wait_for(lock, timeout, [this] { return !outputWords.empty(); });
 }
 

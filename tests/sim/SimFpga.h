@@ -9,6 +9,8 @@
 #include <mutex>
 #include <vector>
 
+#include "sim/SimForkSafe.h"
+
 // A simulated board FPGA that speaks the plexa block stream on its own terms:
 // it parses the host's transfers and encodes its blocks with code of its own, so
 // that tests of the host side are not checked against themselves.
@@ -108,8 +110,8 @@ class SimFpga {
   void changed();
   void recordTransfer(std::size_t blocks, std::size_t packets);
 
-  mutable std::mutex mutex;
-  std::condition_variable outputReady;
+  mutable sim::ForkSafeMutex mutex;
+  sim::ForkSafeConditionVariable outputReady;
   std::map<std::uint8_t, SimModule*> modules;
   std::uint32_t bufferWords;
   std::uint32_t occupiedWords = 0;

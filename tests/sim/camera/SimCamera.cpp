@@ -197,7 +197,7 @@ void SimCamera::failDataGets(int count) {
 }
 
 void SimCamera::awaitWaitingGet() const {
-  std::unique_lock lock(dataMutex);
+  std::unique_lock<std::mutex> lock(dataMutex);
   dataReady.wait(lock,
                  [this] { return waitingGetCount > 0 && blockingGets && isAcquiring && pending.empty(); });
 }
@@ -279,7 +279,7 @@ bool SimCamera::dataStart(const libcaer::backend::DataCallbacks& given) {
     isAcquiring = true;
     callbacks = given;
     acquisition = std::thread([this] {
-      std::unique_lock lock(dataMutex);
+      std::unique_lock<std::mutex> lock(dataMutex);
       dataReady.wait(lock, [this] { return shutDown || !isAcquiring; });
       if (!shutDown || !isAcquiring) return;
       const auto notify = callbacks;
@@ -316,7 +316,7 @@ bool SimCamera::dataStop() {
 }
 
 libcaer::backend::DataGetResult SimCamera::dataGet() {
-  std::unique_lock lock(dataMutex);
+  std::unique_lock<std::mutex> lock(dataMutex);
   // A blocking get waits as the library's does: until a container is queued
   // or acquisition ends, with no time limit of its own.
   ++waitingGetCount;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "libcaer/Backend.h"
+#include "sim/SimForkSafe.h"
 
 namespace simcaer {
 
@@ -107,7 +108,7 @@ class SimCamera : public std::enable_shared_from_this<SimCamera> {
   const std::uint8_t busNumber;
   const std::uint8_t deviceAddress;
 
-  mutable std::mutex mutex;
+  mutable sim::ForkSafeMutex mutex;
   bool isClaimed = false;
   bool isAttached = true;
   bool playPattern = true;
@@ -122,8 +123,8 @@ class SimCamera : public std::enable_shared_from_this<SimCamera> {
 
   // Acquisition: its own thread only runs the shutdown callback on unplug, as
   // the library runs it on a thread of its own.
-  mutable std::mutex dataMutex;
-  mutable std::condition_variable dataReady;
+  mutable sim::ForkSafeMutex dataMutex;
+  mutable sim::ForkSafeConditionVariable dataReady;
   std::deque<caerEventPacketContainer> pending;
   bool isAcquiring = false;
   bool shutDown = false;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "sim/SimForkSafe.h"
 #include "sim/SimFpga.h"
 #include "sim/SimLog.h"
 
@@ -43,7 +44,7 @@ class SimDvs128Chip : public SimModule {
   void registerReadWord(std::uint16_t word);
   void flush(SimFpga& fpga);
 
-  mutable std::mutex mutex;
+  mutable sim::ForkSafeMutex mutex;
   std::map<std::uint16_t, std::uint16_t> configRegisters;
   SimLog<std::uint16_t, 4096> actionLog;
   int routeCount = 0;

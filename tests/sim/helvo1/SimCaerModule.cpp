@@ -21,10 +21,10 @@ namespace py = pybind11;
 
 namespace {
 
-std::shared_ptr<simcaer::SimCaerBackend>& backend() {
-  static auto instance = std::make_shared<simcaer::SimCaerBackend>();
-  return instance;
-}
+// Made as the module loads, so that no thread is the first to make it.
+std::shared_ptr<simcaer::SimCaerBackend> theBackend = std::make_shared<simcaer::SimCaerBackend>();
+
+std::shared_ptr<simcaer::SimCaerBackend>& backend() { return theBackend; }
 
 // The install function of the talvo library that Python has loaded.
 TalvoCaerInstallBackend loadedInstaller() {

@@ -341,7 +341,7 @@ bool SimHelvo1Board::dataStart(const libcaer::backend::DataCallbacks& given) {
   acquiring = true;
   callbacks = given;
   acquisition = std::thread([this] {
-    std::unique_lock lock(dataMutex);
+    std::unique_lock<std::mutex> lock(dataMutex);
     while (true) {
       dataReady.wait(lock, [this] { return notificationsDue > 0 || !acquiring || shutDown; });
       if (shutDown && acquiring) {

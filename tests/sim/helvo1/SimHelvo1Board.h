@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "libcaer/Backend.h"
+#include "sim/SimForkSafe.h"
 #include "sim/camera/SimCamera.h"
 
 namespace simcaer {
@@ -121,7 +122,7 @@ class SimHelvo1Board : public std::enable_shared_from_this<SimHelvo1Board> {
   const std::uint8_t address;
   const std::int16_t logicVersion;
 
-  mutable std::mutex mutex;
+  mutable sim::ForkSafeMutex mutex;
   bool isClaimed = false;
   bool isAttached = true;
   std::vector<ConfigWrite> writes;
@@ -139,8 +140,8 @@ class SimHelvo1Board : public std::enable_shared_from_this<SimHelvo1Board> {
   std::uint32_t now = 0;
 
   // Acquisition.
-  std::mutex dataMutex;
-  std::condition_variable dataReady;
+  sim::ForkSafeMutex dataMutex;
+  sim::ForkSafeConditionVariable dataReady;
   std::deque<caerEventPacketContainer> pending;
   std::deque<caerEventPacketContainer> delivered;
   int notificationsDue = 0;
@@ -176,7 +177,7 @@ class SimCaerBackend : public libcaer::backend::Backend {
                                                  const std::string& serialNumberRestrict) override;
 
  private:
-  mutable std::mutex mutex;
+  mutable sim::ForkSafeMutex mutex;
   std::vector<std::shared_ptr<SimHelvo1Board>> boards;
   std::vector<std::shared_ptr<SimCamera>> cameras;
   std::vector<std::shared_ptr<SimCamera>> unpluggedCameras;

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "sim/SimForkSafe.h"
 #include "sim/SimFpga.h"
 #include "sim/SimLog.h"
 #include "sim/helvo2/SimHelvo2Chip.h"
@@ -63,7 +64,7 @@ class ChipInterfaceModule : public SimModule {
 
   BoardKind kind;
   std::array<SimHelvo2Chip, 4>& chips;
-  mutable std::mutex mutex;
+  mutable sim::ForkSafeMutex mutex;
   // The latest of each kind, oldest first, so that a board streaming for
   // hours keeps a flat memory.
   SimLog<ModuleConfigWrite, 4096> configWrites;
@@ -80,7 +81,7 @@ class DacModule : public SimModule {
   std::vector<SimPacket> packets() const;
 
  private:
-  mutable std::mutex mutex;
+  mutable sim::ForkSafeMutex mutex;
   SimLog<SimPacket, 4096> received;
 };
 

@@ -121,7 +121,7 @@ std::size_t SimHelvo2Chip::wordCount() const {
 }
 
 std::size_t SimHelvo2Chip::waitForWords(std::size_t count, std::chrono::milliseconds timeout) {
-  std::unique_lock lock(mutex);
+  std::unique_lock<std::mutex> lock(mutex);
   awaitedWords = count;
   wordsArrived.wait_for(lock, timeout, [&] { return log.count() >= count; });
   awaitedWords = 0;

@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "sim/SimForkSafe.h"
 #include "sim/SimLog.h"
 
 namespace sim::helvo2 {
@@ -75,8 +76,8 @@ class SimHelvo2Chip {
  private:
   void writeLocked(std::uint64_t word);
 
-  mutable std::mutex mutex;
-  std::condition_variable wordsArrived;
+  mutable sim::ForkSafeMutex mutex;
+  sim::ForkSafeConditionVariable wordsArrived;
   std::uint64_t awaitedWords = 0;  // the count a waiter waits for, 0 for none
   std::vector<Cam> cams = std::vector<Cam>(Cores * Neurons * Synapses);
   std::vector<std::uint32_t> neuronDestinations = std::vector<std::uint32_t>(Cores * Neurons * 4);

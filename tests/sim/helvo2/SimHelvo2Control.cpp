@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sim/SimExitReport.h"
+#include "sim/SimForkSafe.h"
 #include "sim/helvo2/SimHelvo2Board.h"
 #include "sim/usb/SimUsbBus.h"
 
@@ -21,7 +22,7 @@ namespace {
 
 using sim::helvo2::SimHelvo2Module;
 
-std::mutex boardsMutex;
+sim::ForkSafeMutex boardsMutex;
 // The bus and the program own the boards; this only finds them. Never
 // destroyed, so that it outlives every caller at the process's exit.
 auto& boards = *new std::map<std::pair<unsigned, unsigned>, std::weak_ptr<SimHelvo2Module>>;

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "sim/SimForkSafe.h"
 #include "sim/SimFpga.h"
 #include "sim/SimLog.h"
 
@@ -62,7 +63,7 @@ class SimTarskChip : public SimModule {
   void answer(AnswerKind kind, std::uint32_t word);
   void flush(SimFpga& fpga);
 
-  mutable std::mutex mutex;
+  mutable sim::ForkSafeMutex mutex;
   std::map<std::uint16_t, std::uint16_t> configRegisters;
   // The latest of each, oldest first, so that a board streaming for hours
   // keeps a flat memory.

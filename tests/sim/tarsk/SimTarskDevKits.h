@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/SimForkSafe.h"
 #include "sim/SimI2cChips.h"
 #include "sim/SimModules.h"
 #include "sim/tarsk/SimTarskChip.h"
@@ -43,7 +44,7 @@ class GuardedIna226 : public I2cDevice {
   std::uint16_t registerValue(std::uint8_t reg) const;
 
  private:
-  mutable std::mutex mutex;
+  mutable sim::ForkSafeMutex mutex;
   SimIna226 monitor;
 };
 

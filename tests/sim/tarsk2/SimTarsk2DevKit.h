@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/SimForkSafe.h"
 #include "sim/SimI2cChips.h"
 #include "sim/SimModules.h"
 #include "sim/tarsk2b/SimTarsk2bChip.h"
@@ -25,7 +26,7 @@ class GuardedAds1119 : public I2cDevice {
   int conversions() const;
 
  private:
-  mutable std::mutex mutex;
+  mutable sim::ForkSafeMutex mutex;
   SimAds1119 adc;
 };
 

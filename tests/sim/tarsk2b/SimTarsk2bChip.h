@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "sim/SimForkSafe.h"
 #include "sim/SimFpga.h"
 #include "sim/SimLog.h"
 
@@ -71,7 +72,7 @@ class SimTarsk2bChip : public SimModule {
   void flush(SimFpga& fpga);
 
   const Variant variant;
-  mutable std::mutex mutex;
+  mutable sim::ForkSafeMutex mutex;
   std::map<std::uint16_t, std::uint16_t> configRegisters;
   SimLog<std::uint16_t, 4096> actionLog;
   // Bounded, so that a long run measures the host rather than this log.

@@ -1,14 +1,10 @@
 // Control functions of the simulated tarsk2b test board in the preloadable
 // bus (see sim/usb/SimControl.h), for Python tests through ctypes.
 
-#include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <utility>
-#include <vector>
 
+#include "sim/SimExitReport.h"
 #include "sim/tarsk2b/SimTarsk2bTestboard.h"
 #include "sim/usb/SimUsbBus.h"
 
@@ -21,24 +17,6 @@ std::shared_ptr<sim::tarsk2b::SimTarsk2bTestboard> boardAt(unsigned busNumber, u
     }
   }
   return nullptr;
-}
-
-// The boards whose input word counts are written out at the process's exit.
-struct ExitReports {
-  std::mutex mutex;
-  std::vector<std::pair<std::shared_ptr<sim::tarsk2b::SimTarsk2bTestboard>, std::string>> boards;
-};
-
-// Never destroyed: it is read at exit, after static objects may have gone.
-ExitReports& exitReports() {
-  static auto* const reports = new ExitReports;
-  return *reports;
-}
-
-void writeExitReports() {
-  auto& reports = exitReports();
-  std::lock_guard lock(reports.mutex);
-  for (const auto& [board, path] : reports.boards) std::ofstream(path) << board->chip().inputWordCount() << "\n";
 }
 
 }  // namespace
@@ -88,10 +66,7 @@ long talvo_sim_tarsk2b_input_words(unsigned busNumber, unsigned address) {
 int talvo_sim_tarsk2b_report_input_words_at_exit(unsigned busNumber, unsigned address, const char* path) {
   const auto board = boardAt(busNumber, address);
   if (!board) return -1;
-  auto& reports = exitReports();
-  std::lock_guard lock(reports.mutex);
-  if (reports.boards.empty()) std::atexit(writeExitReports);
-  reports.boards.emplace_back(board, path);
+  sim::reportAtExit([board] { return static_cast<long>(board->chip().inputWordCount()); }, path);
   return 0;
 }
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/SimForkSafe.h"
 #include "sim/SimI2cChips.h"
 #include "sim/SimModules.h"
 #include "sim/tarsk2b/SimTarsk2bChip.h"
@@ -23,7 +24,7 @@ class GuardedDac7678 : public I2cDevice {
   bool internalReference() const;
 
  private:
-  mutable std::mutex mutex;
+  mutable sim::ForkSafeMutex mutex;
   SimDac7678 dac;
 };
 
@@ -34,7 +35,7 @@ class GuardedStopWatch : public SimModule {
   std::map<std::uint16_t, std::uint16_t> registers() const;
 
  private:
-  mutable std::mutex mutex;
+  mutable sim::ForkSafeMutex mutex;
   StopWatchModule stopWatch;
 };
 

@@ -23,6 +23,7 @@
 #include <new>
 #include <vector>
 
+#include "sim/SimForkSafe.h"
 #include "sim/usb/SimUsbBus.h"
 #include "sim/usb/SimUsbDevice.h"
 
@@ -42,11 +43,14 @@ struct TransferState;
 }  // namespace
 
 struct libusb_context {
-  std::mutex mutex;
+  sim::ForkSafeMutex mutex;
   std::list<TransferState*> inFlight;
   bool interrupted = false;
   int openHandles = 0;
-  // One thread handles events at a time, as with libusb's event lock.
+  // One thread handles events at a time, as with libusb's event lock. It is
+  // held while the handler sleeps, so a fork must not wait for it; nor need
+  // it: a child never handles the events of a context it inherited, which
+  // belongs to a device of the parent's.
   std::mutex eventLock;
   int users = 1;
   const std::shared_ptr<sim::usb::EventWake> wake = std::make_shared<sim::usb::EventWake>();
@@ -85,7 +89,7 @@ TransferState* stateOf(libusb_transfer* transfer) {
   return std::launder(reinterpret_cast<TransferState*>(reinterpret_cast<char*>(transfer) - StateBytes));
 }
 
-std::mutex defaultContextMutex;
+sim::ForkSafeMutex defaultContextMutex;
 libusb_context* defaultContext = nullptr;
 
 libusb_context* contextOr(libusb_context* context) {

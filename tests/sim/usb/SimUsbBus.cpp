@@ -5,10 +5,11 @@
 
 namespace sim::usb {
 
-SimUsbBus& SimUsbBus::instance() {
-  static SimUsbBus bus;
-  return bus;
-}
+// Made as the library loads rather than on first use, so that no thread is
+// the first to make it: a child forked while one was would wait for it.
+SimUsbBus SimUsbBus::theBus;
+
+SimUsbBus& SimUsbBus::instance() { return theBus; }
 
 void SimUsbBus::attach(std::shared_ptr<SimUsbDevice> device, std::uint8_t busNumber) {
   std::lock_guard lock(mutex);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/SimForkSafe.h"
 #include "sim/usb/SimUsbDevice.h"
 
 namespace sim::usb {
@@ -38,9 +39,10 @@ class SimUsbBus {
 
  private:
   SimUsbBus() = default;
+  static SimUsbBus theBus;
   std::uint8_t freeAddress(std::uint8_t busNumber);
 
-  mutable std::mutex mutex;
+  mutable sim::ForkSafeMutex mutex;
   std::vector<std::shared_ptr<SimUsbDevice>> devices;
   std::vector<std::string> misuseReports;
   std::uint8_t lastAddress = 1;

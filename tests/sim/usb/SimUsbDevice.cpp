@@ -25,7 +25,7 @@ void EventWake::notify() {
 }
 
 void EventWake::waitForChange(std::uint64_t seen, std::chrono::steady_clock::time_point until) {
-  std::unique_lock lock(mutex);
+  std::unique_lock<std::mutex> lock(mutex);
   sleepers.fetch_add(1);
   signal.wait_until(lock, until, [&] { return count.load() != seen; });
   sleepers.fetch_sub(1);

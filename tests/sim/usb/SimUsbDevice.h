@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/SimForkSafe.h"
+
 // Devices on the simulated USB bus. Each answers from a small model of its own;
 // the bus engine behind the libusb functions asks it about every transfer.
 namespace sim::usb {
@@ -48,8 +50,8 @@ class EventWake {
  private:
   std::atomic<std::uint64_t> count{0};
   std::atomic<int> sleepers{0};
-  std::mutex mutex;
-  std::condition_variable signal;
+  sim::ForkSafeMutex mutex;
+  sim::ForkSafeConditionVariable signal;
 };
 
 // How a device answers one service of a transfer.
@@ -176,7 +178,7 @@ class SimUsbDevice {
   // read wait a moment for data before it answers.
   virtual TransferAnswer bulkIn(std::uint8_t endpoint, std::uint8_t* data, std::size_t length, int round);
 
-  mutable std::mutex modelMutex;
+  mutable sim::ForkSafeMutex modelMutex;
 
  private:
   const std::uint16_t vendor;
@@ -191,10 +193,10 @@ class SimUsbDevice {
   static std::atomic<long> live;
   std::atomic<std::size_t> services{0};
 
-  std::mutex watchMutex;
+  sim::ForkSafeMutex watchMutex;
   std::vector<std::weak_ptr<EventWake>> watchers;
 
-  mutable std::mutex engineMutex;
+  mutable sim::ForkSafeMutex engineMutex;
   std::map<int, const void*> claims;
   std::deque<TransferRecord> log;
   std::size_t loggedCount = 0;

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "sim/SimForkSafe.h"
 #include "sim/SimFpga.h"
 #include "sim/SimLog.h"
 
@@ -56,7 +57,7 @@ class SimZephinChip : public SimModule {
   bool answering() const;
   std::uint16_t config(std::uint16_t address) const;
 
-  mutable std::mutex mutex;
+  mutable sim::ForkSafeMutex mutex;
   std::map<std::uint8_t, std::uint32_t> registers;
   std::map<std::uint32_t, std::uint32_t> memory;
   std::map<std::uint16_t, std::uint16_t> moduleConfig;

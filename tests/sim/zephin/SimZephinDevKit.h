@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/SimForkSafe.h"
 #include "sim/SimI2cChips.h"
 #include "sim/SimModules.h"
 #include "sim/usb/SimFx3Board.h"
@@ -21,7 +22,7 @@ class GuardedAds1119 : public I2cDevice {
   std::uint8_t configuration() const;
 
  private:
-  mutable std::mutex mutex;
+  mutable sim::ForkSafeMutex mutex;
   SimAds1119 adc;
 };
 
