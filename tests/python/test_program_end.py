@@ -225,8 +225,12 @@ def untouched(tmp_path_factory):
 
 @pytest.mark.timeout(240)
 @pytest.mark.parametrize("ending, status", [("exit 3", 3), ("return", 0)])
-@pytest.mark.parametrize("edit", ["remove what was imported", "remove talvo's own entry", "replace what was imported",
-                                  "clear all", "remove what was added to builtins"])
+@pytest.mark.parametrize("edit", [
+    "remove what was imported", "remove talvo's own entry", "replace what was imported",
+    pytest.param("clear all", marks=pytest.mark.skipif(
+        sys.version_info >= (3, 13), reason="from Python 3.13 on, nothing imports once sys.modules is cleared: "
+        "sys is imported afresh without its attributes, and `import threading` fails")),
+    "remove what was added to builtins"])
 def test_a_program_that_edits_sys_modules_goes_on_and_ends_as_one_that_did_not(tmp_path, untouched, edit, ending,
                                                                                status):
     # What sys.modules holds is the program's: taking talvo's entries out,
