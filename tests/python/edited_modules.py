@@ -7,8 +7,8 @@ with the module it holds, for the tests of the interpreter's end
 After the edit (an entry of EDITS) it starts a graph and prints
 "graph <started>", then runs a hub of its own, reached as a client does,
 with a simulated tarsk2b test board, prints "before <count>" with the chip's
-count of input words once opening has settled, writes 200,000 events to the
-board, has the count written to <report> at the process's exit, after the
+count of input words once it is open (opening a tarsk2b test board sends the
+chip none), writes 200,000 events to the board, has the count written to <report> at the process's exit, after the
 interpreter's end, hands the hub to a daemon thread and ends: by sys.exit(3)
 for the ending "exit 3", by the main script's return for "return"."""
 
@@ -85,7 +85,7 @@ def main(publish, pull, node_id, edit, ending, report):
     [listed] = controller.get_unopened_devices()
     controller.open_device(listed, "board")
     model = store_element("board").get_model()
-    print("before", held_hub.settled(chip.words), flush=True)
+    print("before", chip.words(), flush=True)
     chip.report_at_exit(report)
     model.write(held_hub.router_events(talvo.tarsk2b))
     closing_hub.hold_in_a_daemon_thread(hub)
