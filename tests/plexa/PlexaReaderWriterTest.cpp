@@ -26,6 +26,7 @@
 #include "sim/SimModules.h"
 #include "sim/SimPlexaEndpoint.h"
 #include "support/CapturedLog.h"
+#include "support/RunAlone.h"
 #include "support/ThreadsAtTheEnd.h"
 #include "vessa/Interruption.h"
 #include "vessa/ProcessBound.h"
@@ -1014,22 +1015,7 @@ TEST(PlexaReaderWriterClose, TheProcessEndSendsTheQueueOfEveryRunningStream) {
   EXPECT_EQ(stopped.outgoing.size(), 1u) << "a stopped stream is left as it is";
 }
 
-// The process's end comes once per process: the cases that run it run in a
-// process of their own (a death test's child, started afresh), and fail with
-// the text their scenario returns.
-void endAlone(const std::function<std::string()>& scenario) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        const std::string problem = scenario();
-        if (!problem.empty()) {
-          std::fprintf(stderr, "%s\n", problem.c_str());
-          std::_Exit(1);
-        }
-        std::_Exit(0);
-      },
-      ::testing::ExitedWithCode(0), "");
-}
+using testsupport::runAlone;
 
 std::string joinedLines(const std::vector<std::string>& lines) {
   std::string text;
@@ -1041,7 +1027,7 @@ std::string joinedLines(const std::vector<std::string>& lines) {
 // which closes every running stream as its owner would: the close waits for
 // the stalled board, then says what it left.
 TEST(PlexaReaderWriterClose, TheProcessEndClosesEveryRunningStream) {
-  endAlone([] {
+  runAlone([] {
     ReaderWriterLog log;
     auto* board = new SimBoard;  // never destroyed, as the embedding's
     board->readerWriter.nameBoard("SIM-11");
@@ -1062,7 +1048,7 @@ TEST(PlexaReaderWriterClose, TheProcessEndClosesEveryRunningStream) {
 // reader/writer is gone, which the process end must not touch: its stop
 // would run on freed memory.
 TEST(PlexaReaderWriterClose, TheProcessEndLeavesStoppedAndDestroyedStreamsAlone) {
-  endAlone([] {
+  runAlone([] {
     ReaderWriterLog log;
     SimBoard stopped;
     stopped.readerWriter.start();

@@ -14,6 +14,7 @@
 #include "ruvex/RuvexNode.h"
 #include "ruvex/remote/RPCFuture.h"
 #include "support/ForkWhileHeld.h"
+#include "support/RunAlone.h"
 #include "vessa/ForkSafeMutex.h"
 
 namespace {
@@ -42,23 +43,8 @@ struct Registry {
 class ForkedRegistry : public ::testing::TestWithParam<Registry> {};
 
 TEST_P(ForkedRegistry, AChildUsesItWhileAThreadOfItsParentHeldItsLock) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        GetParam().use();
-        auto* lock = vessa::ForkSafeMutex::find(GetParam().lock);
-        if (lock == nullptr) std::_Exit(2);
-        const std::string problem = testsupport::forkWhileHeld(
-            {lock->native_handle()},
-            [&](const std::function<void()>& holding) {
-              std::lock_guard held(*lock);
-              holding();
-            },
-            GetParam().use);
-        if (!problem.empty()) std::fprintf(stderr, "%s\n", problem.c_str());
-        std::_Exit(problem.empty() ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
+  const Registry registry = GetParam();
+  testsupport::runAlone([&] { return testsupport::forkWhileEnrolledLockHeld(registry.lock, registry.use); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Registries, ForkedRegistry,

@@ -26,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include "vessa/ForkSafeMutex.h"
+
 namespace testsupport {
 
 // glibc's lock word of a mutex: above 1 once a thread waits for it.
@@ -78,6 +80,22 @@ inline std::string forkWhileHeld(const std::vector<pthread_mutex_t*>& watched,
   if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM)
     return "the child waited for a lock its parent's thread held";
   return "the child failed";
+}
+
+// Forks while a thread holds the fork-safe lock of that name, and has the
+// child `use` what it guards. `use` runs once in this process first, since a
+// lock is enrolled with the fork on its first use.
+inline std::string forkWhileEnrolledLockHeld(const char* name, const std::function<void()>& use) {
+  use();
+  auto* lock = vessa::ForkSafeMutex::find(name);
+  if (lock == nullptr) return std::string("no enrolled lock \"") + name + "\"";
+  return forkWhileHeld(
+      {lock->native_handle()},
+      [&](const std::function<void()>& holding) {
+        std::lock_guard held(*lock);
+        holding();
+      },
+      use);
 }
 
 }  // namespace testsupport

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "support/ForkWhileHeld.h"
+#include "support/RunAlone.h"
 #include "usb/Contexts.h"
 #include "vessa/ForkSafeMutex.h"
 
@@ -23,23 +24,8 @@ void makeAndEndAContext() {
 }
 
 TEST(ForkedContexts, AChildMakesAContextWhileAThreadOfItsParentWasMakingOne) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        makeAndEndAContext();
-        auto* lock = vessa::ForkSafeMutex::find("libusb contexts");
-        if (lock == nullptr) std::_Exit(2);
-        const std::string problem = testsupport::forkWhileHeld(
-            {lock->native_handle()},
-            [&](const std::function<void()>& holding) {
-              std::lock_guard held(*lock);
-              holding();
-            },
-            &makeAndEndAContext);
-        if (!problem.empty()) std::fprintf(stderr, "%s\n", problem.c_str());
-        std::_Exit(problem.empty() ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
+  testsupport::runAlone(
+      [] { return testsupport::forkWhileEnrolledLockHeld("libusb contexts", &makeAndEndAContext); });
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "sim/usb/SimFx3Board.h"
 #include "sim/usb/SimPlainUsbDevice.h"
 #include "sim/usb/SimUsbBus.h"
+#include "support/RunAlone.h"
 
 extern "C" int talvo_sim_tarsk2b_report_input_words_at_exit(unsigned busNumber, unsigned address,
                                                             const char* path);
@@ -108,21 +109,7 @@ std::string forkWhileHeld(Holder& holder, const std::function<void()>& hold,
   return waitForChild(child, expectedStatus);
 }
 
-// Runs `scenario` in a fresh process: it passes when the scenario returns an
-// empty text, and fails with the text it returns otherwise.
-void runAlone(const std::function<std::string()>& scenario) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        const std::string problem = scenario();
-        if (!problem.empty()) {
-          std::fprintf(stderr, "%s\n", problem.c_str());
-          std::_Exit(1);
-        }
-        std::_Exit(0);
-      },
-      ::testing::ExitedWithCode(0), "");
-}
+using testsupport::runAlone;
 
 // A device whose destruction waits for the fork: unplugged while the bus
 // holds its only reference, it is destroyed with the bus's lock held.

@@ -16,25 +16,14 @@
 #include <thread>
 
 #include "support/ForkWhileHeld.h"
+#include "support/RunAlone.h"
 #include "vessa/ForkSafeMutex.h"
 #include "vessa/Logger.h"
 #include "vessa/ProcessEnd.h"
 
 namespace {
 
-void runAlone(const std::function<std::string()>& scenario) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        const std::string problem = scenario();
-        if (!problem.empty()) {
-          std::fprintf(stderr, "%s\n", problem.c_str());
-          std::_Exit(1);
-        }
-        std::_Exit(0);
-      },
-      ::testing::ExitedWithCode(0), "");
-}
+using testsupport::runAlone;
 
 vessa::ForkSafeMutex& enrolled(const char* name) {
   auto* lock = vessa::ForkSafeMutex::find(name);

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/RunAlone.h"
 #include "support/ThreadsAtTheEnd.h"
 #include "vessa/Channel.h"
 #include "vessa/Consumer.h"
@@ -65,21 +66,7 @@ std::string joined(const std::vector<std::string>& names) {
   return text;
 }
 
-// Runs `scenario` in a fresh process: it passes when the scenario returns an
-// empty text, and fails with the text it returns otherwise.
-void runAlone(const std::function<std::string()>& scenario) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        const std::string problem = scenario();
-        if (!problem.empty()) {
-          std::fprintf(stderr, "%s\n", problem.c_str());
-          std::_Exit(1);
-        }
-        std::_Exit(0);
-      },
-      ::testing::ExitedWithCode(0), "");
-}
+using testsupport::runAlone;
 
 TEST(ProcessEnd, StopsTheNodesFirstAndTheUsbEventsLastAndWithinARankTheLastEnlistedFirst) {
   runAlone([] {
