@@ -200,8 +200,12 @@ def run_edited_modules(tmp_path, edit, ending):
     """edited_modules.py's exit status, standard output and error, and the
     words the chip took from its write, counted at the process's exit."""
     report = tmp_path / f"words {edit} {ending}"
-    result = run_program([sys.executable, "edited_modules.py", free_endpoint(), free_endpoint(), "7", edit, ending,
-                          str(report)], timeout=90, cwd=os.path.dirname(__file__))
+    for attempt in range(3):
+        result = run_program([sys.executable, "edited_modules.py", free_endpoint(), free_endpoint(), "7", edit, ending,
+                              str(report)], timeout=90, cwd=os.path.dirname(__file__))
+        # A port found free can be taken before the program's hub binds it.
+        if "RuntimeError: Address already in use" not in result.stderr:
+            break
     before = [int(line.split()[1]) for line in result.stdout.splitlines() if line.startswith("before ")]
     words = int(report.read_text()) - before[0] if before and report.exists() else None
     return result, words
