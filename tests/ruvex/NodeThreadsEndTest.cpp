@@ -13,6 +13,7 @@ TEST(NodeThreadsAtTheEnd, TheProcessEndStopsTheThreadsOfAHubThatIsNeverDestroyed
   testsupport::expectTheEndStopsTheThreadsOf([] {
     new ruvex::RuvexNode<ruvex::Puller, ruvex::Publisher>(testsupport::freeEndpoint(),
                                                           testsupport::freeEndpoint(), 1);
+    testsupport::awaitZeroMqThreads(2);
   });
 }
 
@@ -20,6 +21,7 @@ TEST(NodeThreadsAtTheEnd, TheProcessEndStopsTheThreadsOfAClientThatIsNeverDestro
   testsupport::expectTheEndStopsTheThreadsOf([] {
     new ruvex::RuvexNode<ruvex::Subscriber, ruvex::Pusher>(testsupport::freeEndpoint(),
                                                            testsupport::freeEndpoint(), 2);
+    testsupport::awaitZeroMqThreads(2);
   });
 }
 

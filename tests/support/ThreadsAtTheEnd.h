@@ -16,6 +16,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -26,7 +27,8 @@
 
 namespace testsupport {
 
-inline int countedThreads() {
+// The threads of this process, those of ZeroMQ (`zeroMq`) or all others.
+inline int threadsOf(bool zeroMq) {
   int count = 0;
   DIR* tasks = opendir("/proc/self/task");
   if (tasks == nullptr) return -1;
@@ -34,10 +36,21 @@ inline int countedThreads() {
     if (entry->d_name[0] == '.') continue;
     std::string name;
     std::getline(std::ifstream(std::string("/proc/self/task/") + entry->d_name + "/comm"), name);
-    if (name.rfind("ZMQbg/", 0) != 0) ++count;
+    if ((name.rfind("ZMQbg/", 0) == 0) == zeroMq) ++count;
   }
   closedir(tasks);
   return count;
+}
+
+inline int countedThreads() { return threadsOf(false); }
+
+// ZeroMQ's threads name themselves once they first run: until then they
+// bear the program's name and count as the object's. A case whose object
+// makes a ZeroMQ context waits for the context's threads to be named (a
+// context starts `count`: its I/O thread and its reaper).
+inline void awaitZeroMqThreads(int count) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (threadsOf(true) < count && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
 }
 
 // `leave()` makes an object that starts threads and leaves it alive (it
