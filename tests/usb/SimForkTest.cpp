@@ -35,6 +35,15 @@
 extern "C" int talvo_sim_tarsk2b_report_input_words_at_exit(unsigned busNumber, unsigned address,
                                                             const char* path);
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+// A child that ends by exit() inherits ThreadSanitizer's record of the
+// parent's holding thread, which it has not and cannot join: the runtime
+// would end it with a report of a leaked thread in place of its own status.
+extern "C" const char* __tsan_default_options() { return "report_thread_leaks=0"; }
+#endif
+#endif
+
 namespace {
 
 using namespace std::chrono_literals;
