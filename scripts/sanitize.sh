@@ -77,10 +77,12 @@ for kind in "${kinds[@]}"; do
     fi
     # Each test program again, whole, as GoogleTest runs it by default: a
     # test that leaves its process changed for the next ones fails there.
-    # Not when ctest was given a choice of tests.
+    # Not when ctest was given a choice of tests. The programs wait on their
+    # simulated boards most of the time (80 s of CPU in 120 s with two at a
+    # time on two cores), so twice the jobs run at once.
     if ((!$#)); then
       ASAN_OPTIONS=$asan_options:detect_leaks=1 python3 "$here/scripts/run-whole-programs.py" --build "$build" \
-        --jobs "$jobs"
+        --jobs $((2 * jobs))
     fi
   else
     "${run_ctest[@]}"
