@@ -4,15 +4,12 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <cstdint>
 #include <mutex>
-#include <optional>
 #include <thread>
 #include <vector>
 
 #include "vessa/ForkSafeMutex.h"
 #include "vessa/Interruption.h"
-#include "vessa/ProcessBound.h"
 
 namespace vessa {
 
@@ -36,21 +33,18 @@ struct EnlistedThread {
   void* owner;
   ThreadRank rank;
   void (*stop)(void*) noexcept;
-  // A forked child has none of its parent's threads: it stops only its own.
-  std::uint64_t generation;
 };
 
 struct EnlistedThreads {
   std::mutex mutex;
   std::condition_variable stopped;
   std::vector<EnlistedThread> threads;
-  // The fork generation whose end has stopped its threads.
-  std::optional<std::uint64_t> endedGeneration;
+  // Whether the end has stopped the threads (of this process: a forked
+  // child's list is its own, below).
+  bool ended = false;
   // The owner whose stop the end is in, and the end's thread.
   void* stopping = nullptr;
   std::thread::id endThread;
-
-  bool ended() const { return endedGeneration == forkGeneration(); }
 };
 
 // Never destroyed: owners that outlive the static objects discharge into it.
@@ -73,10 +67,9 @@ EnlistedThreads& enlistedThreads() { return *enlistedThreadsSlot(); }
 
 // The thread to stop next: of the lowest rank, the last enlisted.
 std::vector<EnlistedThread>::iterator nextToStop(EnlistedThreads& all) {
-  const auto generation = forkGeneration();
   auto next = all.threads.end();
   for (auto it = all.threads.begin(); it != all.threads.end(); ++it) {
-    if (it->generation == generation && (next == all.threads.end() || it->rank <= next->rank)) next = it;
+    if (next == all.threads.end() || it->rank <= next->rank) next = it;
   }
   return next;
 }
@@ -86,7 +79,7 @@ void stopEveryThread() noexcept {
   // A join may take a while: the interpreter's other threads run meanwhile.
   const BlockingRegion outsideEmbedding;
   std::unique_lock lock(all.mutex);
-  all.endedGeneration = forkGeneration();
+  all.ended = true;
   all.endThread = std::this_thread::get_id();
   for (auto next = nextToStop(all); next != all.threads.end(); next = nextToStop(all)) {
     const EnlistedThread thread = *next;
@@ -124,12 +117,10 @@ void finishProcess() noexcept {
 ThreadEnlistment enlistThread(void* owner, ThreadRank rank, void (*stop)(void* owner) noexcept) {
   auto& all = enlistedThreads();
   std::lock_guard lock(all.mutex);
-  if (all.ended()) return {};
-  const auto generation = forkGeneration();
-  const bool enlisted = std::any_of(
-      all.threads.begin(), all.threads.end(),
-      [&](const EnlistedThread& thread) { return thread.owner == owner && thread.generation == generation; });
-  if (!enlisted) all.threads.push_back({owner, rank, stop, generation});
+  if (all.ended) return {};
+  const bool enlisted = std::any_of(all.threads.begin(), all.threads.end(),
+                                    [&](const EnlistedThread& thread) { return thread.owner == owner; });
+  if (!enlisted) all.threads.push_back({owner, rank, stop});
   return ThreadEnlistment(owner);
 }
 
