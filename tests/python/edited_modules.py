@@ -1,6 +1,7 @@
-"""A program that edits sys.modules once it has imported talvo, then goes on
-with the module it holds, for the tests of the interpreter's end
-(test_program_end.py). With the simulated bus preloaded:
+"""A program that edits sys.modules or builtins once it has imported talvo,
+or keeps what they hold where its end does not free it, or forks and goes on
+in the child, then goes on with the module it holds, for the tests of the
+interpreter's end (test_program_end.py). With the simulated bus preloaded:
 
   edited_modules.py <publish> <pull> <id> <edit> <ending> <report>
 
@@ -13,7 +14,10 @@ interpreter's end, hands the hub to a daemon thread and ends: by sys.exit(3)
 for the ending "exit 3", by the main script's return for "return"."""
 
 import builtins
+import ctypes
+import os
 import sys
+import threading
 import time
 import types
 
@@ -53,6 +57,55 @@ def remove_added_builtins():
         del vars(builtins)[name]
 
 
+def hold_in_a_daemon_thread(kept):
+    """Leaves `kept` to a daemon thread's frame, which the interpreter's end
+    never clears."""
+    holding = threading.Event()
+
+    def hold(kept):
+        holding.set()
+        while kept is not None:
+            time.sleep(3600)
+
+    threading.Thread(target=hold, args=(kept,), daemon=True).start()
+    holding.wait()
+
+
+def keep_copy_of_builtins_as_global():
+    # To restore them later, or as a sandbox's builtins.
+    global saved_builtins
+    saved_builtins = dict(vars(builtins))
+
+
+def run_daemon_thread_in_scope_with_copy_of_builtins():
+    scope = {"__builtins__": dict(vars(builtins))}
+    exec("import threading, time\n"
+         "started = threading.Event()\n"
+         "threading.Thread(target=lambda: started.set() or time.sleep(3600), daemon=True).start()\n"
+         "started.wait()\n", scope)
+
+
+def pop_added_builtins():
+    # Code that deletes the names it does not know, and keeps what it took.
+    return {name: vars(builtins).pop(name) for name in set(vars(builtins)) - builtins_before}
+
+
+def keep_popped_builtins_as_global():
+    global popped_builtins
+    popped_builtins = pop_added_builtins()
+
+
+def leak(kept):
+    ctypes.pythonapi.Py_IncRef(ctypes.py_object(kept))
+
+
+def fork_and_go_on_in_the_child():
+    child = os.fork()
+    if child != 0:
+        _, status = os.waitpid(child, 0)
+        sys.exit(os.waitstatus_to_exitcode(status))
+
+
 EDITS = {
     "none": lambda: None,
     "remove what was imported": remove_added,
@@ -60,6 +113,16 @@ EDITS = {
     "replace what was imported": replace_added,
     "clear all": sys.modules.clear,
     "remove what was added to builtins": remove_added_builtins,
+    "keep a copy of builtins as a global": keep_copy_of_builtins_as_global,
+    "keep a copy of builtins in a daemon thread": lambda: hold_in_a_daemon_thread(dict(vars(builtins))),
+    "leak a copy of builtins": lambda: leak(dict(vars(builtins))),
+    "run a daemon thread in an exec scope with a copy of builtins": run_daemon_thread_in_scope_with_copy_of_builtins,
+    "pop what was added to builtins and keep it in a daemon thread":
+        lambda: hold_in_a_daemon_thread(pop_added_builtins()),
+    "pop what was added to builtins and keep it as a global": keep_popped_builtins_as_global,
+    "pop what was added to builtins and leak it": lambda: leak(pop_added_builtins()),
+    "keep a copy of sys.modules in a daemon thread": lambda: hold_in_a_daemon_thread(dict(sys.modules)),
+    "fork and go on in the child": fork_and_go_on_in_the_child,
 }
 
 

@@ -247,6 +247,38 @@ def test_a_program_that_edits_sys_modules_goes_on_and_ends_as_one_that_did_not(t
         assert "Traceback" not in result.stderr, f"run {run}: {result.stderr[-3000:]}"
 
 
+# What a program keeps of builtins or sys.modules, where the interpreter's
+# end never frees it: a copy that a global, a daemon thread's frame or an
+# exec scope holds, or that is leaked; what it popped from builtins, kept the
+# same ways. And a child that a fork makes goes on with the program and has
+# an end of its own.
+KEPT = [
+    *[(keep, "return", 0) for keep in [
+        "keep a copy of builtins in a daemon thread", "leak a copy of builtins",
+        "run a daemon thread in an exec scope with a copy of builtins",
+        "pop what was added to builtins and keep it in a daemon thread",
+        "pop what was added to builtins and keep it as a global", "pop what was added to builtins and leak it",
+        "keep a copy of sys.modules in a daemon thread", "fork and go on in the child"]],
+    ("keep a copy of builtins as a global", "return", 0),
+    ("keep a copy of builtins as a global", "exit 3", 3),
+    ("keep a copy of builtins in a daemon thread", "exit 3", 3),
+]
+
+
+@pytest.mark.timeout(240)
+@pytest.mark.parametrize("keep, ending, status", KEPT)
+def test_a_program_that_keeps_what_builtins_or_sys_modules_hold_ends_as_one_that_keeps_nothing(
+        tmp_path, untouched, keep, ending, status):
+    # The end runs at the interpreter's end whatever the program holds: the
+    # boards send what the program's last writes queued.
+    assert untouched(ending) == (status, EDITED_WORDS)
+    for run in range(RUNS):
+        result, words = run_edited_modules(tmp_path, keep, ending)
+        assert "graph True" in result.stdout.splitlines(), f"run {run}: {result.stdout} {result.stderr[-3000:]}"
+        assert (result.returncode, words) == untouched(ending), f"run {run}: {result.stderr[-3000:]}"
+        assert "Traceback" not in result.stderr, f"run {run}: {result.stderr[-3000:]}"
+
+
 # A call through a proxy from an object that the interpreter destroys once
 # talvo's end has run: the globals of the main script go after it.
 LATE_CALL = """

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <atomic>
 #include <stdexcept>
-#include <string>
 #include <vector>
 
 namespace ruvex::python {
@@ -15,26 +14,17 @@ namespace ruvex::python {
 namespace {
 
 constexpr const char* endCapsuleName = "talvo interpreter end";
-// The end is kept in the builtins' dictionary, which no program lists as it
-// lists sys.modules: a program that edits or clears sys.modules never meets
-// it.
-constexpr const char* endKey = "__talvo_interpreter_end_";
 
-struct RegisteredEnd {
-  void (*end)() noexcept;
-  PyObject* builtins;  // a reference of our own: a dropped end goes back there
-};
-
-// Read and changed with the lock held only.
-std::vector<RegisteredEnd>& registeredEnds() {
-  static auto* const ends = new std::vector<RegisteredEnd>;
+// Read and changed with the lock held, or where no other thread can take it
+// (the interpreter's last exit function).
+std::vector<void (*)() noexcept>& registeredEnds() {
+  static auto* const ends = new std::vector<void (*)() noexcept>;
   return *ends;
 }
 
-std::vector<RegisteredEnd>::iterator findEnd(void (*end)() noexcept) {
+std::vector<void (*)() noexcept>::iterator findEnd(void (*end)() noexcept) {
   auto& ends = registeredEnds();
-  return std::find_if(ends.begin(), ends.end(),
-                      [end](const RegisteredEnd& entry) { return entry.end == end; });
+  return std::find(ends.begin(), ends.end(), end);
 }
 
 std::atomic<bool> endBegun{false};
@@ -47,50 +37,74 @@ bool interpreterFinalizing() noexcept {
 #endif
 }
 
-void runOrKeepEnd(PyObject* capsule);
-
-// Stores a fresh capsule of `end` under a key that no other entry holds.
-bool storeEnd(const RegisteredEnd& registered) {
-  PyObject* capsule = PyCapsule_New(reinterpret_cast<void*>(registered.end), endCapsuleName, &runOrKeepEnd);
-  if (capsule == nullptr) return false;
-  std::string key;
-  for (int n = 0; key.empty() || PyDict_GetItemString(registered.builtins, key.c_str()) != nullptr; ++n) {
-    key = endKey + std::to_string(n) + "__";
-  }
-  const bool stored = PyDict_SetItemString(registered.builtins, key.c_str(), capsule) == 0;
-  Py_DECREF(capsule);
-  return stored;
+void runEnd(std::vector<void (*)() noexcept>::iterator registered) noexcept {
+  auto* const end = *registered;
+  registeredEnds().erase(registered);
+  endBegun = true;
+  end();
 }
 
-// The interpreter clears the builtins' dictionary once every exit hook has
-// run and it no longer lets other threads take the lock, and before it tears
-// down the objects that talvo's nodes may still reach (the modules' globals):
-// the one moment after the exit hooks that every interpreter version gives
-// an extension. Freed at any other time, the capsule was dropped by the
-// program, and the end has not come: it is stored again.
+void runOrKeepEnd(PyObject* capsule);
+
+// The end is kept by a thread state of its own that no thread ever runs on,
+// in its dictionary. Nothing a program reaches holds it (no module, no
+// builtin, no object that gc lists: the dictionary holds a capsule only), so
+// no copy, pop or reference of the program's keeps it. The interpreter
+// clears the thread states that are not the finalizing one's once every exit
+// hook has run and it no longer lets another thread take the lock, before it
+// clears sys.modules and tears down the objects that talvo's nodes may still
+// reach (the modules' globals): the moment of the end.
+bool storeEnd(void (*end)() noexcept) {
+  PyObject* capsule = PyCapsule_New(reinterpret_cast<void*>(end), endCapsuleName, nullptr);
+  if (capsule == nullptr) return false;
+  PyObject* kept = PyDict_New();
+  const bool filled = kept != nullptr && PyDict_SetItemString(kept, endCapsuleName, capsule) == 0;
+  Py_DECREF(capsule);
+  PyThreadState* keeper = filled ? PyThreadState_New(PyInterpreterState_Get()) : nullptr;
+  if (keeper == nullptr) {
+    Py_XDECREF(kept);
+    return false;
+  }
+  keeper->dict = kept;
+  // Only once it is kept: a capsule freed before that was never the end's.
+  return PyCapsule_SetDestructor(capsule, &runOrKeepEnd) == 0;
+}
+
+// Freed while the interpreter finalizes, the capsule runs the end. Freed at
+// any other time, its thread state was deleted by the interpreter's fork
+// handling, in a child that goes on with the interpreter: the child's own
+// end is kept again.
 void runOrKeepEnd(PyObject* capsule) {
   auto* end = reinterpret_cast<void (*)() noexcept>(PyCapsule_GetPointer(capsule, endCapsuleName));
   const auto registered = findEnd(end);
   if (registered == registeredEnds().end()) return;
-  const RegisteredEnd entry = *registered;
   if (interpreterFinalizing()) {
-    registeredEnds().erase(registered);
-    Py_DECREF(entry.builtins);
-    endBegun = true;
-    end();
+    runEnd(registered);
     return;
   }
-  // Dropped in the middle of a statement, whose error (if any) stays its own.
+  // Freed in the middle of a call, whose error (if any) stays its own.
 #if PY_VERSION_HEX >= 0x030C0000
   PyObject* raised = PyErr_GetRaisedException();
-  if (!storeEnd(entry)) PyErr_Clear();
+  if (!storeEnd(end)) PyErr_Clear();
   PyErr_SetRaisedException(raised);
 #else
   PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
   PyErr_Fetch(&type, &value, &traceback);
-  if (!storeEnd(entry)) PyErr_Clear();
+  if (!storeEnd(end)) PyErr_Clear();
   PyErr_Restore(type, value, traceback);
 #endif
+}
+
+// The last resort, for an interpreter whose end passed without freeing the
+// capsule: an exit function of the interpreter's, which runs once it is gone.
+// No Python call may be made there, and the ends make none once the
+// interpreter no longer says it is initialized: what they stop takes no lock
+// then, and lets its Python objects go without touching them.
+bool lastResortRegistered = false;
+
+void runEndsLeft() {
+  lastResortRegistered = false;
+  while (!registeredEnds().empty()) runEnd(registeredEnds().begin());
 }
 
 }  // namespace
@@ -98,18 +112,15 @@ void runOrKeepEnd(PyObject* capsule) {
 void atInterpreterEnd(void (*end)() noexcept) {
   auto& ends = registeredEnds();
   if (findEnd(end) != ends.end()) return;
-  // Called with no frame or from an import, whose innermost frame is the
-  // import system's: these builtins are the interpreter's own.
-  PyObject* builtins = PyEval_GetBuiltins();
-  if (builtins == nullptr) throw std::runtime_error("the interpreter's end could not be registered");
-  Py_INCREF(builtins);
-  ends.push_back({end, builtins});
-  if (!storeEnd(ends.back())) {
+  ends.push_back(end);
+  if (!storeEnd(end)) {
     PyErr_Clear();
-    Py_DECREF(builtins);
     ends.pop_back();
     throw std::runtime_error("the interpreter's end could not be registered");
   }
+  // Py_AtExit keeps a few functions only: where it has no room left, the
+  // capsule is the one way.
+  if (!lastResortRegistered) lastResortRegistered = Py_AtExit(&runEndsLeft) == 0;
 }
 
 bool interpreterEndBegun() noexcept { return endBegun; }

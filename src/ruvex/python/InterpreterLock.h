@@ -18,9 +18,13 @@ namespace ruvex::python {
 
 // Runs `end` once, when the interpreter finalizes: after every exit hook, on
 // the finalizing thread, with the lock held and no other thread able to take
-// it, whatever the program did to sys.modules before. Call it while the
-// module loads, with the lock held; registering the same `end` again changes
-// nothing. `end` must not import (the import system is gone by then).
+// it, before sys.modules is cleared, whatever the program keeps, copies or
+// edits of builtins, sys.modules or talvo's objects. A forked child that goes
+// on with the interpreter runs it at its own end. Call it while the module
+// loads, with the lock held; registering the same `end` again changes
+// nothing. `end` must not import, and must make no Python call once
+// Py_IsInitialized() is false: should the interpreter's end pass without it,
+// it runs after the interpreter has gone.
 void atInterpreterEnd(void (*end)() noexcept);
 
 // Whether an end registered above has begun: from then on the process is
