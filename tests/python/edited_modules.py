@@ -71,10 +71,19 @@ def hold_in_a_daemon_thread(kept):
     holding.wait()
 
 
+def run_daemon_thread_of_this_script():
+    # Its function's globals are the main script's, which the thread's frame
+    # then keeps for good: the interpreter's end never clears them.
+    started = threading.Event()
+    threading.Thread(target=lambda: started.set() or time.sleep(3600), daemon=True).start()
+    started.wait()
+
+
 def keep_copy_of_builtins_as_global():
     # To restore them later, or as a sandbox's builtins.
     global saved_builtins
     saved_builtins = dict(vars(builtins))
+    run_daemon_thread_of_this_script()
 
 
 def run_daemon_thread_in_scope_with_copy_of_builtins():
@@ -93,6 +102,7 @@ def pop_added_builtins():
 def keep_popped_builtins_as_global():
     global popped_builtins
     popped_builtins = pop_added_builtins()
+    run_daemon_thread_of_this_script()
 
 
 def leak(kept):
