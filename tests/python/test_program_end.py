@@ -314,3 +314,63 @@ def test_a_call_through_a_proxy_once_the_end_has_begun_says_that_the_process_is_
     assert result.returncode == 0, result.stderr
     assert result.stderr.splitlines() == [
         "late call: The process is ending: its nodes have ended, and no proxy reaches a remote store any more."]
+
+
+# The keys under which talvo once kept its end in builtins, taken first by
+# the program; then talvo is imported, a hub and the interpreter's node are
+# made and a store opened, and the program walks sys.modules as a plugin
+# reloader does, reading each entry's module attributes.
+OWN_KEYS = """
+import builtins, os, sys, types
+own = {f"__talvo_interpreter_end_{n}__": f"the program's own {n}" for n in range(3)}
+vars(builtins).update(own)
+builtins_before, modules_before = set(vars(builtins)), set(sys.modules)
+import talvo
+from conftest import open_remote_store
+
+publish, pull = sys.argv[1:3]
+hub = talvo.TalvoNode(publish, pull, 1)
+talvo.setup_local_node(pull, publish, 2)
+listed = open_remote_store(1, "hub").DeviceController.get_opened_devices
+listed()
+for name, module in list(sys.modules.items()):
+    module.__name__, module.__dict__
+print("not modules", sorted(name for name in set(sys.modules) - modules_before
+                            if not isinstance(sys.modules[name], types.ModuleType)))
+print("added to builtins", sorted(set(vars(builtins)) - builtins_before))
+print("own values", {key: vars(builtins).get(key) for key in own} == own)
+
+
+class Late:
+    def __del__(self, write=os.write):
+        try:
+            listed()
+        except RuntimeError as error:
+            write(2, f"late call: {error}\\n".encode())
+        else:
+            write(2, b"late call: answered\\n")
+
+
+late = Late()
+"""
+
+
+@pytest.fixture(scope="module")
+def own_keys_program():
+    return run_program([sys.executable, "-c", OWN_KEYS, free_endpoint(), free_endpoint()], timeout=45,
+                       cwd=os.path.dirname(__file__))
+
+
+@pytest.mark.timeout(60)
+def test_talvo_leaves_nothing_in_sys_modules_that_is_not_a_module(own_keys_program):
+    assert own_keys_program.returncode == 0, own_keys_program.stderr
+    assert "not modules []" in own_keys_program.stdout.splitlines(), own_keys_program.stdout
+
+
+@pytest.mark.timeout(60)
+def test_a_programs_own_values_in_builtins_are_kept_and_its_end_comes(own_keys_program):
+    assert own_keys_program.returncode == 0, own_keys_program.stderr
+    lines = own_keys_program.stdout.splitlines()
+    assert "added to builtins []" in lines and "own values True" in lines, own_keys_program.stdout
+    assert own_keys_program.stderr.splitlines() == [
+        "late call: The process is ending: its nodes have ended, and no proxy reaches a remote store any more."]
