@@ -204,6 +204,9 @@ TEST(InterpreterEndTest, AThreadThatAsksForTheLockAsTheInterpreterFinalizesStays
   PyMemAllocatorEx holding{nullptr, &heldMalloc, &heldCalloc, &heldRealloc, &passedFree};
   PyMem_SetAllocator(PYMEM_DOMAIN_RAW, &holding);
   ruvex::python::atInterpreterEnd(&letTheAskingThreadIn);
+  // An exit hook that runs for a while, during which the interpreter would
+  // hand the lock to a thread that waits for it.
+  ASSERT_EQ(PyRun_SimpleString("import atexit\natexit.register(lambda: sum(range(3_000_000)))"), 0);
   std::thread asking([] {
     askingTask = ::syscall(SYS_gettid);
     ::asking = true;
