@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <pybind11/embed.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -104,6 +105,33 @@ TEST(InterpreterEndTest, TheEndComesOnceBeforeSysModulesIsClearedWhateverTheProg
 
   EXPECT_EQ(happened, (std::vector<std::string>{"hook", "end", "sys.modules cleared"}));
   EXPECT_FALSE(initializedAtTheEnd);
+}
+
+// A child that Python's fork made goes on with the interpreter: its end is
+// its own, at its own interpreter's end. The child's verdict is its status:
+// 1 where the end came at the fork, 2 where it came at another moment.
+TEST(InterpreterEndTest, AChildThatPythonForkedRunsItsOwnEndAtItsInterpretersEnd) {
+  happened.clear();
+  Py_Initialize();
+  ruvex::python::atInterpreterEnd(&recordTheEnd);
+  registerHook("hook");
+  addSysModulesWitness();
+  ASSERT_EQ(PyRun_SimpleString("import os\nchild = os.fork()"), 0);
+  const long child =
+      PyLong_AsLong(PyDict_GetItemString(PyModule_GetDict(PyImport_AddModule("__main__")), "child"));
+  const std::vector<std::string> ownEnd{"hook", "end", "sys.modules cleared"};
+  if (child == 0) {
+    if (!happened.empty()) ::_exit(1);
+    Py_Finalize();
+    ::_exit(happened == ownEnd ? 0 : 2);
+  }
+  ASSERT_GT(child, 0);
+  int status = -1;
+  ASSERT_EQ(::waitpid(static_cast<pid_t>(child), &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's status: " << status;
+  Py_Finalize();
+
+  EXPECT_EQ(happened, ownEnd);
 }
 
 // The thread state that keeps the end, as only this test reaches it.
