@@ -307,9 +307,21 @@ late = Late()
 """
 
 
+# The same program in a child that a fork made once talvo was imported, and
+# that goes on with it: the child's end is its own, at the same moment.
+FORKED = """
+child = os.fork()
+if child:
+    _, status = os.waitpid(child, 0)
+    sys.exit(os.waitstatus_to_exitcode(status))
+"""
+
+
 @pytest.mark.timeout(60)
-def test_a_call_through_a_proxy_once_the_end_has_begun_says_that_the_process_is_ending():
-    result = run_program([sys.executable, "-c", LATE_CALL, free_endpoint(), free_endpoint()], timeout=45,
+@pytest.mark.parametrize("program", [LATE_CALL, LATE_CALL.replace("import talvo\n", "import talvo\n" + FORKED)],
+                         ids=["the program", "a child that a fork made"])
+def test_a_call_through_a_proxy_once_the_end_has_begun_says_that_the_process_is_ending(program):
+    result = run_program([sys.executable, "-c", program, free_endpoint(), free_endpoint()], timeout=45,
                          cwd=os.path.dirname(__file__))
     assert result.returncode == 0, result.stderr
     assert result.stderr.splitlines() == [
