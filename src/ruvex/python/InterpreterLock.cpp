@@ -53,7 +53,9 @@ void runOrKeepEnd(PyObject* capsule);
 // clears the thread states that are not the finalizing one's once every exit
 // hook has run and it no longer lets another thread take the lock, before it
 // clears sys.modules and tears down the objects that talvo's nodes may still
-// reach (the modules' globals): the moment of the end.
+// reach (the modules' globals): the moment of the end. The keeper carries
+// the ident of the thread that made it; with no frame, it shows in no list
+// of frames (sys._current_frames), only in faulthandler's list of threads.
 bool storeEnd(void (*end)() noexcept) {
   PyObject* capsule = PyCapsule_New(reinterpret_cast<void*>(end), endCapsuleName, nullptr);
   if (capsule == nullptr) return false;
