@@ -92,12 +92,12 @@ print("taken", attempt(lambda: talvo.open_remote_node(1, "hub")), attempt(lambda
 print("closed", attempt(lambda: talvo.close_remote_node("hub")), hasattr(talvo, "hub"), hasattr(first, "hub"))
 print("closed again", attempt(lambda: first.close_remote_node("hub")))
 print("reopened", attempt(lambda: talvo.open_remote_node(1, "hub")), attempt(lambda: talvo.hub.is_open()),
-      attempt(lambda: first.hub.is_open()))
+      attempt(lambda: first.hub.is_open()), "hub" in dir(talvo), "hub" in dir(first))
 import talvo.hub
 print("imported", talvo.hub is sys.modules["talvo.hub"] is first.hub)
+print("reloaded", importlib.reload(talvo) is first, attempt(lambda: talvo.hub.is_open()))
 print("closed through the first", attempt(lambda: first.close_remote_node("hub")), hasattr(talvo, "hub"),
       hasattr(first, "hub"))
-print("reloaded", importlib.reload(talvo) is talvo, "setup_local_node" in dir(talvo))
 """
 
 
@@ -115,10 +115,10 @@ def test_a_program_that_imports_talvo_again_reaches_the_same_stores_through_eith
         "RuntimeError: Trying to use an already taken remote store name!",
         "closed None False False",
         "closed again RuntimeError: Specified name doesen't exists!",
-        "reopened None True True",
+        "reopened None True True True True",
         "imported True",
-        "closed through the first None False False",
         "reloaded True True",
+        "closed through the first None False False",
     ], result.stderr[-3000:]
 
 
