@@ -1,8 +1,12 @@
+import os
 import pathlib
+import sys
+
+import pytest
 
 import talvo
 
-from conftest import run_python
+from conftest import free_endpoint, run_program, run_python
 
 
 def test_import_prints_finished_bindings_once():
@@ -48,3 +52,98 @@ def test_node_functions_need_a_local_node():
         "    except RuntimeError as error:\n"
         "        print(error)\n")
     assert out.splitlines()[1:] == ["Local node not initialized! Please setup_local_node(...) first!"] * 2
+
+
+# A program that takes talvo's entries out of sys.modules, as a module
+# reloader or a test fixture does, and imports talvo again; its local node is
+# set up, and its store opened, before that or after. Each line says what the
+# program held and which object it went through.
+IMPORTED_AGAIN = """
+import importlib, sys
+import talvo
+from conftest import open_remote_store
+
+publish, pull, setup, opened = sys.argv[1:5]
+first = talvo
+hub = talvo.TalvoNode(publish, pull, 1)
+if setup == "before":
+    talvo.setup_local_node(pull, publish, 2)
+if opened == "before":
+    open_remote_store(1, "hub")
+for name in [name for name in sys.modules if name == "talvo" or name.startswith("talvo.")]:
+    del sys.modules[name]
+import talvo
+if setup == "after":
+    talvo.setup_local_node(pull, publish, 2)
+if opened == "after":
+    talvo.open_remote_node(1, "hub")
+
+
+def attempt(call):
+    try:
+        return call()
+    except Exception as error:
+        return f"{type(error).__name__}: {error}"
+
+
+print("calls", attempt(lambda: talvo.hub.DeviceController.get_opened_devices()),
+      attempt(lambda: first.hub.is_open()))
+print("taken", attempt(lambda: talvo.open_remote_node(1, "hub")), attempt(lambda: first.open_remote_node(1, "hub")))
+print("closed", attempt(lambda: talvo.close_remote_node("hub")), hasattr(talvo, "hub"), hasattr(first, "hub"))
+print("closed again", attempt(lambda: first.close_remote_node("hub")))
+print("reopened", attempt(lambda: talvo.open_remote_node(1, "hub")), attempt(lambda: talvo.hub.is_open()),
+      attempt(lambda: first.hub.is_open()), "hub" in dir(talvo), "hub" in dir(first))
+import talvo.hub
+print("imported", talvo.hub is sys.modules["talvo.hub"] is first.hub)
+print("reloaded", importlib.reload(talvo) is first, attempt(lambda: talvo.hub.is_open()))
+print("closed through the first", attempt(lambda: first.close_remote_node("hub")), hasattr(talvo, "hub"),
+      hasattr(first, "hub"))
+"""
+
+
+@pytest.mark.timeout(120)
+@pytest.mark.parametrize("setup, opened", [("before", "before"), ("before", "after"), ("after", "after")],
+                         ids=["node and store before", "node before, store after", "node and store after"])
+def test_a_program_that_imports_talvo_again_reaches_the_same_stores_through_either_module(setup, opened):
+    result = run_program([sys.executable, "-c", IMPORTED_AGAIN, free_endpoint(), free_endpoint(), setup, opened],
+                         timeout=90, cwd=os.path.dirname(__file__))
+    assert result.returncode == 0, result.stderr[-3000:]
+    assert result.stdout.splitlines() == [
+        "finished bindings",
+        "calls [] True",
+        "taken RuntimeError: Trying to use an already taken remote store name! "
+        "RuntimeError: Trying to use an already taken remote store name!",
+        "closed None False False",
+        "closed again RuntimeError: Specified name doesen't exists!",
+        "reopened None True True True True",
+        "imported True",
+        "reloaded True True",
+        "closed through the first None False False",
+    ], result.stderr[-3000:]
+
+
+SUBINTERPRETER = """
+import sys
+import talvo
+try:
+    import _interpreters as interpreters
+except ImportError:
+    import _xxsubinterpreters as interpreters
+# The configuration that lets a subinterpreter import a module like talvo:
+# the default one of 3.11, "legacy" from 3.13 on.
+created = interpreters.create() if sys.version_info < (3, 13) else interpreters.create("legacy")
+interpreters.run_string(created, '''
+try:
+    import talvo
+except ImportError as error:
+    print(error)
+else:
+    print("imported", talvo)
+''')
+"""
+
+
+def test_a_subinterpreter_is_refused_the_module_with_a_clear_error():
+    assert run_python(SUBINTERPRETER).splitlines()[1:] == [
+        "talvo is imported in one interpreter of a process only, the one that imported it first: its nodes, boards "
+        "and stores belong to the process, and another interpreter cannot share its module."]

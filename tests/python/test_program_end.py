@@ -386,3 +386,45 @@ def test_a_programs_own_values_in_builtins_are_kept_and_its_end_comes(own_keys_p
     assert "added to builtins []" in lines and "own values True" in lines, own_keys_program.stdout
     assert own_keys_program.stderr.splitlines() == [
         "late call: The process is ending: its nodes have ended, and no proxy reaches a remote store any more."]
+
+
+# The node functions from an object that the interpreter destroys once
+# talvo's end has run: the advice of "Local node not initialized!" would not
+# hold, and no node can be set up any more.
+LATE_NODE_CALLS = """
+import os, sys
+import talvo
+from conftest import open_remote_store
+
+publish, pull = sys.argv[1:3]
+hub = talvo.TalvoNode(publish, pull, 1)
+talvo.setup_local_node(pull, publish, 2)
+open_remote_store(1, "hub")
+
+
+class Late:
+    def __del__(self, write=os.write, talvo=talvo, endpoints=(pull, publish)):
+        calls = [("open_remote_node", lambda: talvo.open_remote_node(1, "again")),
+                 ("setup_local_node", lambda: talvo.setup_local_node(*endpoints, 3)),
+                 ("close_remote_node", lambda: talvo.close_remote_node("hub"))]
+        for name, call in calls:
+            try:
+                call()
+            except Exception as error:
+                write(2, f"{name}: {type(error).__name__}: {error}\\n".encode())
+            else:
+                write(2, f"{name}: returned\\n".encode())
+
+
+late = Late()
+"""
+
+
+@pytest.mark.timeout(60)
+def test_the_node_functions_once_the_end_has_begun_say_that_the_process_is_ending():
+    result = run_program([sys.executable, "-c", LATE_NODE_CALLS, free_endpoint(), free_endpoint()], timeout=45,
+                         cwd=os.path.dirname(__file__))
+    assert result.returncode == 0, result.stderr
+    ending = "RuntimeError: The process is ending: its nodes have ended, and no proxy reaches a remote store any more."
+    assert result.stderr.splitlines() == [f"{name}: {ending}" for name in
+                                          ("open_remote_node", "setup_local_node", "close_remote_node")]

@@ -106,17 +106,49 @@ void bindModuleBase(py::module_& root) {
 
 }  // namespace ruvex::python
 
+namespace {
+
+// A program that takes talvo's entries out of sys.modules (a module reloader,
+// a test fixture) and imports it again gets the module of its first import
+// again, not a copy of its names: the node functions, the stores they open
+// and the names they check all belong to that one object. A size of 0 in the
+// definition makes the interpreter call the entry again for such an import
+// (a size of -1 would copy the names into a new module object); the entry
+// then answers the module that the interpreter keeps for the definition.
+// Another interpreter keeps none: the first import's nodes and boards are
+// the process's, and they cannot be shared with it.
+PyModuleDef definition{PyModuleDef_HEAD_INIT, "talvo", nullptr, 0};
+bool imported = false;
+
+PyObject* importAgain() {
+  PyObject* module = PyState_FindModule(&definition);  // borrowed
+  if (module == nullptr) {
+    PyErr_SetString(
+        PyExc_ImportError,
+        "talvo is imported in one interpreter of a process only, the one that imported it first: "
+        "its nodes, boards and stores belong to the process, and another interpreter cannot share "
+        "its module.");
+    return nullptr;
+  }
+  Py_INCREF(module);
+  return module;
+}
+
+}  // namespace
+
 extern "C" PYBIND11_EXPORT PyObject* PyInit_talvo() {
   if (!ruvex::python::checkInterpreterVersion(ruvex::python::majorMinor(PY_VERSION), Py_GetVersion())) {
     return nullptr;
   }
-  static PyModuleDef definition{};
-  auto module = py::module_::create_extension_module("talvo", nullptr, &definition);
+  if (imported) return importAgain();
   try {
+    auto module = py::reinterpret_steal<py::module_>(PyModule_Create(&definition));
+    if (!module) throw py::error_already_set();
     ruvex::python::logFailuresToStandardError();
     ruvex::python::bindModuleBase(module);
     ruvex::python::Binder::getInstance().bindModule(module);
     py::print("finished bindings");
+    imported = true;
     return module.release().ptr();
   } catch (py::error_already_set& error) {
     PyErr_SetString(PyExc_ImportError, error.what());

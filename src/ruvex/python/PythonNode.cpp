@@ -155,6 +155,8 @@ std::shared_ptr<PythonNode> PythonNodeSingleton::current() noexcept {
 }
 
 std::shared_ptr<PythonNode> PythonNodeSingleton::getInstance() {
+  // The end has let the node go: the advice to set one up would not hold.
+  refuseOnceTheProcessEnds();
   auto node = current();
   if (!node) throw std::runtime_error("Local node not initialized! Please setup_local_node(...) first!");
   if (node->inheritedByFork()) {
@@ -167,6 +169,9 @@ std::shared_ptr<PythonNode> PythonNodeSingleton::getInstance() {
 
 void PythonNodeSingleton::setup(std::string senderEndpoint, std::string requestsEndpoint,
                                 std::uint64_t nodeId, py::module_ root) {
+  // A node built once the end has begun would outlive the end that ends the
+  // others, and the interpreter can no longer import what building one needs.
+  refuseOnceTheProcessEnds();
   // Not make_shared: its control block destroys the node in place, without
   // the delete that leaves a node inherited by a forked child as it is.
   std::shared_ptr<PythonNode> created(

@@ -35,6 +35,11 @@ namespace ruvex::python {
 
 namespace py = pybind11;
 
+// Raises once the interpreter's end has begun: nothing can be opened again
+// then, so the error says only that the process is ending. Every proxy call
+// and every node function asks it before anything else.
+void refuseOnceTheProcessEnds();
+
 // What a proxy needs of the node that made it.
 struct NodeLink {
   MessageChannel* channel = nullptr;
@@ -43,13 +48,8 @@ struct NodeLink {
   // Keeps the node alive for one operation, or raises when it is gone. A
   // node inherited by a forked child is gone as well: its dispatcher thread
   // is the parent's, so nothing sent on its channel would ever be answered.
-  // Once the interpreter's end has begun nothing can be opened again, so the
-  // error says only that the process is ending.
   std::shared_ptr<ClientNode> lock() const {
-    if (interpreterEndBegun()) {
-      throw std::runtime_error(
-          "The process is ending: its nodes have ended, and no proxy reaches a remote store any more.");
-    }
+    refuseOnceTheProcessEnds();
     auto alive = node.lock();
     if (!alive || alive->inheritedByFork()) {
       throw std::runtime_error(
