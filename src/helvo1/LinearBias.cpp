@@ -4,7 +4,6 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
-#include <mutex>
 #include <stdexcept>
 
 namespace helvo1 {
@@ -13,9 +12,6 @@ namespace {
 
 constexpr float fineFullScale = 255.0F;
 constexpr float tolerance = FLT_EPSILON;
-
-std::vector<LinearBiasEntry> linearBiasInfo;
-std::once_flag filled;
 
 float unitMultiplier(const std::string& unit) {
   if (unit == "n") return 100000.0F;
@@ -69,31 +65,33 @@ float LinearBias::getCurrent(int fine, float maxValue, const std::string& unit) 
   return static_cast<float>(fine) * maxValue / fineFullScale * unitMultiplier(unit);
 }
 
-void LinearBias::generateLinearBiasInformation() {
-  std::call_once(filled, [] {
+void LinearBias::generateLinearBiasInformation() { (void)table(); }
+
+const std::vector<LinearBiasEntry>& LinearBias::table() {
+  // A one-time static, as the other tables are: built at load (below), and
+  // found by the check that every one of them is.
+  static const std::vector<LinearBiasEntry> entries = [] {
+    std::vector<LinearBiasEntry> built;
     float previous = -1.0F;
     for (int coarse = 0; coarse < 8; ++coarse) {
       const auto [maximum, unit] = getMaxCurrent(coarse);
       for (int fine = 0; fine <= 255; ++fine) {
         const float current = std::round(getCurrent(fine, maximum, unit));
         if (current > previous) {
-          linearBiasInfo.push_back({fine, coarse, current});
+          built.push_back({fine, coarse, current});
           previous = current;
         }
       }
     }
-  });
-}
-
-const std::vector<LinearBiasEntry>& LinearBias::table() {
-  generateLinearBiasInformation();
-  return linearBiasInfo;
+    return built;
+  }();
+  return entries;
 }
 
 namespace {
 
-// Filled at the library's load, before any thread of it runs: a fork while a
-// thread filled it would leave the child part of it, to be filled again.
+// Built at the library's load, before any thread of it runs: a child forked
+// while a thread built it would wait for that thread for good.
 [[maybe_unused]] const std::vector<LinearBiasEntry>& linearBiasAtLoad = LinearBias::table();
 
 }  // namespace

@@ -38,7 +38,7 @@ class LinearBias {
   // The index of exactly this setting, or -1.
   static int getLinearBiasIndex(int fine, int coarse);
 
-  // The whole table, filled on first use.
+  // The whole table, built as the library loads.
   static const std::vector<LinearBiasEntry>& table();
 };
 

@@ -16,6 +16,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -125,6 +127,104 @@ TEST(ProcessEnd, LeavesADischargedThreadAloneAndRefusesThreadsAfterIt) {
     return joined(stops) == "kept" ? std::string() : "stopped: " + joined(stops);
   });
 }
+
+// An enlistment moved about, as an owner that starts its thread again moves a
+// new one into its member: the owners here keep their enlistments apart from
+// themselves, and their stop notes only that it was called.
+struct Named {
+  std::string name;
+};
+
+void noteNamedStop(void* self) noexcept {
+  std::lock_guard lock(stopsMutex);
+  stops.push_back(static_cast<Named*>(self)->name);
+}
+
+vessa::ThreadEnlistment enlistNamed(Named& owner) {
+  return vessa::enlistThread(&owner, ThreadRank::board, &noteNamedStop);
+}
+
+struct MoveCase {
+  const char* name;
+  // Leaves what it kept in `kept`; the enlistments it moved from are gone by
+  // the time it returns. Returns a problem it saw, or nothing.
+  std::string (*scenario)(Named& first, Named& second, std::optional<vessa::ThreadEnlistment>& kept);
+  // Whether `kept` holds an owner once the scenario returns.
+  bool keeps;
+  // The stops the end then calls, in order.
+  const char* stopped;
+};
+
+std::string sourceLeftEmpty(const vessa::ThreadEnlistment& source) {
+  return source ? std::string("the enlistment moved from still holds its owner") : std::string();
+}
+
+const MoveCase moveCases[] = {
+    {"Constructed",
+     [](Named& first, Named&, std::optional<vessa::ThreadEnlistment>& kept) {
+       auto source = enlistNamed(first);
+       kept.emplace(std::move(source));
+       return sourceLeftEmpty(source);
+     },
+     true, "first"},
+    {"AssignedToAnEmptyOne",
+     [](Named& first, Named&, std::optional<vessa::ThreadEnlistment>& kept) {
+       auto source = enlistNamed(first);
+       kept.emplace();
+       *kept = std::move(source);
+       return sourceLeftEmpty(source);
+     },
+     true, "first"},
+    {"AssignedToOneOfTheSameOwner",
+     [](Named& first, Named&, std::optional<vessa::ThreadEnlistment>& kept) {
+       kept.emplace(enlistNamed(first));
+       auto again = enlistNamed(first);
+       *kept = std::move(again);
+       return sourceLeftEmpty(again);
+     },
+     true, "first"},
+    {"AssignedToOneOfAnotherOwner",
+     [](Named& first, Named& second, std::optional<vessa::ThreadEnlistment>& kept) {
+       kept.emplace(enlistNamed(first));
+       auto other = enlistNamed(second);
+       *kept = std::move(other);
+       return sourceLeftEmpty(other);
+     },
+     true, "second"},
+    {"AnEmptyOneAssignedToOneOfAnOwner",
+     [](Named& first, Named&, std::optional<vessa::ThreadEnlistment>& kept) {
+       kept.emplace(enlistNamed(first));
+       *kept = vessa::ThreadEnlistment();
+       return std::string();
+     },
+     false, ""},
+};
+
+void PrintTo(const MoveCase& move, std::ostream* out) { *out << move.name; }
+
+class EnlistmentMove : public ::testing::TestWithParam<MoveCase> {};
+
+// The end stops the owner that the kept enlistment holds and no other: not
+// the one it held before (which may be gone), and not nothing because the
+// enlistment moved from took its owner off as it went.
+TEST_P(EnlistmentMove, LeavesOnTheListTheOwnerOfTheEnlistmentKeptAndNoOther) {
+  const MoveCase& move = GetParam();
+  runAlone([&move] {
+    static Named first{"first"}, second{"second"};
+    // In place when the end runs (the process ends without destroying it).
+    static std::optional<vessa::ThreadEnlistment> kept;
+    if (const std::string problem = move.scenario(first, second, kept); !problem.empty()) return problem;
+    if (!kept || static_cast<bool>(*kept) != move.keeps) {
+      return std::string(move.keeps ? "the enlistment kept holds no owner"
+                                    : "the enlistment kept holds an owner");
+    }
+    vessa::finishProcess();
+    return joined(stops) == move.stopped ? std::string() : "stopped: " + joined(stops);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryMove, EnlistmentMove, ::testing::ValuesIn(moveCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // An owner that goes while the end is inside its stop must not go before the
 // stop returns: its discharge waits for it.
