@@ -46,12 +46,18 @@ viewer = subprocess.Popen(
 # in use), the viewer goes with it.
 try:
     talvo.setup_local_node(PULL, PUBLISH, 2)
+    # The viewer's store answers once its window is up; a viewer that ended
+    # (no display, say) never will.
     for attempt in range(100):
+        if viewer.poll() is not None:
+            sys.exit(f"viewer_demo: the viewer ended with status {viewer.returncode} before its store answered")
         try:
             talvo.open_remote_node(3, "viewer")
             break
         except RuntimeError:
             time.sleep(0.1)
+    else:
+        sys.exit("viewer_demo: the viewer's store did not answer")
     store = talvo.viewer
 
     publisher = zmq.Context().socket(zmq.PUB)

@@ -384,3 +384,17 @@ def test_the_viewer_demo_refuses_any_other_number_of_endpoints_than_three_before
 def test_sigterm_ends_the_viewer_with_status_zero(viewer):
     viewer.process.send_signal(signal.SIGTERM)
     assert viewer.process.wait(timeout=20) == 0
+
+
+@pytest.mark.timeout(60)
+def test_the_viewer_demo_ends_at_once_with_the_reason_when_its_viewer_ends_before_its_store_answers():
+    # With no display the viewer cannot open its window and ends: the demo
+    # must not go on asking its store for the hundred seconds of its tries.
+    environment = {name: value for name, value in os.environ.items() if name != "DISPLAY"}
+    demo = subprocess.run([sys.executable, str(ROOT / "examples" / "viewer_demo.py"),
+                           *(free_endpoint() for _ in range(3))],
+                          cwd=ROOT, env=environment, capture_output=True, text=True, timeout=45)
+    assert demo.returncode == 1, demo.stderr
+    lines = demo.stderr.splitlines()
+    assert "The DISPLAY environment variable is missing" in demo.stderr
+    assert lines[-1] == "viewer_demo: the viewer ended with status 1 before its store answered", demo.stderr
