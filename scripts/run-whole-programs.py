@@ -42,8 +42,6 @@ GRACE = 5.0
 class BadChange(Exception):
     """An environment change that ctest would refuse."""
 
-    pass
-
 
 def programs(build):
     """{program path: its tests' environment properties and {GoogleTest name:
