@@ -44,9 +44,9 @@ class BadChange(Exception):
 
 
 def programs(build):
-    """{program path: its tests' environment properties and {GoogleTest name:
-    ctest name} of its tests}, of the test programs that the tree lists
-    (other ctest tests run a compiler or a script)."""
+    """{program path: the environment properties of its tests}, of the test
+    programs that the tree lists (other ctest tests run a compiler or a
+    script)."""
     with open(os.path.join(build, "test-targets.txt")) as listed:
         targets = set(listed.read().split())
     listing = subprocess.run(["ctest", "--test-dir", build, "--show-only=json-v1"], capture_output=True,
@@ -57,14 +57,10 @@ def programs(build):
         if os.path.basename(command[0]) not in targets:
             continue
         properties = {prop["name"]: prop["value"] for prop in test.get("properties", [])}
-        program = found.setdefault(command[0], {
+        found.setdefault(command[0], {
             "environment": properties.get("ENVIRONMENT", []),
             "changes": properties.get("ENVIRONMENT_MODIFICATION", []),
-            "names": {},
         })
-        for argument in command[1:]:
-            if argument.startswith("--gtest_filter="):
-                program["names"][argument.partition("=")[2]] = test["name"]
     return found
 
 
@@ -135,9 +131,10 @@ def signal_session(session, number):
         pass
 
 
-def counted(report, names):
-    """(tests that ran, ctest names of the tests that skipped) of GoogleTest's
-    XML report, or (None, []) without one."""
+def counted(report):
+    """(tests that ran, names of the tests that skipped) of GoogleTest's XML
+    report, or (None, []) without one. A test's full name there,
+    Suite.Test, is its name under ctest (gtest_discover_tests)."""
     try:
         root = ElementTree.parse(report).getroot()
     except (OSError, ElementTree.ParseError):
@@ -148,14 +145,13 @@ def counted(report, names):
             if case.get("status", "run") != "run":
                 continue  # disabled
             if case.get("result") == "skipped" or case.find("skipped") is not None:
-                full = f"{suite.get('name')}.{case.get('name')}"
-                skipped.append(names.get(full, full))
+                skipped.append(f"{suite.get('name')}.{case.get('name')}")
             else:
                 ran += 1
     return ran, skipped
 
 
-def run(program, properties, env, limit):
+def run(program, env, limit):
     """Runs the program whole in a session of its own; at the end of its
     limit the session gets SIGUSR1, and SIGKILL once the grace is over. Its
     output is read until it closes, which a process it made can delay past
@@ -208,7 +204,7 @@ def run(program, properties, env, limit):
         stop.set()
         reader.join(1.0)
         process.stdout.close()
-        ran, skipped = counted(report, properties["names"])
+        ran, skipped = counted(report)
     return {"program": program, "status": ended.get("status"), "timed out": timed_out,
             "wall": time.monotonic() - started, "cpu": ended.get("cpu", 0.0), "ran": ran, "skipped": skipped,
             "output": b"".join(chunks).decode(errors="replace")}
@@ -233,8 +229,7 @@ def main():
         return 1
     started = time.monotonic()
     with ThreadPoolExecutor(args.jobs) as pool:
-        results = list(pool.map(lambda program: run(program, found[program], environments[program], args.limit),
-                                found))
+        results = list(pool.map(lambda program: run(program, environments[program], args.limit), found))
     for result in results:
         result["unlisted"] = [name for name in result["skipped"] if name not in allowed]
         if result["timed out"]:

@@ -69,13 +69,23 @@ def test_runs():
 @pytest.mark.parametrize("where", ["on a board"])
 def test_skips(where):
     pytest.skip("needs " + where)
+
+@pytest.mark.xfail(reason="an expected failure, not a skip")
+def test_fails():
+    assert False
+"""
+MODULE_SKIP = """
+import pytest
+
+pytest.skip("needs a board", allow_module_level=True)
 """
 
 
 @pytest.mark.timeout(120)
 @pytest.mark.parametrize("listed, status", [
     ([], 1),
-    (["tests/python/test_stage.py::test_skips[on a board] it needs a board"], 0),
+    (["tests/python/test_stage.py::test_skips[on a board] it needs a board",
+      "tests/python/test_skipped.py it needs a board"], 0),
 ], ids=["unlisted", "listed"])
 def test_the_pytest_stage_fails_on_a_skip_that_the_list_does_not_name(tmp_path, listed, status):
     root = copy_of_scripts(tmp_path / "root")
@@ -85,14 +95,16 @@ def test_the_pytest_stage_fails_on_a_skip_that_the_list_does_not_name(tmp_path, 
     with open(root / "tests" / "python-skips.txt", "a") as listing:
         listing.writelines(line + "\n" for line in listed)
     for directory, name, text in (("python", "test_stage.py", PYTHON_TESTS),
+                                  ("python", "test_skipped.py", MODULE_SKIP),
                                   ("scripts", "test_scripts.py", "def test_passes():\n    pass\n")):
-        (root / "tests" / directory).mkdir()
+        (root / "tests" / directory).mkdir(exist_ok=True)
         (root / "tests" / directory / name).write_text(text)
     result = subprocess.run(["bash", root / "scripts" / "test.sh"], capture_output=True, text=True,
                             env=clean_environment(TALVO_JOBS="1", TALVO_PYTEST_WORKERS="2"), timeout=100)
     assert result.returncode == status, result.stdout + result.stderr
-    assert "2 passed, 1 skipped" in result.stdout
-    assert f"pytest-skips: 1 tests skipped, {1 - status} of them listed in" in result.stdout
+    assert "2 passed, 2 skipped, 1 xfailed" in result.stdout
+    assert f"pytest-skips: 2 tests skipped, {2 - 2 * status} of them listed in" in result.stdout
     if status:
-        assert "pytest-skips: 1 tests skipped that" in result.stdout
+        assert "pytest-skips: 2 tests skipped that" in result.stdout
         assert "  tests/python/test_stage.py::test_skips[on a board]\n" in result.stdout
+        assert "  tests/python/test_skipped.py\n" in result.stdout
