@@ -155,7 +155,8 @@ def run(program, env, limit):
     """Runs the program whole in a session of its own; at the end of its
     limit the session gets SIGUSR1, and SIGKILL once the grace is over. Its
     output is read until it closes, which a process it made can delay past
-    the program's end: it is read no longer than the limit and the grace."""
+    the program's end: it is read no longer than the limit, the grace and a
+    second for the kill."""
     started = time.monotonic()
     with tempfile.TemporaryDirectory() as scratch:
         report = os.path.join(scratch, "report.xml")
@@ -175,17 +176,14 @@ def run(program, env, limit):
                     chunks.append(chunk)
             closed.set()
 
-        ended = {}
+        # The program is reaped only once the step is done signalling its
+        # session: until then its pid, the session's id, cannot be taken by
+        # another process.
         exited = threading.Event()
-
-        def wait():
-            _, status, usage = os.wait4(process.pid, 0)
-            ended["status"] = os.waitstatus_to_exitcode(status)
-            ended["cpu"] = usage.ru_utime + usage.ru_stime
-            exited.set()
+        waiter = threading.Thread(
+            target=lambda: (os.waitid(os.P_PID, process.pid, os.WEXITED | os.WNOWAIT), exited.set()), daemon=True)
 
         reader = threading.Thread(target=read, daemon=True)
-        waiter = threading.Thread(target=wait, daemon=True)
         reader.start()
         waiter.start()
 
@@ -198,15 +196,22 @@ def run(program, env, limit):
         timed_out = not finished(started + limit)
         if timed_out:
             signal_session(process.pid, signal.SIGUSR1)
-            if not finished(started + limit + GRACE):
-                signal_session(process.pid, signal.SIGKILL)
-                finished(time.monotonic() + 1.0)
+            finished(started + limit + GRACE)
+            signal_session(process.pid, signal.SIGKILL)
+            finished(time.monotonic() + 1.0)
+        status, cpu = None, 0.0
+        if exited.is_set():
+            _, waited, usage = os.wait4(process.pid, 0)
+            status, cpu = os.waitstatus_to_exitcode(waited), usage.ru_utime + usage.ru_stime
+            # Reaped here: the Popen must not wait for that pid again, which
+            # may be another program's by then.
+            process.returncode = status
         stop.set()
         reader.join(1.0)
         process.stdout.close()
         ran, skipped = counted(report)
-    return {"program": program, "status": ended.get("status"), "timed out": timed_out,
-            "wall": time.monotonic() - started, "cpu": ended.get("cpu", 0.0), "ran": ran, "skipped": skipped,
+    return {"program": program, "status": status, "timed out": timed_out,
+            "wall": time.monotonic() - started, "cpu": cpu, "ran": ran, "skipped": skipped,
             "output": b"".join(chunks).decode(errors="replace")}
 
 

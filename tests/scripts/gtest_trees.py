@@ -73,6 +73,24 @@ TEST(Lingers, LeavesAChild) {
   std::ofstream(std::getenv("PID_TO")) << child << '\n';
 }
 """,
+    # The same, but the child leaves the program's session first, so that no
+    # signal to the session reaches it.
+    "escapes": r"""
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <unistd.h>
+TEST(Escapes, LeavesAChildOutsideItsSession) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setsid();
+    std::signal(SIGUSR1, SIG_IGN);
+    for (;;) pause();
+  }
+  std::ofstream(std::getenv("PID_TO")) << child << '\n';
+}
+""",
     # Never ends; answers SIGUSR1 with a line and waits on.
     "hangs": r"""
 #include <csignal>

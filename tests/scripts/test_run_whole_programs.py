@@ -148,23 +148,28 @@ def gone(pid):
 
 
 @pytest.mark.timeout(60)
-def test_a_child_that_keeps_the_output_open_is_killed_at_the_limit(built, tmp_path):
-    build = tree(tmp_path, built, ["lingers", "passes"])
+@pytest.mark.parametrize("program, killed", [("lingers", True), ("escapes", False)],
+                         ids=["in-its-session", "outside-its-session"])
+def test_a_child_that_keeps_the_output_open_holds_the_step_no_longer_than_the_limit(built, tmp_path, program,
+                                                                                   killed):
+    build = tree(tmp_path, built, [program, "passes"])
     pid_file = tmp_path / "child.pid"
     started = time.monotonic()
     result = run_step(build, tmp_path, "--limit", "2", env={"PID_TO": str(pid_file)})
     took = time.monotonic() - started
     child = int(pid_file.read_text())
-    if not gone(child):
+    was_gone = gone(child)
+    if not was_gone:
         os.kill(child, 9)
     assert result.returncode == 1, result.stdout + result.stderr
     # The limit and the 5 s of grace, with room for a loaded machine; the
     # child would hold the output forever.
     assert took < 2 + 5 + 10, result.stdout
-    assert program_line(result.stdout, "lingers")[1:3] == ["timed", "out"]
+    assert program_line(result.stdout, program)[1:3] == ["timed", "out"]
     assert program_line(result.stdout, "passes")[1] == "passed"
-    assert "Programs that failed run whole: lingers (timed out)" in result.stdout
-    assert gone(child)
+    assert f"Programs that failed run whole: {program} (timed out)" in result.stdout
+    # A process that left the session is beyond the step's signals.
+    assert was_gone == killed
 
 
 @pytest.mark.timeout(60)
