@@ -91,6 +91,29 @@ TEST(Escapes, LeavesAChildOutsideItsSession) {
   std::ofstream(std::getenv("PID_TO")) << child << '\n';
 }
 """,
+    # Never ends, and leaves a child that is deaf to SIGUSR1 and holds no
+    # output of the program; the child's pid goes to $PID_TO. SIGUSR1 ends
+    # the program itself.
+    "abandons": r"""
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <unistd.h>
+TEST(Abandons, WaitsAfterLeavingAChild) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int nowhere = open("/dev/null", O_WRONLY);
+    dup2(nowhere, STDOUT_FILENO);
+    dup2(nowhere, STDERR_FILENO);
+    std::signal(SIGUSR1, SIG_IGN);
+    for (;;) pause();
+  }
+  std::ofstream(std::getenv("PID_TO")) << child << '\n';
+  for (;;) pause();
+}
+""",
     # Never ends; answers SIGUSR1 with a line and waits on.
     "hangs": r"""
 #include <csignal>

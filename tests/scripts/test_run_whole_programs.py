@@ -139,12 +139,20 @@ def test_a_listed_name_without_its_reason_is_refused(built, tmp_path):
     assert "Skips.Skips stands without its reason" in result.stderr
 
 
-def gone(pid):
-    """Whether the process is gone (or only waits to be reaped)."""
-    try:
-        return pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0] in ("Z", "X")
-    except FileNotFoundError:
-        return True
+def gone(pid, within=5.0):
+    """Whether the process is gone (or only waits to be reaped) within the
+    given seconds: a killed process ends a moment after its signal."""
+    until = time.monotonic() + within
+    while True:
+        try:
+            state = pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0]
+        except FileNotFoundError:
+            return True
+        if state in ("Z", "X"):
+            return True
+        if time.monotonic() > until:
+            return False
+        time.sleep(0.05)
 
 
 @pytest.mark.timeout(60)
@@ -158,7 +166,7 @@ def test_a_child_that_keeps_the_output_open_holds_the_step_no_longer_than_the_li
     result = run_step(build, tmp_path, "--limit", "2", env={"PID_TO": str(pid_file)})
     took = time.monotonic() - started
     child = int(pid_file.read_text())
-    was_gone = gone(child)
+    was_gone = gone(child, within=5.0 if killed else 0.5)
     if not was_gone:
         os.kill(child, 9)
     assert result.returncode == 1, result.stdout + result.stderr
@@ -182,6 +190,20 @@ def test_a_program_past_its_limit_gets_sigusr1_then_is_killed(built, tmp_path):
     assert program_line(result.stdout, "hangs")[1:3] == ["timed", "out"]
     assert "hangs run whole failed (its time limit of 2 s ended it)" in result.stdout
     assert "SIGUSR1 came" in result.stdout
+
+
+@pytest.mark.timeout(60)
+def test_past_the_limit_every_process_of_the_session_is_killed(built, tmp_path):
+    build = tree(tmp_path, built, ["abandons"])
+    pid_file = tmp_path / "child.pid"
+    result = run_step(build, tmp_path, "--limit", "2", env={"PID_TO": str(pid_file)})
+    child = int(pid_file.read_text())
+    was_gone = gone(child)
+    if not was_gone:
+        os.kill(child, 9)
+    assert result.returncode == 1, result.stdout + result.stderr
+    assert program_line(result.stdout, "abandons")[1:3] == ["timed", "out"]
+    assert was_gone, "the program's child outlived the step"
 
 
 @pytest.mark.timeout(60)
