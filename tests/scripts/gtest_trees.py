@@ -56,41 +56,6 @@ namespace { bool touched = false; }
 TEST(Leftover, Touches) { touched = true; }
 TEST(Leftover, FindsItUntouched) { EXPECT_FALSE(touched); }
 """,
-    # Passes at once, leaving a child that holds the program's output, deaf to
-    # SIGUSR1; the child's pid goes to $PID_TO.
-    "lingers": r"""
-#include <csignal>
-#include <cstdlib>
-#include <fstream>
-#include <unistd.h>
-TEST(Lingers, LeavesAChild) {
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    std::signal(SIGUSR1, SIG_IGN);
-    for (;;) pause();
-  }
-  std::ofstream(std::getenv("PID_TO")) << child << '\n';
-}
-""",
-    # The same, but the child leaves the program's session first, so that no
-    # signal to the session reaches it.
-    "escapes": r"""
-#include <csignal>
-#include <cstdlib>
-#include <fstream>
-#include <unistd.h>
-TEST(Escapes, LeavesAChildOutsideItsSession) {
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    setsid();
-    std::signal(SIGUSR1, SIG_IGN);
-    for (;;) pause();
-  }
-  std::ofstream(std::getenv("PID_TO")) << child << '\n';
-}
-""",
     # Never ends, and leaves a child that is deaf to SIGUSR1 and holds no
     # output of the program; the child's pid goes to $PID_TO. SIGUSR1 ends
     # the program itself.
@@ -159,6 +124,29 @@ TEST(SUITE, RunsAlone) {
 """
 COPIES = {"alone_a": "AloneA", "alone_b": "AloneB", "alone_c": "AloneC"}
 
+# Passes at once, leaving a child that holds the program's output, deaf to
+# SIGUSR1; the child's pid goes to $PID_TO. Built as lingers, whose child stays
+# in the program's session, and as escapes, whose child leaves it first, so
+# that no signal to the session reaches it.
+LINGERS = r"""
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <unistd.h>
+TEST(SUITE, LeavesAChild) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (LEAVES_SESSION) setsid();
+    std::signal(SIGUSR1, SIG_IGN);
+    for (;;) pause();
+  }
+  std::ofstream(std::getenv("PID_TO")) << child << '\n';
+}
+"""
+LINGERING = {"lingers": "#define SUITE Lingers\n#define LEAVES_SESSION false\n",
+             "escapes": "#define SUITE Escapes\n#define LEAVES_SESSION true\n"}
+
 BUILD_LISTS = """
 cmake_minimum_required(VERSION 3.20)
 project(fixtures CXX)
@@ -176,7 +164,8 @@ def build_programs(directory):
     directory = pathlib.Path(directory)
     source = directory / "source"
     source.mkdir()
-    sources = dict(PROGRAMS, **{copy: f"#define SUITE {suite}\n" + ALONE for copy, suite in COPIES.items()})
+    sources = dict(PROGRAMS, **{copy: f"#define SUITE {suite}\n" + ALONE for copy, suite in COPIES.items()},
+                   **{name: defines + LINGERS for name, defines in LINGERING.items()})
     for name, text in sources.items():
         (source / f"{name}.cpp").write_text("#include <gtest/gtest.h>\n" + text)
     (source / "CMakeLists.txt").write_text(BUILD_LISTS.format(names=" ".join(sources)))
