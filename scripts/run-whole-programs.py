@@ -7,27 +7,44 @@ fails here.
 
   run-whole-programs.py --build <tree> [--jobs N] [--limit SECONDS]
 
-Each program runs with the environment of its tests under ctest (the
-ENVIRONMENT_MODIFICATION that its tests carry, leak checking left out for
-programs that embed the interpreter, as scripts/sanitize.sh does), several
-at a time, each within its time limit; at the end of that limit it gets
-SIGUSR1, which prints every thread's stack, and is killed 5 s later. Prints
-each program's wall and CPU seconds and their sums; names every program that
-failed, with the end of its output, and exits 1 if any did."""
+Each program runs with the environment of its tests under ctest (their
+ENVIRONMENT, then their ENVIRONMENT_MODIFICATION, applied as ctest applies
+them; leak checking left out for programs that embed the interpreter, as
+scripts/sanitize.sh does), N at a time (default: the cores this process may
+use), each in a session of its own and within its time limit: at the end of
+that limit the program and every process of its session get SIGUSR1, which
+prints every thread's stack, and are killed 5 s later; the step waits no
+longer for their output. A test that skips fails the step unless
+tests/ci-skips.txt (TALVO_CI_SKIPS) lists it, as under ctest
+(scripts/ctest-skips.sh). Prints each program's tests that ran and skipped,
+its wall and CPU seconds, and their sums; names every program that failed,
+with the end of its output, and exits 1 if any did."""
 
 import argparse
 import json
 import os
+import select
 import signal
 import subprocess
 import sys
+import tempfile
 import threading
 import time
+import xml.etree.ElementTree as ElementTree
 from concurrent.futures import ThreadPoolExecutor
+
+import ci_skips
+
+# What talvo_add_test gives ctest: SIGUSR1 at the limit, the kill 5 s later.
+GRACE = 5.0
+
+
+class BadChange(Exception):
+    """An environment change that ctest would refuse."""
 
 
 def programs(build):
-    """{program path: the environment changes of its tests}, of the test
+    """{program path: the environment properties of its tests}, of the test
     programs that the tree lists (other ctest tests run a compiler or a
     script)."""
     with open(os.path.join(build, "test-targets.txt")) as listed:
@@ -36,78 +53,227 @@ def programs(build):
                              text=True, check=True).stdout
     found = {}
     for test in json.loads(listing)["tests"]:
-        if os.path.basename(test["command"][0]) not in targets:
+        command = test.get("command") or [""]
+        if os.path.basename(command[0]) not in targets:
             continue
-        changes = []
-        for prop in test.get("properties", []):
-            if prop["name"] == "ENVIRONMENT_MODIFICATION":
-                changes = prop["value"]
-        found.setdefault(test["command"][0], changes)
+        properties = {prop["name"]: prop["value"] for prop in test.get("properties", [])}
+        found.setdefault(command[0], {
+            "environment": properties.get("ENVIRONMENT", []),
+            "changes": properties.get("ENVIRONMENT_MODIFICATION", []),
+        })
     return found
 
 
-def environment(program, changes):
-    env = dict(os.environ)
-    dynamic = subprocess.run(["readelf", "-d", program], capture_output=True, text=True).stdout
-    if "libpython" in dynamic:
-        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+def apply_changes(base, settings, changes):
+    """The environment that ctest gives a test: base, then each NAME=VALUE of
+    its ENVIRONMENT (a NAME alone unsets it), then each NAME=OP:VALUE of its
+    ENVIRONMENT_MODIFICATION in order. reset goes back to the value after
+    ENVIRONMENT; an operation after unset starts from nothing."""
+    env = dict(base)
+    for setting in settings:
+        name, equals, value = setting.partition("=")
+        if equals:
+            env[name] = value
+        else:
+            env.pop(name, None)
+    changed = {}  # name: its value so far, None once unset
+
+    def current(name):
+        return (changed[name] or "") if name in changed else env.get(name, "")
+
+    def joined(name, value, separator, before):
+        old = current(name)
+        if not old:
+            return value
+        return value + separator + old if before else old + separator + value
+
+    operations = {
+        "set": lambda name, value: value,
+        "unset": lambda name, value: None,
+        "string_append": lambda name, value: current(name) + value,
+        "string_prepend": lambda name, value: value + current(name),
+        "path_list_append": lambda name, value: joined(name, value, os.pathsep, False),
+        "path_list_prepend": lambda name, value: joined(name, value, os.pathsep, True),
+        "cmake_list_append": lambda name, value: joined(name, value, ";", False),
+        "cmake_list_prepend": lambda name, value: joined(name, value, ";", True),
+    }
     for change in changes:
-        name, operation, value = change.split(":", 2)
-        if operation == "string_append":
-            env[name] = env.get(name, "") + value
-        elif operation == "set":
+        name, equals, rest = change.partition("=")
+        operation, colon, value = rest.partition(":")
+        if not equals or not colon:
+            raise BadChange(f"the environment change {change!r} is not of the form NAME=OPERATION:VALUE")
+        if operation == "reset":
+            changed.pop(name, None)
+        elif operation in operations:
+            changed[name] = operations[operation](name, value)
+        else:
+            raise BadChange(f"the environment change {change!r} has an unknown operation {operation!r}")
+    for name, value in changed.items():
+        if value is None:
+            env.pop(name, None)
+        else:
             env[name] = value
     return env
 
 
+def environment(program, properties):
+    env = dict(os.environ)
+    dynamic = subprocess.run(["readelf", "-d", program], capture_output=True, text=True).stdout
+    if "libpython" in dynamic:
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+    return apply_changes(env, properties["environment"], properties["changes"])
+
+
+def signal_session(session, number):
+    try:
+        os.killpg(session, number)
+    except (ProcessLookupError, PermissionError):
+        pass
+
+
+def counted(report):
+    """(tests that ran, names of the tests that skipped) of GoogleTest's XML
+    report, or (None, []) without one. A test's full name there,
+    Suite.Test, is its name under ctest (gtest_discover_tests)."""
+    try:
+        root = ElementTree.parse(report).getroot()
+    except (OSError, ElementTree.ParseError):
+        return None, []
+    ran, skipped = 0, []
+    for suite in root.iter("testsuite"):
+        for case in suite.iter("testcase"):
+            if case.get("status", "run") != "run":
+                continue  # disabled
+            if case.get("result") == "skipped" or case.find("skipped") is not None:
+                skipped.append(f"{suite.get('name')}.{case.get('name')}")
+            else:
+                ran += 1
+    return ran, skipped
+
+
 def run(program, env, limit):
+    """Runs the program whole in a session of its own; at the end of its
+    limit the session gets SIGUSR1, and SIGKILL once the grace is over. Its
+    output is read until it closes, which a process it made can delay past
+    the program's end: it is read no longer than the limit, the grace and a
+    second for the kill."""
     started = time.monotonic()
-    process = subprocess.Popen([program], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                               cwd=os.path.dirname(program))
-    output = []
-    reader = threading.Thread(target=lambda: output.append(process.stdout.read()))
-    reader.start()
-    timer = threading.Timer(limit, process.send_signal, [signal.SIGUSR1])
-    killer = threading.Timer(limit + 5, process.kill)
-    timer.start()
-    killer.start()
-    _, status, usage = os.wait4(process.pid, 0)
-    timer.cancel()
-    killer.cancel()
-    process.returncode = os.waitstatus_to_exitcode(status)
-    reader.join()
-    timed_out = time.monotonic() - started >= limit
-    return {"program": program, "status": process.returncode, "timed out": timed_out,
-            "wall": time.monotonic() - started, "cpu": usage.ru_utime + usage.ru_stime,
-            "output": output[0].decode(errors="replace") if output else ""}
+    with tempfile.TemporaryDirectory() as scratch:
+        report = os.path.join(scratch, "report.xml")
+        process = subprocess.Popen([program, f"--gtest_output=xml:{report}"], env=env, stdout=subprocess.PIPE,
+                                   stderr=subprocess.STDOUT, cwd=os.path.dirname(program), start_new_session=True)
+        chunks = []
+        closed = threading.Event()
+        stop = threading.Event()
+
+        def read():
+            descriptor = process.stdout.fileno()
+            while not stop.is_set():
+                if select.select([descriptor], [], [], 0.1)[0]:
+                    chunk = os.read(descriptor, 65536)
+                    if not chunk:
+                        break
+                    chunks.append(chunk)
+            closed.set()
+
+        # The program is reaped only once the step is done signalling its
+        # session: until then its pid, the session's id, cannot be taken by
+        # another process.
+        exited = threading.Event()
+        waiter = threading.Thread(
+            target=lambda: (os.waitid(os.P_PID, process.pid, os.WEXITED | os.WNOWAIT), exited.set()), daemon=True)
+
+        reader = threading.Thread(target=read, daemon=True)
+        reader.start()
+        waiter.start()
+
+        def finished(deadline):
+            for event in (exited, closed):
+                if not event.wait(max(deadline - time.monotonic(), 0)):
+                    return False
+            return True
+
+        timed_out = not finished(started + limit)
+        if timed_out:
+            signal_session(process.pid, signal.SIGUSR1)
+            finished(started + limit + GRACE)
+            signal_session(process.pid, signal.SIGKILL)
+            finished(time.monotonic() + 1.0)
+        status, cpu = None, 0.0
+        if exited.is_set():
+            _, waited, usage = os.wait4(process.pid, 0)
+            status, cpu = os.waitstatus_to_exitcode(waited), usage.ru_utime + usage.ru_stime
+            # Reaped here: the Popen must not wait for that pid again, which
+            # may be another program's by then.
+            process.returncode = status
+        stop.set()
+        reader.join(1.0)
+        process.stdout.close()
+        ran, skipped = counted(report)
+    return {"program": program, "status": status, "timed out": timed_out,
+            "wall": time.monotonic() - started, "cpu": cpu, "ran": ran, "skipped": skipped,
+            "output": b"".join(chunks).decode(errors="replace")}
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build", required=True)
-    parser.add_argument("--jobs", type=int, default=os.cpu_count())
+    parser.add_argument("--jobs", type=int, default=len(os.sched_getaffinity(0)),
+                        help="programs at a time (default: the cores this process may use)")
     parser.add_argument("--limit", type=float, default=600.0, help="seconds each program may take")
     args = parser.parse_args()
 
+    here = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    listing = os.environ.get("TALVO_CI_SKIPS") or os.path.join(here, "tests", "ci-skips.txt")
+    allowed = ci_skips.allowed(listing, "run-whole-programs")
     found = programs(args.build)
+    try:
+        environments = {program: environment(program, properties) for program, properties in found.items()}
+    except BadChange as error:
+        print(f"run-whole-programs: {error}", file=sys.stderr)
+        return 1
     started = time.monotonic()
     with ThreadPoolExecutor(args.jobs) as pool:
-        results = list(pool.map(lambda item: run(item[0], environment(*item), args.limit), found.items()))
-    failed = [r for r in results if r["status"] != 0]
+        results = list(pool.map(lambda program: run(program, environments[program], args.limit), found))
+    for result in results:
+        result["unlisted"] = [name for name in result["skipped"] if name not in allowed]
+        if result["timed out"]:
+            result["verdict"] = "timed out"
+        elif result["status"] != 0:
+            result["verdict"] = "failed"
+        elif result["ran"] is None:
+            result["verdict"] = "no report"
+        elif result["unlisted"]:
+            result["verdict"] = "skipped"
+        else:
+            result["verdict"] = "passed"
+    failed = [r for r in results if r["verdict"] != "passed"]
     for result in sorted(results, key=lambda r: -r["cpu"]):
         name = os.path.relpath(result["program"], args.build)
-        verdict = "timed out" if result["timed out"] else ("failed" if result["status"] != 0 else "passed")
-        print(f"{name:60} {verdict:9} {result['wall']:7.1f} s  (CPU {result['cpu']:7.1f} s)")
+        ran = "?" if result["ran"] is None else result["ran"]
+        print(f"{name:60} {result['verdict']:9} {ran:>5} ran {len(result['skipped']):4} skipped "
+              f"{result['wall']:7.1f} s  (CPU {result['cpu']:7.1f} s)")
     cpu = sum(r["cpu"] for r in results)
-    print(f"{len(results)} programs run whole in {time.monotonic() - started:.1f} s, {cpu:.1f} s of CPU; "
-          f"{len(results) - len(failed)} passed, {len(failed)} failed")
+    ran = sum(r["ran"] or 0 for r in results)
+    skipped = [name for r in results for name in r["skipped"]]
+    print(f"{len(results)} programs run whole, {args.jobs} at a time, in {time.monotonic() - started:.1f} s, "
+          f"{cpu:.1f} s of CPU; {ran} tests ran, {len(skipped)} skipped; "
+          f"{len(results) - len(failed)} programs passed, {len(failed)} failed")
+    count, unlisted = ci_skips.verdict("run-whole-programs", listing, skipped, allowed)
+    print(count)
+    for line in unlisted:
+        print(line)
     for result in failed:
         name = os.path.relpath(result["program"], args.build)
-        ending = "its time limit ended it" if result["timed out"] else f"exit status {result['status']}"
-        print(f"\n=== {name} run whole failed ({ending}); the end of its output:\n"
+        ending = {"timed out": f"its time limit of {args.limit:g} s ended it",
+                  "failed": f"exit status {result['status']}",
+                  "no report": "it wrote no report of its tests",
+                  "skipped": "tests skipped that the list does not name: " + " ".join(result["unlisted"])}
+        print(f"\n=== {name} run whole failed ({ending[result['verdict']]}); the end of its output:\n"
               + "\n".join(result["output"].splitlines()[-60:]))
     if failed:
-        print("\nPrograms that failed run whole: " + " ".join(os.path.basename(r["program"]) for r in failed))
+        print("\nPrograms that failed run whole: "
+              + " ".join(f"{os.path.basename(r['program'])} ({r['verdict']})" for r in failed))
     return 1 if failed else 0
 
 

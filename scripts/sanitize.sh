@@ -75,8 +75,9 @@ for kind in "${kinds[@]}"; do
     if [[ -s $embedding ]]; then
       ASAN_OPTIONS=$asan_options:detect_leaks=0 "${run_ctest[@]}" --tests-from-file "$embedding"
     fi
-    # Each test program again, whole, as GoogleTest runs it by default: a
-    # test that leaves its process changed for the next ones fails there.
+    # Each test program again, whole, as GoogleTest runs it by default, with
+    # its tests' environment: a test that leaves its process changed for the
+    # next ones fails there, and a skip fails as under ctest.
     # Not when ctest was given a choice of tests. The programs wait on their
     # simulated boards most of the time (80 s of CPU in 120 s with two at a
     # time on two cores), so twice the jobs run at once.

@@ -11,6 +11,7 @@
 #                          nproc alone would follow OMP_NUM_THREADS and OMP_THREAD_LIMIT)
 #   TALVO_PYTEST_WORKERS=<n>  pytest processes (default: twice the jobs; most
 #                          Python tests wait on hubs and simulated boards)
+#   TALVO_PYTHON_SKIPS=<file>  the Python tests that may skip (default tests/python-skips.txt)
 set -euo pipefail
 export PIP_ROOT_USER_ACTION=ignore
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -27,4 +28,7 @@ install_package "$build" talvo_python_test_programs
 # The installed module runs its libraries' and optimised units' copies of the
 # code that its unoptimised binding units share with them.
 python3 "$here/scripts/check-module-copies.py" --build "$build"
-cd "$here" && python3 -m pytest -q -n "$workers" tests/python tests/scripts
+# A test that skips fails the stage unless tests/python-skips.txt lists it
+# with its reason (scripts/pytest_skips.py), as under ctest.
+cd "$here" && PYTHONPATH="$here/scripts${PYTHONPATH:+:$PYTHONPATH}" \
+  python3 -m pytest -q -n "$workers" -p pytest_skips tests/python tests/scripts

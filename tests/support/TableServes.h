@@ -5,10 +5,10 @@
 // is built from. AddressSanitizer's check for stack use after return leaves
 // the decoder's temporaries unpainted: it moves stack frames to the heap, out
 // of the painted area, and the table then declines and its decoder decodes
-// alone. ctest runs the programs of these tests without that check
-// (WORD_TABLES in tests/CMakeLists.txt); a test that needs the table skips
-// only where it is run with the check by hand. Every other build, optimised or
-// not, must serve.
+// alone. ctest and the whole-program step run the programs of these tests
+// without that check (WORD_TABLES in tests/CMakeLists.txt); a test that needs
+// the table skips only where it is run with the check by hand. Every other
+// build, optimised or not, must serve.
 
 #include <gtest/gtest.h>
 

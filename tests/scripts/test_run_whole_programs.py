@@ -1,0 +1,232 @@
+"""scripts/run-whole-programs.py over small ctest trees of real GoogleTest
+programs: each program runs with its tests' environment as ctest gives it,
+a test that skips fails the step unless the list names it, the time limit
+holds for the program and every process it made, the jobs' default is the
+cores the process may use, and a failing program fails the step with
+status 1."""
+
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import time
+
+import pytest
+
+import gtest_trees
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+SCRIPT = ROOT / "scripts" / "run-whole-programs.py"
+
+pytestmark = pytest.mark.skipif(shutil.which("ctest") is None, reason="needs cmake's ctest")
+
+
+@pytest.fixture(scope="module")
+def built(tmp_path_factory):
+    return gtest_trees.build_programs(tmp_path_factory.mktemp("programs"))
+
+
+def tree(tmp_path, built, names, properties=None):
+    return gtest_trees.ctest_tree(tmp_path / "tree", {name: built[name] for name in names}, properties)
+
+
+def run_step(build, tmp_path, *arguments, listed=(), env=None, **options):
+    listing = tmp_path / "ci-skips.txt"
+    listing.write_text("# tests that may skip\n" + "".join(line + "\n" for line in listed))
+    environment = dict(os.environ, TALVO_CI_SKIPS=str(listing), **(env or {}))
+    return subprocess.run([sys.executable, SCRIPT, "--build", build, *arguments], capture_output=True, text=True,
+                          env=environment, **options)
+
+
+def program_line(output, name):
+    """The fields of the program's line in the step's table."""
+    [fields] = [line.split() for line in output.splitlines()
+                if line.split() and os.path.basename(line.split()[0]) == name and "run whole" not in line]
+    return fields
+
+
+@pytest.mark.timeout(120)
+def test_a_program_gets_the_appended_option_and_the_set_value(built, tmp_path):
+    build = tree(tmp_path, built, ["env_check"], {"env_check": {"ENVIRONMENT_MODIFICATION": [
+        "FIXTURE_OPTIONS=string_append::second=0", "FIXTURE_VALUE=set:42"]}})
+    result = run_step(build, tmp_path, env={"FIXTURE_OPTIONS": "first=1", "FIXTURE_VALUE": "7"})
+    assert result.returncode == 0, result.stdout + result.stderr
+    assert program_line(result.stdout, "env_check")[1:5] == ["passed", "2", "ran", "0"]
+
+
+# Each case: the environment of the step, the test's ENVIRONMENT and
+# ENVIRONMENT_MODIFICATION, and the T_ variables the program must see, as
+# CMake's documentation of the operations gives them.
+ENVIRONMENT_CASES = {
+    "set and unset": ({"T_GONE": "there"}, [], ["T_NEW=set:a=b:c", "T_GONE=unset:"],
+                      {"T_NEW": "a=b:c"}),
+    "string append and prepend": ({"T_S": "mid"}, [], ["T_S=string_append:>", "T_S=string_prepend:<"],
+                                  {"T_S": "<mid>"}),
+    "path lists": ({"T_P": "/b"}, [], ["T_P=path_list_append:/c", "T_P=path_list_prepend:/a",
+                                        "T_E=path_list_append:/only"],
+                   {"T_P": "/a:/b:/c", "T_E": "/only"}),
+    "cmake lists": ({"T_L": "b"}, [], ["T_L=cmake_list_append:c", "T_L=cmake_list_prepend:a",
+                                        "T_E=cmake_list_prepend:only"],
+                    {"T_L": "a;b;c", "T_E": "only"}),
+    "reset to ENVIRONMENT's value": ({"T_R": "outer"}, ["T_R=inner"], ["T_R=string_append:x", "T_R=reset:",
+                                                                        "T_R=string_append:y"],
+                                     {"T_R": "innery"}),
+    "reset to the step's value": ({"T_R": "outer"}, [], ["T_R=set:x", "T_R=reset:"], {"T_R": "outer"}),
+    "append after unset starts empty": ({"T_U": "old"}, [], ["T_U=unset:", "T_U=string_append:new"],
+                                        {"T_U": "new"}),
+    "ENVIRONMENT sets and unsets": ({"T_X": "old"}, ["T_A=1=2", "T_X"], [], {"T_A": "1=2"}),
+}
+
+
+@pytest.mark.timeout(120)
+@pytest.mark.parametrize("outer, settings, changes, expected", ENVIRONMENT_CASES.values(),
+                         ids=ENVIRONMENT_CASES.keys())
+def test_every_environment_change_applies_as_ctest_applies_it(built, tmp_path, outer, settings, changes, expected):
+    properties = {"ENVIRONMENT_MODIFICATION": changes}
+    if settings:
+        properties["ENVIRONMENT"] = settings
+    build = tree(tmp_path, built, ["env_dump"], {"env_dump": properties})
+    outer_env = {name: value for name, value in os.environ.items() if not name.startswith("T_")}
+    outer_env.update(outer)
+    dumps = {}
+    for runner in ("ctest", "whole"):
+        dump = tmp_path / f"{runner}.txt"
+        env = dict(outer_env, DUMP_TO=str(dump))
+        if runner == "ctest":
+            result = subprocess.run(["ctest", "--test-dir", build, "--output-on-failure"], capture_output=True,
+                                    text=True, env=env)
+        else:
+            result = run_step(build, tmp_path, env=env)
+        assert result.returncode == 0, result.stdout + result.stderr
+        dumps[runner] = dict(line.split("=", 1) for line in dump.read_text().splitlines())
+    assert dumps == {"ctest": expected, "whole": expected}
+
+
+@pytest.mark.timeout(60)
+@pytest.mark.parametrize("change, told", [
+    ("T_A=append:x", "unknown operation 'append'"),
+    ("T_A=string_append", "is not of the form NAME=OPERATION:VALUE"),
+    ("T_A:string_append:x", "is not of the form NAME=OPERATION:VALUE"),
+])
+def test_a_change_that_ctest_refuses_fails_the_step_and_names_it(built, tmp_path, change, told):
+    build = tree(tmp_path, built, ["passes"], {"passes": {"ENVIRONMENT_MODIFICATION": [change]}})
+    result = run_step(build, tmp_path)
+    assert result.returncode == 1
+    assert told in result.stderr and repr(change) in result.stderr
+    assert "Traceback" not in result.stderr
+
+
+@pytest.mark.timeout(60)
+@pytest.mark.parametrize("listed, status", [([], 1), (["Skips.Skips it needs a board"], 0)],
+                         ids=["unlisted", "listed"])
+def test_a_skipped_test_fails_the_step_unless_the_list_names_it(built, tmp_path, listed, status):
+    build = tree(tmp_path, built, ["skips", "passes"])
+    result = run_step(build, tmp_path, listed=listed)
+    assert result.returncode == status, result.stdout + result.stderr
+    assert program_line(result.stdout, "skips")[1:5] == (["skipped", "1", "ran", "1"] if status else
+                                                          ["passed", "1", "ran", "1"])
+    assert program_line(result.stdout, "passes")[1:5] == ["passed", "2", "ran", "0"]
+    assert "; 3 tests ran, 1 skipped; " in result.stdout
+    if status:
+        assert "tests skipped that" in result.stdout and "  Skips.Skips\n" in result.stdout
+
+
+@pytest.mark.timeout(60)
+def test_a_listed_name_without_its_reason_is_refused(built, tmp_path):
+    result = run_step(tree(tmp_path, built, ["passes"]), tmp_path, listed=["Skips.Skips"])
+    assert result.returncode == 1
+    assert "Skips.Skips stands without its reason" in result.stderr
+
+
+def gone(pid, within=5.0):
+    """Whether the process is gone (or only waits to be reaped) within the
+    given seconds: a killed process ends a moment after its signal."""
+    until = time.monotonic() + within
+    while True:
+        try:
+            state = pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0]
+        except FileNotFoundError:
+            return True
+        if state in ("Z", "X"):
+            return True
+        if time.monotonic() > until:
+            return False
+        time.sleep(0.05)
+
+
+@pytest.mark.timeout(60)
+@pytest.mark.parametrize("program, killed", [("lingers", True), ("escapes", False)],
+                         ids=["in-its-session", "outside-its-session"])
+def test_a_child_that_keeps_the_output_open_holds_the_step_no_longer_than_the_limit(built, tmp_path, program,
+                                                                                   killed):
+    build = tree(tmp_path, built, [program, "passes"])
+    pid_file = tmp_path / "child.pid"
+    started = time.monotonic()
+    result = run_step(build, tmp_path, "--limit", "2", env={"PID_TO": str(pid_file)})
+    took = time.monotonic() - started
+    child = int(pid_file.read_text())
+    was_gone = gone(child, within=5.0 if killed else 0.5)
+    if not was_gone:
+        os.kill(child, 9)
+    assert result.returncode == 1, result.stdout + result.stderr
+    # The limit and the 5 s of grace, with room for a loaded machine; the
+    # child would hold the output forever.
+    assert took < 2 + 5 + 10, result.stdout
+    assert program_line(result.stdout, program)[1:3] == ["timed", "out"]
+    assert program_line(result.stdout, "passes")[1] == "passed"
+    assert f"Programs that failed run whole: {program} (timed out)" in result.stdout
+    # A process that left the session is beyond the step's signals.
+    assert was_gone == killed
+
+
+@pytest.mark.timeout(60)
+def test_a_program_past_its_limit_gets_sigusr1_then_is_killed(built, tmp_path):
+    build = tree(tmp_path, built, ["hangs"])
+    started = time.monotonic()
+    result = run_step(build, tmp_path, "--limit", "2")
+    assert time.monotonic() - started < 2 + 5 + 10, result.stdout
+    assert result.returncode == 1
+    assert program_line(result.stdout, "hangs")[1:3] == ["timed", "out"]
+    assert "hangs run whole failed (its time limit of 2 s ended it)" in result.stdout
+    assert "SIGUSR1 came" in result.stdout
+
+
+@pytest.mark.timeout(60)
+def test_past_the_limit_every_process_of_the_session_is_killed(built, tmp_path):
+    build = tree(tmp_path, built, ["abandons"])
+    pid_file = tmp_path / "child.pid"
+    result = run_step(build, tmp_path, "--limit", "2", env={"PID_TO": str(pid_file)})
+    child = int(pid_file.read_text())
+    was_gone = gone(child)
+    if not was_gone:
+        os.kill(child, 9)
+    assert result.returncode == 1, result.stdout + result.stderr
+    assert program_line(result.stdout, "abandons")[1:3] == ["timed", "out"]
+    assert was_gone, "the program's child outlived the step"
+
+
+@pytest.mark.timeout(60)
+@pytest.mark.skipif(not hasattr(os, "sched_setaffinity"), reason="needs sched_setaffinity")
+def test_on_one_core_the_programs_run_one_at_a_time(built, tmp_path):
+    build = tree(tmp_path, built, ["alone_a", "alone_b", "alone_c"])
+    markers = tmp_path / "markers"
+    markers.mkdir()
+    core = min(os.sched_getaffinity(0))
+    result = run_step(build, tmp_path, env={"MARKERS": str(markers)},
+                      preexec_fn=lambda: os.sched_setaffinity(0, {core}))
+    assert result.returncode == 0, result.stdout
+    assert "3 programs run whole, 1 at a time" in result.stdout
+
+
+@pytest.mark.timeout(60)
+@pytest.mark.parametrize("programs", [["fails"], ["fails", "passes"], ["leftover"]])
+def test_a_failing_program_fails_the_step_with_status_1(built, tmp_path, programs):
+    build = tree(tmp_path, built, programs)
+    result = run_step(build, tmp_path)
+    assert result.returncode == 1, result.stdout + result.stderr
+    assert program_line(result.stdout, programs[0])[1] == "failed"
+    assert f"{programs[0]} run whole failed (exit status 1)" in result.stdout
+    assert f"Programs that failed run whole: {programs[0]} (failed)" in result.stdout
+    if "passes" in programs:
+        assert program_line(result.stdout, "passes")[1] == "passed"
