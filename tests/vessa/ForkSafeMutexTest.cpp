@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <log4cpp/AppenderSkeleton.hh>
 #include <log4cpp/Category.hh>
 #include <mutex>
@@ -32,6 +33,12 @@ vessa::ForkSafeMutex& enrolled(const char* name) {
     std::_Exit(2);
   }
   return *lock;
+}
+
+// Puts the locks in use in the order given: the fork's list holds them
+// newest first.
+void enrolInTurn(std::initializer_list<vessa::ForkSafeMutex*> locks) {
+  for (auto* lock : locks) std::lock_guard enrolling(*lock);
 }
 
 void noWork() noexcept {}
@@ -105,8 +112,7 @@ TEST(ForkSafeMutex, AChildTakesALockWhoseFirstUseInItsParentWasATryThatHeldIt) {
 TEST(ForkSafeMutex, AChildTakesAnOlderLockThatAThreadOfItsParentHeld) {
   runAlone([] {
     static vessa::ForkSafeMutex older("older"), newer("newer");
-    { std::lock_guard enrolling(older); }
-    { std::lock_guard enrolling(newer); }
+    enrolInTurn({&older, &newer});
     return testsupport::forkWhileHeld(
         {older.native_handle()},
         [](const std::function<void()>& holding) {
@@ -122,8 +128,7 @@ TEST(ForkSafeMutex, AChildTakesAnOlderLockThatAThreadOfItsParentHeld) {
 TEST(ForkSafeMutex, AForkThatWaitsForAnOlderLockSleeps) {
   runAlone([] {
     static vessa::ForkSafeMutex older("older"), newer("newer");
-    { std::lock_guard enrolling(older); }
-    { std::lock_guard enrolling(newer); }
+    enrolInTurn({&older, &newer});
     return testsupport::forkBesideHolder(
         [](testsupport::HeldFork& fork) {
           std::lock_guard held(older);
@@ -144,9 +149,7 @@ TEST(ForkSafeMutex, AForkThatWaitsForAnOlderLockSleeps) {
 TEST(ForkSafeMutex, AHolderTakesTheOtherLocksWhileTheForkWaitsForTheOneItHolds) {
   runAlone([] {
     static vessa::ForkSafeMutex oldest("oldest"), middle("middle"), newest("newest");
-    { std::lock_guard enrolling(oldest); }
-    { std::lock_guard enrolling(middle); }
-    { std::lock_guard enrolling(newest); }
+    enrolInTurn({&oldest, &middle, &newest});
     return testsupport::forkBesideHolder(
         [](testsupport::HeldFork& fork) {
           std::unique_lock first(oldest);
