@@ -11,9 +11,9 @@
 // Runs `inChild` in the child under an alarm: the child ends with status 0
 // once it returns, or is ended by the alarm while it waits.
 //
-// Every wait of the holder is bounded, so that a fork that spins, or that
-// waits for the holder while the holder waits for it, ends as a failure that
-// says so instead of a hang.
+// Every wait of the holder is bounded, and so is the fork: a fork that spins,
+// that waits for the holder while the holder waits for it, or that never
+// returns ends as a failure that says so instead of a hang.
 
 #include <pthread.h>
 #include <signal.h>
@@ -24,10 +24,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -48,28 +46,6 @@ inline bool someoneWaitsFor(pthread_mutex_t* mutex) {
 inline pid_t holderOf(pthread_mutex_t* mutex) {
   return __atomic_load_n(&mutex->__data.__owner, __ATOMIC_ACQUIRE);
 }
-
-namespace detail {
-
-// The holder's first problem, for the alarm's handler to print: a fork that
-// hangs for good after its holder gave up leaves no other way to say what
-// the holder saw.
-inline char firstProblem[512];
-inline std::atomic<bool> problemWritten{false};
-
-inline void sayWhyTheForkHangs(int) {
-  static constexpr char hang[] = "the fork did not return: its prepare handler waits for good";
-  [[maybe_unused]] auto written = write(STDERR_FILENO, hang, sizeof hang - 1);
-  if (problemWritten.load()) {
-    written = write(STDERR_FILENO, " (the holder: ", 14);
-    written = write(STDERR_FILENO, firstProblem, strnlen(firstProblem, sizeof firstProblem));
-    written = write(STDERR_FILENO, ")", 1);
-  }
-  written = write(STDERR_FILENO, "\n", 1);
-  _exit(1);
-}
-
-}  // namespace detail
 
 // The fork as its holder sees it. Far more than a fork or a wake-up takes on
 // a loaded machine: reached only by a fork that spins or waits for good.
@@ -146,10 +122,7 @@ class HeldFork {
   bool returned() const { return forked_.load(); }
   void fail(const std::string& problem) {
     std::lock_guard lock(mutex_);
-    if (!problem_.empty()) return;
-    problem_ = problem;
-    std::snprintf(detail::firstProblem, sizeof detail::firstProblem, "%s", problem.c_str());
-    detail::problemWritten = true;
+    if (problem_.empty()) problem_ = problem;
   }
 
   // For the forking thread.
@@ -178,24 +151,35 @@ class HeldFork {
 // did its work, and what went wrong otherwise.
 inline std::string forkBesideHolder(const std::function<void(HeldFork& fork)>& hold,
                                     const std::function<void()>& inChild) {
-  // Past every bounded wait of the holder and the child.
-  std::signal(SIGALRM, &detail::sayWhyTheForkHangs);
-  alarm(4 * HeldFork::Patience.count());
   HeldFork fork(gettid());
   std::thread holder([&] { hold(fork); });
+  // A fork that never returns, once its holder gave up, ends the process with
+  // what the holder saw: from a thread, since ThreadSanitizer would run a
+  // signal's handler only once the forking thread left its lock's wait.
+  std::thread watchdog([&] {
+    const auto deadline = std::chrono::steady_clock::now() + 4 * HeldFork::Patience;
+    while (!fork.returned()) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        const std::string seen = fork.problem();
+        std::fprintf(stderr, "the fork did not return: its prepare handler waits for good%s%s\n",
+                     seen.empty() ? "" : "; the holder: ", seen.c_str());
+        std::_Exit(1);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
   fork.awaitHolding();
   const pid_t child = ::fork();
   if (child == 0) {
-    std::signal(SIGALRM, SIG_DFL);
     alarm(10);
     inChild();
     std::_Exit(0);
   }
   fork.forkReturned();
+  watchdog.join();
   holder.join();
   int status = 0;
   waitpid(child, &status, 0);
-  alarm(0);
   if (std::string problem = fork.problem(); !problem.empty()) return problem;
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
   if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM)
