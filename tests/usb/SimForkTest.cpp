@@ -25,6 +25,7 @@
 #include <string>
 #include <thread>
 
+#include "sim/SimForkSafe.h"
 #include "sim/SimFpga.h"
 #include "sim/tarsk2b/SimTarsk2bTestboard.h"
 #include "sim/usb/SimFx3Board.h"
@@ -183,6 +184,44 @@ TEST(SimFork, AChildReadsTheChipAndExitsWithItsOwnStatusWritingNoInheritedReport
     if (board->chip().inputWordCount() != 3) problem += " (the chip took another packet than the test meant)";
     std::filesystem::remove(report);
     return problem;
+  });
+}
+
+// A thread of the parent waits on a condition variable of the simulator at the
+// fork. The child has no such thread, yet the variable it inherits counts one
+// waiter, whose wake-up a destruction (a board unplugged, a context ended)
+// would wait for for good.
+TEST(SimFork, AChildDestroysAConditionVariableThatAThreadOfTheParentWaitedOnAtTheFork) {
+  runAlone([] {
+    sim::ForkSafeMutex mutex;
+    auto variable = std::make_unique<sim::ForkSafeConditionVariable>();
+    bool waiting = false;
+    bool woken = false;
+    std::thread waiter([&] {
+      std::unique_lock<std::mutex> lock(mutex);
+      waiting = true;
+      variable->wait(lock, [&] { return woken; });
+    });
+    // The waiter lets the lock go only inside its wait, where the variable
+    // counts it: once the lock is free with `waiting` set, it waits there.
+    const auto waits = [&] {
+      std::lock_guard lock(mutex);
+      return waiting;
+    };
+    while (!waits()) std::this_thread::yield();
+    const pid_t child = fork();
+    if (child == 0) {
+      variable.reset();
+      std::_Exit(0);
+    }
+    {
+      std::lock_guard lock(mutex);
+      woken = true;
+    }
+    variable->notify_all();
+    waiter.join();
+    if (child < 0) return std::string("fork failed");
+    return waitForChild(child, 0);
   });
 }
 

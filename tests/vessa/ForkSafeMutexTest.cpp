@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <log4cpp/AppenderSkeleton.hh>
 #include <log4cpp/Category.hh>
 #include <mutex>
@@ -32,6 +33,12 @@ vessa::ForkSafeMutex& enrolled(const char* name) {
     std::_Exit(2);
   }
   return *lock;
+}
+
+// Puts the locks in use in the order given: the fork's list holds them
+// newest first.
+void enrolInTurn(std::initializer_list<vessa::ForkSafeMutex*> locks) {
+  for (auto* lock : locks) std::lock_guard enrolling(*lock);
 }
 
 void noWork() noexcept {}
@@ -72,7 +79,6 @@ TEST(ForkSafeMutex, AChildTakesEveryLockThatAThreadOfItsParentHeldNested) {
 // first time: the holder must not wait for the fork meanwhile.
 TEST(ForkSafeMutex, AHolderUsesAnotherLockForTheFirstTimeWhileTheForkWaitsForItsLock) {
   runAlone([] {
-    alarm(30);  // a fork and its holder waiting for each other would never end
     static vessa::ForkSafeMutex held("held"), fresh("fresh");
     { std::lock_guard enrolling(held); }
     return testsupport::forkWhileHeld(
@@ -83,6 +89,107 @@ TEST(ForkSafeMutex, AHolderUsesAnotherLockForTheFirstTimeWhileTheForkWaitsForIts
           std::lock_guard inner(fresh);
         },
         [] { std::scoped_lock both(held, fresh); });
+  });
+}
+
+// A lock's first use may be a try: the fork takes it all the same.
+TEST(ForkSafeMutex, AChildTakesALockWhoseFirstUseInItsParentWasATryThatHeldIt) {
+  runAlone([] {
+    static vessa::ForkSafeMutex tried("tried first");
+    return testsupport::forkBesideHolder(
+        [](testsupport::HeldFork& fork) {
+          const bool taken = tried.try_lock();
+          fork.holding();
+          if (!taken) return fork.fail("a try of a free lock failed");
+          fork.waitsFor({tried.native_handle()});
+          tried.unlock();
+        },
+        [] { std::lock_guard taken(tried); });
+  });
+}
+
+// Not the newest lock: the fork walks the whole list to reach it.
+TEST(ForkSafeMutex, AChildTakesAnOlderLockThatAThreadOfItsParentHeld) {
+  runAlone([] {
+    static vessa::ForkSafeMutex older("older"), newer("newer");
+    enrolInTurn({&older, &newer});
+    return testsupport::forkWhileHeld(
+        {older.native_handle()},
+        [](const std::function<void()>& holding) {
+          std::lock_guard held(older);
+          holding();
+        },
+        [] { std::scoped_lock both(older, newer); });
+  });
+}
+
+// The fork sleeps on the lock that is held, rather than taking and trying
+// the free ones over and over until the holder lets go.
+TEST(ForkSafeMutex, AForkThatWaitsForAnOlderLockSleeps) {
+  runAlone([] {
+    static vessa::ForkSafeMutex older("older"), newer("newer");
+    enrolInTurn({&older, &newer});
+    return testsupport::forkBesideHolder(
+        [](testsupport::HeldFork& fork) {
+          std::lock_guard held(older);
+          fork.holding();
+          if (fork.waitsFor({older.native_handle()})) {
+            fork.forkSleeps();
+          } else if (fork.returned()) {
+            fork.fail("the fork returned while a thread held \"older\"");
+          }
+        },
+        [] { std::scoped_lock both(older, newer); });
+  });
+}
+
+// While the fork waits for the oldest lock, its holder takes the others: the
+// fork holds none of them meanwhile, neither those it took before it found
+// the oldest busy nor those it waits for in turn.
+TEST(ForkSafeMutex, AHolderTakesTheOtherLocksWhileTheForkWaitsForTheOneItHolds) {
+  runAlone([] {
+    static vessa::ForkSafeMutex oldest("oldest"), middle("middle"), newest("newest");
+    enrolInTurn({&oldest, &middle, &newest});
+    return testsupport::forkBesideHolder(
+        [](testsupport::HeldFork& fork) {
+          std::unique_lock first(oldest);
+          fork.holding();
+          if (!fork.waitsFor({oldest.native_handle()})) return;
+          if (!fork.lockWithin(middle.native_handle(), middle.name())) return;
+          std::unique_lock second(middle, std::adopt_lock);
+          if (!fork.lockWithin(newest.native_handle(), newest.name())) return;
+          std::unique_lock third(newest, std::adopt_lock);
+        },
+        [] { std::scoped_lock all(oldest, middle, newest); });
+  });
+}
+
+// A lock that joins the list while the fork waits, and that its holder keeps
+// past the lock the fork waited for, is taken by the fork too: the fork's
+// handlers must not let go of it behind its holder's back.
+TEST(ForkSafeMutex, ALockFirstUsedWhileTheForkWaitsAndHeldOnIsTakenByTheForkToo) {
+  runAlone([] {
+    static vessa::ForkSafeMutex waited("waited for"), joined("joined meanwhile");
+    { std::lock_guard enrolling(waited); }
+    return testsupport::forkBesideHolder(
+        [](testsupport::HeldFork& fork) {
+          std::unique_lock first(waited);
+          fork.holding();
+          if (!fork.waitsFor({waited.native_handle()})) return;
+          joined.lock();
+          first.unlock();
+          if (fork.waitsFor({joined.native_handle()}) || !fork.returned()) {
+            joined.unlock();
+          } else if (testsupport::holderOf(joined.native_handle()) != gettid()) {
+            fork.fail(
+                "the fork's handlers let go of \"joined meanwhile\" while a thread held it: another "
+                "thread could take it at once");
+          } else {
+            fork.fail("the fork returned while a thread held \"joined meanwhile\"");
+            joined.unlock();
+          }
+        },
+        [] { std::scoped_lock both(waited, joined); });
   });
 }
 
