@@ -108,10 +108,10 @@ void ReaderWriterThread::run(const std::function<void()>& cycle) {
       cycle();
     }
   } catch (const std::exception& error) {
-    vessa::Logger(logCategory).fatal("Reader/writer thread stopped: %s", error.what());
+    logger.fatal("Reader/writer thread stopped: %s", error.what());
     fail(error.what());
   } catch (...) {
-    vessa::Logger(logCategory).fatal("Reader/writer thread stopped by an unknown exception");
+    logger.fatal("Reader/writer thread stopped by an unknown exception");
     fail("unknown exception");
   }
   running = false;
@@ -139,8 +139,8 @@ std::size_t ReaderWriterThread::sendQueued(std::chrono::milliseconds patience) n
     // A board's owner and its stream may each close it; the packets left are
     // reported once.
     if (unsentReported.exchange(true) && !running) return left;
-    vessa::Logger(logCategory)
-        .error("Board %s closed with %zu queued packets unsent: %s", boardName.c_str(), left, unsent.c_str());
+    logger.error("Board %s closed with %zu queued packets unsent: %s", boardName.c_str(), left,
+                 unsent.c_str());
     return left;
   } catch (...) {
     // A close must go on; only the report of what it left is lost.
