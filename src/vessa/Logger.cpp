@@ -33,7 +33,6 @@ constinit std::atomic<log4cpp::Category*> rootCategory{nullptr};
 
 void countInheritedThreads() noexcept {
   if (inside > 0) forsaken.store(true, std::memory_order_relaxed);
-  inside = 0;  // the threads counted were the parent's
 }
 
 // Set at the library's load, while no other thread runs.
