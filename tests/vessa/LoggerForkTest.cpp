@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <log4cpp/AppenderSkeleton.hh>
 #include <log4cpp/Category.hh>
@@ -118,10 +119,20 @@ std::string unlessBasicLine(const std::string& written, const std::string& level
          " : " + message + "\"";
 }
 
-void forkWaitedForGood(int) {
-  constexpr char text[] = "the fork waited for a thread inside the logging library\n";
-  [[maybe_unused]] const auto written = write(STDERR_FILENO, text, sizeof text - 1);
+// What the case waits for while its alarm runs.
+std::atomic<const char*> awaited{""};
+
+void waitedForGood(int) {
+  const char* text = awaited.load();
+  [[maybe_unused]] const auto written = write(STDERR_FILENO, text, std::strlen(text));
   _exit(1);
+}
+
+// An alarm that ends the case, saying what it waited for.
+void alarmWhile(const char* waiting) {
+  awaited = waiting;
+  signal(SIGALRM, &waitedForGood);
+  alarm(20);
 }
 
 // Starts `enter` on a thread of its own, which gets inside the logging library
@@ -132,10 +143,10 @@ void forkWaitedForGood(int) {
 // there.
 std::string forkWhileInside(const std::function<void()>& enter, const std::function<bool()>& isInside,
                             const std::function<void()>& letGo, const std::function<std::string()>& inChild) {
+  alarmWhile("a thread waited for good on its way into the logging library\n");
   std::thread inside(enter);
   while (!isInside()) std::this_thread::yield();
-  signal(SIGALRM, &forkWaitedForGood);
-  alarm(20);
+  alarmWhile("the fork waited for a thread inside the logging library\n");
   const pid_t child = fork();
   if (child == 0) {
     signal(SIGALRM, SIG_DFL);
@@ -145,11 +156,12 @@ std::string forkWhileInside(const std::function<void()>& enter, const std::funct
     std::fprintf(stderr, "%s\n", problem.c_str());
     std::_Exit(1);
   }
-  alarm(0);
+  alarmWhile("the thread inside the logging library did not finish, or the child did not end\n");
   letGo();
   inside.join();
   int status = 0;
   waitpid(child, &status, 0);
+  alarm(0);
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
   if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) return "the child waited for good";
   return "the child failed";
@@ -248,6 +260,7 @@ TEST(LoggerAtAFork, AForkWhileAThreadConfiguresTheLibraryBehindASlowWriteReturns
     auto& appender = waitingAppenderOn(Category);
     std::atomic<bool> configuring{false};
     std::thread writer([] { logger.error("a slow line"); });
+    alarmWhile("the line did not reach its appender\n");
     while (!appender.entered()) std::this_thread::yield();
     std::string problem = forkWhileInside(
         [&] {
@@ -441,8 +454,7 @@ TEST(LoggerAtAFork, TheParentsLinesArriveWholeAndInOrderWhileItForksBesideAPipeI
       });
     }
     while (started.load() < Threads) std::this_thread::yield();
-    signal(SIGALRM, &forkWaitedForGood);
-    alarm(20);
+    alarmWhile("a fork waited for a line's write\n");
     for (int k = 0; k < Forks; ++k) {
       const pid_t child = fork();
       if (child == 0) std::_Exit(0);
