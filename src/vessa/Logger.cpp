@@ -35,10 +35,21 @@ void countInheritedThreads() noexcept {
   if (inside > 0) forsaken.store(true, std::memory_order_relaxed);
 }
 
+// At the exit of a process that must not enter the library, the library's own
+// end (its registry's destruction) would take every category's lock to remove
+// its appenders, and wait for good. Registered after the registry was made,
+// this runs before that end, and ends the process there with its status.
+void endWithoutTheLibrary(int status, void*) noexcept {
+  if (!forsaken.load(std::memory_order_relaxed)) return;
+  std::fflush(nullptr);
+  _exit(status);
+}
+
 // Set at the library's load, while no other thread runs.
 [[maybe_unused]] const bool setAtLoad = [] {
   if (pthread_atfork(nullptr, nullptr, &countInheritedThreads) != 0) std::abort();
   rootCategory.store(&log4cpp::Category::getRoot(), std::memory_order_release);
+  if (on_exit(&endWithoutTheLibrary, nullptr) != 0) std::abort();
   return true;
 }();
 

@@ -1065,11 +1065,12 @@ TEST(PlexaReaderWriterClose, TheProcessEndLeavesStoppedAndDestroyedStreamsAlone)
   });
 }
 
+std::atomic<std::thread::id> theEndsThread{};
 std::atomic<bool> theEndWaitsForTheBoard{false};
 std::atomic<bool> theForkReturned{false};
 
 void theForkWaitedForTheEnd(int) {
-  constexpr char text[] = "the fork waited for the process end's wait for a stalled board\n";
+  constexpr char text[] = "the end never waited for the stalled board, or the fork waited for the end\n";
   [[maybe_unused]] const auto written = ::write(STDERR_FILENO, text, sizeof text - 1);
   ::_exit(1);
 }
@@ -1089,17 +1090,21 @@ TEST(PlexaReaderWriterClose, AForkWhileTheProcessEndWaitsForAStalledBoardReturns
     if (!test::eventually([&] { return board->fpga.receivedPacketCount() == 63; }))
       return std::string("the stalled board did not take its first 63 packets");
     vessa::installInterruptionHooks({.release = []() -> void* {
+                                       if (std::this_thread::get_id() != theEndsThread.load()) return nullptr;
                                        theEndWaitsForTheBoard = true;
-                                       return nullptr;
+                                       return &theEndWaitsForTheBoard;
                                      },
                                      .restore =
                                          [](void*) {
                                            while (!theForkReturned.load()) std::this_thread::yield();
                                          }});
-    std::thread end([] { sendEveryQueue(); });
-    while (!theEndWaitsForTheBoard.load()) std::this_thread::yield();
+    std::thread end([] {
+      theEndsThread = std::this_thread::get_id();
+      sendEveryQueue();
+    });
     ::signal(SIGALRM, &theForkWaitedForTheEnd);
     ::alarm(20);
+    while (!theEndWaitsForTheBoard.load()) std::this_thread::yield();
     const pid_t child = ::fork();
     if (child == 0) {
       ::signal(SIGALRM, SIG_DFL);

@@ -333,6 +333,21 @@ TEST(LoggerAtAFork, AChildForkedWhileAThreadWasInsideTheLibraryKeepsToItsThresho
   });
 }
 
+// The library's own end at the exit would wait for good on the lock that the
+// parent's thread held: such a child ends before it, with its status.
+TEST(LoggerAtAFork, AChildForkedWhileAThreadWasInsideTheLibraryEndsByExit) {
+  runAlone([] {
+    auto& appender = waitingAppenderOn(Category);
+    return forkWhileInside([] { logger.error("a line written at the fork"); },
+                           [&] { return appender.entered(); }, [&] { appender.letGo(); },
+                           [] {
+                             logger.error("the child's line");
+                             std::exit(0);
+                             return std::string("exit returned");
+                           });
+  });
+}
+
 // Forked while no thread was inside, a child keeps the program's appenders.
 TEST(LoggerAtAFork, AChildForkedWhileNoThreadWasInsideTheLibraryLogsThroughIt) {
   runAlone([] {
