@@ -27,8 +27,8 @@ class CapturedLog {
   CapturedLog& operator=(const CapturedLog&) = delete;
   ~CapturedLog() { category.removeAppender(appender); }
 
-  // The lines written since the last call.
-  // Inside the logging gate, which every line written holds.
+  // The lines written since the last call. Taken as the library's own work
+  // is (insideLoggingGate): a line's write pushes onto the same queue.
   std::vector<std::string> lines() {
     return vessa::insideLoggingGate([this] {
       std::vector<std::string> taken;
