@@ -13,9 +13,9 @@
 // library's locks held for good, so it never enters the library: it writes its
 // lines itself, each straight to its standard error in one write, in the
 // library's basic layout, for the levels that their categories let through;
-// and it ends at its exit before the library's own end, which would take
-// those locks too (the exit handlers registered before the library loaded do
-// not run there).
+// and at its exit it ends before the library's own end, which would take
+// those locks too (so exit handlers registered before talvo loaded do not run
+// in such a child).
 //
 // A level that is off is told apart before any lock: once a logger has found
 // its category, a disabled line costs none.
