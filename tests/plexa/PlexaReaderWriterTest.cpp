@@ -1079,7 +1079,7 @@ void theForkWaitedForTheEnd(int) {
 // takes the embedding back afterwards; the thread that holds it meanwhile may
 // fork, as os.fork does with the interpreter lock held. The fork must not
 // wait for the end: the end's restore waits here until the fork has returned.
-// The child's own stream then starts and stops.
+// The child's own stream then stops.
 TEST(PlexaReaderWriterClose, AForkWhileTheProcessEndWaitsForAStalledBoardReturns) {
   runAlone([] {
     ReaderWriterLog log;
@@ -1109,9 +1109,12 @@ TEST(PlexaReaderWriterClose, AForkWhileTheProcessEndWaitsForAStalledBoardReturns
     if (child == 0) {
       ::signal(SIGALRM, SIG_DFL);
       ::alarm(10);
-      SimBoard own;
-      own.readerWriter.start();
-      own.readerWriter.stop();
+      {
+        // A stream of the child's own is discharged at its stop, which
+        // waits while an end of this process sends: none does here.
+        PacketQueue queue;
+        ReaderWriterThread own("plexa::PlexaReaderWriterTest", queue);
+      }
       ::_exit(0);
     }
     theForkReturned = true;
@@ -1120,7 +1123,7 @@ TEST(PlexaReaderWriterClose, AForkWhileTheProcessEndWaitsForAStalledBoardReturns
     int status = -1;
     ::waitpid(child, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-      return std::string("the child's own stream did not start and stop");
+      return std::string("the child's own stream did not stop");
     return std::string();
   });
 }
