@@ -33,8 +33,8 @@ Helvo1FpgaSpikeGen::~Helvo1FpgaSpikeGen() {
   try {
     if (running) stop();
   } catch (const std::exception& error) {
-    vessa::Logger("helvo1::Helvo1FpgaSpikeGen")
-        .error(std::string("Stopping the FPGA spike generator failed: ") + error.what());
+    static constinit const vessa::Logger logger{"helvo1::Helvo1FpgaSpikeGen"};
+    logger.error(std::string("Stopping the FPGA spike generator failed: ") + error.what());
   }
 }
 

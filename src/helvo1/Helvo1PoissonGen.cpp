@@ -30,8 +30,8 @@ Helvo1PoissonGen::~Helvo1PoissonGen() {
   try {
     if (running) stop();
   } catch (const std::exception& error) {
-    vessa::Logger("helvo1::Helvo1PoissonGen")
-        .error(std::string("Stopping the Poisson generator failed: ") + error.what());
+    static constinit const vessa::Logger logger{"helvo1::Helvo1PoissonGen"};
+    logger.error(std::string("Stopping the Poisson generator failed: ") + error.what());
   }
 }
 

@@ -137,8 +137,8 @@ class OkReaderWriter {
       if (attempt == MaxTransferAttempts) {
         throw std::runtime_error("Block pipe write failed: the board did not take the blocks");
       }
-      vessa::Logger(LogCategory)
-          .warn("Block pipe write attempt %d of %d failed", attempt, MaxTransferAttempts);
+      static constinit const vessa::Logger logger{LogCategory};
+      logger.warn("Block pipe write attempt %d of %d failed", attempt, MaxTransferAttempts);
     }
   }
 
@@ -150,7 +150,8 @@ class OkReaderWriter {
     try {
       dispatcher->dispatch(std::move(packet));
     } catch (const std::exception& error) {
-      vessa::Logger(LogCategory).debug("Packet handler failed, packet dropped: %s", error.what());
+      static constinit const vessa::Logger logger{LogCategory};
+      logger.debug("Packet handler failed, packet dropped: %s", error.what());
     }
   }
 

@@ -177,8 +177,8 @@ std::uint32_t Plexa::dispatchPackets() {
       dispatchEntries[moduleId].queue->enqueue(std::move(*packet));
       ++delivered;
     } else {
-      vessa::Logger("plexa::Plexa")
-          .debug("No dispatch entry for module %u; packet returned to the pool", unsigned{moduleId});
+      static constinit const vessa::Logger logger{"plexa::Plexa"};
+      logger.debug("No dispatch entry for module %u; packet returned to the pool", unsigned{moduleId});
       putPacketBuffer(std::move(*packet));
     }
   }

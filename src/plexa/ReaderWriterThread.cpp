@@ -1,8 +1,13 @@
 #include "plexa/ReaderWriterThread.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <mutex>
+#include <new>
 #include <vector>
 
 #include "vessa/ForkSafeMutex.h"
@@ -20,8 +25,15 @@ namespace {
 constexpr std::chrono::milliseconds PollInterval{2};
 
 struct RunningThreads {
+  // Held only to change the list or read an entry: a fork waits for it.
   vessa::ForkSafeMutex mutex{"reader/writer threads"};
   std::vector<ReaderWriterThread*> threads;
+  // Held while the process end sends every queue, so that no thread is
+  // discharged meanwhile. That waits for the boards, and for the embedding
+  // that the wait gives up, which the forking thread may hold: the fork does
+  // not take it, and a child, which sends none of its parent's queues, makes
+  // it anew.
+  std::mutex sending;
 };
 
 // Never destroyed: threads that outlive the static objects discharge into it.
@@ -31,7 +43,11 @@ RunningThreads& runningThreads() {
 }
 
 // Made at the library's load, before any thread of it runs.
-[[maybe_unused]] const RunningThreads& runningThreadsAtLoad = runningThreads();
+[[maybe_unused]] const bool runningThreadsAtLoad = [] {
+  runningThreads();
+  if (pthread_atfork(nullptr, nullptr, [] { new (&runningThreads().sending) std::mutex; }) != 0) std::abort();
+  return true;
+}();
 
 // Once, however often the thread starts: one that ended on its own stays
 // enlisted until its stop.
@@ -47,6 +63,7 @@ void enlist(ReaderWriterThread* thread) {
 // Waits while sendEveryQueue runs.
 void discharge(ReaderWriterThread* thread) {
   auto& running = runningThreads();
+  std::lock_guard sending(running.sending);
   std::lock_guard lock(running.mutex);
   std::erase(running.threads, thread);
 }
@@ -108,10 +125,10 @@ void ReaderWriterThread::run(const std::function<void()>& cycle) {
       cycle();
     }
   } catch (const std::exception& error) {
-    vessa::Logger(logCategory).fatal("Reader/writer thread stopped: %s", error.what());
+    logger.fatal("Reader/writer thread stopped: %s", error.what());
     fail(error.what());
   } catch (...) {
-    vessa::Logger(logCategory).fatal("Reader/writer thread stopped by an unknown exception");
+    logger.fatal("Reader/writer thread stopped by an unknown exception");
     fail("unknown exception");
   }
   running = false;
@@ -139,8 +156,8 @@ std::size_t ReaderWriterThread::sendQueued(std::chrono::milliseconds patience) n
     // A board's owner and its stream may each close it; the packets left are
     // reported once.
     if (unsentReported.exchange(true) && !running) return left;
-    vessa::Logger(logCategory)
-        .error("Board %s closed with %zu queued packets unsent: %s", boardName.c_str(), left, unsent.c_str());
+    logger.error("Board %s closed with %zu queued packets unsent: %s", boardName.c_str(), left,
+                 unsent.c_str());
     return left;
   } catch (...) {
     // A close must go on; only the report of what it left is lost.
@@ -187,8 +204,16 @@ std::string ReaderWriterThread::awaitSent(std::chrono::milliseconds patience) {
 
 void sendEveryQueue() noexcept {
   auto& running = runningThreads();
-  std::lock_guard lock(running.mutex);
-  for (ReaderWriterThread* thread : running.threads) thread->sendQueued();
+  std::lock_guard sending(running.sending);
+  for (std::size_t next = 0;; ++next) {
+    ReaderWriterThread* thread = nullptr;
+    {
+      std::lock_guard lock(running.mutex);
+      if (next >= running.threads.size()) return;
+      thread = running.threads[next];
+    }
+    thread->sendQueued();
+  }
 }
 
 }  // namespace plexa

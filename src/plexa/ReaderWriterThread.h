@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "plexa/PacketQueue.h"
+#include "vessa/Logger.h"
 #include "vessa/ProcessEnd.h"
 
 namespace plexa {
@@ -31,7 +32,7 @@ class ReaderWriterThread {
   // `outgoingQueue` is the queue that the cycles send from; it must outlive
   // this object.
   ReaderWriterThread(const char* logCategory, const PacketQueue& outgoingQueue)
-      : logCategory(logCategory), outgoingQueue(outgoingQueue) {}
+      : logger(logCategory), outgoingQueue(outgoingQueue) {}
   ReaderWriterThread(const ReaderWriterThread&) = delete;
   ReaderWriterThread& operator=(const ReaderWriterThread&) = delete;
   ~ReaderWriterThread() { stop(); }
@@ -92,7 +93,7 @@ class ReaderWriterThread {
   // Returns why the queue could not be sent, or nothing once it was.
   std::string awaitSent(std::chrono::milliseconds patience);
 
-  const char* logCategory;
+  const vessa::Logger logger;
   const PacketQueue& outgoingQueue;
   std::string boardName;
   std::atomic<bool> running{false};

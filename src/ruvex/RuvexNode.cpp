@@ -1,8 +1,12 @@
 #include "ruvex/RuvexNode.h"
 
+#include <pthread.h>
+
+#include <cstdlib>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -26,8 +30,14 @@ const vessa::Logger& nodeLog() {
 }
 
 struct LiveNodes {
+  // Held only to change the list or read an entry: a fork waits for it.
   vessa::ForkSafeMutex mutex{"live nodes"};
   std::vector<std::pair<void*, void (*)(void*) noexcept>> nodes;
+  // Held while endEveryNode ends the nodes, so that none is discharged
+  // meanwhile. A node's end waits for the network and for the nodes that
+  // opened its store: the fork does not take it, and a child, which ends none
+  // of its parent's nodes, makes it anew.
+  std::mutex ending;
 };
 
 // Never destroyed: nodes that outlive the static objects discharge into it.
@@ -37,7 +47,11 @@ LiveNodes& liveNodes() {
 }
 
 // Made at the library's load, before any thread of it runs.
-[[maybe_unused]] const LiveNodes& liveNodesAtLoad = liveNodes();
+[[maybe_unused]] const bool liveNodesAtLoad = [] {
+  liveNodes();
+  if (pthread_atfork(nullptr, nullptr, [] { new (&liveNodes().ending) std::mutex; }) != 0) std::abort();
+  return true;
+}();
 
 template <class Receiver>
 std::optional<std::string> expectedTopic(std::uint64_t nodeId) {
@@ -106,8 +120,16 @@ template class RuvexNode<Subscriber, Pusher>;
 
 void endEveryNode() noexcept {
   auto& live = liveNodes();
-  std::lock_guard lock(live.mutex);
-  for (const auto& [node, end] : live.nodes) end(node);
+  std::lock_guard ending(live.ending);
+  for (std::size_t next = 0;; ++next) {
+    std::pair<void*, void (*)(void*) noexcept> entry;
+    {
+      std::lock_guard lock(live.mutex);
+      if (next >= live.nodes.size()) return;
+      entry = live.nodes[next];
+    }
+    entry.second(entry.first);
+  }
 }
 
 namespace detail {
@@ -120,6 +142,7 @@ void enlistNode(void* node, void (*end)(void* node) noexcept) {
 
 void dischargeNode(void* node) noexcept {
   auto& live = liveNodes();
+  std::lock_guard ending(live.ending);
   std::lock_guard lock(live.mutex);
   std::erase_if(live.nodes, [node](const auto& entry) { return entry.first == node; });
 }

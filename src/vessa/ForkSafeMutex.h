@@ -9,10 +9,14 @@
 // used, and the parent and child handlers release them. No other thread is
 // inside any of them at the fork, and the child finds them all free.
 //
-// The fork waits for each of them, so a thread that holds one never waits
-// meanwhile for anything the forking thread may hold: not for the Python
-// interpreter lock (os.fork forks with it held), not for a thread join, not
-// for another process. Nor does it call out to code that might.
+// The fork waits for each of them, so a thread holds one only for quick work
+// in memory, and never waits meanwhile for anything that may take long or
+// that the forking thread may hold: no input or output (a log line's write
+// included: logging takes such a lock only to count the threads inside the
+// logging library), no other process, not the Python interpreter lock
+// (os.fork forks with it held), no thread join, and no code that the program
+// supplies. Work that must wait while it keeps others out takes a plain lock
+// instead, which a forked child makes anew.
 
 #include <atomic>
 #include <mutex>

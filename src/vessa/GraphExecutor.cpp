@@ -7,6 +7,12 @@
 
 namespace vessa {
 
+namespace {
+
+constinit const Logger logger{"vessa::GraphExecutor"};
+
+}  // namespace
+
 const std::uint32_t DEFAULT_THREAD_NUMBER = std::thread::hardware_concurrency() / 2;
 
 GraphExecutor::GraphExecutor(std::uint64_t workerCount) {
@@ -58,9 +64,9 @@ void GraphExecutor::task() {
     try {
       (*node)->apply();
     } catch (const std::exception& error) {
-      vessa::Logger("vessa::GraphExecutor").fatal("A node failed its step: %s", error.what());
+      logger.fatal("A node failed its step: %s", error.what());
     } catch (...) {
-      vessa::Logger("vessa::GraphExecutor").fatal("A node failed its step with an unknown error");
+      logger.fatal("A node failed its step with an unknown error");
     }
     release(node->get());
   }

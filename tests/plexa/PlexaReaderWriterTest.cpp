@@ -1065,6 +1065,69 @@ TEST(PlexaReaderWriterClose, TheProcessEndLeavesStoppedAndDestroyedStreamsAlone)
   });
 }
 
+std::atomic<std::thread::id> theEndsThread{};
+std::atomic<bool> theEndWaitsForTheBoard{false};
+std::atomic<bool> theForkReturned{false};
+
+void theForkWaitedForTheEnd(int) {
+  constexpr char text[] = "the end never waited for the stalled board, or the fork waited for the end\n";
+  [[maybe_unused]] const auto written = ::write(STDERR_FILENO, text, sizeof text - 1);
+  ::_exit(1);
+}
+
+// The process end waits for a stalled board with the embedding given up, and
+// takes the embedding back afterwards; the thread that holds it meanwhile may
+// fork, as os.fork does with the interpreter lock held. The fork must not
+// wait for the end: the end's restore waits here until the fork has returned.
+// The child's own stream then stops.
+TEST(PlexaReaderWriterClose, AForkWhileTheProcessEndWaitsForAStalledBoardReturns) {
+  runAlone([] {
+    ReaderWriterLog log;
+    auto* board = new SimBoard;  // never destroyed, as the embedding's
+    board->fpga.setProcessingPaused(true);
+    for (int i = 0; i < 100; ++i) board->outgoing.enqueue(rawPacket(2, 256, 0));
+    board->readerWriter.start();
+    if (!test::eventually([&] { return board->fpga.receivedPacketCount() == 63; }))
+      return std::string("the stalled board did not take its first 63 packets");
+    vessa::installInterruptionHooks({.release = []() -> void* {
+                                       if (std::this_thread::get_id() != theEndsThread.load()) return nullptr;
+                                       theEndWaitsForTheBoard = true;
+                                       return &theEndWaitsForTheBoard;
+                                     },
+                                     .restore =
+                                         [](void*) {
+                                           while (!theForkReturned.load()) std::this_thread::yield();
+                                         }});
+    std::thread end([] {
+      theEndsThread = std::this_thread::get_id();
+      sendEveryQueue();
+    });
+    ::signal(SIGALRM, &theForkWaitedForTheEnd);
+    ::alarm(20);
+    while (!theEndWaitsForTheBoard.load()) std::this_thread::yield();
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::signal(SIGALRM, SIG_DFL);
+      ::alarm(10);
+      {
+        // A stream of the child's own is discharged at its stop, which
+        // waits while an end of this process sends: none does here.
+        PacketQueue queue;
+        ReaderWriterThread own("plexa::PlexaReaderWriterTest", queue);
+      }
+      ::_exit(0);
+    }
+    theForkReturned = true;
+    ::alarm(0);
+    end.join();
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+      return std::string("the child's own stream did not stop");
+    return std::string();
+  });
+}
+
 TEST(PlexaReaderWriterThread, AStreamStartedAfterTheProcessEndStartsNoThread) {
   static SimBoard* board = nullptr;
   testsupport::expectNothingStartsAfterTheEnd(

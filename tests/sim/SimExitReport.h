@@ -43,12 +43,17 @@ struct ExitReports {
 // to reach it.
 inline ExitReports* const exitReports = new ExitReports;
 
+// The files are written outside the lock, which a fork waits for.
 inline void ExitReports::writeAll() {
   const pid_t self = getpid();
-  std::lock_guard lock(exitReports->mutex);
-  for (const auto& report : exitReports->reports) {
-    if (report.process == self) std::ofstream(report.path) << report.count() << "\n";
+  std::vector<Report> own;
+  {
+    std::lock_guard lock(exitReports->mutex);
+    for (const auto& report : exitReports->reports) {
+      if (report.process == self) own.push_back(report);
+    }
   }
+  for (const auto& report : own) std::ofstream(report.path) << report.count() << "\n";
 }
 
 }  // namespace detail

@@ -239,8 +239,8 @@ void ChipModel<Family>::writeInput(const std::vector<InputEvent>& input) {
   } catch (const RefusedEvents&) {
   } catch (const std::exception& error) {
     if (input.empty()) return;
-    vessa::Logger(Family::loggerName)
-        .error("input batch of %zu events dropped: %s", input.size(), error.what());
+    static constinit const vessa::Logger logger{Family::loggerName};
+    logger.error("input batch of %zu events dropped: %s", input.size(), error.what());
   }
 }
 
@@ -282,7 +282,8 @@ void ChipModel<Family>::writeFromSinkReadToSource() {
     error = "unknown exception";
   }
   if (error.empty()) error = "model thread ended";
-  vessa::Logger(Family::loggerName).fatal("model thread ended: %s", error.c_str());
+  static constinit const vessa::Logger logger{Family::loggerName};
+  logger.fatal("model thread ended: %s", error.c_str());
   failure.record(std::move(error));
 }
 

@@ -222,8 +222,8 @@ auto PlexaChipModule<Codec>::encodableEvents(const std::vector<InputEvent>& even
       Codec::encode({events[i]});
       encodable.push_back(events[i]);
     } catch (const std::invalid_argument& refusal) {
-      vessa::Logger(Codec::loggerName)
-          .error("input event %zu of %zu dropped: %s", i, events.size(), refusal.what());
+      static constinit const vessa::Logger logger{Codec::loggerName};
+      logger.error("input event %zu of %zu dropped: %s", i, events.size(), refusal.what());
       if (firstRefusal.empty()) firstRefusal = refusal.what();
     }
   }

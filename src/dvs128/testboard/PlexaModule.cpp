@@ -61,9 +61,9 @@ void decodeFilterValues(const plexa::PacketBuffer& packet, std::vector<OutputEve
     try {
       events.push_back(dvs128::event::decodeFilterValueEvent(word));
     } catch (const std::runtime_error& error) {
-      vessa::Logger(Dvs128ModuleCodec::loggerName)
-          .error("filter word 0x%llx at byte %zu dropped: %s", static_cast<unsigned long long>(word), at,
-                 error.what());
+      static constinit const vessa::Logger logger{Dvs128ModuleCodec::loggerName};
+      logger.error("filter word 0x%llx at byte %zu dropped: %s", static_cast<unsigned long long>(word), at,
+                   error.what());
     }
   }
 }

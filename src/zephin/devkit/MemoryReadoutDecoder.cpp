@@ -33,9 +33,9 @@ void MemoryReadoutDecoder::appendDecodedEvents(const plexa::PacketBuffer& packet
     ++position;
   }
   if (dropped > 0) {
-    vessa::Logger("zephin::PlexaModule")
-        .warn("memory read-out packet carried %llu words past the end of its range; dropped",
-              static_cast<unsigned long long>(dropped));
+    static constinit const vessa::Logger logger{"zephin::PlexaModule"};
+    logger.warn("memory read-out packet carried %llu words past the end of its range; dropped",
+                static_cast<unsigned long long>(dropped));
   }
   if (position >= range.length) {
     current = (current + 1) % ranges.size();
