@@ -279,6 +279,19 @@ def test_a_program_that_keeps_what_builtins_or_sys_modules_hold_ends_as_one_that
         assert "Traceback" not in result.stderr, f"run {run}: {result.stderr[-3000:]}"
 
 
+# An object that the interpreter destroys once the end has run, and that
+# calls a proxy then.
+LATE_OBJECT = """
+class Late:
+    def __del__(self, write=os.write):
+        try:
+            listed()
+        except RuntimeError as error:
+            write(2, f"late call: {error}\\n".encode())
+        else:
+            write(2, b"late call: answered\\n")
+"""
+
 # A call through a proxy from an object that the interpreter destroys once
 # talvo's end has run: the globals of the main script go after it.
 LATE_CALL = """
@@ -292,15 +305,7 @@ talvo.setup_local_node(pull, publish, 2)
 listed = open_remote_store(1, "hub").DeviceController.get_opened_devices
 
 
-class Late:
-    def __del__(self, write=os.write):
-        try:
-            listed()
-        except RuntimeError as error:
-            write(2, f"late call: {error}\\n".encode())
-        else:
-            write(2, b"late call: answered\\n")
-
+""" + LATE_OBJECT + """
 
 listed()
 late = Late()
@@ -353,15 +358,7 @@ print("added to builtins", sorted(set(vars(builtins)) - builtins_before))
 print("own values", {key: vars(builtins).get(key) for key in own} == own)
 
 
-class Late:
-    def __del__(self, write=os.write):
-        try:
-            listed()
-        except RuntimeError as error:
-            write(2, f"late call: {error}\\n".encode())
-        else:
-            write(2, b"late call: answered\\n")
-
+""" + LATE_OBJECT + """
 
 late = Late()
 """
