@@ -339,11 +339,13 @@ def test_a_call_through_a_proxy_once_the_end_has_begun_says_that_the_process_is_
 # reloader does, reading each entry's module attributes.
 OWN_KEYS = """
 import builtins, os, sys, types
+# The test's helpers first: what pytest imports (typing, which puts two
+# classes of its own into sys.modules before 3.13) is not talvo's.
+from conftest import open_remote_store
 own = {f"__talvo_interpreter_end_{n}__": f"the program's own {n}" for n in range(3)}
 vars(builtins).update(own)
 builtins_before, modules_before = set(vars(builtins)), set(sys.modules)
 import talvo
-from conftest import open_remote_store
 
 publish, pull = sys.argv[1:3]
 hub = talvo.TalvoNode(publish, pull, 1)
