@@ -211,6 +211,18 @@ def run_edited_modules(tmp_path, edit, ending):
     return result, words
 
 
+def assert_ends_as_untouched(tmp_path, untouched, change, ending, status):
+    """Runs edited_modules.py with `change` RUNS times: each run ends with the
+    status, and its board takes the words, of the program that changes
+    nothing."""
+    assert untouched(ending) == (status, EDITED_WORDS)
+    for run in range(RUNS):
+        result, words = run_edited_modules(tmp_path, change, ending)
+        assert "graph True" in result.stdout.splitlines(), f"run {run}: {result.stdout} {result.stderr[-3000:]}"
+        assert (result.returncode, words) == untouched(ending), f"run {run}: {result.stderr[-3000:]}"
+        assert "Traceback" not in result.stderr, f"run {run}: {result.stderr[-3000:]}"
+
+
 @pytest.fixture(scope="module")
 def untouched(tmp_path_factory):
     """The exit status and the words of the program that leaves sys.modules
@@ -239,12 +251,7 @@ def test_a_program_that_edits_sys_modules_goes_on_and_ends_as_one_that_did_not(t
                                                                                status):
     # What sys.modules holds is the program's: taking talvo's entries out,
     # or every entry, neither ends talvo nor keeps its end from coming.
-    assert untouched(ending) == (status, EDITED_WORDS)
-    for run in range(RUNS):
-        result, words = run_edited_modules(tmp_path, edit, ending)
-        assert "graph True" in result.stdout.splitlines(), f"run {run}: {result.stdout} {result.stderr[-3000:]}"
-        assert (result.returncode, words) == untouched(ending), f"run {run}: {result.stderr[-3000:]}"
-        assert "Traceback" not in result.stderr, f"run {run}: {result.stderr[-3000:]}"
+    assert_ends_as_untouched(tmp_path, untouched, edit, ending, status)
 
 
 # What a program keeps of builtins or sys.modules, where the interpreter's
@@ -271,12 +278,7 @@ def test_a_program_that_keeps_what_builtins_or_sys_modules_hold_ends_as_one_that
         tmp_path, untouched, keep, ending, status):
     # The end runs at the interpreter's end whatever the program holds: the
     # boards send what the program's last writes queued.
-    assert untouched(ending) == (status, EDITED_WORDS)
-    for run in range(RUNS):
-        result, words = run_edited_modules(tmp_path, keep, ending)
-        assert "graph True" in result.stdout.splitlines(), f"run {run}: {result.stdout} {result.stderr[-3000:]}"
-        assert (result.returncode, words) == untouched(ending), f"run {run}: {result.stderr[-3000:]}"
-        assert "Traceback" not in result.stderr, f"run {run}: {result.stderr[-3000:]}"
+    assert_ends_as_untouched(tmp_path, untouched, keep, ending, status)
 
 
 # An object that the interpreter destroys once the end has run, and that
