@@ -3,7 +3,6 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +12,7 @@
 #include <stdexcept>
 
 #include "vessa/ForkSafeMutex.h"
+#include "vessa/StandardError.h"
 
 namespace vessa {
 
@@ -65,22 +65,13 @@ const char* levelName(log4cpp::Priority::Value priority) noexcept {
   return at >= 0 && at < 9 ? names[at] : "UNKNOWN";
 }
 
-// As the library's basic layout writes a line, in one write: each of the
-// process's lines whole, for a pipe as for a file. A line that cannot be
-// written is lost.
-void writeToStandardError(const char* category, log4cpp::Priority::Value priority,
-                          const std::string& message) noexcept {
+// As the library's basic layout writes a line, through the writer of
+// talvo's default appender: one write per line, and none that waits once the
+// process's end has begun.
+void writeOwnLine(const char* category, log4cpp::Priority::Value priority, const std::string& message) noexcept {
   try {
-    const std::string text = std::to_string(std::time(nullptr)) + ' ' + levelName(priority) + ' ' + category +
-                             " : " + message + '\n';
-    for (const char *at = text.data(), *end = at + text.size(); at < end;) {
-      const ssize_t written = ::write(STDERR_FILENO, at, static_cast<std::size_t>(end - at));
-      if (written > 0) {
-        at += written;
-      } else if (written < 0 && errno != EINTR) {
-        return;
-      }
-    }
+    writeToStandardError(std::to_string(std::time(nullptr)) + ' ' + levelName(priority) + ' ' + category + " : " +
+                         message + '\n');
   } catch (...) {
   }
 }
@@ -155,7 +146,14 @@ void Logger::line(log4cpp::Priority::Value priority, const std::string& message)
   if (enabled(priority)) write(priority, message);
 }
 
-// A line that cannot be written is lost, never the caller's work.
+// A line that cannot be written is lost, never the caller's work, where the
+// line goes to talvo's own appender (StandardErrorAppender, the default
+// logging's) or is a forsaken child's own: neither throws, and neither waits
+// once the process's end has begun. An appender that the program configured
+// keeps its own ways: log4cpp calls a category's appenders in a function that
+// may not throw, so an exception from one ends the process (std::terminate)
+// before it could reach the catch below, and a write of one that waits holds
+// the caller (and an end that waits for the caller) until it returns.
 void Logger::write(log4cpp::Priority::Value priority, const std::string& message) const noexcept {
   try {
     auto* found = category();
@@ -163,7 +161,7 @@ void Logger::write(log4cpp::Priority::Value priority, const std::string& message
       const Leaving leaving;
       found->log(priority, message);
     } else if (forsaken.load(std::memory_order_relaxed)) {
-      writeToStandardError(name_, priority, message);
+      writeOwnLine(name_, priority, message);
     }
   } catch (...) {
   }

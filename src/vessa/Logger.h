@@ -11,8 +11,9 @@
 // library: the fork holds it too, so the count that a child inherits is the
 // count at the fork. A child forked while a thread was inside may find the
 // library's locks held for good, so it never enters the library: it writes its
-// lines itself, each straight to its standard error in one write, in the
-// library's basic layout, for the levels that their categories let through;
+// lines itself, through the writer of talvo's default appender
+// (StandardError.h: one write per line, none that waits once the end has
+// begun), in the library's basic layout, for the levels that their categories let through;
 // and at its exit it ends before the library's own end, which would take
 // those locks too (so exit handlers registered before talvo loaded do not run
 // in such a child).

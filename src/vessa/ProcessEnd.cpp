@@ -10,6 +10,7 @@
 
 #include "vessa/ForkSafeMutex.h"
 #include "vessa/Interruption.h"
+#include "vessa/StandardError.h"
 
 namespace vessa {
 
@@ -104,6 +105,9 @@ void atProcessEnd(void (*work)() noexcept) {
 }
 
 void finishProcess() noexcept {
+  // The work and the stops wait for threads that may be inside a log line's
+  // write, and nothing may read standard error any more.
+  stopWaitingForStandardError();
   std::vector<void (*)() noexcept> work;
   {
     auto& end = endWork();

@@ -21,7 +21,8 @@ namespace vessa {
 void atProcessEnd(void (*work)() noexcept);
 
 // Runs the work added so far, in the order it was added, then stops every
-// enlisted thread. In a forked child each piece of work skips what the
+// enlisted thread. First it sets the end's event of talvo's standard error
+// (StandardError.h): no line waits for room from then on. In a forked child each piece of work skips what the
 // parent made, and only the child's own threads are stopped.
 void finishProcess() noexcept;
 

@@ -1,12 +1,11 @@
 #include "ruvex/python/DefaultLogging.h"
 
-#include <iostream>
 #include <log4cpp/Category.hh>
-#include <log4cpp/OstreamAppender.hh>
 #include <log4cpp/Priority.hh>
 #include <stdexcept>
 
 #include "vessa/Logger.h"
+#include "vessa/StandardError.h"
 
 namespace ruvex::python {
 
@@ -15,7 +14,9 @@ void logFailuresToStandardError() {
     vessa::insideLoggingGate([] {
       auto& root = log4cpp::Category::getRoot();
       if (!root.getAllAppenders().empty()) return;
-      auto* appender = new log4cpp::OstreamAppender("stderr", &std::cerr);
+      // Writes standard error itself, so that no line waits once the end has
+      // begun (vessa/StandardError.h).
+      auto* appender = new vessa::StandardErrorAppender("stderr");
       appender->setThreshold(log4cpp::Priority::ERROR);
       root.addAppender(appender);  // the category owns it
       // A child that must leave the library alone shows the same lines.

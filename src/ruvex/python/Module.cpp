@@ -12,6 +12,7 @@
 #include "ruvex/python/PythonNode.h"
 #include "ruvex/python/VersionCheck.h"
 #include "vessa/ProcessEnd.h"
+#include "vessa/StandardError.h"
 
 namespace py = pybind11;
 
@@ -70,8 +71,13 @@ constexpr const char* closeRemoteNodeDoc =
 // threads no longer return to Python. Every node, whoever holds it (an
 // interpreter that keeps a daemon thread's objects never destroys them),
 // tells the nodes that opened its store; the boards then send what their
-// returned calls queued, and the interpreter's node goes.
+// returned calls queued, and the interpreter's node goes. Each of those waits
+// may wait for a thread that writes a log line, and standard error's reader
+// may be a daemon thread that the interpreter has stopped, or a collector
+// that reads once the program has ended: from here on, no line of talvo's
+// waits for room.
 void endNodes() noexcept {
+  vessa::stopWaitingForStandardError();
   ruvex::endEveryNode();
   vessa::finishProcess();
   try {

@@ -1,0 +1,157 @@
+#include "vessa/StandardError.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+
+namespace vessa {
+
+namespace {
+
+// The end's event: the flag for a line that has not waited yet, the eventfd
+// (readable once set, never read) for a thread inside its wait.
+constinit std::atomic<bool> lineWaitsEnded{false};
+constinit std::atomic<int> endEvent{-1};
+
+// Should no eventfd be had, a wait looks at the flag this often.
+constexpr int endFlagLookMilliseconds = 100;
+
+void makeEndEvent() noexcept {
+  endEvent.store(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK), std::memory_order_release);
+}
+
+// The parent's end is not the child's: the child's own end sets its own.
+void makeEndEventAnew() noexcept {
+  const int inherited = endEvent.exchange(-1);
+  if (inherited >= 0) ::close(inherited);
+  lineWaitsEnded.store(false, std::memory_order_relaxed);
+  makeEndEvent();
+}
+
+// Set at the library's load, while no other thread runs.
+[[maybe_unused]] const bool endEventAtLoad = [] {
+  makeEndEvent();
+  if (pthread_atfork(nullptr, nullptr, &makeEndEventAnew) != 0) std::abort();
+  return true;
+}();
+
+// Waits until `descriptor` has room or fails; false once the end's event is
+// set, before or during the wait.
+bool waitForRoom(int descriptor) noexcept {
+  for (;;) {
+    if (lineWaitsEnded.load(std::memory_order_acquire)) return false;
+    const int event = endEvent.load(std::memory_order_acquire);
+    pollfd waits[2] = {{descriptor, POLLOUT, 0}, {event, POLLIN, 0}};
+    const int ready = ::poll(waits, event >= 0 ? 2 : 1, event >= 0 ? -1 : endFlagLookMilliseconds);
+    if (ready < 0 && errno != EINTR) return false;
+    if (ready > 0 && waits[1].revents != 0) return false;
+    // Room, or a failure (a reader gone) that the write then reports.
+    if (ready > 0 && waits[0].revents != 0) return true;
+  }
+}
+
+enum class Way {
+  plain,        // a regular file or a device that never waits for a reader
+  nonblocking,  // a descriptor of the writer's own with O_NONBLOCK
+  socket,       // standard error itself, sent to without waiting
+  pollFirst,    // standard error itself, written once poll found room
+};
+
+struct Destination {
+  int descriptor = STDERR_FILENO;
+  Way way = Way::plain;
+
+  Destination(const Destination&) = delete;
+  Destination& operator=(const Destination&) = delete;
+  ~Destination() {
+    if (descriptor != STDERR_FILENO) ::close(descriptor);
+  }
+
+  // What standard error is at this line: a program may point it elsewhere at
+  // any time. The own descriptor lives for the line only, so that it never
+  // keeps a pipe open that the program has closed and whose reader waits for
+  // its end.
+  explicit Destination(const struct stat& file) noexcept {
+    if (S_ISFIFO(file.st_mode) || (S_ISCHR(file.st_mode) && ::isatty(STDERR_FILENO) == 1)) {
+      // A new open file description of the same pipe or terminal: its
+      // O_NONBLOCK is its own.
+      const int own = ::open("/proc/self/fd/2", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      if (own >= 0) {
+        descriptor = own;
+        way = Way::nonblocking;
+      } else {
+        way = Way::pollFirst;
+      }
+    } else if (S_ISSOCK(file.st_mode)) {
+      way = Way::socket;
+    }
+  }
+
+  ssize_t writeSome(const char* at, std::size_t size) const noexcept {
+    switch (way) {
+      case Way::socket: {
+        const ssize_t sent = ::send(descriptor, at, size, MSG_DONTWAIT);
+        return sent < 0 && errno == ENOTSOCK ? ::write(descriptor, at, size) : sent;
+      }
+      case Way::pollFirst:
+        if (!waitForRoom(descriptor)) {
+          errno = ECANCELED;
+          return -1;
+        }
+        return ::write(descriptor, at, size);
+      default:
+        return ::write(descriptor, at, size);
+    }
+  }
+};
+
+}  // namespace
+
+bool writeToStandardError(std::string_view line) noexcept {
+  struct stat file {};
+  if (::fstat(STDERR_FILENO, &file) != 0) return false;
+  const Destination destination(file);
+  for (const char *at = line.data(), *end = at + line.size(); at < end;) {
+    const ssize_t written = destination.writeSome(at, static_cast<std::size_t>(end - at));
+    if (written > 0) {
+      at += written;
+    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!waitForRoom(destination.descriptor)) return false;
+    } else if (written == 0 || errno != EINTR) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void stopWaitingForStandardError() noexcept {
+  lineWaitsEnded.store(true, std::memory_order_release);
+  const int event = endEvent.load(std::memory_order_acquire);
+  if (event < 0) return;
+  const std::uint64_t once = 1;
+  // Left set for good: every wait to come sees it too.
+  [[maybe_unused]] const ssize_t written = ::write(event, &once, sizeof once);
+}
+
+StandardErrorAppender::StandardErrorAppender(const std::string& name) : log4cpp::LayoutAppender(name) {}
+
+void StandardErrorAppender::_append(const log4cpp::LoggingEvent& event) {
+  // log4cpp lets no exception of an appender out (its categories call their
+  // appenders in a function that may not throw): a failure here would end
+  // the process.
+  try {
+    writeToStandardError(_getLayout().format(event));
+  } catch (...) {
+  }
+}
+
+}  // namespace vessa

@@ -1,0 +1,58 @@
+#pragma once
+
+// talvo's own lines to standard error: those of its default logging (the
+// appender below) and those of a forked child that leaves the logging library
+// alone (Logger.h).
+//
+// A line may find standard error full: a pipe whose reader is slow, stopped,
+// a daemon thread that the interpreter's end stops, or a collector that reads
+// only once the program has ended. Until the process's end begins, a line
+// waits for room as long as it takes, so a reader that keeps reading gets
+// every line, whole and in order. Once the end has begun, nothing may wait for
+// a line any more: the end waits for the threads that write lines, and the
+// reader may never read again. So a line that would wait then is dropped, and
+// a thread already waiting for room wakes and drops its own.
+//
+// Each line goes out in one write (a pipe keeps a line of up to PIPE_BUF bytes
+// whole among other writers'). For a pipe, a FIFO or a terminal the writer
+// opens a descriptor of its own on the same file with O_NONBLOCK, so that a
+// write never waits in the kernel once poll has found room that another writer
+// took meanwhile; standard error itself (the interpreter's, the program's)
+// stays as it is. A socket is written without waiting per call; a regular file
+// (whose offset and append mode are those of its descriptor) is written
+// through standard error itself, and never waits for a reader. Where no own
+// descriptor can be had (no /proc), the writer waits for room with poll and
+// then writes.
+
+#include <log4cpp/LayoutAppender.hh>
+#include <string>
+#include <string_view>
+
+namespace vessa {
+
+// Writes `line` to the file that standard error is now. False where it was
+// not written whole: standard error is closed or failed, or the end dropped
+// it. Never throws.
+bool writeToStandardError(std::string_view line) noexcept;
+
+// The end's event: from now on a line that would wait for room is dropped,
+// and a thread waiting for room drops its line. Set once by the process's
+// end, before it waits for anything; a forked child starts without it.
+void stopWaitingForStandardError() noexcept;
+
+// talvo's default appender: the library's basic layout ("<seconds> <LEVEL>
+// <category> : <message>"), one line per write, through the writer above. A
+// line that cannot be written is lost, and nothing of its failure reaches the
+// caller: the appender throws nothing.
+class StandardErrorAppender : public log4cpp::LayoutAppender {
+ public:
+  explicit StandardErrorAppender(const std::string& name);
+
+  void close() override {}
+  bool reopen() override { return true; }
+
+ protected:
+  void _append(const log4cpp::LoggingEvent& event) override;
+};
+
+}  // namespace vessa

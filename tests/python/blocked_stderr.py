@@ -1,0 +1,75 @@
+"""A program whose standard error fills while its hub writes a log line for
+every refused open, for test_end_with_blocked_stderr.py. With the simulated
+bus preloaded:
+
+  blocked_stderr.py <publish> <pull> <reader> <ending> <report>
+
+For the reader "daemon thread" the program points its standard error at a
+pipe that a daemon thread of its own drains, pausing 0.2 s after each read;
+for "after the end" standard error is the test's pipe, which the test reads
+only once the program has ended. Then it runs a hub, reached as a client
+does, with a simulated tarsk2b test board, prints "before <count>" with the
+chip's count of input words once the board is open, writes 200,000 events to
+the board, has the count written to <report> at the process's exit, starts
+three daemon threads that ask the hub to open a board that is not there, over
+and over (each refusal is an ERROR line of the hub's), and after 1 s prints
+"last line <time>" and ends: by sys.exit(3) for the ending "exit 3", by the
+main script's return for "return"."""
+
+import os
+import sys
+import threading
+import time
+
+publish, pull, reader, ending, report = sys.argv[1:6]
+
+if reader == "daemon thread":
+    drained, writing = os.pipe()
+    os.dup2(writing, 2)
+    os.close(writing)
+
+    def drain():
+        while os.read(drained, 65536):
+            time.sleep(0.2)  # a forwarder that is not always quick
+
+    threading.Thread(target=drain, daemon=True).start()
+
+import held_hub  # noqa: E402
+import talvo  # noqa: E402
+from end_writers import SimulatedChip  # noqa: E402
+
+
+def store_element(name, patience=10.0):
+    deadline = time.monotonic() + patience
+    while not hasattr(talvo.hub, name) and time.monotonic() < deadline:
+        time.sleep(0.01)
+    return getattr(talvo.hub, name)
+
+
+chip = SimulatedChip()
+hub = talvo.TalvoNode(publish, pull, 1)
+talvo.setup_local_node(pull, publish, 2)
+talvo.open_remote_node(1, "hub")
+controller = talvo.hub.DeviceController
+[listed] = controller.get_unopened_devices()
+controller.open_device(listed, "board")
+model = store_element("board").get_model()
+print("before", chip.words(), flush=True)
+chip.report_at_exit(report)
+model.write(held_hub.router_events(talvo.tarsk2b))
+
+
+def fail():
+    while True:
+        try:
+            controller.open_device(talvo.device.DeviceInfo(), "x")
+        except RuntimeError:
+            pass
+
+
+for _ in range(3):
+    threading.Thread(target=fail, daemon=True).start()
+time.sleep(1.0)
+print("last line", time.time(), flush=True)
+if ending == "exit 3":
+    sys.exit(3)

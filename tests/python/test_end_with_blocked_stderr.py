@@ -1,0 +1,93 @@
+"""A program ends, with its own status and every word that its returned board
+write queued at the chip, whatever its standard error's reader does: a daemon
+thread of the program, which the interpreter's end stops, or a collector that
+reads only once the program has ended. Its hub writes an ERROR line for every
+refused open until the end, so standard error is full when the end comes; a
+line that cannot be written then is lost, and that is all that is lost
+(blocked_stderr.py). Each case runs the program several times, in a process
+of its own: an end that waits for the reader is a hang, which the test ends."""
+
+import os
+import re
+import subprocess
+import sys
+import time
+
+import pytest
+
+import simbus
+from conftest import PORT_TAKEN, free_endpoint
+
+RUNS = 3
+# From the program's last line to the process gone: the end sends the board's
+# queued words, and waits for no reader.
+END_BOUND = 10.0
+# From the start to the last line: imports, the hub, the board and its write.
+START_BOUND = 60.0
+# The words a tarsk2b test board's chip takes for the 200,000 events that
+# blocked_stderr.py writes (as held_hub.py's and test_program_end.py's).
+WORDS = 800_001
+ENDINGS = {"return": 0, "exit 3": 3}
+# A line of the hub's, in the library's basic layout, written whole.
+LOG_LINE = re.compile(r"\d+ [A-Z]+ \S+ : .*")
+
+
+def stamp(path, label):
+    for line in path.read_text().splitlines():
+        if line.startswith(label + " "):
+            return float(line.split()[-1])
+    return None
+
+
+def run_once(tmp_path, reader, ending, run):
+    """The program's exit status, its standard output and error, the seconds
+    from its last line to its end, and the words its chip took."""
+    here = os.path.dirname(__file__)
+    for attempt in range(3):
+        report = tmp_path / f"words {reader} {ending} {run} {attempt}"
+        out = tmp_path / f"out {reader} {ending} {run} {attempt}"
+        errors = tmp_path / f"errors {reader} {ending} {run} {attempt}"
+        with open(out, "w") as stdout, open(errors, "w") as own_stderr:
+            program = subprocess.Popen(
+                [sys.executable, "blocked_stderr.py", free_endpoint(), free_endpoint(), reader, ending, str(report)],
+                cwd=here, stdout=stdout, stderr=subprocess.PIPE if reader == "after the end" else own_stderr)
+        try:
+            deadline = time.monotonic() + START_BOUND
+            while program.poll() is None and stamp(out, "last line") is None:
+                assert time.monotonic() < deadline, f"run {run}: no last line: {out.read_text()}"
+                time.sleep(0.05)
+            last = stamp(out, "last line")
+            if last is not None:
+                try:
+                    program.wait(max(0.0, last + END_BOUND - time.time()))
+                except subprocess.TimeoutExpired:
+                    pytest.fail(f"run {run}: no end {END_BOUND} s after the last line, standard error not read")
+            gone = time.time()
+        finally:
+            program.kill()
+            program.wait()
+            # The test reads the pipe only now, once the program has ended.
+            err = program.stderr.read().decode(errors="replace") if program.stderr else errors.read_text()
+            if program.stderr:
+                program.stderr.close()
+        if PORT_TAKEN not in err:
+            break
+    before = [int(line.split()[1]) for line in out.read_text().splitlines() if line.startswith("before ")]
+    words = int(report.read_text()) - before[0] if before and report.exists() else None
+    return program.returncode, out.read_text(), err, gone - last if last is not None else None, words
+
+
+@pytest.mark.skipif(not simbus.preloaded(), reason="the simulated USB bus is not preloaded")
+@pytest.mark.timeout(RUNS * (START_BOUND + END_BOUND + 30))
+@pytest.mark.parametrize("ending", ENDINGS)
+@pytest.mark.parametrize("reader", ["daemon thread", "after the end"])
+def test_the_end_waits_for_no_reader_of_standard_error(tmp_path, reader, ending):
+    for run in range(RUNS):
+        status, out, err, took, words = run_once(tmp_path, reader, ending, run)
+        assert took is not None, f"run {run}: {out} {err[-3000:]}"
+        assert took < END_BOUND, f"run {run}: the end took {took:.1f} s"
+        assert (status, words) == (ENDINGS[ending], WORDS), f"run {run}: {out} {err[-3000:]}"
+        if reader == "after the end":
+            lines = err.splitlines(keepends=True)
+            assert lines, f"run {run}: the hub wrote no line"
+            assert all(LOG_LINE.fullmatch(line.rstrip("\n")) and line.endswith("\n") for line in lines), err[-3000:]
