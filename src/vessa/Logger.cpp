@@ -68,10 +68,11 @@ const char* levelName(log4cpp::Priority::Value priority) noexcept {
 // As the library's basic layout writes a line, through the writer of
 // talvo's default appender: one write per line, and none that waits once the
 // process's end has begun.
-void writeOwnLine(const char* category, log4cpp::Priority::Value priority, const std::string& message) noexcept {
+void writeOwnLine(const char* category, log4cpp::Priority::Value priority,
+                  const std::string& message) noexcept {
   try {
-    writeToStandardError(std::to_string(std::time(nullptr)) + ' ' + levelName(priority) + ' ' + category + " : " +
-                         message + '\n');
+    writeToStandardError(std::to_string(std::time(nullptr)) + ' ' + levelName(priority) + ' ' + category +
+                         " : " + message + '\n');
   } catch (...) {
   }
 }

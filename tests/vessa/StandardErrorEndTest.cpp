@@ -7,9 +7,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <log4cpp/Category.hh>
-#include <log4cpp/Layout.hh>
-#include <log4cpp/LayoutAppender.hh>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +17,9 @@
 #include <condition_variable>
 #include <fstream>
 #include <future>
+#include <log4cpp/Category.hh>
+#include <log4cpp/Layout.hh>
+#include <log4cpp/LayoutAppender.hh>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -224,6 +225,50 @@ TEST(StandardErrorEnd, AForkedChildsEndLeavesItsParentsLinesWaiting) {
   });
 }
 
+// A child forked while a thread was inside the logging library writes its
+// lines itself, through the same writer: once its own end has begun, a line
+// that finds standard error full is dropped there too.
+TEST(StandardErrorEnd, AChildThatLeavesTheLibraryAloneDropsItsLineOnceItsEndHasBegun) {
+  runAlone([] {
+    std::mutex handshake;
+    std::condition_variable changed;
+    bool inside = false, letGo = false;
+    std::thread holder([&] {
+      vessa::insideLoggingGate([&] {
+        std::unique_lock lock(handshake);
+        inside = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return letGo; });
+      });
+    });
+    {
+      std::unique_lock lock(handshake);
+      changed.wait(lock, [&] { return inside; });
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::alarm(10);
+      PipedStandardError piped;
+      piped.fill();
+      vessa::stopWaitingForStandardError();
+      const vessa::Logger logger("test.forsaken");
+      logger.error("the child's own line");
+      ::_exit(piped.drained().find("own line") == std::string::npos ? 0 : 1);
+    }
+    {
+      std::lock_guard lock(handshake);
+      letGo = true;
+    }
+    changed.notify_all();
+    holder.join();
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::string();
+    return std::string(WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM ? "the child's line waited for good"
+                                                                          : "the child's line was written");
+  });
+}
+
 // Shut until the case opens it; tells when a line waits there.
 class Gate {
  public:
@@ -254,7 +299,7 @@ class Gate {
 // descriptor that nobody reads would.
 class GatedAppender : public log4cpp::LayoutAppender {
  public:
-  GatedAppender(Gate& gate) : log4cpp::LayoutAppender("gated"), gate_(gate) {}
+  explicit GatedAppender(Gate& gate) : log4cpp::LayoutAppender("gated"), gate_(gate) {}
   void close() override {}
 
  protected:
