@@ -49,7 +49,15 @@ def store_element(name, patience=10.0):
 chip = SimulatedChip()
 hub = talvo.TalvoNode(publish, pull, 1)
 talvo.setup_local_node(pull, publish, 2)
-talvo.open_remote_node(1, "hub")
+deadline = time.monotonic() + 20
+while True:
+    # A subscription still being set up on a busy machine misses the answer.
+    try:
+        talvo.open_remote_node(1, "hub")
+        break
+    except RuntimeError as error:
+        if "timed out on content request" not in str(error) or time.monotonic() > deadline:
+            raise
 controller = talvo.hub.DeviceController
 [listed] = controller.get_unopened_devices()
 controller.open_device(listed, "board")

@@ -33,7 +33,9 @@ LOG_LINE = re.compile(r"\d+ [A-Z]+ \S+ : .*")
 
 
 def stamp(path, label):
-    for line in path.read_text().splitlines():
+    """The time on the line that begins with `label`, once that line is
+    whole."""
+    for line in path.read_text().split("\n")[:-1]:
         if line.startswith(label + " "):
             return float(line.split()[-1])
     return None
@@ -61,7 +63,8 @@ def run_once(tmp_path, reader, ending, run):
                 try:
                     program.wait(max(0.0, last + END_BOUND - time.time()))
                 except subprocess.TimeoutExpired:
-                    pytest.fail(f"run {run}: no end {END_BOUND} s after the last line, standard error not read")
+                    pytest.fail(f"run {run}: no end {END_BOUND} s after the last line, standard error not read: "
+                                f"{out.read_text()}")
             gone = time.time()
         finally:
             program.kill()
