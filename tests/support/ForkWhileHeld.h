@@ -47,6 +47,17 @@ inline pid_t holderOf(pthread_mutex_t* mutex) {
   return __atomic_load_n(&mutex->__data.__owner, __ATOMIC_ACQUIRE);
 }
 
+// Whether the thread `thread` of this process sleeps in the kernel, as one
+// that waits for a lock that another thread holds does.
+inline bool sleepsInTheKernel(pid_t thread) {
+  std::ifstream file("/proc/self/task/" + std::to_string(thread) + "/stat");
+  std::string fields;
+  std::getline(file, fields);
+  // The state follows the name, which is in parentheses.
+  const auto nameEnd = fields.rfind(')');
+  return nameEnd != std::string::npos && nameEnd + 2 < fields.size() && fields[nameEnd + 2] == 'S';
+}
+
 // The fork as its holder sees it. Far more than a fork or a wake-up takes on
 // a loaded machine: reached only by a fork that spins or waits for good.
 class HeldFork {
@@ -100,16 +111,9 @@ class HeldFork {
   // from the fork (false); neither within the patience is recorded.
   bool forkSleeps() {
     const auto deadline = std::chrono::steady_clock::now() + Patience;
-    const std::string stat = "/proc/self/task/" + std::to_string(forkingThread_) + "/stat";
     for (;;) {
       if (returned()) return false;
-      std::ifstream file(stat);
-      std::string fields;
-      std::getline(file, fields);
-      // The state follows the name, which is in parentheses.
-      const auto nameEnd = fields.rfind(')');
-      if (nameEnd != std::string::npos && nameEnd + 2 < fields.size() && fields[nameEnd + 2] == 'S')
-        return true;
+      if (sleepsInTheKernel(forkingThread_)) return true;
       if (std::chrono::steady_clock::now() > deadline) {
         fail("the forking thread did not sleep within " + std::to_string(Patience.count()) +
              " s while the fork waited: it costs a core");
