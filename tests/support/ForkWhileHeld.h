@@ -26,13 +26,13 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/ThreadSleeps.h"
 #include "vessa/ForkSafeMutex.h"
 
 namespace testsupport {
@@ -45,17 +45,6 @@ inline bool someoneWaitsFor(pthread_mutex_t* mutex) {
 // The thread that glibc's mutex names as its holder (0 while it is free).
 inline pid_t holderOf(pthread_mutex_t* mutex) {
   return __atomic_load_n(&mutex->__data.__owner, __ATOMIC_ACQUIRE);
-}
-
-// Whether the thread `thread` of this process sleeps in the kernel, as one
-// that waits for a lock that another thread holds does.
-inline bool sleepsInTheKernel(pid_t thread) {
-  std::ifstream file("/proc/self/task/" + std::to_string(thread) + "/stat");
-  std::string fields;
-  std::getline(file, fields);
-  // The state follows the name, which is in parentheses.
-  const auto nameEnd = fields.rfind(')');
-  return nameEnd != std::string::npos && nameEnd + 2 < fields.size() && fields[nameEnd + 2] == 'S';
 }
 
 // The fork as its holder sees it. Far more than a fork or a wake-up takes on
