@@ -4,6 +4,7 @@
 // of its own (a death test's, started afresh).
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
