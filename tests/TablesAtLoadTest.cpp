@@ -47,6 +47,19 @@ const std::vector<int>& neverBuilt() {
 
 [[maybe_unused]] const std::vector<int>& builtAtLoadAtLoad = builtAtLoad();
 
+// One inside a lambda at namespace scope, as a library's work at its load is
+// written, never built: its guard is named after the lambda's closure type.
+// The program keeps the lambda, which it never calls, for its pointer.
+std::size_t (*neverCalled)() = [] {
+  static const std::vector<int> insideALambda{7, 8, 9};
+  return insideALambda.size();
+};
+
+// A variable at namespace scope that every unit may define has a guard of its
+// own, named after the variable, as the libraries' inline tables and their
+// templates' static members do: built at load.
+inline const std::vector<int> inlineAtLoad{10, 11, 12};
+
 }  // namespace tablesAtLoadProbe
 
 namespace {
@@ -193,6 +206,39 @@ TEST(TablesAtLoad, TheScanFindsAStaticBuiltAtLoadAndOneNeverBuilt) {
   EXPECT_TRUE(built->built);
   EXPECT_FALSE(never->built);
 }
+
+struct ProbeStatic {
+  const char* name;
+  // The static's name as the scan gives it; a lambda's closure type has no
+  // name of its own, so a static inside one is told by what follows it.
+  const char* prefix;
+  const char* suffix;
+  bool built;
+};
+
+const ProbeStatic probeStatics[] = {
+    {"InsideALambdaAtNamespaceScope", "tablesAtLoadProbe::", "::operator()() const::insideALambda", false},
+    {"AnInlineVariableAtNamespaceScope", "tablesAtLoadProbe::inlineAtLoad", "", true},
+};
+
+class TablesAtLoadProbe : public ::testing::TestWithParam<ProbeStatic> {};
+
+TEST_P(TablesAtLoadProbe, TheScanFindsTheGuardAndReadsIt) {
+  const ProbeStatic& probe = GetParam();
+  const auto guards = guardsOfThisProgram();
+  const Guard* found = nullptr;
+  for (const auto& guard : guards) {
+    const bool named = *probe.suffix == '\0'
+                           ? guard.name == probe.prefix
+                           : guard.name.starts_with(probe.prefix) && guard.name.ends_with(probe.suffix);
+    if (named) found = &guard;
+  }
+  ASSERT_NE(found, nullptr) << "the scan misses the guard of " << probe.prefix << "..." << probe.suffix;
+  EXPECT_EQ(found->built, probe.built) << found->name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Statics, TablesAtLoadProbe, ::testing::ValuesIn(probeStatics),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TablesAtLoad, EveryOneTimeStaticOfTheLibrariesIsBuiltAsTheProgramLoads) {
   const auto guards = guardsOfThisProgram();

@@ -27,6 +27,7 @@
 #include "sim/SimPlexaEndpoint.h"
 #include "support/CapturedLog.h"
 #include "support/RunAlone.h"
+#include "support/ThreadSleeps.h"
 #include "support/ThreadsAtTheEnd.h"
 #include "vessa/Interruption.h"
 #include "vessa/ProcessBound.h"
@@ -1124,6 +1125,76 @@ TEST(PlexaReaderWriterClose, AForkWhileTheProcessEndWaitsForAStalledBoardReturns
     ::waitpid(child, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
       return std::string("the child's own stream did not stop");
+    return std::string();
+  });
+}
+
+// What the process end below waits for at each of its stalled boards.
+PlexaReaderWriter* theFirstStream = nullptr;
+sim::SimFpga* theStalledBoards[2] = {};
+std::atomic<int> theEndsWaits{0};
+std::atomic<pid_t> theStopper{0};
+std::atomic<bool> theStopBegun{false};
+std::atomic<bool> theStopReturned{false};
+std::atomic<const char*> theEndsProblem{""};
+
+// At its first wait, the end waits until the first stream's stop, on the
+// thread of that stream's owner, has returned, or waits itself while the
+// stream still runs; then that board takes its queue. At its second, the
+// second board does. Far more than a stop takes on a loaded machine is
+// reached only by a stop that neither returns nor waits.
+void* theEndWaitsForAStalledBoard() {
+  if (std::this_thread::get_id() != theEndsThread.load()) return nullptr;
+  const int wait = ++theEndsWaits;
+  if (wait == 1) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!theStopBegun.load() ||
+           !(theStopReturned.load() ||
+             (theFirstStream->isRunning() && testsupport::sleepsInTheKernel(theStopper.load())))) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        theEndsProblem = "the first stream's stop neither returned nor waited";
+        break;
+      }
+      std::this_thread::yield();
+    }
+  }
+  if (wait <= 2) theStalledBoards[wait - 1]->resumeProcessing();
+  return nullptr;
+}
+
+// A stream whose owner stops it while the process end waits for its board is
+// discharged once the end has sent every queue: the streams after it are
+// still sent.
+TEST(PlexaReaderWriterClose, AStreamStoppedWhileTheProcessEndWaitsForItLeavesTheNextStreamToBeSent) {
+  runAlone([] {
+    ReaderWriterLog log;
+    SimBoard first;
+    SimBoard second;
+    theFirstStream = &first.readerWriter;
+    theStalledBoards[0] = &first.fpga;
+    theStalledBoards[1] = &second.fpga;
+    for (SimBoard* board : {&first, &second}) {
+      board->fpga.setProcessingPaused(true);  // the credit only shrinks
+      for (int i = 0; i < 100; ++i) board->outgoing.enqueue(rawPacket(2, 256, 0));
+      board->readerWriter.start();
+      if (!test::eventually([&] { return board->fpga.receivedPacketCount() == 63; }))
+        return std::string("a stalled board did not take its first 63 packets");
+    }
+    vessa::installInterruptionHooks({.release = &theEndWaitsForAStalledBoard});
+    std::thread end([] {
+      theEndsThread = std::this_thread::get_id();
+      sendEveryQueue();
+    });
+    while (theEndsWaits.load() == 0) std::this_thread::yield();
+    theStopper = gettid();
+    theStopBegun = true;
+    first.readerWriter.stop();
+    theStopReturned = true;
+    end.join();
+    if (*theEndsProblem.load() != '\0') return std::string(theEndsProblem.load());
+    const auto sent = second.fpga.receivedPacketCount();
+    if (sent != 100)
+      return "the process end left the second stream with " + std::to_string(100 - sent) + " packets unsent";
     return std::string();
   });
 }

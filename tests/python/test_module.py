@@ -122,6 +122,36 @@ def test_a_program_that_imports_talvo_again_reaches_the_same_stores_through_eith
     ], result.stderr[-3000:]
 
 
+# Each import again hands its importer a reference of its own to the module
+# that the interpreter keeps for talvo: a program that imports talvo again
+# many times, drops every name of it and imports once more still gets that
+# module, whole. In a program of its own, so that a crash fails the test.
+IMPORTED_MANY_TIMES = """
+import gc, sys
+import talvo
+first = id(talvo)
+
+
+def drop():
+    for name in [name for name in sys.modules if name == "talvo" or name.startswith("talvo.")]:
+        del sys.modules[name]
+
+
+for _ in range(25):
+    drop()
+    import talvo
+del talvo
+drop()
+gc.collect()
+import talvo
+print("imported", id(talvo) == first, talvo.ruvex.BoxedPtr.__name__, callable(talvo.setup_local_node))
+"""
+
+
+@pytest.mark.timeout(60)
+def test_a_program_that_imports_talvo_again_many_times_and_drops_its_names_imports_it_once_more():
+    assert run_python(IMPORTED_MANY_TIMES).splitlines() == ["finished bindings", "imported True BoxedPtr True"]
+
 SUBINTERPRETER = """
 import sys
 import talvo

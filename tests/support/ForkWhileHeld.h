@@ -26,13 +26,13 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/ThreadSleeps.h"
 #include "vessa/ForkSafeMutex.h"
 
 namespace testsupport {
@@ -100,16 +100,9 @@ class HeldFork {
   // from the fork (false); neither within the patience is recorded.
   bool forkSleeps() {
     const auto deadline = std::chrono::steady_clock::now() + Patience;
-    const std::string stat = "/proc/self/task/" + std::to_string(forkingThread_) + "/stat";
     for (;;) {
       if (returned()) return false;
-      std::ifstream file(stat);
-      std::string fields;
-      std::getline(file, fields);
-      // The state follows the name, which is in parentheses.
-      const auto nameEnd = fields.rfind(')');
-      if (nameEnd != std::string::npos && nameEnd + 2 < fields.size() && fields[nameEnd + 2] == 'S')
-        return true;
+      if (sleepsInTheKernel(forkingThread_)) return true;
       if (std::chrono::steady_clock::now() > deadline) {
         fail("the forking thread did not sleep within " + std::to_string(Patience.count()) +
              " s while the fork waited: it costs a core");

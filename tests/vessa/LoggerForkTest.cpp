@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <log4cpp/AppenderSkeleton.hh>
@@ -25,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/CapturedLog.h"
 #include "support/ForkWhileHeld.h"
 #include "support/RunAlone.h"
 #include "vessa/ForkSafeMutex.h"
@@ -140,9 +143,10 @@ void alarmWhile(const char* waiting) {
 // lets it go only once the fork has returned. A fork that waited for that
 // thread would thus wait for good: an alarm ends the case then. `inChild`
 // runs in the child under an alarm of its own, and returns what went wrong
-// there.
+// there; a child that ends itself must end with `status`.
 std::string forkWhileInside(const std::function<void()>& enter, const std::function<bool()>& isInside,
-                            const std::function<void()>& letGo, const std::function<std::string()>& inChild) {
+                            const std::function<void()>& letGo, const std::function<std::string()>& inChild,
+                            int status = 0) {
   alarmWhile("a thread waited for good on its way into the logging library\n");
   std::thread inside(enter);
   while (!isInside()) std::this_thread::yield();
@@ -159,11 +163,15 @@ std::string forkWhileInside(const std::function<void()>& enter, const std::funct
   alarmWhile("the thread inside the logging library did not finish, or the child did not end\n");
   letGo();
   inside.join();
-  int status = 0;
-  waitpid(child, &status, 0);
+  int ended = 0;
+  waitpid(child, &ended, 0);
   alarm(0);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
-  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) return "the child waited for good";
+  if (WIFEXITED(ended) && WEXITSTATUS(ended) == status) return {};
+  if (WIFSIGNALED(ended) && WTERMSIG(ended) == SIGALRM) return "the child waited for good";
+  if (WIFEXITED(ended) && status != 0) {
+    return "the child ended with status " + std::to_string(WEXITSTATUS(ended)) + ", not " +
+           std::to_string(status);
+  }
   return "the child failed";
 }
 
@@ -345,6 +353,111 @@ TEST(LoggerAtAFork, AChildForkedWhileAThreadWasInsideTheLibraryEndsByExit) {
                              std::exit(0);
                              return std::string("exit returned");
                            });
+  });
+}
+
+// Its exit ends it there with the status it gave, and what its standard
+// output still held in its buffer reaches that output first.
+TEST(LoggerAtAFork, AChildForkedWhileAThreadWasInsideTheLibraryExitsWithItsStatusAndItsBufferedOutput) {
+  runAlone([] {
+    auto& appender = waitingAppenderOn(Category);
+    int output[2];
+    if (pipe(output) != 0) return std::string("no pipe");
+    std::fflush(stdout);  // what the parent's buffer holds stays the parent's
+    std::string problem = forkWhileInside([] { logger.error("a line written at the fork"); },
+                                          [&] { return appender.entered(); }, [&] { appender.letGo(); },
+                                          [&] {
+                                            dup2(output[1], STDOUT_FILENO);
+                                            close(output[0]);
+                                            close(output[1]);
+                                            // No line feed: still in the buffer at the exit, whether standard
+                                            // output is a terminal's or a pipe's.
+                                            std::printf("the child's buffered output");
+                                            std::exit(3);
+                                            return std::string("exit returned");
+                                          },
+                                          3);
+    close(output[1]);
+    std::string written;
+    char chunk[256];
+    for (ssize_t n; (n = read(output[0], chunk, sizeof chunk)) > 0;)
+      written.append(chunk, static_cast<std::size_t>(n));
+    close(output[0]);
+    if (!problem.empty()) return problem;
+    if (written != "the child's buffered output")
+      return "the child's standard output got \"" + written + "\", not its buffered output";
+    return std::string();
+  });
+}
+
+// The child's own lines follow its category's level, which the category was
+// given before the fork, and each names its level as the library does.
+struct ChildsLevels {
+  const char* name;
+  log4cpp::Priority::Value categorys;
+  std::vector<std::string> shown;  // the levels of the lines the child shows, in order
+};
+
+const ChildsLevels childsLevels[] = {
+    {"EveryLevelByItsName", log4cpp::Priority::DEBUG, {"DEBUG", "INFO", "WARN", "ERROR", "FATAL"}},
+    {"TheCategorysOwnLevelNotTheRoots", log4cpp::Priority::ERROR, {"ERROR", "FATAL"}},
+};
+
+class LoggerChildsLevels : public ::testing::TestWithParam<ChildsLevels> {};
+
+TEST_P(LoggerChildsLevels, AChildForkedWhileAThreadWasInsideTheLibraryShowsTheLinesOfItsCategorysLevel) {
+  runAlone([] {
+    const ChildsLevels& levels = GetParam();
+    auto& appender = waitingAppenderOn(Category);
+    vessa::insideLoggingGate([&] { log4cpp::Category::getInstance(Category).setPriority(levels.categorys); });
+    return forkWhileInside([] { logger.error("a line written at the fork"); },
+                           [&] { return appender.entered(); }, [&] { appender.letGo(); },
+                           [&] {
+                             std::istringstream written(standardErrorOf([] {
+                               logger.debug("the child's line");
+                               logger.info("the child's line");
+                               logger.warn("the child's line");
+                               logger.error("the child's line");
+                               logger.fatal("the child's line");
+                             }));
+                             std::vector<std::string> lines;
+                             for (std::string line; std::getline(written, line);)
+                               lines.push_back(line + "\n");
+                             if (lines.size() != levels.shown.size()) {
+                               std::string text;
+                               for (const auto& line : lines) text += line;
+                               return "the child showed " + std::to_string(lines.size()) + " lines, not " +
+                                      std::to_string(levels.shown.size()) + ":\n" + text;
+                             }
+                             for (std::size_t k = 0; k < lines.size(); ++k) {
+                               std::string problem =
+                                   unlessBasicLine(lines[k], levels.shown[k], Category, "the child's line");
+                               if (!problem.empty()) return problem;
+                             }
+                             return std::string();
+                           });
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Categories, LoggerChildsLevels, ::testing::ValuesIn(childsLevels),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The threshold is that of a child that must leave the library alone: once it
+// is set, the process's own lines below it still reach every appender of
+// their category, one added after it was set too.
+TEST(LoggerAtAFork, TheForkedChildsThresholdLeavesTheProcesssOwnLinesAlone) {
+  runAlone([] {
+    vessa::setForkedChildThreshold(log4cpp::Priority::ERROR);
+    testsupport::CapturedLog log(Category);
+    logger.warn("the process's own %s", "warning");
+    logger.info(std::string("the process's own notice"));
+    const std::vector<std::string> expected{"WARN the process's own warning",
+                                            "INFO the process's own notice"};
+    const auto lines = log.lines();
+    if (lines == expected) return std::string();
+    std::string text;
+    for (const auto& line : lines) text += "\n  " + line;
+    return "the appender added after the threshold got:" + text;
   });
 }
 
