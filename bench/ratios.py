@@ -6,9 +6,9 @@ reference as information. A label "at-most=V<unit>" asks for an absolute figure
 of at most V in the benchmark's own unit (CPU ms/s, MB), shown beside the
 ratio; a reference of 0 gives no ratio."""
 
+import argparse
 import json
 import re
-import sys
 
 MILLISECONDS_PER = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 
@@ -68,4 +68,6 @@ def main(paths):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1:])
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("results", nargs="+", help="JSON files of Google Benchmark's form, as bench/run writes them")
+    main(parser.parse_args().results)

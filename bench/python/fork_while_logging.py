@@ -5,6 +5,7 @@ calls that the hub refuses (each logs an ERROR line) and the main thread
 forks children that exit at once. Written in Google Benchmark's JSON form
 for bench/ratios.py; each row is the median fork of its program."""
 
+import argparse
 import json
 import os
 import socket
@@ -95,7 +96,9 @@ def main(path):
 
 
 if __name__ == "__main__":
-    if sys.argv[1] == "--program":
+    if sys.argv[1:2] == ["--program"]:
         program(sys.argv[2])
     else:
-        main(sys.argv[1])
+        parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+        parser.add_argument("result", help="JSON file for bench/ratios.py")
+        main(parser.parse_args().result)

@@ -5,6 +5,7 @@ each is the 99th percentile; the goal is a running figure within 2 ms of the
 stopped one. The feed is a publisher in another process, received by a
 receiving node that forwards into the streaming node's input."""
 
+import argparse
 import json
 import socket
 import subprocess
@@ -86,4 +87,6 @@ def main(path):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("result", help="JSON file for bench/ratios.py")
+    main(parser.parse_args().result)

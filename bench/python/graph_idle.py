@@ -10,6 +10,7 @@ that wakes every 10 ms and goes back to sleep (what the nodes' own bounded
 waits cost), and for memory, a process that holds the same kind of graph,
 stopped, for the same time."""
 
+import argparse
 import json
 import os
 import resource
@@ -140,4 +141,6 @@ def main(path):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("result", help="JSON file for bench/ratios.py")
+    main(parser.parse_args().result)

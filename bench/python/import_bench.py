@@ -1,6 +1,7 @@
 """Time of `import talvo` against `import numpy`, each in fresh interpreters,
 written in Google Benchmark's JSON form for bench/ratios.py."""
 
+import argparse
 import json
 import statistics
 import subprocess
@@ -36,4 +37,6 @@ def main(path):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("result", help="JSON file for bench/ratios.py")
+    main(parser.parse_args().result)

@@ -391,23 +391,26 @@ def test_a_programs_own_values_in_builtins_are_kept_and_its_end_comes(own_keys_p
 
 # The node functions from an object that the interpreter destroys once
 # talvo's end has run: the advice of "Local node not initialized!" would not
-# hold, and no node can be set up any more.
+# hold, and no node can be set up any more, nor a hub made on endpoints that
+# nothing holds.
 LATE_NODE_CALLS = """
 import os, sys
 import talvo
 from conftest import open_remote_store
 
 publish, pull = sys.argv[1:3]
+unused = sys.argv[3:5]
 hub = talvo.TalvoNode(publish, pull, 1)
 talvo.setup_local_node(pull, publish, 2)
 open_remote_store(1, "hub")
 
 
 class Late:
-    def __del__(self, write=os.write, talvo=talvo, endpoints=(pull, publish)):
+    def __del__(self, write=os.write, talvo=talvo, endpoints=(pull, publish), unused=unused):
         calls = [("open_remote_node", lambda: talvo.open_remote_node(1, "again")),
                  ("setup_local_node", lambda: talvo.setup_local_node(*endpoints, 3)),
-                 ("close_remote_node", lambda: talvo.close_remote_node("hub"))]
+                 ("close_remote_node", lambda: talvo.close_remote_node("hub")),
+                 ("TalvoNode", lambda: talvo.TalvoNode(*unused, 4))]
         for name, call in calls:
             try:
                 call()
@@ -423,9 +426,10 @@ late = Late()
 
 @pytest.mark.timeout(60)
 def test_the_node_functions_once_the_end_has_begun_say_that_the_process_is_ending():
-    result = run_program([sys.executable, "-c", LATE_NODE_CALLS, free_endpoint(), free_endpoint()], timeout=45,
+    endpoints = [free_endpoint() for _ in range(4)]
+    result = run_program([sys.executable, "-c", LATE_NODE_CALLS, *endpoints], timeout=45,
                          cwd=os.path.dirname(__file__))
     assert result.returncode == 0, result.stderr
     ending = "RuntimeError: The process is ending: its nodes have ended, and no proxy reaches a remote store any more."
     assert result.stderr.splitlines() == [f"{name}: {ending}" for name in
-                                          ("open_remote_node", "setup_local_node", "close_remote_node")]
+                                          ("open_remote_node", "setup_local_node", "close_remote_node", "TalvoNode")]

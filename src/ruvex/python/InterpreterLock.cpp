@@ -127,6 +127,13 @@ void atInterpreterEnd(void (*end)() noexcept) {
 
 bool interpreterEndBegun() noexcept { return endBegun; }
 
+void refuseOnceTheProcessEnds() {
+  if (interpreterEndBegun()) {
+    throw std::runtime_error(
+        "The process is ending: its nodes have ended, and no proxy reaches a remote store any more.");
+  }
+}
+
 // As the interpreter's own blocking calls leave a daemon thread once it
 // finalizes. The thread holds neither the lock nor a reference the
 // finalizing thread waits for.

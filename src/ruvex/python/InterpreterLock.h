@@ -31,6 +31,11 @@ void atInterpreterEnd(void (*end)() noexcept);
 // ending, and nothing that talvo ended comes back.
 bool interpreterEndBegun() noexcept;
 
+// Raises once that end has begun: nothing can be opened again then, so the
+// error says only that the process is ending. Every proxy call, every node
+// function and every node's constructor asks it before anything else.
+void refuseOnceTheProcessEnds();
+
 // For its life the calling thread does not hold the lock; at the end it takes
 // it back, or, once the interpreter finalizes, stays there until the process
 // is gone. A thread that did not hold the lock is left as it is.

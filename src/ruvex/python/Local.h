@@ -21,11 +21,17 @@
 #include "ruvex/RegisteredName.h"
 #include "ruvex/json/JsonState.h"
 #include "ruvex/python/Binder.h"
+#include "ruvex/python/InterpreterLock.h"
 #include "ruvex/python/PositionalViews.h"
 #include "ruvex/python/PropertyTable.h"
 #include "ruvex/python/PythonNames.h"
 #include "ruvex/python/ValueKind.h"
 #include "vessa/ProcessBound.h"
+
+namespace ruvex {
+template <class Receiver, class Sender>
+class RuvexNode;
+}  // namespace ruvex
 
 namespace ruvex::python::Local {
 
@@ -128,8 +134,21 @@ struct ConstructorKind {
   }
 };
 
+// Whether T is a node (derived from a RuvexNode).
+template <class Receiver, class Sender>
+std::true_type derivesFromNode(const RuvexNode<Receiver, Sender>*);
+std::false_type derivesFromNode(const void*);
+template <class T>
+inline constexpr bool isNode = decltype(derivesFromNode(static_cast<const T*>(nullptr)))::value;
+
 template <class T, class... Args>
 void* construct(Args&... args) {
+  if constexpr (isNode<T>) {
+    // The end ends every node and stops every thread of talvo once: nothing
+    // would stop the threads of a node made after it. Such a node is refused
+    // before it binds or starts anything, as the interpreter's node is.
+    refuseOnceTheProcessEnds();
+  }
   if constexpr (std::is_constructible_v<T, Args&&...>) {
     return new T(std::move(args)...);
   } else {

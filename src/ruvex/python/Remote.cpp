@@ -1,16 +1,5 @@
 #include "ruvex/python/Remote.h"
 
-namespace ruvex::python {
-
-void refuseOnceTheProcessEnds() {
-  if (interpreterEndBegun()) {
-    throw std::runtime_error(
-        "The process is ending: its nodes have ended, and no proxy reaches a remote store any more.");
-  }
-}
-
-}  // namespace ruvex::python
-
 namespace ruvex::python::Remote {
 
 std::unordered_map<std::string, Rule>& rules() {

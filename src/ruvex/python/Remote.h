@@ -35,11 +35,6 @@ namespace ruvex::python {
 
 namespace py = pybind11;
 
-// Raises once the interpreter's end has begun: nothing can be opened again
-// then, so the error says only that the process is ending. Every proxy call
-// and every node function asks it before anything else.
-void refuseOnceTheProcessEnds();
-
 // What a proxy needs of the node that made it.
 struct NodeLink {
   MessageChannel* channel = nullptr;
