@@ -27,7 +27,10 @@ scripts, report, listing = sys.argv[1:]
 sys.path.insert(0, scripts)
 import ci_skips
 
-allowed = ci_skips.allowed(listing, "ctest-skips")
+try:
+    allowed = ci_skips.allowed(listing, "ctest-skips", "TALVO_CI_SKIPS")
+except ci_skips.BadList as error:
+    sys.exit(str(error))
 try:
     cases = ElementTree.parse(report).getroot().iter("testcase")
 except (OSError, ElementTree.ParseError) as error:
