@@ -227,7 +227,8 @@ def test_on_one_core_the_programs_run_one_at_a_time(built, tmp_path):
 
 
 @pytest.mark.timeout(60)
-@pytest.mark.parametrize("programs, passed", [(["fails"], 0), (["fails", "passes"], 1), (["leftover"], 0)])
+@pytest.mark.parametrize("programs, passed", [(["fails"], 0), (["fails", "passes"], 1), (["leftover"], 0)],
+                         ids=["fails", "fails-beside-one-that-passes", "leftover"])
 def test_a_failing_program_fails_the_step_with_status_1(built, tmp_path, programs, passed):
     build = tree(tmp_path, built, programs)
     result = run_step(build, tmp_path)
