@@ -76,6 +76,8 @@ def test_a_missing_list_is_refused_with_one_line_that_says_how_to_give_one(build
     missing = tmp_path / "nowhere" / "ci-skips.txt"
     result = run(build, tmp_path, "Passes", [], listing=missing)
     assert result.returncode == 1, result.stdout + result.stderr
+    # Refused before ctest runs.
+    assert result.stdout == ""
     [line] = result.stderr.splitlines()
     assert line.startswith(f"ctest-skips: there is no list of the tests that may skip at {missing}: ")
     assert line.endswith(" or name one in TALVO_CI_SKIPS")
