@@ -52,23 +52,19 @@ def programs(build):
     not built]) of the test programs that the tree lists (other ctest tests
     run a compiler or a script). ctest knows a program that is not built by
     the one test that gtest_discover_tests gives it then, named after its
-    target, with a command that does not exist."""
+    target: "<target>_NOT_BUILT"."""
     with open(os.path.join(build, "test-targets.txt")) as listed:
         targets = set(listed.read().split())
     listing = subprocess.run(["ctest", "--test-dir", build, "--show-only=json-v1"], capture_output=True,
                              text=True, check=True).stdout
     found, unbuilt = {}, set()
     for test in json.loads(listing)["tests"]:
+        # ctest leaves out the command of a test whose program it cannot find.
         command = test.get("command") or [""]
-        target = os.path.basename(command[0])
         if test["name"].endswith("_NOT_BUILT") and test["name"][:-len("_NOT_BUILT")] in targets:
             unbuilt.add(test["name"][:-len("_NOT_BUILT")])
             continue
-        if target not in targets:
-            continue
-        if not os.path.isfile(command[0]):
-            # Removed since ctest listed its tests.
-            unbuilt.add(target)
+        if os.path.basename(command[0]) not in targets:
             continue
         properties = {prop["name"]: prop["value"] for prop in test.get("properties", [])}
         found.setdefault(command[0], {
