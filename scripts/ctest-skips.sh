@@ -7,7 +7,8 @@
 # exits 0 for it, and its summary counts it among the passed tests ("100%
 # tests passed out of N"); its JUnit report names each one. The run's last
 # line is this script's count of the skips. A listing (-N, --show-only) runs
-# nothing and is passed on as it is.
+# nothing and is passed on as it is. A list that is not there, or a name in
+# it without its reason, stops the script before ctest runs, with one line.
 #   scripts/ctest-skips.sh --test-dir build/asan -R Node
 #   TALVO_CI_SKIPS=<file>   the list to check against (default tests/ci-skips.txt)
 set -uo pipefail
@@ -15,11 +16,24 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 for argument in "$@"; do
   if [[ $argument == -N || $argument == --show-only* ]]; then exec ctest "$@"; fi
 done
+listing=${TALVO_CI_SKIPS:-$here/tests/ci-skips.txt}
+# A list that cannot be read is refused before the run, not after it.
+python3 - "$here/scripts" "$listing" <<'PY' || exit 1
+import sys
+
+sys.path.insert(0, sys.argv[1])
+import ci_skips
+
+try:
+    ci_skips.allowed(sys.argv[2], "ctest-skips", "TALVO_CI_SKIPS")
+except ci_skips.BadList as error:
+    sys.exit(str(error))
+PY
 report=$(mktemp)
 trap 'rm -f "$report"' EXIT
 ctest "$@" --output-junit "$report"
 status=$?
-python3 - "$here/scripts" "$report" "${TALVO_CI_SKIPS:-$here/tests/ci-skips.txt}" <<'PY' || status=1
+python3 - "$here/scripts" "$report" "$listing" <<'PY' || status=1
 import sys
 import xml.etree.ElementTree as ElementTree
 
@@ -27,7 +41,7 @@ scripts, report, listing = sys.argv[1:]
 sys.path.insert(0, scripts)
 import ci_skips
 
-allowed = ci_skips.allowed(listing, "ctest-skips")
+allowed = ci_skips.allowed(listing, "ctest-skips", "TALVO_CI_SKIPS")
 try:
     cases = ElementTree.parse(report).getroot().iter("testcase")
 except (OSError, ElementTree.ParseError) as error:

@@ -3,7 +3,8 @@ tests/python-skips.txt (or the list that TALVO_PYTHON_SKIPS names) lists its
 node id with a reason, as a C++ test that skips fails the ctest runs
 (scripts/ctest-skips.sh). pytest's own summary counts the skips but exits 0
 for them. An expected failure (xfail) is not a skip. The summary ends with
-the plugin's count of the skips and the name of every unlisted one.
+the plugin's count of the skips and the name of every unlisted one. Without
+a list to read, the run stops before any test with a line that says so.
 
   PYTHONPATH=scripts python3 -m pytest -p pytest_skips ..."""
 
@@ -14,13 +15,17 @@ import pytest
 import ci_skips
 
 TOOL = "pytest-skips"
+VARIABLE = "TALVO_PYTHON_SKIPS"
 
 
 class SkipCheck:
     def __init__(self, config):
-        self.listing = os.environ.get("TALVO_PYTHON_SKIPS") or os.path.join(
-            str(config.rootpath), "tests", "python-skips.txt")
-        self.allowed = ci_skips.allowed(self.listing, TOOL)
+        self.listing = os.environ.get(VARIABLE) or os.path.join(str(config.rootpath), "tests", "python-skips.txt")
+        try:
+            self.allowed = ci_skips.allowed(self.listing, TOOL, VARIABLE)
+        except ci_skips.BadList as error:
+            # pytest's own refusal of its arguments: the line, and no run.
+            raise pytest.UsageError(str(error)) from None
         self.skipped = []
         self.count, self.unlisted = None, []
 

@@ -16,9 +16,13 @@ that limit the program and every process of its session get SIGUSR1, which
 prints every thread's stack, and are killed 5 s later; the step waits no
 longer for their output. A test that skips fails the step unless
 tests/ci-skips.txt (TALVO_CI_SKIPS) lists it, as under ctest
-(scripts/ctest-skips.sh). Prints each program's tests that ran and skipped,
-its wall and CPU seconds, and their sums; names every program that failed,
-with the end of its output, and exits 1 if any did."""
+(scripts/ctest-skips.sh). A program that ctest knows but that is not built
+(its test "<target>_NOT_BUILT") fails the step, named with the command that
+builds it; the others run all the same. A program that ends without
+GoogleTest's report of its tests fails too. Prints each program's verdict,
+its tests that ran and skipped, its wall and CPU seconds, and their sums;
+names every program that failed, with the end of its output, and exits 1 if
+any did."""
 
 import argparse
 import json
@@ -44,16 +48,22 @@ class BadChange(Exception):
 
 
 def programs(build):
-    """{program path: the environment properties of its tests}, of the test
-    programs that the tree lists (other ctest tests run a compiler or a
-    script)."""
+    """({program path: the environment properties of its tests}, [targets
+    not built]) of the test programs that the tree lists (other ctest tests
+    run a compiler or a script). ctest knows a program that is not built by
+    the one test that gtest_discover_tests gives it then, named after its
+    target: "<target>_NOT_BUILT"."""
     with open(os.path.join(build, "test-targets.txt")) as listed:
         targets = set(listed.read().split())
     listing = subprocess.run(["ctest", "--test-dir", build, "--show-only=json-v1"], capture_output=True,
                              text=True, check=True).stdout
-    found = {}
+    found, unbuilt = {}, set()
     for test in json.loads(listing)["tests"]:
+        # ctest leaves out the command of a test whose program it cannot find.
         command = test.get("command") or [""]
+        if test["name"].endswith("_NOT_BUILT") and test["name"][:-len("_NOT_BUILT")] in targets:
+            unbuilt.add(test["name"][:-len("_NOT_BUILT")])
+            continue
         if os.path.basename(command[0]) not in targets:
             continue
         properties = {prop["name"]: prop["value"] for prop in test.get("properties", [])}
@@ -61,7 +71,7 @@ def programs(build):
             "environment": properties.get("ENVIRONMENT", []),
             "changes": properties.get("ENVIRONMENT_MODIFICATION", []),
         })
-    return found
+    return found, sorted(unbuilt)
 
 
 def apply_changes(base, settings, changes):
@@ -225,8 +235,12 @@ def main():
 
     here = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     listing = os.environ.get("TALVO_CI_SKIPS") or os.path.join(here, "tests", "ci-skips.txt")
-    allowed = ci_skips.allowed(listing, "run-whole-programs")
-    found = programs(args.build)
+    try:
+        allowed = ci_skips.allowed(listing, "run-whole-programs", "TALVO_CI_SKIPS")
+    except ci_skips.BadList as error:
+        print(error, file=sys.stderr)
+        return 1
+    found, unbuilt = programs(args.build)
     try:
         environments = {program: environment(program, properties) for program, properties in found.items()}
     except BadChange as error:
@@ -236,7 +250,7 @@ def main():
     with ThreadPoolExecutor(args.jobs) as pool:
         results = list(pool.map(lambda program: run(program, environments[program], args.limit), found))
     for result in results:
-        result["unlisted"] = [name for name in result["skipped"] if name not in allowed]
+        result["unlisted"] = ci_skips.unlisted(result["skipped"], allowed)
         if result["timed out"]:
             result["verdict"] = "timed out"
         elif result["status"] != 0:
@@ -248,17 +262,20 @@ def main():
         else:
             result["verdict"] = "passed"
     failed = [r for r in results if r["verdict"] != "passed"]
+    passed = len(results) - len(failed)
     for result in sorted(results, key=lambda r: -r["cpu"]):
         name = os.path.relpath(result["program"], args.build)
         ran = "?" if result["ran"] is None else result["ran"]
         print(f"{name:60} {result['verdict']:9} {ran:>5} ran {len(result['skipped']):4} skipped "
               f"{result['wall']:7.1f} s  (CPU {result['cpu']:7.1f} s)")
+    for target in unbuilt:
+        print(f"{target:60} not built")
     cpu = sum(r["cpu"] for r in results)
     ran = sum(r["ran"] or 0 for r in results)
     skipped = [name for r in results for name in r["skipped"]]
     print(f"{len(results)} programs run whole, {args.jobs} at a time, in {time.monotonic() - started:.1f} s, "
           f"{cpu:.1f} s of CPU; {ran} tests ran, {len(skipped)} skipped; "
-          f"{len(results) - len(failed)} programs passed, {len(failed)} failed")
+          f"{passed} programs passed, {len(failed)} failed, {len(unbuilt)} not built")
     count, unlisted = ci_skips.verdict("run-whole-programs", listing, skipped, allowed)
     print(count)
     for line in unlisted:
@@ -271,10 +288,15 @@ def main():
                   "skipped": "tests skipped that the list does not name: " + " ".join(result["unlisted"])}
         print(f"\n=== {name} run whole failed ({ending[result['verdict']]}); the end of its output:\n"
               + "\n".join(result["output"].splitlines()[-60:]))
-    if failed:
+    if unbuilt:
+        print(f"\n=== {len(unbuilt)} programs that ctest lists are not built, and did not run whole: "
+              + " ".join(unbuilt) + f"\nBuild them with: cmake --build {args.build} --target " + " ".join(unbuilt)
+              + " (scripts/sanitize.sh builds every one of its tree's programs before it runs them)")
+    if failed or unbuilt:
         print("\nPrograms that failed run whole: "
-              + " ".join(f"{os.path.basename(r['program'])} ({r['verdict']})" for r in failed))
-    return 1 if failed else 0
+              + " ".join([f"{os.path.basename(r['program'])} ({r['verdict']})" for r in failed]
+                         + [f"{target} (not built)" for target in unbuilt]))
+    return 1 if failed or unbuilt else 0
 
 
 if __name__ == "__main__":

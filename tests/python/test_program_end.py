@@ -239,19 +239,48 @@ def untouched(tmp_path_factory):
     return run
 
 
+@pytest.fixture(scope="module")
+def import_once_cleared():
+    """The last line of the error that `import threading` raises in this
+    interpreter once sys.modules is cleared, or None where it imports. From
+    Python 3.12 on nothing imports then: sys is imported afresh without its
+    attributes."""
+    result = subprocess.run([sys.executable, "-c", "import sys\nsys.modules.clear()\nimport threading"],
+                            capture_output=True, text=True, timeout=30)
+    return None if result.returncode == 0 else result.stderr.splitlines()[-1]
+
+
+def assert_stops_at_the_first_import(tmp_path, failure, ending):
+    """Runs edited_modules.py with every entry of sys.modules cleared, where
+    nothing imports any more, RUNS times: talvo goes on with what the program
+    holds (the graph starts, the hub is made) until the setup of the
+    interpreter's node, which starts a thread and so imports threading; the
+    program ends there with the interpreter's own failure of that import,
+    status 1 whatever its ending, and its end comes with no abort."""
+    for run in range(RUNS):
+        result, words = run_edited_modules(tmp_path, "clear all", ending)
+        assert "graph True" in result.stdout.splitlines(), f"run {run}: {result.stdout} {result.stderr[-3000:]}"
+        assert not [line for line in result.stdout.splitlines() if line.startswith("before ")], f"run {run}"
+        lines = result.stderr.splitlines()
+        assert (result.returncode, lines[-1]) == (1, failure), f"run {run}: {result.stderr[-3000:]}"
+        assert "    talvo.setup_local_node(pull, publish, int(node_id) + 1000)" in lines, result.stderr[-3000:]
+        assert not [line for line in lines if "terminate" in line or "FATAL" in line], f"run {run}: {result.stderr}"
+        assert words is None
+
+
 @pytest.mark.timeout(240)
 @pytest.mark.parametrize("ending, status", [("exit 3", 3), ("return", 0)])
 @pytest.mark.parametrize("edit", [
-    "remove what was imported", "remove talvo's own entry", "replace what was imported",
-    pytest.param("clear all", marks=pytest.mark.skipif(
-        sys.version_info >= (3, 13), reason="from Python 3.13 on, nothing imports once sys.modules is cleared: "
-        "sys is imported afresh without its attributes, and `import threading` fails")),
+    "remove what was imported", "remove talvo's own entry", "replace what was imported", "clear all",
     "remove what was added to builtins"])
 def test_a_program_that_edits_sys_modules_goes_on_and_ends_as_one_that_did_not(tmp_path, untouched, edit, ending,
-                                                                               status):
+                                                                               status, request):
     # What sys.modules holds is the program's: taking talvo's entries out,
     # or every entry, neither ends talvo nor keeps its end from coming.
-    assert_ends_as_untouched(tmp_path, untouched, edit, ending, status)
+    if edit == "clear all" and request.getfixturevalue("import_once_cleared") is not None:
+        assert_stops_at_the_first_import(tmp_path, request.getfixturevalue("import_once_cleared"), ending)
+    else:
+        assert_ends_as_untouched(tmp_path, untouched, edit, ending, status)
 
 
 # What a program keeps of builtins or sys.modules, where the interpreter's

@@ -3,7 +3,10 @@ tests of the scripts that run the C++ tests: each tree lists its programs'
 tests one by one, as gtest_discover_tests does (command, --gtest_filter,
 GoogleTest's skip line as the skip expression), with the environment
 properties a test gives, and writes test-targets.txt as the project's trees
-do. A tree's targets build nothing: the programs are built beforehand."""
+do. A tree's targets build nothing: the programs are built beforehand. A
+tree can also list programs that are not built, as gtest_discover_tests
+gives ctest such a program: one test, "<target>_NOT_BUILT", whose command
+does not exist."""
 
 import pathlib
 import shutil
@@ -48,6 +51,14 @@ TEST(Skips, Skips) { GTEST_SKIP() << "not here"; }
     "fails": r"""
 TEST(Fails, Passes) {}
 TEST(Fails, Fails) { FAIL() << "as it must"; }
+""",
+    # Ends its process with status 0 in its first test: under ctest each test
+    # passes; run whole, the program writes no report, and its second test
+    # never runs.
+    "quits": r"""
+#include <cstdlib>
+TEST(Quits, EndsTheProcess) { std::_Exit(0); }
+TEST(Quits, NeverRuns) {}
 """,
     # Passes test by test, fails whole: the first test leaves the process
     # changed for the second.
@@ -192,14 +203,18 @@ def cmake_list(values):
     return '"' + ";".join(values) + '"'
 
 
-def write_tree_source(directory, programs, properties=None):
+def write_tree_source(directory, programs, properties=None, unbuilt=()):
     """A ctest project in directory over the built programs ({name: path}),
     each test of them with the properties ({name: {PROPERTY: [values]}})
-    of its program. Returns directory."""
+    of its program, and over the named programs that are not built. Returns
+    directory."""
     directory = pathlib.Path(directory)
     directory.mkdir(parents=True, exist_ok=True)
+    targets = [*programs, *unbuilt]
     lines = ["cmake_minimum_required(VERSION 3.20)", "project(tree NONE)", "enable_testing()",
-             'file(WRITE ${CMAKE_BINARY_DIR}/test-targets.txt "' + "\\n".join(programs) + '\\n")']
+             'file(WRITE ${CMAKE_BINARY_DIR}/test-targets.txt "' + "\\n".join(targets) + '\\n")']
+    for name in unbuilt:
+        lines += [f"add_custom_target({name})", f"add_test(NAME {name}_NOT_BUILT COMMAND {name}_NOT_BUILT)"]
     for name, path in programs.items():
         lines.append(f"add_custom_target({name})")
         for test in listed_tests(path):
@@ -211,9 +226,10 @@ def write_tree_source(directory, programs, properties=None):
     return directory
 
 
-def ctest_tree(directory, programs, properties=None):
-    """A configured ctest tree (directory/build) over the built programs."""
+def ctest_tree(directory, programs, properties=None, unbuilt=()):
+    """A configured ctest tree (directory/build) over the built programs and
+    the named ones that are not built."""
     directory = pathlib.Path(directory)
-    source = write_tree_source(directory / "source", programs, properties)
+    source = write_tree_source(directory / "source", programs, properties, unbuilt)
     subprocess.run(["cmake", "-S", source, "-B", directory / "build"], check=True, capture_output=True)
     return directory / "build"

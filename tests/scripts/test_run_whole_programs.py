@@ -1,9 +1,10 @@
 """scripts/run-whole-programs.py over small ctest trees of real GoogleTest
 programs: each program runs with its tests' environment as ctest gives it,
-a test that skips fails the step unless the list names it, the time limit
-holds for the program and every process it made, the jobs' default is the
-cores the process may use, and a failing program fails the step with
-status 1."""
+a test that skips fails the step unless the list names it (exactly), the
+time limit holds for the program and every process it made, the jobs'
+default is the cores the process may use, and a failing program, one that
+writes no report and one that is not built fail the step with status 1, the
+summary counting each where it belongs."""
 
 import os
 import pathlib
@@ -34,7 +35,8 @@ def tree(tmp_path, built, names, properties=None):
 def run_step(build, tmp_path, *arguments, listed=(), env=None, **options):
     listing = tmp_path / "ci-skips.txt"
     listing.write_text("# tests that may skip\n" + "".join(line + "\n" for line in listed))
-    environment = dict(os.environ, TALVO_CI_SKIPS=str(listing), **(env or {}))
+    environment = dict(os.environ, TALVO_CI_SKIPS=str(listing))
+    environment.update(env or {})
     return subprocess.run([sys.executable, SCRIPT, "--build", build, *arguments], capture_output=True, text=True,
                           env=environment, **options)
 
@@ -118,8 +120,13 @@ def test_a_change_that_ctest_refuses_fails_the_step_and_names_it(built, tmp_path
 
 
 @pytest.mark.timeout(60)
-@pytest.mark.parametrize("listed, status", [([], 1), (["Skips.Skips it needs a board"], 0)],
-                         ids=["unlisted", "listed"])
+@pytest.mark.parametrize("listed, status", [
+    ([], 1),
+    (["Skips.Skips it needs a board"], 0),
+    # A name allows the test of that very name, and no other.
+    (["Skips.Skip it needs a board"], 1),
+    (["skips.skips it needs a board"], 1),
+], ids=["unlisted", "listed", "listed-a-prefix-of-its-name", "listed-in-other-case"])
 def test_a_skipped_test_fails_the_step_unless_the_list_names_it(built, tmp_path, listed, status):
     build = tree(tmp_path, built, ["skips", "passes"])
     result = run_step(build, tmp_path, listed=listed)
@@ -220,13 +227,51 @@ def test_on_one_core_the_programs_run_one_at_a_time(built, tmp_path):
 
 
 @pytest.mark.timeout(60)
-@pytest.mark.parametrize("programs", [["fails"], ["fails", "passes"], ["leftover"]])
-def test_a_failing_program_fails_the_step_with_status_1(built, tmp_path, programs):
+@pytest.mark.parametrize("programs, passed", [(["fails"], 0), (["fails", "passes"], 1), (["leftover"], 0)],
+                         ids=["fails", "fails-beside-one-that-passes", "leftover"])
+def test_a_failing_program_fails_the_step_with_status_1(built, tmp_path, programs, passed):
     build = tree(tmp_path, built, programs)
     result = run_step(build, tmp_path)
     assert result.returncode == 1, result.stdout + result.stderr
     assert program_line(result.stdout, programs[0])[1] == "failed"
     assert f"{programs[0]} run whole failed (exit status 1)" in result.stdout
     assert f"Programs that failed run whole: {programs[0]} (failed)" in result.stdout
+    assert f"{len(programs)} programs run whole, " in result.stdout
+    assert f"; {passed} programs passed, 1 failed, 0 not built\n" in result.stdout
     if "passes" in programs:
         assert program_line(result.stdout, "passes")[1] == "passed"
+
+
+@pytest.mark.timeout(60)
+def test_a_program_that_exits_0_without_its_report_fails_the_step(built, tmp_path):
+    result = run_step(tree(tmp_path, built, ["quits", "passes"]), tmp_path)
+    assert result.returncode == 1, result.stdout + result.stderr
+    assert program_line(result.stdout, "quits")[1:4] == ["no", "report", "?"]
+    assert "quits run whole failed (it wrote no report of its tests)" in result.stdout
+    assert "; 2 tests ran, 0 skipped; 1 programs passed, 1 failed, 0 not built\n" in result.stdout
+    assert "Programs that failed run whole: quits (no report)" in result.stdout
+
+
+@pytest.mark.timeout(60)
+def test_a_program_that_is_not_built_fails_the_step_named_with_how_to_build_it(built, tmp_path):
+    build = gtest_trees.ctest_tree(tmp_path / "tree", {"passes": built["passes"]}, unbuilt=["absent_tests"])
+    result = run_step(build, tmp_path)
+    assert result.returncode == 1, result.stdout + result.stderr
+    # The programs that are built run all the same.
+    assert program_line(result.stdout, "passes")[1:5] == ["passed", "2", "ran", "0"]
+    assert program_line(result.stdout, "absent_tests")[1:] == ["not", "built"]
+    assert "1 programs run whole, " in result.stdout
+    assert "; 2 tests ran, 0 skipped; 1 programs passed, 0 failed, 1 not built\n" in result.stdout
+    assert f"Build them with: cmake --build {build} --target absent_tests " in result.stdout
+    assert "Programs that failed run whole: absent_tests (not built)" in result.stdout
+
+
+@pytest.mark.timeout(60)
+def test_a_missing_list_is_refused_with_one_line_that_says_how_to_give_one(built, tmp_path):
+    missing = tmp_path / "nowhere" / "ci-skips.txt"
+    result = run_step(tree(tmp_path, built, ["passes"]), tmp_path, env={"TALVO_CI_SKIPS": str(missing)})
+    assert result.returncode == 1
+    [line] = result.stderr.splitlines()
+    assert line.startswith(f"run-whole-programs: there is no list of the tests that may skip at {missing}: ")
+    assert line.endswith(" or name one in TALVO_CI_SKIPS")
+    assert "passes" not in result.stdout
