@@ -145,5 +145,5 @@ else:
 
 def test_a_subinterpreter_is_refused_the_module_with_a_clear_error():
     assert run_python(SUBINTERPRETER).splitlines()[1:] == [
-        "talvo is imported in one interpreter of a process only, the one that imported it first: its nodes, boards "
-        "and stores belong to the process, and another interpreter cannot share its module."]
+        "talvo can be imported in the main interpreter of a process only: its nodes, boards and stores belong to the "
+        "process, and a subinterpreter cannot share them."]
