@@ -34,7 +34,8 @@ ruvex::python::MainInterpreterOnly mainInterpreterOnly{
 // subinterpreter's module without asking the entry). The main interpreter's
 // import again, once the program has taken the module out of sys.modules,
 // gets the module of its first import.
-PyModuleDef definition{PyModuleDef_HEAD_INIT, "talvogui", nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr};
+PyModuleDef definition{
+    PyModuleDef_HEAD_INIT, "talvogui", nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 }  // namespace
 

@@ -130,8 +130,14 @@ try:
 except ImportError:
     import _xxsubinterpreters as interpreters
 # The configuration that lets a subinterpreter import a module like talvo:
-# the default one of 3.11, "legacy" from 3.13 on.
-created = interpreters.create() if sys.version_info < (3, 13) else interpreters.create("legacy")
+# the default one of 3.11, the one that is not isolated on 3.12, "legacy" from
+# 3.13 on (an isolated one is refused by Python itself).
+if sys.version_info < (3, 12):
+    created = interpreters.create()
+elif sys.version_info < (3, 13):
+    created = interpreters.create(isolated=False)
+else:
+    created = interpreters.create("legacy")
 interpreters.run_string(created, '''
 try:
     import talvo

@@ -108,8 +108,9 @@ class Program:
 
     def __init__(self, *argv):
         self.stderr = tempfile.TemporaryFile()
-        self.process = subprocess.Popen([sys.executable, "-X", "faulthandler", "-c", PROGRAM, *argv], stdout=subprocess.PIPE,
-                                        stderr=self.stderr, text=True, cwd=os.path.dirname(__file__))
+        self.process = subprocess.Popen([sys.executable, "-X", "faulthandler", "-c", PROGRAM, *argv],
+                                        stdout=subprocess.PIPE, stderr=self.stderr, text=True,
+                                        cwd=os.path.dirname(__file__))
         self.lines = queue.Queue()
         threading.Thread(target=self._read, daemon=True).start()
 

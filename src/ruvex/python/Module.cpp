@@ -131,14 +131,16 @@ ruvex::python::MainInterpreterOnly mainInterpreterOnly{
 // and for every subinterpreter's (a size of -1 would copy the names into a
 // new module object); the entry then answers the module that the
 // interpreter keeps for the definition.
-PyModuleDef definition{PyModuleDef_HEAD_INIT, "talvo", nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr};
+PyModuleDef definition{
+    PyModuleDef_HEAD_INIT, "talvo", nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr};
 bool imported = false;
 
 PyObject* importAgain() {
   PyObject* module = PyState_FindModule(&definition);  // borrowed
   if (module == nullptr) {
-    PyErr_SetString(PyExc_ImportError,
-                    "talvo was imported in this process already, and the interpreter no longer holds its module.");
+    PyErr_SetString(
+        PyExc_ImportError,
+        "talvo was imported in this process already, and the interpreter no longer holds its module.");
     return nullptr;
   }
   Py_INCREF(module);

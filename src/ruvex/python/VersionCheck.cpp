@@ -45,19 +45,22 @@ PyObject* refuseInTheImportingInterpreter(PyObject* /*spec*/, PyModuleDef* defin
   return nullptr;
 }
 
+PyModuleDef_Slot refusalSlots[] = {
+#if PY_VERSION_HEX >= 0x030C0000
+    // Any interpreter, an isolated one too, reaches the create step.
+    {Py_mod_multiple_interpreters, Py_MOD_PER_INTERPRETER_GIL_SUPPORTED},
+#endif
+    {Py_mod_create, reinterpret_cast<void*>(&refuseInTheImportingInterpreter)},
+    {0, nullptr},
+};
+
 }  // namespace
 
+// The refusal's text stands where a module's documentation would: no module
+// is ever made of this definition.
 MainInterpreterOnly::MainInterpreterOnly(const char* name, const char* refusal)
-    : slots_{
-#if PY_VERSION_HEX >= 0x030C0000
-          // Any interpreter, an isolated one too, reaches the create step.
-          {Py_mod_multiple_interpreters, Py_MOD_PER_INTERPRETER_GIL_SUPPORTED},
-#endif
-          {Py_mod_create, reinterpret_cast<void*>(&refuseInTheImportingInterpreter)},
-          {0, nullptr}},
-      // The refusal's text stands where a module's documentation would: no
-      // module is ever made of this definition.
-      definition_{PyModuleDef_HEAD_INIT, name, refusal, 0, nullptr, slots_, nullptr, nullptr, nullptr} {}
+    : definition_{PyModuleDef_HEAD_INIT, name, refusal, 0, nullptr, refusalSlots, nullptr, nullptr, nullptr} {
+}
 
 bool MainInterpreterOnly::refuses() {
   return PyInterpreterState_Get() != PyInterpreterState_Main() || callOfAnotherInterpreter();

@@ -33,7 +33,6 @@ class MainInterpreterOnly {
   PyObject* refusal();
 
  private:
-  PyModuleDef_Slot slots_[3];
   PyModuleDef definition_;
 };
 
