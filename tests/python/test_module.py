@@ -160,8 +160,14 @@ try:
 except ImportError:
     import _xxsubinterpreters as interpreters
 # The configuration that lets a subinterpreter import a module like talvo:
-# the default one of 3.11, "legacy" from 3.13 on.
-created = interpreters.create() if sys.version_info < (3, 13) else interpreters.create("legacy")
+# the default one of 3.11, the one that is not isolated on 3.12, "legacy" from
+# 3.13 on (an isolated one is refused by Python itself).
+if sys.version_info < (3, 12):
+    created = interpreters.create()
+elif sys.version_info < (3, 13):
+    created = interpreters.create(isolated=False)
+else:
+    created = interpreters.create("legacy")
 interpreters.run_string(created, '''
 try:
     import talvo
@@ -175,5 +181,5 @@ else:
 
 def test_a_subinterpreter_is_refused_the_module_with_a_clear_error():
     assert run_python(SUBINTERPRETER).splitlines()[1:] == [
-        "talvo is imported in one interpreter of a process only, the one that imported it first: its nodes, boards "
-        "and stores belong to the process, and another interpreter cannot share its module."]
+        "talvo can be imported in the main interpreter of a process only: its nodes, boards and stores belong to the "
+        "process, and a subinterpreter cannot share them."]

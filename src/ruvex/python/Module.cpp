@@ -114,16 +114,31 @@ void bindModuleBase(py::module_& root) {
 
 namespace {
 
+// The process's main interpreter is talvo's only one: its nodes, boards and
+// stores belong to the process, and the binding layer keeps its state for
+// one interpreter. Another interpreter's import is refused before the entry
+// does anything else, whether it comes before the main interpreter's or
+// after: in a subinterpreter that shares the main one's lock, the binding
+// layer's first call would wait for the lock of the main interpreter's
+// thread state, which the subinterpreter holds itself; and where the entry
+// runs in the main interpreter on a subinterpreter's behalf (3.13), the
+// module made there would stand for no interpreter's import, and the flag
+// set for it would refuse the main interpreter's.
+ruvex::python::MainInterpreterOnly mainInterpreterOnly{
+    "talvo",
+    "talvo can be imported in the main interpreter of a process only: its nodes, boards and stores belong to "
+    "the process, and a subinterpreter cannot share them."};
+
 // A program that takes talvo's entries out of sys.modules (a module reloader,
 // a test fixture) and imports it again gets the module of its first import
 // again, not a copy of its names: the node functions, the stores they open
 // and the names they check all belong to that one object. A size of 0 in the
-// definition makes the interpreter call the entry again for such an import
-// (a size of -1 would copy the names into a new module object); the entry
-// then answers the module that the interpreter keeps for the definition.
-// Another interpreter keeps none: the first import's nodes and boards are
-// the process's, and they cannot be shared with it.
-PyModuleDef definition{PyModuleDef_HEAD_INIT, "talvo", nullptr, 0};
+// definition makes the interpreter call the entry again for such an import,
+// and for every subinterpreter's (a size of -1 would copy the names into a
+// new module object); the entry then answers the module that the
+// interpreter keeps for the definition.
+PyModuleDef definition{
+    PyModuleDef_HEAD_INIT, "talvo", nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr};
 bool imported = false;
 
 PyObject* importAgain() {
@@ -131,9 +146,7 @@ PyObject* importAgain() {
   if (module == nullptr) {
     PyErr_SetString(
         PyExc_ImportError,
-        "talvo is imported in one interpreter of a process only, the one that imported it first: "
-        "its nodes, boards and stores belong to the process, and another interpreter cannot share "
-        "its module.");
+        "talvo was imported in this process already, and the interpreter no longer holds its module.");
     return nullptr;
   }
   Py_INCREF(module);
@@ -146,6 +159,7 @@ extern "C" PYBIND11_EXPORT PyObject* PyInit_talvo() {
   if (!ruvex::python::checkInterpreterVersion(ruvex::python::majorMinor(PY_VERSION), Py_GetVersion())) {
     return nullptr;
   }
+  if (ruvex::python::MainInterpreterOnly::refuses()) return mainInterpreterOnly.refusal();
   if (imported) return importAgain();
   try {
     auto module = py::reinterpret_steal<py::module_>(PyModule_Create(&definition));

@@ -1,5 +1,5 @@
-// The error texts of module start-up: the interpreter check, the naming rules
-// and the remote binding rules.
+// The error texts of module start-up: the interpreter checks, the naming
+// rules and the remote binding rules.
 
 #include <gtest/gtest.h>
 #include <pybind11/embed.h>
@@ -59,6 +59,34 @@ TEST(InterpreterVersion, OnlyTheCompiledMajorAndMinorVersionPass) {
                           "version is incompatible: ") +
                   c.running + ".");
   }
+}
+
+TEST(MainInterpreterOnly, ASubinterpreterIsRefusedWithTheModulesTextAndTheMainInterpreterIsNot) {
+  ruvex::python::MainInterpreterOnly only{"lonely", "lonely is for the main interpreter"};
+  EXPECT_FALSE(ruvex::python::MainInterpreterOnly::refuses());
+  PyThreadState* main = PyThreadState_Get();
+  // An embedding program's subinterpreter, which shares the main one's lock.
+  PyThreadState* sub = Py_NewInterpreter();
+  ASSERT_NE(sub, nullptr);
+  EXPECT_TRUE(ruvex::python::MainInterpreterOnly::refuses());
+  EXPECT_EQ(only.refusal(), nullptr);
+  // Read with the C API alone: the binding layer keeps its state for the
+  // main interpreter.
+  std::string text;
+  const bool importError = PyErr_ExceptionMatches(PyExc_ImportError);
+  PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
+  PyErr_Fetch(&type, &value, &traceback);
+  if (PyObject* str = value != nullptr ? PyObject_Str(value) : nullptr) {
+    text = PyUnicode_AsUTF8(str);
+    Py_DECREF(str);
+  }
+  Py_XDECREF(type);
+  Py_XDECREF(value);
+  Py_XDECREF(traceback);
+  Py_EndInterpreter(sub);
+  PyThreadState_Swap(main);
+  EXPECT_TRUE(importError);
+  EXPECT_EQ(text, "lonely is for the main interpreter");
 }
 
 TEST(PythonNames, ANamespaceComponentThatIsNoModuleIsRefused) {
