@@ -26,6 +26,7 @@
 #include <thread>
 #include <utility>
 
+#include "support/ForkInsideLogging.h"
 #include "support/RunAlone.h"
 #include "vessa/Logger.h"
 #include "vessa/ProcessEnd.h"
@@ -230,39 +231,14 @@ TEST(StandardErrorEnd, AForkedChildsEndLeavesItsParentsLinesWaiting) {
 // that finds standard error full is dropped there too.
 TEST(StandardErrorEnd, AChildThatLeavesTheLibraryAloneDropsItsLineOnceItsEndHasBegun) {
   runAlone([] {
-    std::mutex handshake;
-    std::condition_variable changed;
-    bool inside = false, letGo = false;
-    std::thread holder([&] {
-      vessa::insideLoggingGate([&] {
-        std::unique_lock lock(handshake);
-        inside = true;
-        changed.notify_all();
-        changed.wait(lock, [&] { return letGo; });
-      });
-    });
-    {
-      std::unique_lock lock(handshake);
-      changed.wait(lock, [&] { return inside; });
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-      ::alarm(10);
+    const int status = testsupport::forkWhileInsideTheLoggingLibrary([] {
       PipedStandardError piped;
       piped.fill();
       vessa::stopWaitingForStandardError();
       const vessa::Logger logger("test.forsaken");
       logger.error("the child's own line");
-      ::_exit(piped.drained().find("own line") == std::string::npos ? 0 : 1);
-    }
-    {
-      std::lock_guard lock(handshake);
-      letGo = true;
-    }
-    changed.notify_all();
-    holder.join();
-    int status = 0;
-    ::waitpid(child, &status, 0);
+      return piped.drained().find("own line") == std::string::npos ? 0 : 1;
+    });
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::string();
     return std::string(WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM ? "the child's line waited for good"
                                                                           : "the child's line was written");

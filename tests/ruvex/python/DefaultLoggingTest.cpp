@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "ruvex/python/DefaultLogging.h"
+#include "support/ForkInsideLogging.h"
 #include "support/RunAlone.h"
 #include "vessa/Logger.h"
 
@@ -77,37 +78,12 @@ TEST(DefaultLogging, StandardErrorShowsNoLineBelowError) {
 TEST(DefaultLogging, AChildForkedWhileAThreadWasInsideTheLibraryShowsNoLineBelowError) {
   testsupport::runAlone([] {
     ruvex::python::logFailuresToStandardError();
-    std::mutex handshake;
-    std::condition_variable changed;
-    bool inside = false, letGo = false;
-    std::thread holder([&] {
-      vessa::insideLoggingGate([&] {
-        std::unique_lock lock(handshake);
-        inside = true;
-        changed.notify_all();
-        changed.wait(lock, [&] { return letGo; });
-      });
-    });
-    {
-      std::unique_lock lock(handshake);
-      changed.wait(lock, [&] { return inside; });
-    }
-    const pid_t child = fork();
-    if (child == 0) {
-      alarm(10);
+    const int status = testsupport::forkWhileInsideTheLoggingLibrary([] {
       const std::string problem = unlessOnlyTheFailureShows("the child's");
-      if (problem.empty()) std::_Exit(0);
+      if (problem.empty()) return 0;
       std::fprintf(stderr, "%s\n", problem.c_str());
-      std::_Exit(1);
-    }
-    {
-      std::lock_guard lock(handshake);
-      letGo = true;
-    }
-    changed.notify_all();
-    holder.join();
-    int status = 0;
-    waitpid(child, &status, 0);
+      return 1;
+    });
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::string();
     return WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM ? std::string("the child waited for good")
                                                               : std::string("the child failed");
