@@ -10,6 +10,7 @@
 #include "ruvex/python/PythonNames.h"
 #include "ruvex/python/Remote.h"
 #include "ruvex/python/VersionCheck.h"
+#include "support/RunAlone.h"
 
 namespace py = pybind11;
 
@@ -61,32 +62,39 @@ TEST(InterpreterVersion, OnlyTheCompiledMajorAndMinorVersionPass) {
   }
 }
 
+// In a process of its own: once a subinterpreter has been made, the
+// interpreter answers PyGILState_Check() with 1 on every thread for the
+// process's life, which the lock's tests of the same program would meet.
 TEST(MainInterpreterOnly, ASubinterpreterIsRefusedWithTheModulesTextAndTheMainInterpreterIsNot) {
-  ruvex::python::MainInterpreterOnly only{"lonely", "lonely is for the main interpreter"};
-  EXPECT_FALSE(ruvex::python::MainInterpreterOnly::refuses());
-  PyThreadState* main = PyThreadState_Get();
-  // An embedding program's subinterpreter, which shares the main one's lock.
-  PyThreadState* sub = Py_NewInterpreter();
-  ASSERT_NE(sub, nullptr);
-  EXPECT_TRUE(ruvex::python::MainInterpreterOnly::refuses());
-  EXPECT_EQ(only.refusal(), nullptr);
-  // Read with the C API alone: the binding layer keeps its state for the
-  // main interpreter.
-  std::string text;
-  const bool importError = PyErr_ExceptionMatches(PyExc_ImportError);
-  PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
-  PyErr_Fetch(&type, &value, &traceback);
-  if (PyObject* str = value != nullptr ? PyObject_Str(value) : nullptr) {
-    text = PyUnicode_AsUTF8(str);
-    Py_DECREF(str);
-  }
-  Py_XDECREF(type);
-  Py_XDECREF(value);
-  Py_XDECREF(traceback);
-  Py_EndInterpreter(sub);
-  PyThreadState_Swap(main);
-  EXPECT_TRUE(importError);
-  EXPECT_EQ(text, "lonely is for the main interpreter");
+  testsupport::runAlone([]() -> std::string {
+    ruvex::python::MainInterpreterOnly only{"lonely", "lonely is for the main interpreter"};
+    if (ruvex::python::MainInterpreterOnly::refuses()) return "the main interpreter was refused";
+    PyThreadState* main = PyThreadState_Get();
+    // An embedding program's subinterpreter, which shares the main one's lock.
+    PyThreadState* sub = Py_NewInterpreter();
+    if (sub == nullptr) return "no subinterpreter could be made";
+    const bool refused = ruvex::python::MainInterpreterOnly::refuses();
+    const bool answeredNothing = only.refusal() == nullptr;
+    // Read with the C API alone: the binding layer keeps its state for the
+    // main interpreter.
+    std::string text;
+    const bool importError = PyErr_ExceptionMatches(PyExc_ImportError);
+    PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
+    PyErr_Fetch(&type, &value, &traceback);
+    if (PyObject* str = value != nullptr ? PyObject_Str(value) : nullptr) {
+      text = PyUnicode_AsUTF8(str);
+      Py_DECREF(str);
+    }
+    Py_XDECREF(type);
+    Py_XDECREF(value);
+    Py_XDECREF(traceback);
+    Py_EndInterpreter(sub);
+    PyThreadState_Swap(main);
+    if (!refused) return "the subinterpreter was not refused";
+    if (!answeredNothing || !importError) return "the refusal raised no ImportError";
+    if (text != "lonely is for the main interpreter") return "the refusal said \"" + text + "\"";
+    return {};
+  });
 }
 
 TEST(PythonNames, ANamespaceComponentThatIsNoModuleIsRefused) {
