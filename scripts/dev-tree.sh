@@ -36,7 +36,8 @@ configure_dev_tree() {
 
 # Builds the package's modules in <build dir> (with the given targets first,
 # if any, in the same build) and installs the package for the python3 on
-# PATH. The tree's configuration is the one above, whoever configures it
+# PATH, talvo's interpreter (setup.sh and test.sh put it first there,
+# scripts/python-env.sh). The tree's configuration is the one above, whoever configures it
 # first; a plain `pip install .` builds in its own Release tree instead.
 install_package() {
   local build=$1 option
