@@ -71,7 +71,7 @@ fi
 step "Python packages of requirements-dev.txt for $(command -v python3)"
 mkdir -p "$here/build"
 python3 -m pip install -q --disable-pip-version-check -r "$here/requirements-dev.txt" >"$log" 2>&1 ||
-  stop "pip could not install the Python packages of requirements-dev.txt for $(command -v python3) (is the package index reachable? pip's output is in build/setup.log): run \`$(command -v python3) -m pip install -r requirements-dev.txt\` once it is, then scripts/setup.sh again"
+  stop "pip could not install the Python packages of requirements-dev.txt for $(command -v python3) (is the package index reachable? pip's output is in build/setup.log): run \`$(command -v python3) -m pip install -r $here/requirements-dev.txt\` once it is, then scripts/setup.sh again"
 
 # The package is built without isolation so that the build reuses the tools
 # installed above, and in build/dev, the tree that scripts/test.sh builds the
