@@ -36,16 +36,19 @@ configure_dev_tree() {
 
 # Builds the package's modules in <build dir> (with the given targets first,
 # if any, in the same build) and installs the package for the python3 on
-# PATH. The tree's configuration is the one above, whoever configures it
+# PATH, talvo's interpreter (setup.sh and test.sh put it first there,
+# scripts/python-env.sh). The tree's configuration is the one above, whoever configures it
 # first; a plain `pip install .` builds in its own Release tree instead.
+# The settings take pip's long option: the pip that a virtual environment of
+# Debian's python3 starts with (23.0) has no -C.
 install_package() {
   local build=$1 option
   shift
   local targets=(talvo talvogui "$@")
-  local settings=(-C "build-dir=$build" -C cmake.build-type=RelWithDebInfo
-    -C "build.targets=$(IFS=';' && echo "${targets[*]}")")
+  local settings=(--config-settings "build-dir=$build" --config-settings cmake.build-type=RelWithDebInfo
+    --config-settings "build.targets=$(IFS=';' && echo "${targets[*]}")")
   for option in "${dev_tree_options[@]}"; do
-    [[ $option == -DCMAKE_BUILD_TYPE=* ]] || settings+=(-C "cmake.define.${option#-D}")
+    [[ $option == -DCMAKE_BUILD_TYPE=* ]] || settings+=(--config-settings "cmake.define.${option#-D}")
   done
   CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs} \
     python3 -m pip install -q --disable-pip-version-check --no-build-isolation "${settings[@]}" "$here"

@@ -1,15 +1,28 @@
 #!/usr/bin/env bash
 # Installs everything the project needs on a fresh Debian machine, builds and
-# installs the `talvo` package for the python3 on PATH, and builds the
-# simulated USB bus that examples/quickstart.py plugs a test board into. Safe
-# to run again: what is already in place is skipped, and the builds are
-# incremental.
+# installs the `talvo` package for talvo's interpreter (scripts/python-env.sh:
+# the python3 on PATH, or the project's virtual environment .venv, made here,
+# when that python3 is externally managed), and builds the simulated USB bus
+# that examples/quickstart.py plugs a test board into. Safe to run again: what
+# is already in place is skipped, and the builds are incremental. Where it
+# cannot go on (no root and no sudo, no package archive or index to reach), it
+# stops with one line that says what is missing and what to run; the output of
+# the failed apt-get or pip is in build/setup.log.
 set -euo pipefail
 export PIP_ROOT_USER_ACTION=ignore
 here=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${TALVO_JOBS:-$(env -u OMP_NUM_THREADS -u OMP_THREAD_LIMIT nproc)}
 
 step() { echo "==> $*"; }
+log=$here/build/setup.log
+stop() {
+  echo "scripts/setup.sh: $*" >&2
+  exit 1
+}
+
+# shellcheck source=scripts/python-env.sh
+source "$here/scripts/python-env.sh"
+python_kind
 
 debian_packages=(
   clang-14 clang libclang-rt-14-dev clang-format-14 lld ninja-build ccache pkg-config
@@ -19,6 +32,8 @@ debian_packages=(
   binutils xvfb libgl1-mesa-dri
   libgtest-dev libgmock-dev libbenchmark-dev
 )
+read -r -a python_packages <<<"$(python_debian_packages)"
+debian_packages+=("${python_packages[@]}")
 
 missing=()
 for p in "${debian_packages[@]}"; do
@@ -27,15 +42,36 @@ done
 if ((${#missing[@]})); then
   step "Debian packages: installing ${#missing[@]} missing (${missing[*]})"
   sudo_cmd=""
-  [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
-  $sudo_cmd apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq "${missing[@]}"
+  if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null ||
+      stop "the Debian packages ${missing[*]} are missing, and this user is not root and has no sudo: run \`apt-get update && apt-get install -y ${missing[*]}\` as root, then scripts/setup.sh again"
+    sudo_cmd="sudo"
+  fi
+  mkdir -p "$here/build"
+  { $sudo_cmd apt-get update -qq && DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq "${missing[@]}"; } >"$log" 2>&1 ||
+    stop "apt-get could not install the Debian packages ${missing[*]} (is the package archive reachable? apt-get's output is in build/setup.log): run \`${sudo_cmd:+sudo }apt-get update && ${sudo_cmd:+sudo }apt-get install -y ${missing[*]}\` once it is, then scripts/setup.sh again"
 else
   step "Debian packages: all ${#debian_packages[@]} in place"
 fi
 
-step "Python packages of requirements-dev.txt"
-python3 -m pip install -q --disable-pip-version-check -r "$here/requirements-dev.txt"
+[[ $kind == none ]] && python_kind
+[[ $kind == none ]] && stop "there is no python3 on PATH: install one (\`apt-get install -y python3 python3-venv python3-dev\`), then run scripts/setup.sh again"
+if [[ $kind == managed ]]; then
+  if [[ -x $project_venv/bin/python3 ]]; then
+    step "Python: $(command -v python3) is externally managed: talvo goes into the project's virtual environment .venv (scripts/python runs it)"
+  else
+    step "Python: $(command -v python3) is externally managed: making the project's virtual environment .venv for talvo (scripts/python runs it)"
+    mkdir -p "$here/build"
+    python3 -m venv "$project_venv" >"$log" 2>&1 ||
+      stop "$(command -v python3) could not make the virtual environment .venv (its output is in build/setup.log): run \`apt-get install -y python3-venv\` as root, then scripts/setup.sh again"
+  fi
+  use_talvo_python scripts/setup.sh
+fi
+
+step "Python packages of requirements-dev.txt for $(command -v python3)"
+mkdir -p "$here/build"
+python3 -m pip install -q --disable-pip-version-check -r "$here/requirements-dev.txt" >"$log" 2>&1 ||
+  stop "pip could not install the Python packages of requirements-dev.txt for $(command -v python3) (is the package index reachable? pip's output is in build/setup.log): run \`$(command -v python3) -m pip install -r $here/requirements-dev.txt\` once it is, then scripts/setup.sh again"
 
 # The package is built without isolation so that the build reuses the tools
 # installed above, and in build/dev, the tree that scripts/test.sh builds the
@@ -47,4 +83,4 @@ source "$here/scripts/dev-tree.sh"
 step "The talvo package: building and installing it for $(command -v python3) (minutes on a fresh clone), with the simulated USB bus for the examples (build/dev)"
 install_package "$here/build/dev" talvo_sim_usb_preload talvo_simcaer
 
-step "Done: python3 examples/quickstart.py runs the first example"
+step "Done: scripts/python examples/quickstart.py runs the first example"

@@ -4,7 +4,9 @@
 # Python tests against the installed package, brought up to date with the
 # sources in build/dev together with the hubs and simulated boards they start,
 # after checking that the module kept the optimised copy of every function that
-# its optimised and unoptimised objects both define.
+# its optimised and unoptimised objects both define. Every step runs with
+# talvo's interpreter, the one scripts/setup.sh installed the package for
+# (scripts/python-env.sh), and the cmake and ninja installed beside it.
 # The C++ tests are compiled once, instrumented: an uninstrumented copy of
 # them would take longer to build than the instrumented run saves.
 #   TALVO_JOBS=<n>         parallel compile and ctest jobs (default: the cores this process may use;
@@ -18,6 +20,10 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${TALVO_BUILD_DIR:-$here/build/dev}
 jobs=${TALVO_JOBS:-$(env -u OMP_NUM_THREADS -u OMP_THREAD_LIMIT nproc)}
 workers=${TALVO_PYTEST_WORKERS:-$((2 * jobs))}
+
+# shellcheck source=scripts/python-env.sh
+source "$here/scripts/python-env.sh"
+use_talvo_python scripts/test.sh
 
 "$here/scripts/sanitize.sh" address
 

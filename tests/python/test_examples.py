@@ -149,7 +149,11 @@ controller.close_device("board")
 talvo.close_remote_node("hub")
 del hub
 """
-    result = subprocess.run([sys.executable, "-c", code], cwd=EXAMPLES, capture_output=True, text=True, timeout=50)
+    # The device controller's line comes from C++ and the rest from Python, in
+    # one pipe: unbuffered (-u), Python's lines reach it in the order written,
+    # as they reach a terminal.
+    result = subprocess.run([sys.executable, "-u", "-c", code], cwd=EXAMPLES, capture_output=True, text=True,
+                            timeout=50)
     assert result.returncode == 0, result.stderr[-3000:]
     assert result.stdout.splitlines()[-2:] == [
         "This device is already opened with name: board",

@@ -67,10 +67,14 @@ if fate == "stopped":
 
 
 def wait_for_line(stream, expected, timeout):
+    """Reads the unbuffered pipe's lines until the expected one. A buffered
+    reader could take in a later line along with an earlier one (the client's
+    "finished bindings" waits in its own buffer until a flush sends both), and
+    the select would then wait for what it already holds."""
     deadline = time.monotonic() + timeout
     while select.select([stream], [], [], max(0.0, deadline - time.monotonic()))[0]:
         line = stream.readline()
-        if not line or line.strip() == expected:
+        if not line or line.decode().strip() == expected:
             return bool(line)
     return False
 
@@ -78,12 +82,12 @@ def wait_for_line(stream, expected, timeout):
 @pytest.mark.parametrize("fate", ["killed", "stopped"])
 def test_ctrl_c_ends_a_call_that_waits_for_a_silent_hub(fate):
     client = subprocess.Popen([sys.executable, "-c", CLIENT, free_endpoint(), free_endpoint(), fate, HUB],
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, bufsize=0)
     try:
         assert wait_for_line(client.stdout, "calling", 60)
         time.sleep(0.5)  # the call is sent and waits
         client.send_signal(signal.SIGINT)
-        out, err = client.communicate(timeout=15)
+        out, err = (stream.decode() for stream in client.communicate(timeout=15))
     finally:
         if client.poll() is None:
             client.kill()
