@@ -37,31 +37,14 @@ if reader == "daemon thread":
 import held_hub  # noqa: E402
 import talvo  # noqa: E402
 from end_writers import SimulatedChip  # noqa: E402
-
-
-def store_element(name, patience=10.0):
-    deadline = time.monotonic() + patience
-    while not hasattr(talvo.hub, name) and time.monotonic() < deadline:
-        time.sleep(0.01)
-    return getattr(talvo.hub, name)
-
+from simbus import hub_element, self_reaching_hub  # noqa: E402
 
 chip = SimulatedChip()
-hub = talvo.TalvoNode(publish, pull, 1)
-talvo.setup_local_node(pull, publish, 2)
-deadline = time.monotonic() + 20
-while True:
-    # A subscription still being set up on a busy machine misses the answer.
-    try:
-        talvo.open_remote_node(1, "hub")
-        break
-    except RuntimeError as error:
-        if "timed out on content request" not in str(error) or time.monotonic() > deadline:
-            raise
-controller = talvo.hub.DeviceController
+hub = self_reaching_hub(publish, pull, 1)
+controller = talvo.hub_self.DeviceController
 [listed] = controller.get_unopened_devices()
 controller.open_device(listed, "board")
-model = store_element("board").get_model()
+model = hub_element("board").get_model()
 print("before", chip.words(), flush=True)
 chip.report_at_exit(report)
 model.write(held_hub.router_events(talvo.tarsk2b))

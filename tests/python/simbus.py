@@ -38,8 +38,16 @@ def self_reaching_hub(publish, pull, node_id):
 
     hub = talvo.TalvoNode(publish, pull, int(node_id))
     talvo.setup_local_node(pull, publish, int(node_id) + 1000)
-    talvo.open_remote_node(int(node_id), "hub_self")
-    return hub
+    deadline = time.monotonic() + 20
+    while True:
+        # A subscription still being set up on a busy machine misses the
+        # answer to the content request, which has a time limit of 1 s.
+        try:
+            talvo.open_remote_node(int(node_id), "hub_self")
+            return hub
+        except RuntimeError as error:
+            if "timed out on content request" not in str(error) or time.monotonic() > deadline:
+                raise
 
 
 def hub_element(name, patience=10.0):
