@@ -1,17 +1,33 @@
 #include "vessa/StandardError.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+
+// Where the writer opens a descriptor of its own on standard error's file. A
+// test build points it at a path that does not exist, as on a machine without
+// /proc.
+#ifndef VESSA_STANDARD_ERROR_REOPEN_PATH
+#define VESSA_STANDARD_ERROR_REOPEN_PATH "/proc/self/fd/2"
+#endif
+// Whether the writer asks the kernel for a write that never waits (pipes on
+// recent kernels take one); a test build leaves it out, as older kernels do.
+#ifndef VESSA_STANDARD_ERROR_NOWAIT_WRITES
+#define VESSA_STANDARD_ERROR_NOWAIT_WRITES 1
+#endif
 
 namespace vessa {
 
@@ -25,11 +41,45 @@ constinit std::atomic<int> endEvent{-1};
 // Should no eventfd be had, a wait looks at the flag this often.
 constexpr int endFlagLookMilliseconds = 100;
 
+// The descriptor kept for a line that finds none to spare: a memfd of its
+// own, whose inode tells it from a descriptor of the program's that took its
+// number after the program closed it (closerange, a daemon's clean-up). Held
+// by one line at a time: a line takes it by exchange, so a second line at the
+// limit meanwhile goes the way of no descriptor.
+constinit std::atomic<int> reserve{-1};
+constinit std::atomic<ino_t> reserveInode{0};
+
+void makeReserve() noexcept {
+  const int made = ::memfd_create("talvo standard error reserve", MFD_CLOEXEC);
+  if (made < 0) return;
+  struct stat file {};
+  if (::fstat(made, &file) != 0) {
+    ::close(made);
+    return;
+  }
+  reserveInode.store(file.st_ino, std::memory_order_relaxed);
+  int none = -1;
+  if (!reserve.compare_exchange_strong(none, made, std::memory_order_release)) ::close(made);
+}
+
+// Frees the reserve's number for a line's own descriptor; false where there is
+// no reserve, or its number is no longer the reserve's (then it is left to
+// its new owner).
+bool freeReserve() noexcept {
+  const int kept = reserve.exchange(-1, std::memory_order_acquire);
+  if (kept < 0) return false;
+  struct stat file {};
+  if (::fstat(kept, &file) != 0 || file.st_ino != reserveInode.load(std::memory_order_relaxed)) return false;
+  ::close(kept);
+  return true;
+}
+
 void makeEndEvent() noexcept {
   endEvent.store(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK), std::memory_order_release);
 }
 
-// The parent's end is not the child's: the child's own end sets its own.
+// The parent's end is not the child's: the child's own end sets its own. The
+// reserve is inherited as it is, a copy of the child's own.
 void makeEndEventAnew() noexcept {
   const int inherited = endEvent.exchange(-1);
   if (inherited >= 0) ::close(inherited);
@@ -40,6 +90,7 @@ void makeEndEventAnew() noexcept {
 // Set at the library's load, while no other thread runs.
 [[maybe_unused]] const bool endEventAtLoad = [] {
   makeEndEvent();
+  makeReserve();
   if (pthread_atfork(nullptr, nullptr, &makeEndEventAnew) != 0) std::abort();
   return true;
 }();
@@ -59,21 +110,42 @@ bool waitForRoom(int descriptor) noexcept {
   }
 }
 
+// Writes at most one pipe page of `size` to standard error itself, once poll
+// has found room. Poll finds room in a pipe once a page of it is free, and a
+// write of up to PIPE_BUF bytes fits in a free page; where the kernel takes
+// a write that never waits (RWF_NOWAIT), another writer that took the room
+// meanwhile only sends the line back to poll.
+ssize_t writeOnceThereIsRoom(const char* at, std::size_t size) noexcept {
+  if (!waitForRoom(STDERR_FILENO)) {
+    errno = ECANCELED;
+    return -1;
+  }
+  iovec piece{const_cast<char*>(at), std::min<std::size_t>(size, PIPE_BUF)};
+  if (VESSA_STANDARD_ERROR_NOWAIT_WRITES) {
+    const ssize_t written = ::pwritev2(STDERR_FILENO, &piece, 1, -1, RWF_NOWAIT);
+    if (written >= 0 || (errno != EOPNOTSUPP && errno != EINVAL && errno != ENOSYS)) return written;
+  }
+  return ::write(STDERR_FILENO, piece.iov_base, piece.iov_len);
+}
+
 enum class Way {
   plain,        // a regular file or a device that never waits for a reader
   nonblocking,  // a descriptor of the writer's own with O_NONBLOCK
   socket,       // standard error itself, sent to without waiting
-  pollFirst,    // standard error itself, written once poll found room
+  pollFirst,    // standard error itself, a page at most once poll found room
 };
 
 struct Destination {
   int descriptor = STDERR_FILENO;
   Way way = Way::plain;
+  bool inReservesPlace = false;
 
   Destination(const Destination&) = delete;
   Destination& operator=(const Destination&) = delete;
   ~Destination() {
     if (descriptor != STDERR_FILENO) ::close(descriptor);
+    // The number just closed is the likeliest to be free.
+    if (inReservesPlace || reserve.load(std::memory_order_relaxed) < 0) makeReserve();
   }
 
   // What standard error is at this line: a program may point it elsewhere at
@@ -82,9 +154,12 @@ struct Destination {
   // its end.
   explicit Destination(const struct stat& file) noexcept {
     if (S_ISFIFO(file.st_mode) || (S_ISCHR(file.st_mode) && ::isatty(STDERR_FILENO) == 1)) {
-      // A new open file description of the same pipe or terminal: its
-      // O_NONBLOCK is its own.
-      const int own = ::open("/proc/self/fd/2", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      int own = openOwn();
+      // A process at its descriptor limit: the reserve's number is this line's.
+      if (own < 0 && (errno == EMFILE || errno == ENFILE) && freeReserve()) {
+        inReservesPlace = true;
+        own = openOwn();
+      }
       if (own >= 0) {
         descriptor = own;
         way = Way::nonblocking;
@@ -96,6 +171,12 @@ struct Destination {
     }
   }
 
+  // A new open file description of the same pipe or terminal: its
+  // O_NONBLOCK is its own.
+  static int openOwn() noexcept {
+    return ::open(VESSA_STANDARD_ERROR_REOPEN_PATH, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  }
+
   ssize_t writeSome(const char* at, std::size_t size) const noexcept {
     switch (way) {
       case Way::socket: {
@@ -103,11 +184,7 @@ struct Destination {
         return sent < 0 && errno == ENOTSOCK ? ::write(descriptor, at, size) : sent;
       }
       case Way::pollFirst:
-        if (!waitForRoom(descriptor)) {
-          errno = ECANCELED;
-          return -1;
-        }
-        return ::write(descriptor, at, size);
+        return writeOnceThereIsRoom(at, size);
       default:
         return ::write(descriptor, at, size);
     }

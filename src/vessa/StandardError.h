@@ -13,16 +13,30 @@
 // reader may never read again. So a line that would wait then is dropped, and
 // a thread already waiting for room wakes and drops its own.
 //
-// Each line goes out in one write (a pipe keeps a line of up to PIPE_BUF bytes
-// whole among other writers'). For a pipe, a FIFO or a terminal the writer
-// opens a descriptor of its own on the same file with O_NONBLOCK, so that a
-// write never waits in the kernel once poll has found room that another writer
-// took meanwhile; standard error itself (the interpreter's, the program's)
-// stays as it is. A socket is written without waiting per call; a regular file
-// (whose offset and append mode are those of its descriptor) is written
-// through standard error itself, and never waits for a reader. Where no own
-// descriptor can be had (no /proc), the writer waits for room with poll and
-// then writes.
+// Each line of up to PIPE_BUF bytes goes out in one write, so that a pipe
+// keeps it whole among other writers'; a longer line goes out in as many
+// writes as the room takes, and once the end has begun it is cut short where
+// it would wait. For a pipe, a FIFO or a terminal the writer opens a
+// descriptor of its own on the same file with O_NONBLOCK, so that a write
+// never waits in the kernel once poll has found room that another writer took
+// meanwhile; standard error itself (the interpreter's, the program's) stays as
+// it is. A process at its descriptor limit gives that descriptor the number of
+// one that the writer keeps for the purpose from the library's load (a memfd
+// that holds nothing open), and makes it again once the line is out. A socket
+// is written without waiting per call; a regular file (whose offset and append
+// mode are those of its descriptor) is written through standard error itself,
+// and never waits for a reader.
+//
+// Where no own descriptor can be had (no /proc; the kept one taken by another
+// line at the limit, or its number by another open of the process's), the
+// writer waits for room with poll and then writes standard error itself at
+// most PIPE_BUF bytes at a time, which a pipe's free page always takes: a
+// write that never waits where the kernel has one for the file (RWF_NOWAIT,
+// pipes on recent kernels), else a plain write. Only there can a write still
+// wait in the kernel once the end has begun: into a pipe whose room another
+// writer took between the poll and the write, on a kernel without such
+// writes, and into a terminal, whose room, once poll has found some, may be
+// less than a page.
 
 #include <log4cpp/LayoutAppender.hh>
 #include <string>

@@ -5,7 +5,9 @@ reads only once the program has ended. Its hub writes an ERROR line for every
 refused open until the end, so standard error is full when the end comes; a
 line that cannot be written then is lost, and that is all that is lost
 (blocked_stderr.py). Each case runs the program several times, in a process
-of its own: an end that waits for the reader is a hang, which the test ends."""
+of its own: an end that waits for the reader is a hang, which the test ends.
+So does a program at its descriptor limit whose hub's lines are longer than
+a pipe holds, with a reader that stops: its last long line is dropped."""
 
 import os
 import re
@@ -41,7 +43,7 @@ def stamp(path, label):
     return None
 
 
-def run_once(tmp_path, reader, ending, run):
+def run_once(tmp_path, reader, ending, run, at_the_limit=False):
     """The program's exit status, its standard output and error, the seconds
     from its last line to its end, and the words its chip took."""
     here = os.path.dirname(__file__)
@@ -51,12 +53,13 @@ def run_once(tmp_path, reader, ending, run):
         errors = tmp_path / f"errors {reader} {ending} {run} {attempt}"
         with open(out, "w") as stdout, open(errors, "w") as own_stderr:
             program = subprocess.Popen(
-                [sys.executable, "blocked_stderr.py", free_endpoint(), free_endpoint(), reader, ending, str(report)],
+                [sys.executable, "blocked_stderr.py", free_endpoint(), free_endpoint(), reader, ending, str(report)]
+                + (["at the limit"] if at_the_limit else []),
                 cwd=here, stdout=stdout, stderr=subprocess.PIPE if reader == "after the end" else own_stderr)
         try:
             deadline = time.monotonic() + START_BOUND
             while program.poll() is None and stamp(out, "last line") is None:
-                assert time.monotonic() < deadline, f"run {run}: no last line: {out.read_text()}"
+                assert time.monotonic() < deadline, f"run {run}: no last line: {out.read_text()[-3000:]}"
                 time.sleep(0.05)
             last = stamp(out, "last line")
             if last is not None:
@@ -64,7 +67,7 @@ def run_once(tmp_path, reader, ending, run):
                     program.wait(max(0.0, last + END_BOUND - time.time()))
                 except subprocess.TimeoutExpired:
                     pytest.fail(f"run {run}: no end {END_BOUND} s after the last line, standard error not read: "
-                                f"{out.read_text()}")
+                                f"{out.read_text()[-3000:]}")
             gone = time.time()
         finally:
             program.kill()
@@ -94,3 +97,14 @@ def test_the_end_waits_for_no_reader_of_standard_error(tmp_path, reader, ending)
             lines = err.splitlines(keepends=True)
             assert lines, f"run {run}: the hub wrote no line"
             assert all(LOG_LINE.fullmatch(line.rstrip("\n")) and line.endswith("\n") for line in lines), err[-3000:]
+
+
+@pytest.mark.skipif(not simbus.preloaded(), reason="the simulated USB bus is not preloaded")
+@pytest.mark.timeout(RUNS * (START_BOUND + END_BOUND + 30))
+@pytest.mark.parametrize("ending", ENDINGS)
+def test_a_program_at_its_descriptor_limit_ends_while_its_long_line_waits_for_a_stopped_reader(tmp_path, ending):
+    for run in range(RUNS):
+        status, out, err, took, words = run_once(tmp_path, "stops after 16 KiB", ending, run, at_the_limit=True)
+        assert took is not None, f"run {run}: {out[-3000:]} {err[-3000:]}"
+        assert took < END_BOUND, f"run {run}: the end took {took:.1f} s"
+        assert (status, words) == (ENDINGS[ending], WORDS), f"run {run}: {out[-3000:]} {err[-3000:]}"

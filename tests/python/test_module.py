@@ -126,31 +126,39 @@ def test_a_program_that_imports_talvo_again_reaches_the_same_stores_through_eith
 # that the interpreter keeps for talvo: a program that imports talvo again
 # many times, drops every name of it and imports once more still gets that
 # module, whole. In a program of its own, so that a crash fails the test.
+# The same holds for the viewer's module, talvogui.
 IMPORTED_MANY_TIMES = """
 import gc, sys
-import talvo
-first = id(talvo)
+import MODULE
+first = id(MODULE)
 
 
 def drop():
-    for name in [name for name in sys.modules if name == "talvo" or name.startswith("talvo.")]:
+    for name in [name for name in sys.modules if name == "MODULE" or name.startswith("MODULE.")]:
         del sys.modules[name]
 
 
 for _ in range(25):
     drop()
-    import talvo
-del talvo
+    import MODULE
+del MODULE
 drop()
 gc.collect()
-import talvo
-print("imported", id(talvo) == first, talvo.ruvex.BoxedPtr.__name__, callable(talvo.setup_local_node))
+import MODULE
+print("imported", id(MODULE) == first, CHECK)
 """
 
 
 @pytest.mark.timeout(60)
-def test_a_program_that_imports_talvo_again_many_times_and_drops_its_names_imports_it_once_more():
-    assert run_python(IMPORTED_MANY_TIMES).splitlines() == ["finished bindings", "imported True BoxedPtr True"]
+@pytest.mark.parametrize("module, check, lines", [
+    ("talvo", "talvo.ruvex.BoxedPtr.__name__, callable(talvo.setup_local_node)",
+     ["finished bindings", "imported True BoxedPtr True"]),
+    ("talvogui", "talvogui.__name__, callable(talvogui.runVisualizer)", ["imported True talvogui True"]),
+])
+def test_a_program_that_imports_a_module_again_many_times_and_drops_its_names_imports_it_once_more(
+        module, check, lines):
+    program = IMPORTED_MANY_TIMES.replace("MODULE", module).replace("CHECK", check)
+    assert run_python(program).splitlines() == lines
 
 SUBINTERPRETER = """
 import sys

@@ -28,6 +28,7 @@
 
 #include "support/ForkInsideLogging.h"
 #include "support/RunAlone.h"
+#include "support/StandardErrorFiles.h"
 #include "vessa/Logger.h"
 #include "vessa/ProcessEnd.h"
 #include "vessa/StandardError.h"
@@ -37,59 +38,9 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::runAlone;
 
-// Standard error pointed at a pipe for its life; nobody reads the pipe but
-// the case.
-class PipedStandardError {
- public:
-  PipedStandardError() {
-    if (::pipe(ends_) != 0) throw std::runtime_error("no pipe");
-    saved_ = ::dup(STDERR_FILENO);
-    ::dup2(ends_[1], STDERR_FILENO);
-    ::close(ends_[1]);
-  }
-  ~PipedStandardError() {
-    ::dup2(saved_, STDERR_FILENO);
-    ::close(saved_);
-    ::close(ends_[0]);
-  }
+using testsupport::PipedStandardError;
 
-  // Fills the pipe to the last byte, through a descriptor of its own whose
-  // O_NONBLOCK is not standard error's.
-  void fill() const {
-    const int filler = ::open("/proc/self/fd/2", O_WRONLY | O_NONBLOCK);
-    const std::string chunk(4096, '.');
-    while (::write(filler, chunk.data(), chunk.size()) > 0) {
-    }
-    const std::string byte(1, '.');
-    while (::write(filler, byte.data(), 1) > 0) {
-    }
-    ::close(filler);
-  }
-
-  // Everything in the pipe now, without waiting for more.
-  std::string drained() const {
-    ::fcntl(ends_[0], F_SETFL, O_NONBLOCK);
-    std::string text;
-    char buffer[65536];
-    for (ssize_t got; (got = ::read(ends_[0], buffer, sizeof buffer)) > 0;) text.append(buffer, got);
-    return text;
-  }
-
-  int reading() const { return ends_[0]; }
-
- private:
-  int ends_[2] = {-1, -1};
-  int saved_ = -1;
-};
-
-// Whether the thread `tid` of this process is inside a poll, by the kernel's
-// own account of the call it is blocked in.
-bool insidePoll(pid_t tid) {
-  std::ifstream syscall("/proc/self/task/" + std::to_string(tid) + "/syscall");
-  long number = -1;
-  syscall >> number;
-  return number == SYS_poll || number == SYS_ppoll;
-}
+bool insidePoll(pid_t tid) { return testsupport::SystemCallOf(tid).insidePoll(); }
 
 // A thread that writes one line through the category `category`, enlisted
 // with the process's end, whose stop joins it.
@@ -172,6 +123,26 @@ TEST(StandardErrorEnd, TheEndReturnsWhileAThreadIsHeldInsideALineThatNobodyReads
       if (!writer.returned) problem = "the writer did not return";
     }
     return problem;
+  });
+}
+
+// A piece of the end's work that waits for a thread inside a line.
+std::thread writerOfTheEndsWork;
+
+TEST(StandardErrorEnd, TheEndStopsTheWaitsForRoomBeforeItsWork) {
+  runAlone([] {
+    ::alarm(10);
+    PipedStandardError piped;
+    piped.fill();
+    std::atomic<pid_t> tid{0};
+    writerOfTheEndsWork = std::thread([&tid] {
+      tid = testsupport::thisThread();
+      vessa::writeToStandardError("a line that the end's work waits for\n");
+    });
+    while (tid == 0 || !insidePoll(tid)) std::this_thread::yield();
+    vessa::atProcessEnd([]() noexcept { writerOfTheEndsWork.join(); });
+    vessa::finishProcess();
+    return std::string(writerOfTheEndsWork.joinable() ? "the end's work did not join the writer" : "");
   });
 }
 

@@ -1,0 +1,164 @@
+#pragma once
+
+// What the tests of talvo's writer of standard error point standard error at,
+// and how they tell that a thread waits inside a line: the kernel's own
+// account of the call the thread is blocked in.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// Standard error pointed at `file` (a pipe's, a socket's, a terminal's or a
+// regular file's descriptor, which it takes) for its life.
+class StandardErrorAt {
+ public:
+  explicit StandardErrorAt(int file) : saved_(::dup(STDERR_FILENO)) {
+    ::dup2(file, STDERR_FILENO);
+    ::close(file);
+  }
+  ~StandardErrorAt() { restore(); }
+
+  // Points standard error back where it was, closing this file's descriptor
+  // there (a pipe's reader then sees its end, once no other writer holds it).
+  void restore() {
+    if (saved_ < 0) return;
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+    saved_ = -1;
+  }
+  StandardErrorAt(const StandardErrorAt&) = delete;
+  StandardErrorAt& operator=(const StandardErrorAt&) = delete;
+
+ private:
+  int saved_;
+};
+
+// Fills what standard error is to its last byte, through a descriptor of its
+// own whose O_NONBLOCK is not standard error's (a pipe, a FIFO, a terminal).
+// A terminal moves what it was written on to its reader's side a little
+// later, and so has room again: it is full once it has had none for a while.
+inline void fillStandardError() {
+  const int filler = ::open("/proc/self/fd/2", O_WRONLY | O_NONBLOCK | O_NOCTTY);
+  if (filler < 0) throw std::runtime_error("standard error cannot be reopened");
+  const int settle = ::isatty(filler) == 1 ? 200 : 0;
+  const std::string chunk(4096, '.');
+  pollfd room{filler, POLLOUT, 0};
+  do {
+    while (::write(filler, chunk.data(), chunk.size()) > 0) {
+    }
+    while (::write(filler, chunk.data(), 1) > 0) {
+    }
+  } while (::poll(&room, 1, settle) > 0);
+  ::close(filler);
+}
+
+// Standard error pointed at a pipe for its life; nobody reads the pipe but
+// the case.
+class PipedStandardError {
+ public:
+  PipedStandardError() : PipedStandardError(makePipe()) {}
+
+  void fill() const { fillStandardError(); }
+
+  // Everything in the pipe now, without waiting for more.
+  std::string drained() const {
+    ::fcntl(reading_, F_SETFL, O_NONBLOCK);
+    std::string text;
+    char buffer[65536];
+    for (ssize_t got; (got = ::read(reading_, buffer, sizeof buffer)) > 0;) text.append(buffer, got);
+    return text;
+  }
+
+  int reading() const { return reading_; }
+
+  // Closes standard error's end of the pipe.
+  void stopWriting() { at_.restore(); }
+
+  ~PipedStandardError() { ::close(reading_); }
+
+ private:
+  struct Ends {
+    int reading, writing;
+  };
+  static Ends makePipe() {
+    int ends[2];
+    if (::pipe(ends) != 0) throw std::runtime_error("no pipe");
+    return {ends[0], ends[1]};
+  }
+  explicit PipedStandardError(Ends ends) : reading_(ends.reading), at_(ends.writing) {}
+
+  int reading_;
+  StandardErrorAt at_;
+};
+
+// The system call that a thread of this process is inside, read from the
+// kernel. The file is opened once, so that it can be read again where no
+// descriptor is left to open it with.
+class SystemCallOf {
+ public:
+  explicit SystemCallOf(pid_t thread)
+      : file_(::open(("/proc/self/task/" + std::to_string(thread) + "/syscall").c_str(), O_RDONLY | O_CLOEXEC)) {}
+  ~SystemCallOf() { ::close(file_); }
+  SystemCallOf(const SystemCallOf&) = delete;
+  SystemCallOf& operator=(const SystemCallOf&) = delete;
+
+  // The call's number; -1 where the thread runs, or is gone.
+  long now() const {
+    char text[64] = {};
+    if (::pread(file_, text, sizeof text - 1, 0) <= 0) return -1;
+    return std::strtol(text, nullptr, 10);
+  }
+
+  bool insidePoll() const {
+    const long call = now();
+    return call == SYS_poll || call == SYS_ppoll;
+  }
+
+ private:
+  int file_;
+};
+
+inline pid_t thisThread() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
+
+// Every descriptor of the process taken, under a low limit so that taking
+// them is quick, until its end.
+class EveryDescriptorTaken {
+ public:
+  EveryDescriptorTaken() {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit low = saved_;
+    low.rlim_cur = std::min<rlim_t>(saved_.rlim_cur, 256);
+    ::setrlimit(RLIMIT_NOFILE, &low);
+    for (int taken; (taken = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken_.push_back(taken);
+  }
+  ~EveryDescriptorTaken() {
+    for (const int taken : taken_) ::close(taken);
+    ::setrlimit(RLIMIT_NOFILE, &saved_);
+  }
+  EveryDescriptorTaken(const EveryDescriptorTaken&) = delete;
+  EveryDescriptorTaken& operator=(const EveryDescriptorTaken&) = delete;
+
+ private:
+  rlimit saved_{};
+  std::vector<int> taken_;
+};
+
+// The descriptors this process has open now.
+inline int openDescriptors() {
+  int count = 0;
+  for (int descriptor = 0; descriptor < 4096; ++descriptor) count += ::fcntl(descriptor, F_GETFD) >= 0 ? 1 : 0;
+  return count;
+}
+
+}  // namespace testsupport

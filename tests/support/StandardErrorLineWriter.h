@@ -1,0 +1,76 @@
+#pragma once
+
+// A thread that writes one line through talvo's writer of standard error, and
+// the cases' process of their own under an alarm: a line that waits for good
+// ends the case with SIGALRM, which fails it.
+
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <latch>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "support/RunAlone.h"
+#include "support/StandardErrorFiles.h"
+#include "vessa/StandardError.h"
+
+namespace testsupport {
+
+inline void runWithin10Seconds(const std::function<std::string()>& scenario) {
+  testsupport::runAlone([&] {
+    ::alarm(10);
+    return scenario();
+  });
+}
+
+// A thread that writes one line, started once the case has learnt its id: so
+// that the case can watch its system calls where no descriptor is left.
+class LineWriter {
+ public:
+  explicit LineWriter(std::string line) : line_(std::move(line)) {
+    thread_ = std::thread([this] {
+      tid_ = thisThread();
+      started_.count_down();
+      go_.wait();
+      written_ = vessa::writeToStandardError(line_);
+      done_ = true;
+    });
+    started_.wait();
+    calls_.emplace(tid_);
+  }
+  ~LineWriter() {
+    go();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  void go() {
+    if (!went_.exchange(true)) go_.count_down();
+  }
+  // Until the thread waits for room, or is done with its line.
+  void awaitInsidePoll() const {
+    while (!done_ && !calls_->insidePoll()) std::this_thread::yield();
+  }
+  // True once the line was written whole.
+  bool join() {
+    thread_.join();
+    return written_;
+  }
+  bool done() const { return done_; }
+  bool written() const { return written_; }
+  bool insidePoll() const { return calls_->insidePoll(); }
+  pthread_t handle() { return thread_.native_handle(); }
+
+ private:
+  std::string line_;
+  std::latch started_{1}, go_{1};
+  pid_t tid_ = 0;
+  std::optional<SystemCallOf> calls_;
+  std::atomic<bool> went_{false}, written_{false}, done_{false};
+  std::thread thread_;
+};
+
+}  // namespace testsupport
