@@ -126,10 +126,16 @@ if [[ -e "{state}/apt-fails" ]]; then
   echo "E: Failed to fetch http://deb.debian.org/debian/dists/bookworm/InRelease  Could not connect" >&2
   exit 100
 fi
+# An installed package is off the list of missing ones; python3-venv brings
+# ensurepip, and python3-minimal puts Debian's python3 back.
 if [[ $1 == install ]]; then
   for package in "$@"; do
     grep -vx -- "$package" "{state}/missing" >"{state}/missing.new" || true
     cat "{state}/missing.new" >"{state}/missing"
+    case $package in
+      python3-venv) rm -f "{state}/no-ensurepip" ;;
+      python3-minimal) cat "{state}/debian-python" >"{python}" && chmod +x "{python}" ;;
+    esac
   done
 fi
 """
@@ -173,7 +179,10 @@ class Machine:
         (self.state / "tool").write_text(TOOL.format(**self.fill))
         (self.state / "missing").write_text("")
         (self.state / "uid").write_text("0\n")
-        self.python = self.command(self.debian / "python3", DEBIAN_PYTHON)
+        self.python = self.debian / "python3"
+        self.fill["python"] = self.python
+        (self.state / "debian-python").write_text(DEBIAN_PYTHON.format(**self.fill))
+        self.command(self.python, DEBIAN_PYTHON)
         (self.state / "files-python3-minimal").write_text(f"/.\n{self.debian}\n{self.python}\n")
         self.command(self.bin / "dpkg-query", DPKG_QUERY)
         self.command(self.bin / "id", ID)
@@ -219,6 +228,11 @@ class Machine:
 
     def run(self, script, *args, timeout=30):
         return subprocess.run([self.clone / script, *args], env=self.environment(), cwd=self.clone,
+                              stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=timeout)
+
+    def shell(self, command, timeout=30):
+        """Runs a command line in the clone as a user's shell would."""
+        return subprocess.run([BASH, "-c", command], env=self.environment(), cwd=self.clone,
                               stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=timeout)
 
     def start(self, script, **options):

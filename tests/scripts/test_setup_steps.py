@@ -6,6 +6,7 @@ a .venv left half made, by a set-up stopped while venv ran or by a venv
 whose pip failed, which the next set-up makes again."""
 
 import os
+import re
 import select
 import signal
 
@@ -84,7 +85,7 @@ def fail_ensurepip_then_install_python3_venv(machine):
     result = machine.run("scripts/setup.sh")
     assert result.returncode == 1, result.stdout
     # The stop line's advice, followed.
-    machine.unset("no-ensurepip")
+    assert machine.shell("apt-get install -y python3-venv").returncode == 0
 
 
 HALF_MADE = {
@@ -144,15 +145,30 @@ def python3_fails(machine):
     machine.command(machine.python, "#!{bash}\necho 'python3: error while loading shared libraries' >&2\nexit 127\n")
 
 
-# The machine, then the step lines, the stop line (after "scripts/setup.sh: ")
-# and what build/setup.log holds of the failed command's output. {python} is
-# Debian's python3, {debian} its folder, {venv} the clone's .venv.
+def archive_reachable(machine):
+    machine.unset("apt-fails")
+
+
+def index_reachable(machine):
+    machine.unset("pip-fails")
+
+
+def python3_that_runs(machine):
+    machine.python.write_text((machine.state / "debian-python").read_text())
+
+
+# The machine, then the step lines, the stop line (after "scripts/setup.sh: "),
+# what build/setup.log holds of the failed command's output, and what changes
+# on the machine beside the command that the line says to run (the archive
+# that becomes reachable, a python3 put first on PATH). {python} is Debian's
+# python3, {debian} its folder, {venv} the clone's .venv.
 STOPS = {
     "no root and no sudo": (
         no_root_no_sudo,
         [f"==> Debian packages: 1 of {PACKAGES_WITH_PYTHON} missing (python3-dev)"],
         "the Debian packages python3-dev are missing, and this user is not root and has no sudo: run "
         "`apt-get update && apt-get install -y python3-dev` as root, then scripts/setup.sh again",
+        None,
         None),
     "apt-get fails": (
         apt_get_fails,
@@ -161,7 +177,8 @@ STOPS = {
         "apt-get could not install the Debian packages python3-dev (is the package archive reachable? apt-get's "
         "output is in build/setup.log): run `apt-get update && apt-get install -y python3-dev` once it is, "
         "then scripts/setup.sh again",
-        "E: Failed to fetch"),
+        "E: Failed to fetch",
+        archive_reachable),
     "apt-get fails under sudo": (
         apt_get_fails_under_sudo,
         [f"==> Debian packages: 1 of {PACKAGES_WITH_PYTHON} missing (python3-dev)",
@@ -169,7 +186,8 @@ STOPS = {
         "apt-get could not install the Debian packages python3-dev (is the package archive reachable? apt-get's "
         "output is in build/setup.log): run `sudo apt-get update && sudo apt-get install -y python3-dev` once it "
         "is, then scripts/setup.sh again",
-        "E: Failed to fetch"),
+        "E: Failed to fetch",
+        archive_reachable),
     "venv fails": (
         venv_fails,
         [f"==> Debian packages: all {PACKAGES_WITH_PYTHON} in place",
@@ -177,7 +195,8 @@ STOPS = {
          "(scripts/python runs it)"],
         "{python} could not make the virtual environment .venv (its output is in build/setup.log): run "
         "`apt-get install -y python3-venv` as root, then scripts/setup.sh again",
-        "After installing the python3-venv\npackage, recreate your virtual environment."),
+        "After installing the python3-venv\npackage, recreate your virtual environment.",
+        None),
     "pip fails": (
         pip_fails,
         [f"==> Debian packages: all {PACKAGES_WITH_PYTHON} in place",
@@ -187,41 +206,68 @@ STOPS = {
         "pip could not install the Python packages of requirements-dev.txt for {venv}/bin/python3 (is the "
         "package index reachable? pip's output is in build/setup.log): run `{venv}/bin/python3 -m pip install -r "
         "{clone}/requirements-dev.txt` once it is, then scripts/setup.sh again",
-        "ERROR: Could not find a version"),
+        "ERROR: Could not find a version",
+        index_reachable),
     "python3 installed, not on PATH": (
         python3_off_path,
         [f"==> Debian packages: all {PACKAGES_WITHOUT_PYTHON} in place"],
         "Debian's python3 is installed as {python}, but {debian} is not on PATH: run `export PATH=$PATH:{debian}`, "
         "then scripts/setup.sh again",
+        None,
         None),
     "no python3 at all": (
         python3_gone,
         [f"==> Debian packages: all {PACKAGES_WITHOUT_PYTHON} in place"],
         "there is no python3 on PATH, and Debian's, {python}, is missing although its package is installed: run "
         "`apt-get install --reinstall -y python3-minimal` as root, then scripts/setup.sh again",
+        None,
         None),
     "the python3 on PATH fails": (
         python3_fails,
         [f"==> Debian packages: all {PACKAGES_WITHOUT_PYTHON} in place"],
         "the python3 on PATH, {python}, failed to run (its error is above): put one that runs first on PATH, "
         "then run scripts/setup.sh again",
-        None),
+        None,
+        python3_that_runs),
 }
 
 
+def follow(machine, line):
+    """Runs the command that a stop line says to run, as root where it says so,
+    and the set-up again, as the user who ran it."""
+    command = re.search(r"run `([^`]+)`", line)
+    if command and " as root" in line:
+        user = (machine.state / "uid").read_text()
+        machine.knob("uid", "0\n")
+        advised = machine.shell(command[1])
+        assert advised.returncode == 0, advised.stderr
+        machine.knob("uid", user)
+        return machine.run("scripts/setup.sh")
+    return machine.shell((command[1] + " && " if command else "") + "scripts/setup.sh")
+
+
 @pytest.mark.timeout(60)
-@pytest.mark.parametrize("arrange, steps, stop, logged", STOPS.values(), ids=STOPS.keys())
-def test_each_stop_says_what_is_missing_and_what_to_run(machine, arrange, steps, stop, logged):
+@pytest.mark.parametrize("arrange, steps, stop, logged, mend", STOPS.values(), ids=STOPS.keys())
+def test_each_stop_says_what_is_missing_and_what_to_run(machine, arrange, steps, stop, logged, mend):
     arrange(machine)
     names = {"python": machine.python, "debian": machine.debian, "venv": machine.venv, "clone": machine.clone}
     result = machine.run("scripts/setup.sh")
     assert result.returncode == 1
     assert result.stdout.splitlines() == [step.format(**names) for step in steps]
-    assert result.stderr.splitlines()[-1] == "scripts/setup.sh: " + stop.format(**names)
+    line = stop.format(**names)
+    assert result.stderr.splitlines()[-1] == "scripts/setup.sh: " + line
     if logged is not None:
         assert logged in machine.log()
     # Nothing after the stop: no package is built or installed.
     assert not [call for call in machine.noted() if "--no-build-isolation" in call[1]]
+
+    # The line's advice followed, once what it waits for has come, and the
+    # set-up run again: it goes on from there.
+    if mend is not None:
+        mend(machine)
+    again = follow(machine, line)
+    assert (again.returncode, again.stderr) == (0, "")
+    assert again.stdout.splitlines()[-1] == "==> Done: scripts/python examples/quickstart.py runs the first example"
 
 
 # Who runs the set-up, its step line, and the commands it installs a missing
