@@ -9,6 +9,7 @@ import pytest
 
 from standin_machine import Machine
 
+
 @pytest.fixture
 def made(tmp_path):
     """A machine on which the set-up has made .venv and installed into it."""
