@@ -70,8 +70,8 @@ no_python3() {
   stop "there is no python3 on PATH, and Debian's, ${debians:-/usr/bin/python3}, is missing although its package is installed: run \`apt-get install --reinstall -y python3-minimal\` as root, then scripts/setup.sh again"
 }
 
-# --clear: in a .venv stopped while venv installed pip, ensurepip would find
-# pip's half-written copy and keep it.
+# --clear: nothing that a stopped or failed venv left in .venv (a pip half
+# written among it) is kept in the one made now.
 make_project_venv() {
   mkdir -p "$here/build"
   { python3 -m venv --clear "$project_venv" && project_venv_state && [[ $venv_state == made ]]; } >"$log" 2>&1 ||
