@@ -10,8 +10,11 @@
 #   python_kind [interpreter]    sets kind (venv, managed, own, or none when
 #                                there is no such program) and base_prefix
 #   python_debian_packages       the Debian packages that this kind needs
+#   project_venv_state           sets venv_state: made (its python3 runs pip),
+#                                half (there, but it cannot run pip) or absent
 #   use_talvo_python <script>    puts .venv first on PATH where it is the
-#                                one; stops with one line if it is not made yet
+#                                one; stops with one line if it is not made
+#                                yet or half made
 #   cmake_advice                 where a CMake of 4.2 or newer comes from here
 project_venv=$here/.venv
 
@@ -48,13 +51,34 @@ python_debian_packages() {
   return 0
 }
 
+# venv installs pip last, so a venv that was stopped, or whose ensurepip
+# failed (Debian's without python3-venv), holds an interpreter and no pip:
+# only a pip that runs tells a made one.
+project_venv_state() {
+  if "$project_venv/bin/python3" -m pip --version >/dev/null 2>&1; then
+    venv_state=made
+  elif [[ -e $project_venv || -L $project_venv ]]; then
+    venv_state=half
+  else
+    venv_state=absent
+  fi
+}
+
 use_talvo_python() {
   python_kind
   [[ $kind == managed ]] || return 0
-  if [[ ! -x $project_venv/bin/python3 ]]; then
-    echo "$1: talvo is installed in the project's virtual environment $project_venv for the externally managed $(command -v python3), and it is not made yet: run scripts/setup.sh" >&2
-    return 1
-  fi
+  project_venv_state
+  local where="$1: talvo is installed in the project's virtual environment $project_venv for the externally managed $(command -v python3)"
+  case $venv_state in
+    absent)
+      echo "$where, and it is not made yet: run scripts/setup.sh" >&2
+      return 1
+      ;;
+    half)
+      echo "$where, and it is half made (it cannot run pip): run scripts/setup.sh, which makes it again" >&2
+      return 1
+      ;;
+  esac
   export PATH=$project_venv/bin:$PATH
 }
 

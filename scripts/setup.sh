@@ -7,7 +7,9 @@
 # is already in place is skipped, and the builds are incremental. Where it
 # cannot go on (no root and no sudo, no package archive or index to reach), it
 # stops with one line that says what is missing and what to run; the output of
-# the failed apt-get or pip is in build/setup.log.
+# the failed apt-get, venv or pip is in build/setup.log. A .venv that cannot
+# run pip (a set-up stopped while it was made, or a venv whose pip failed) is
+# made again.
 set -euo pipefail
 export PIP_ROOT_USER_ACTION=ignore
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -40,13 +42,14 @@ for p in "${debian_packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if ((${#missing[@]})); then
-  step "Debian packages: installing ${#missing[@]} missing (${missing[*]})"
+  step "Debian packages: ${#missing[@]} of ${#debian_packages[@]} missing (${missing[*]})"
   sudo_cmd=""
   if [ "$(id -u)" -ne 0 ]; then
     command -v sudo >/dev/null ||
       stop "the Debian packages ${missing[*]} are missing, and this user is not root and has no sudo: run \`apt-get update && apt-get install -y ${missing[*]}\` as root, then scripts/setup.sh again"
     sudo_cmd="sudo"
   fi
+  step "Debian packages: installing them with ${sudo_cmd:+sudo }apt-get"
   mkdir -p "$here/build"
   { $sudo_cmd apt-get update -qq && DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq "${missing[@]}"; } >"$log" 2>&1 ||
     stop "apt-get could not install the Debian packages ${missing[*]} (is the package archive reachable? apt-get's output is in build/setup.log): run \`${sudo_cmd:+sudo }apt-get update && ${sudo_cmd:+sudo }apt-get install -y ${missing[*]}\` once it is, then scripts/setup.sh again"
@@ -54,17 +57,43 @@ else
   step "Debian packages: all ${#debian_packages[@]} in place"
 fi
 
+# Where no python3 answered, the step above has put Debian's in place, so
+# what is left is a python3 on PATH that fails, Debian's one off PATH, or
+# Debian's package without its program.
+no_python3() {
+  local on_path debians
+  on_path=$(command -v python3) &&
+    stop "the python3 on PATH, $on_path, failed to run (its error is above): put one that runs first on PATH, then run scripts/setup.sh again"
+  debians=$(dpkg-query -L python3-minimal 2>/dev/null | grep -m1 '/bin/python3$') || true
+  [[ -n $debians && -x $debians ]] &&
+    stop "Debian's python3 is installed as $debians, but ${debians%/*} is not on PATH: run \`export PATH=\$PATH:${debians%/*}\`, then scripts/setup.sh again"
+  stop "there is no python3 on PATH, and Debian's, ${debians:-/usr/bin/python3}, is missing although its package is installed: run \`apt-get install --reinstall -y python3-minimal\` as root, then scripts/setup.sh again"
+}
+
+# --clear: nothing that a stopped or failed venv left in .venv (a pip half
+# written among it) is kept in the one made now.
+make_project_venv() {
+  mkdir -p "$here/build"
+  { python3 -m venv --clear "$project_venv" && project_venv_state && [[ $venv_state == made ]]; } >"$log" 2>&1 ||
+    stop "$(command -v python3) could not make the virtual environment .venv (its output is in build/setup.log): run \`apt-get install -y python3-venv\` as root, then scripts/setup.sh again"
+}
+
 [[ $kind == none ]] && python_kind
-[[ $kind == none ]] && stop "there is no python3 on PATH: install one (\`apt-get install -y python3 python3-venv python3-dev\`), then run scripts/setup.sh again"
+[[ $kind == none ]] && no_python3
 if [[ $kind == managed ]]; then
-  if [[ -x $project_venv/bin/python3 ]]; then
-    step "Python: $(command -v python3) is externally managed: talvo goes into the project's virtual environment .venv (scripts/python runs it)"
-  else
-    step "Python: $(command -v python3) is externally managed: making the project's virtual environment .venv for talvo (scripts/python runs it)"
-    mkdir -p "$here/build"
-    python3 -m venv "$project_venv" >"$log" 2>&1 ||
-      stop "$(command -v python3) could not make the virtual environment .venv (its output is in build/setup.log): run \`apt-get install -y python3-venv\` as root, then scripts/setup.sh again"
-  fi
+  managed="Python: $(command -v python3) is externally managed"
+  project_venv_state
+  case $venv_state in
+    made) step "$managed: talvo goes into the project's virtual environment .venv (scripts/python runs it)" ;;
+    half)
+      step "$managed: making the project's virtual environment .venv for talvo again, since the one there cannot run pip (scripts/python runs it)"
+      make_project_venv
+      ;;
+    absent)
+      step "$managed: making the project's virtual environment .venv for talvo (scripts/python runs it)"
+      make_project_venv
+      ;;
+  esac
   use_talvo_python scripts/setup.sh
 fi
 

@@ -12,8 +12,6 @@ import subprocess
 import sys
 import time
 
-import talvo
-
 CALLS = 2000
 # Calls come at a pace, as from a program that looks at the graph now and
 # then, so that each meets the runner at some point of its pass.
@@ -62,6 +60,8 @@ def entry(name, nanoseconds, label=""):
 
 
 def main(path):
+    import talvo
+
     feed = free_endpoint()
     feeder = subprocess.Popen([sys.executable, "-c", FEEDER, feed, str(FEED_HZ)])
     try:

@@ -40,6 +40,10 @@ ADVICE = {
     "none": "`scripts/setup.sh` installs one (requirements-dev.txt) in the project's virtual environment .venv, "
             "since pip refuses to install for the python3 here; then run `source .venv/bin/activate` first",
 }
+# A .venv's python3 whose pip runs, answering python_kind as a virtual
+# environment of Debian's, and one that venv left before pip.
+PIP_RUNS = f"#!{BASH}\n[[ $1 == -c ]] && printf '%s\\n' True \"${{0%/bin/python3}}/lib/python3.11\" /usr\nexit 0\n"
+NO_PIP = f"#!{BASH}\necho 'No module named pip' >&2\nexit 1\n"
 VENV_ADVICE = "the project's virtual environment has one: run `source .venv/bin/activate` first, or .venv/bin/cmake"
 
 
@@ -87,11 +91,21 @@ def test_each_kind_of_python3_gets_its_interpreter(tmp_path, clone, in_venv, mar
     result = run(clone, path, chosen)
     if project_venv:
         # Not made yet: one line that says what to run.
+        where = (f"scripts/test.sh: talvo is installed in the project's virtual environment {clone}/.venv for the "
+                 f"externally managed {python}")
         assert result.returncode == 1 and result.stdout == ""
-        assert result.stderr == (f"scripts/test.sh: talvo is installed in the project's virtual environment "
-                                 f"{clone}/.venv for the externally managed {python}, and it is not made yet: "
-                                 f"run scripts/setup.sh\n")
-        made = executable(clone / ".venv" / "bin" / "python3", f"#!{BASH}\n")
+        assert result.stderr == f"{where}, and it is not made yet: run scripts/setup.sh\n"
+        # Its interpreter alone, as venv leaves it before pip: half made.
+        made = executable(clone / ".venv" / "bin" / "python3", NO_PIP)
+        result = run(clone, path, chosen)
+        assert result.returncode == 1 and result.stdout == ""
+        assert result.stderr == (f"{where}, and it is half made (it cannot run pip): run scripts/setup.sh, which "
+                                 f"makes it again\n")
+        # With pip and before requirements-dev.txt's cmake (whose pip is the
+        # virtual environment's, first on PATH now), then with it.
+        executable(made, PIP_RUNS)
+        result = run(clone, path, chosen + '; echo "$(cmake_advice)"')
+        assert result.stdout.splitlines() == [str(made), ADVICE["venv"]], result.stderr
         executable(clone / ".venv" / "bin" / "cmake", f"#!{BASH}\n")
         result = run(clone, path, chosen + '; echo "$(cmake_advice)"')
         assert result.stdout.splitlines() == [str(made), VENV_ADVICE], result.stderr
