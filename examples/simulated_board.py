@@ -21,13 +21,15 @@ answers. With a real board, leave this module out and plug the board in.
 """
 
 import ctypes
+import importlib.util
 import os
 import pathlib
 import stat
 import sys
 import tempfile
 
-BUILD = pathlib.Path(__file__).resolve().parents[1] / "build" / "dev"
+EXAMPLES = pathlib.Path(__file__).resolve().parent
+BUILD = EXAMPLES.parent / "build" / "dev"
 LIBRARY = os.environ.get("TALVO_SIM_USB") or str(BUILD / "tests/sim/usb/libtalvo_sim_usb_preload.so")
 CAER_DIR = os.environ.get("TALVO_SIM_CAER_DIR") or str(BUILD / "tests/sim/helvo1")
 
@@ -41,6 +43,7 @@ def use_simulated_bus():
     at once in the program that has it. The program is run again as it was
     started, with the interpreter's options and the program's arguments
     (python -X dev script.py ..., python -c CODE ..., python -m module ...)."""
+    _refuse_an_interpreter_without_talvo()
     if LIBRARY in os.environ.get("LD_PRELOAD", "").split(":"):
         return
     if not os.path.exists(LIBRARY):
@@ -54,6 +57,21 @@ def use_simulated_bus():
     # The interpreter's path in place of the name it was started by: that
     # name may be found elsewhere on PATH, or not at all.
     os.execve(sys.executable, [sys.executable, *sys.orig_argv[1:]], dict(os.environ, LD_PRELOAD=preload))
+
+
+def _refuse_an_interpreter_without_talvo():
+    """Ends an example that this interpreter cannot run, since talvo is not
+    installed for it (the python3 of a new shell, where the set-up installed
+    talvo into .venv or for another python3), with one line that says which
+    interpreter runs it, in place of the ImportError of its import. A
+    program that is not an example keeps that ImportError where it imports
+    talvo: its own import may have a good reason to fail."""
+    main = pathlib.Path(getattr(sys.modules["__main__"], "__file__", None) or "-")
+    if main.suffix != ".py" or main.resolve().parent != EXAMPLES or importlib.util.find_spec("talvo"):
+        return
+    sys.exit(f"The interpreter {sys.executable} cannot import talvo: run the example with talvo's interpreter, "
+             f"`scripts/python examples/{main.name}` in the clone, or `source .venv/bin/activate` there first "
+             "where scripts/setup.sh made .venv (README).")
 
 
 def _refuse_a_program_read_once():

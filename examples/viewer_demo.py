@@ -20,6 +20,7 @@ status 2 and, on standard error (here for two):
 """
 
 import argparse
+import importlib.util
 import struct
 import subprocess
 import sys
@@ -35,6 +36,10 @@ endpoints = parser.parse_args().endpoints or FIXED_ENDPOINTS
 if len(endpoints) != 3:
     parser.error(f"give three endpoints or none, not {len(endpoints)}")
 PULL, PUBLISH, STREAM = endpoints
+if not importlib.util.find_spec("talvo"):
+    sys.exit(f"The interpreter {sys.executable} cannot import talvo: run the example with talvo's interpreter, "
+             "`scripts/python examples/viewer_demo.py` in the clone, or `source .venv/bin/activate` there first "
+             "where scripts/setup.sh made .venv (README).")
 
 import talvo  # noqa: E402  (after the arguments, so that a wrong call starts nothing)
 import zmq  # noqa: E402

@@ -454,7 +454,9 @@ TEST(ChipTest, CopiesKeepCookiesAndMovesTakeTheMaps) {
   Helvo2Chip moved = std::move(chip);
   EXPECT_TRUE(moved == copy);
   chip = copy;
-  chip = chip;
+  // Self-assignment as code meets it, through another name for the chip.
+  const Helvo2Chip& same = chip;
+  chip = same;
   EXPECT_TRUE(chip == copy);
 }
 

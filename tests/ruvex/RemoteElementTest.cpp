@@ -41,6 +41,12 @@ struct RemoteElementTest : ::testing::Test {
     EXPECT_TRUE(message && std::holds_alternative<messages::Set>(*message));
     return message ? std::get<messages::Set>(std::move(*message)) : messages::Set{};
   }
+  // Handlers that take the answer alone: no error callback, no deadline.
+  static ruvex::remote::ResponseHandlers answeredBy(messages::ResponseCallback onAnswer) {
+    ruvex::remote::ResponseHandlers handlers;
+    handlers.onAnswer = std::move(onAnswer);
+    return handlers;
+  }
 };
 
 TEST_F(RemoteElementTest, RootElementSendsRequestsUnchanged) {
@@ -54,7 +60,7 @@ TEST_F(RemoteElementTest, RootElementSendsRequestsUnchanged) {
   call.header = {0, root, StoreCommand::get, 5};
   call.callback = [](std::stringstream&) { FAIL() << "replaced by the handlers' callback"; };
   bool answered = false;
-  element.send(std::move(call), {[&](std::stringstream&) { answered = true; }, nullptr, {}});
+  element.send(std::move(call), answeredBy([&](std::stringstream&) { answered = true; }));
   auto sent = takeCall();
   EXPECT_EQ(sent.header, (messages::Header{0, root, StoreCommand::get, 5}));
   EXPECT_TRUE(sent.buffer.empty());
@@ -82,7 +88,7 @@ TEST_F(RemoteElementTest, ChildElementsFoldTheirChainInFrontOfTheRequest) {
   for (const auto& c : cases) {
     messages::Call get;
     get.header = get5;
-    c.child.send(std::move(get), {[](std::stringstream&) {}, nullptr, {}});
+    c.child.send(std::move(get), answeredBy([](std::stringstream&) {}));
     const auto call = takeCall();
     EXPECT_EQ(call.header, c.firstHeader) << c.what;
     EXPECT_EQ(call.buffer, c.payloadBeforeRequest + headerBytes(get5)) << c.what;
