@@ -27,6 +27,22 @@ inline void runWithin10Seconds(const std::function<std::string()>& scenario) {
   });
 }
 
+// A thread that has begun its body. A case that takes every descriptor
+// starts its threads first: the undefined behaviour check of a virtual call
+// (a thread's first, or a promise's end) makes a pipe, and reports a fault
+// where it cannot. So the hand-shake is a flag, and the body holds nothing
+// whose end calls a virtual function.
+template <typename Body>
+std::thread startedThread(Body body) {
+  std::atomic<bool> begun{false};
+  std::thread thread([&begun, body]() mutable {
+    begun = true;
+    body();
+  });
+  while (!begun) std::this_thread::yield();
+  return thread;
+}
+
 // A thread that writes one line, started once the case has learnt its id: so
 // that the case can watch its system calls where no descriptor is left.
 class LineWriter {

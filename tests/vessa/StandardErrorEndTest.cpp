@@ -183,15 +183,16 @@ TEST(StandardErrorEnd, AForkedChildsEndLeavesItsParentsLinesWaiting) {
       });
       // Either the line waits for room, or it was dropped at once.
       while (!done && (tid == 0 || !insidePoll(tid))) std::this_thread::yield();
+      // The reader makes room until the writer is done with its line.
       std::string got;
-      char buffer[65536];
-      while (!done || got.find("still waited for\n") == std::string::npos) {
-        const ssize_t read = ::read(piped.reading(), buffer, sizeof buffer);
-        if (read <= 0 || (done && !written)) break;
-        got.append(buffer, read);
-      }
+      while (!done) got += piped.drained();
       writer.join();
-      if (!written) problem = "the child's end dropped its parent's line";
+      got += piped.drained();
+      if (!written) {
+        problem = "the child's end dropped its parent's line";
+      } else if (got.find("still waited for\n") == std::string::npos) {
+        problem = "the line is not in the pipe";
+      }
     }
     return problem;
   });

@@ -58,7 +58,7 @@ TEST_P(StandardErrorAtTheLimit, ALongLineThatAPipeStoppedTakingIsDroppedOnceTheE
     PipedStandardError piped;
     // The reader stops after 16 KiB.
     std::string got;
-    std::thread reader([&] {
+    std::thread reader = testsupport::startedThread([&] {
       char buffer[4096];
       while (got.size() < 16384) {
         const ssize_t read = ::read(piped.reading(), buffer, std::min(sizeof buffer, 16384 - got.size()));
@@ -86,14 +86,14 @@ TEST_P(StandardErrorAtTheLimit, ALongLineReachesAReaderThatTakesItInSmallPiecesW
     for (int at = 0; line.size() < longLine; ++at) line += std::to_string(at) + ' ';
     line += '\n';
     LineWriter writer(line);
-    std::optional<EveryDescriptorTaken> taken;
-    if (atTheLimit) taken.emplace();
-    writer.go();
     std::string got;
-    std::thread reader([&] {
+    std::thread reader = testsupport::startedThread([&] {
       char buffer[512];
       for (ssize_t read; (read = ::read(piped.reading(), buffer, sizeof buffer)) > 0;) got.append(buffer, read);
     });
+    std::optional<EveryDescriptorTaken> taken;
+    if (atTheLimit) taken.emplace();
+    writer.go();
     const bool written = writer.join();
     taken.reset();
     piped.stopWriting();  // the reader then sees the pipe's end
@@ -264,6 +264,7 @@ TEST(StandardErrorWays, AChildForkedAfterItsParentsEndStillWaitsForRoom) {
     vessa::stopWaitingForStandardError();
     const pid_t child = ::fork();
     if (child == 0) {
+      ::alarm(10);
       PipedStandardError piped;
       piped.fill();
       const std::string line = "the child's line\n";
@@ -310,11 +311,6 @@ TEST(StandardErrorWays, TheLinesOfAProcessAndItsForkedChildStayWholeInOnePipe) {
   runWithin10Seconds([] {
     constexpr int lines = 4000;
     PipedStandardError piped;
-    std::string got;
-    std::thread reader([&] {
-      char buffer[4096];
-      for (ssize_t read; (read = ::read(piped.reading(), buffer, sizeof buffer)) > 0;) got.append(buffer, read);
-    });
     const auto writeLines = [](const std::string& who) {
       std::istringstream all(linesOf(who, lines));
       for (std::string line; std::getline(all, line);) {
@@ -322,8 +318,20 @@ TEST(StandardErrorWays, TheLinesOfAProcessAndItsForkedChildStayWholeInOnePipe) {
       }
       return true;
     };
+    // Forked before the reader starts, so that no thread of the parent is
+    // inside an allocator whose lock the child would wait for (a
+    // sanitizer's does not let its locks go at a fork). The child's lines
+    // wait for the reader.
     const pid_t child = ::fork();
-    if (child == 0) ::_exit(writeLines("child") ? 0 : 1);
+    if (child == 0) {
+      ::alarm(10);
+      ::_exit(writeLines("child") ? 0 : 1);
+    }
+    std::string got;
+    std::thread reader([&] {
+      char buffer[4096];
+      for (ssize_t read; (read = ::read(piped.reading(), buffer, sizeof buffer)) > 0;) got.append(buffer, read);
+    });
     const bool written = writeLines("parent");
     int status = 0;
     ::waitpid(child, &status, 0);
