@@ -154,7 +154,7 @@ print("imported", id(MODULE) == first, CHECK)
     ("talvo", "talvo.ruvex.BoxedPtr.__name__, callable(talvo.setup_local_node)",
      ["finished bindings", "imported True BoxedPtr True"]),
     ("talvogui", "talvogui.__name__, callable(talvogui.runVisualizer)", ["imported True talvogui True"]),
-])
+], ids=["talvo", "talvogui"])
 def test_a_program_that_imports_a_module_again_many_times_and_drops_its_names_imports_it_once_more(
         module, check, lines):
     program = IMPORTED_MANY_TIMES.replace("MODULE", module).replace("CHECK", check)
