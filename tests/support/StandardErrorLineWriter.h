@@ -78,6 +78,7 @@ class LineWriter {
   bool done() const { return done_; }
   bool written() const { return written_; }
   bool insidePoll() const { return calls_->insidePoll(); }
+  bool inside(long call) const { return calls_->now() == call; }
   pthread_t handle() { return thread_.native_handle(); }
 
  private:
