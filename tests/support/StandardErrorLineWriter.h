@@ -16,6 +16,7 @@
 
 #include "support/RunAlone.h"
 #include "support/StandardErrorFiles.h"
+#include "support/ThreadSleeps.h"
 #include "vessa/StandardError.h"
 
 namespace testsupport {
@@ -78,7 +79,11 @@ class LineWriter {
   bool done() const { return done_; }
   bool written() const { return written_; }
   bool insidePoll() const { return calls_->insidePoll(); }
-  bool inside(long call) const { return calls_->now() == call; }
+  // Asleep inside the call `call`: the kernel names the call of a thread
+  // that waits off the processor too, and so of one that is only preempted.
+  bool waitsInside(long call) const {
+    return calls_->now() == call && sleepsInTheKernel(tid_) && calls_->now() == call;
+  }
   pthread_t handle() { return thread_.native_handle(); }
 
  private:

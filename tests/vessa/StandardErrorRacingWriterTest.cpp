@@ -32,11 +32,14 @@ TEST(StandardErrorRacingWriter, ALineWhoseRoomAnotherWriterTookWaitsInPollAndNot
       std::_Exit(1);
     };
     // The other writer waits inside a plain write of a page, and so takes
-    // the page that a read frees before the line's poll has returned.
+    // the page that a read frees before the line's poll has returned. The
+    // race is the kernel's: in some rounds the line takes the page, in some
+    // its poll sleeps on, and in some it returns to find the room gone, the
+    // round that matters; a hundred rounds hold such rounds.
     const int other = ::open("/proc/self/fd/2", O_WRONLY);
     const std::string page(PIPE_BUF, 'o');
     int raced = 0;
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 100; ++round) {
       piped.fill();
       testsupport::LineWriter writer(std::string(PIPE_BUF - 1, 'w') + '\n');
       writer.go();
@@ -56,7 +59,7 @@ TEST(StandardErrorRacingWriter, ALineWhoseRoomAnotherWriterTookWaitsInPollAndNot
       // The page went to one of the two: the line waits in poll again, or is
       // out, and the other writer waits on, or is done.
       while (!writer.done() && !(otherDone && writer.insidePoll())) {
-        if (writer.inside(SYS_write)) waitsForGood(round);
+        if (writer.waitsInside(SYS_write)) waitsForGood(round);
         std::this_thread::yield();
       }
       raced += writer.done() ? 0 : 1;
