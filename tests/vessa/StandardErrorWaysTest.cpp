@@ -248,13 +248,10 @@ TEST(StandardErrorWays, AHandledSignalDuringTheWaitForRoomLosesNoLine) {
     // Back in its wait, or done with the line.
     writer.awaitInsidePoll();
     std::string got;
-    char buffer[65536];
-    while (got.find(line) == std::string::npos && !(writer.done() && !writer.written())) {
-      const ssize_t read = ::read(piped.reading(), buffer, sizeof buffer);
-      if (read <= 0) break;
-      got.append(buffer, read);
-    }
-    if (!writer.join()) return "the signal lost the line";
+    while (!writer.done()) got += piped.drained();
+    const bool written = writer.join();
+    got += piped.drained();
+    if (!written) return "the signal lost the line";
     return got.find(line) == std::string::npos ? "the line did not reach the pipe" : "";
   });
 }
@@ -270,19 +267,17 @@ TEST(StandardErrorWays, AChildForkedAfterItsParentsEndStillWaitsForRoom) {
       const std::string line = "the child's line\n";
       LineWriter writer(line);
       writer.go();
-      // Dropped at once, or waiting for room.
+      // Dropped at once, or waiting for room, which the reader then makes.
       writer.awaitInsidePoll();
       std::string got;
-      char buffer[65536];
-      while (!writer.done() || (writer.written() && got.find(line) == std::string::npos)) {
-        const ssize_t read = ::read(piped.reading(), buffer, sizeof buffer);
-        if (read <= 0) break;
-        got.append(buffer, read);
-      }
-      ::_exit(writer.join() ? 0 : 1);
+      while (!writer.done()) got += piped.drained();
+      const bool written = writer.join();
+      got += piped.drained();
+      ::_exit(!written ? 1 : got.find(line) == std::string::npos ? 2 : 0);
     }
     int status = 0;
     ::waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 2) return "the child's line is not in its pipe";
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "" : "the parent's end dropped its child's line";
   });
 }
