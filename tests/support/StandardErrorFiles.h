@@ -108,7 +108,8 @@ class PipedStandardError {
 class SystemCallOf {
  public:
   explicit SystemCallOf(pid_t thread)
-      : file_(::open(("/proc/self/task/" + std::to_string(thread) + "/syscall").c_str(), O_RDONLY | O_CLOEXEC)) {}
+      : file_(::open(("/proc/self/task/" + std::to_string(thread) + "/syscall").c_str(),
+                     O_RDONLY | O_CLOEXEC)) {}
   ~SystemCallOf() { ::close(file_); }
   SystemCallOf(const SystemCallOf&) = delete;
   SystemCallOf& operator=(const SystemCallOf&) = delete;
@@ -157,7 +158,8 @@ class EveryDescriptorTaken {
 // The descriptors this process has open now.
 inline int openDescriptors() {
   int count = 0;
-  for (int descriptor = 0; descriptor < 4096; ++descriptor) count += ::fcntl(descriptor, F_GETFD) >= 0 ? 1 : 0;
+  for (int descriptor = 0; descriptor < 4096; ++descriptor)
+    count += ::fcntl(descriptor, F_GETFD) >= 0 ? 1 : 0;
   return count;
 }
 

@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,7 +52,7 @@ struct LineWriter {
       writer->enlistment.discharge();
     });
     thread = std::thread([this] {
-      tid = static_cast<pid_t>(::syscall(SYS_gettid));
+      tid = testsupport::thisThread();
       logger.error("a line that nobody may read");
       returned = true;
     });
@@ -85,7 +84,7 @@ TEST(StandardErrorEnd, ASlowReaderGetsEveryLineWholeAndInOrderBeforeTheEnd) {
       const std::string body(1000, 'x');
       std::atomic<pid_t> tid{0};
       std::thread writer([&] {
-        tid = static_cast<pid_t>(::syscall(SYS_gettid));
+        tid = testsupport::thisThread();
         for (int line = 0; line < lines; ++line) {
           if (!vessa::writeToStandardError(std::to_string(line) + ' ' + body + '\n')) return;
         }
@@ -177,7 +176,7 @@ TEST(StandardErrorEnd, AForkedChildsEndLeavesItsParentsLinesWaiting) {
       std::atomic<bool> done{false};
       bool written = false;
       std::thread writer([&] {
-        tid = static_cast<pid_t>(::syscall(SYS_gettid));
+        tid = testsupport::thisThread();
         written = vessa::writeToStandardError("still waited for\n");
         done = true;
       });

@@ -37,7 +37,8 @@ TEST(KeptDescriptor, AtTheLimitALongLineIntoATerminalThatStoppedReadingIsDropped
     char buffer[256];
     pollfd room{STDERR_FILENO, POLLOUT, 0};
     while (::poll(&room, 1, 0) == 0) {
-      if (::read(controller, buffer, sizeof buffer) <= 0) return std::string("the terminal's reader read nothing");
+      if (::read(controller, buffer, sizeof buffer) <= 0)
+        return std::string("the terminal's reader read nothing");
     }
     LineWriter writer(std::string(65536, 'x') + '\n');
     const bool written = [&] {
@@ -86,7 +87,8 @@ TEST(KeptDescriptor, AtTheLimitALineLeavesAFileOfTheProgramsUnderTheKeptNumberAl
     if (::fstat(kept, &after) != 0 || after.st_dev != before.st_dev || after.st_ino != before.st_ino) {
       return std::string("the line closed the program's file");
     }
-    if (!written || piped.drained() != "a line at the limit\n") return std::string("the line was not written");
+    if (!written || piped.drained() != "a line at the limit\n")
+      return std::string("the line was not written");
     return std::string();
   });
 }

@@ -89,7 +89,8 @@ TEST_P(StandardErrorAtTheLimit, ALongLineReachesAReaderThatTakesItInSmallPiecesW
     std::string got;
     std::thread reader = testsupport::startedThread([&] {
       char buffer[512];
-      for (ssize_t read; (read = ::read(piped.reading(), buffer, sizeof buffer)) > 0;) got.append(buffer, read);
+      for (ssize_t read; (read = ::read(piped.reading(), buffer, sizeof buffer)) > 0;)
+        got.append(buffer, read);
     });
     std::optional<EveryDescriptorTaken> taken;
     if (atTheLimit) taken.emplace();
@@ -99,8 +100,9 @@ TEST_P(StandardErrorAtTheLimit, ALongLineReachesAReaderThatTakesItInSmallPiecesW
     piped.stopWriting();  // the reader then sees the pipe's end
     reader.join();
     if (!written) return std::string("the writer gave the line up");
-    if (got != line) return "the reader got " + std::to_string(got.size()) + " of the line's " +
-                            std::to_string(line.size()) + " bytes, or other bytes";
+    if (got != line)
+      return "the reader got " + std::to_string(got.size()) + " of the line's " +
+             std::to_string(line.size()) + " bytes, or other bytes";
     return std::string();
   });
 }
@@ -168,7 +170,8 @@ int fullTerminal(std::optional<StandardErrorAt>& at) {
 class AFullDestination : public ::testing::TestWithParam<FullDestination> {};
 
 INSTANTIATE_TEST_SUITE_P(Files, AFullDestination,
-                         ::testing::Values(FullDestination{"Pipe", &fullPipe}, FullDestination{"Socket", &fullSocket},
+                         ::testing::Values(FullDestination{"Pipe", &fullPipe},
+                                           FullDestination{"Socket", &fullSocket},
                                            FullDestination{"Terminal", &fullTerminal}),
                          [](const auto& destination) { return destination.param.name; });
 
@@ -291,14 +294,16 @@ TEST(StandardErrorWays, AForkedChildHasTheDescriptorsOfItsParent) {
     ::waitpid(child, &status, 0);
     if (!WIFEXITED(status)) return std::string("the child did not end");
     const int more = static_cast<signed char>(WEXITSTATUS(status));
-    return more == 0 ? std::string() : "the child has " + std::to_string(more) + " descriptors more than its parent";
+    return more == 0 ? std::string()
+                     : "the child has " + std::to_string(more) + " descriptors more than its parent";
   });
 }
 
 // The whole lines of one writer, each "<who> <number> <padding>".
 std::string linesOf(const std::string& who, int count) {
   std::string lines;
-  for (int at = 0; at < count; ++at) lines += who + ' ' + std::to_string(at) + ' ' + std::string(100, '-') + '\n';
+  for (int at = 0; at < count; ++at)
+    lines += who + ' ' + std::to_string(at) + ' ' + std::string(100, '-') + '\n';
   return lines;
 }
 
@@ -325,14 +330,16 @@ TEST(StandardErrorWays, TheLinesOfAProcessAndItsForkedChildStayWholeInOnePipe) {
     std::string got;
     std::thread reader([&] {
       char buffer[4096];
-      for (ssize_t read; (read = ::read(piped.reading(), buffer, sizeof buffer)) > 0;) got.append(buffer, read);
+      for (ssize_t read; (read = ::read(piped.reading(), buffer, sizeof buffer)) > 0;)
+        got.append(buffer, read);
     });
     const bool written = writeLines("parent");
     int status = 0;
     ::waitpid(child, &status, 0);
     piped.stopWriting();
     reader.join();
-    if (!written || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::string("a line was not written");
+    if (!written || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+      return std::string("a line was not written");
     // Each writer's lines, whole and in its own order.
     std::string parents, childs;
     std::istringstream all(got);
