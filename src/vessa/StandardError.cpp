@@ -28,6 +28,11 @@
 #ifndef VESSA_STANDARD_ERROR_NOWAIT_WRITES
 #define VESSA_STANDARD_ERROR_NOWAIT_WRITES 1
 #endif
+// What a test build does once poll has found room for a line in `descriptor`
+// and before the line's write: another writer may take that room there.
+#ifndef VESSA_STANDARD_ERROR_AFTER_POLL
+#define VESSA_STANDARD_ERROR_AFTER_POLL(descriptor) static_cast<void>(descriptor)
+#endif
 
 namespace vessa {
 
@@ -106,7 +111,10 @@ bool waitForRoom(int descriptor) noexcept {
     if (ready < 0 && errno != EINTR) return false;
     if (ready > 0 && waits[1].revents != 0) return false;
     // Room, or a failure (a reader gone) that the write then reports.
-    if (ready > 0 && waits[0].revents != 0) return true;
+    if (ready > 0 && waits[0].revents != 0) {
+      VESSA_STANDARD_ERROR_AFTER_POLL(descriptor);
+      return true;
+    }
   }
 }
 
