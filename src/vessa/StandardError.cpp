@@ -4,8 +4,8 @@
 #include <limits.h>
 #include <poll.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/eventfd.h>
-#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -16,6 +16,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <new>
+#include <optional>
 
 // Where the writer opens a descriptor of its own on standard error's file. A
 // test build points it at a path that does not exist, as on a machine without
@@ -38,84 +41,221 @@ namespace vessa {
 
 namespace {
 
-// The end's event: the flag for a line that has not waited yet, the eventfd
-// (readable once set, never read) for a thread inside its wait.
+// The end's flag: set once, by the end, before it waits for anything.
 constinit std::atomic<bool> lineWaitsEnded{false};
-constinit std::atomic<int> endEvent{-1};
 
-// Should no eventfd be had, a wait looks at the flag this often.
+bool endHasBegun() noexcept { return lineWaitsEnded.load(std::memory_order_acquire); }
+
+// A wait that has no eventfd looks at the flag this often.
 constexpr int endFlagLookMilliseconds = 100;
 
-// The descriptor kept for a line that finds none to spare: a memfd of its
-// own, whose inode tells it from a descriptor of the program's that took its
-// number after the program closed it (closerange, a daemon's clean-up). Held
-// by one line at a time: a line takes it by exchange, so a second line at the
-// limit meanwhile goes the way of no descriptor.
-constinit std::atomic<int> reserve{-1};
-constinit std::atomic<ino_t> reserveInode{0};
+// What the lines that wait share, under one lock: the end's event, and the
+// writer's thread for the writes that may wait in the kernel. Neither is
+// there between lines: talvo holds no descriptor of its own while no line is
+// out, so a program that closes descriptors it did not open (a daemon's
+// clean-up, close_range, a dup2 onto the number) and then opens its own
+// files never has talvo write, poll or close one of them.
+//
+// Constant-initialized and never destroyed: a line may come before the
+// library's load has run, and the writer's thread may still be inside a
+// write as the process exits.
+struct Waits {
+  pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+  pthread_cond_t changed = PTHREAD_COND_INITIALIZER;
 
-void makeReserve() noexcept {
-  const int made = ::memfd_create("talvo standard error reserve", MFD_CLOEXEC);
-  if (made < 0) return;
-  struct stat file {};
-  if (::fstat(made, &file) != 0) {
-    ::close(made);
-    return;
+  // The end's event: an eventfd, readable once the end has begun, made by
+  // the first line that waits, shared by those that wait meanwhile and
+  // closed by the last of them.
+  int event = -1;
+  int eventUsers = 0;
+
+  // The writer's thread and the one piece it writes at a time.
+  bool writerRuns = false;
+  bool posted = false;     // a piece waits for the thread
+  bool busy = false;       // from its posting until its line took the result
+  bool finished = false;   // the result waits for its line
+  bool abandoned = false;  // the end came first: the line has gone
+  std::size_t size = 0;
+  ssize_t result = 0;
+  int error = 0;
+  char piece[PIPE_BUF] = {};
+};
+
+constinit Waits waits{};
+
+// The lock of `waits`, held for the scope; wait() gives it up meanwhile.
+class WaitsLocked {
+ public:
+  WaitsLocked() noexcept { ::pthread_mutex_lock(&waits.mutex); }
+  ~WaitsLocked() { ::pthread_mutex_unlock(&waits.mutex); }
+  WaitsLocked(const WaitsLocked&) = delete;
+  WaitsLocked& operator=(const WaitsLocked&) = delete;
+
+  template <typename Done>
+  void waitUntil(Done done) noexcept {
+    while (!done()) ::pthread_cond_wait(&waits.changed, &waits.mutex);
   }
-  reserveInode.store(file.st_ino, std::memory_order_relaxed);
-  int none = -1;
-  if (!reserve.compare_exchange_strong(none, made, std::memory_order_release)) ::close(made);
-}
+  static void changed() noexcept { ::pthread_cond_broadcast(&waits.changed); }
+};
 
-// Frees the reserve's number for a line's own descriptor; false where there is
-// no reserve, or its number is no longer the reserve's (then it is left to
-// its new owner).
-bool freeReserve() noexcept {
-  const int kept = reserve.exchange(-1, std::memory_order_acquire);
-  if (kept < 0) return false;
+// An anonymous inode (an eventfd's) has no file type: a pipe, socket,
+// terminal or file of the program's that took the number after the program
+// closed it while a line waited has one, and is left alone.
+bool stillAnEventfd(int descriptor) noexcept {
   struct stat file {};
-  if (::fstat(kept, &file) != 0 || file.st_ino != reserveInode.load(std::memory_order_relaxed)) return false;
-  ::close(kept);
-  return true;
+  return ::fstat(descriptor, &file) == 0 && (file.st_mode & S_IFMT) == 0;
 }
 
-void makeEndEvent() noexcept {
-  endEvent.store(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK), std::memory_order_release);
-}
-
-// The parent's end is not the child's: the child's own end sets its own. The
-// reserve is inherited as it is, a copy of the child's own.
-void makeEndEventAnew() noexcept {
-  const int inherited = endEvent.exchange(-1);
-  if (inherited >= 0) ::close(inherited);
+// The lines that wait leave the lock while the fork takes it, so the child
+// finds the state whole. None of them runs in the child, nor the writer's
+// thread, and the parent's condition may have waiters that the child lacks:
+// the child's state is new, and the child's end is its own.
+void beforeFork() noexcept { ::pthread_mutex_lock(&waits.mutex); }
+void afterForkInParent() noexcept { ::pthread_mutex_unlock(&waits.mutex); }
+void afterForkInChild() noexcept {
+  if (waits.event >= 0 && stillAnEventfd(waits.event)) ::close(waits.event);
+  new (&waits) Waits;
   lineWaitsEnded.store(false, std::memory_order_relaxed);
-  makeEndEvent();
 }
 
 // Set at the library's load, while no other thread runs.
-[[maybe_unused]] const bool endEventAtLoad = [] {
-  makeEndEvent();
-  makeReserve();
-  if (pthread_atfork(nullptr, nullptr, &makeEndEventAnew) != 0) std::abort();
+[[maybe_unused]] const bool forkHandlersAtLoad = [] {
+  if (pthread_atfork(&beforeFork, &afterForkInParent, &afterForkInChild) != 0) std::abort();
   return true;
 }();
 
-// Waits until `descriptor` has room or fails; false once the end's event is
-// set, before or during the wait.
-bool waitForRoom(int descriptor) noexcept {
+// One wait's hold on the end's event; -1 where no eventfd can be had (the
+// descriptor limit, a sandbox that refuses the call): the wait then looks at
+// the flag now and then.
+class EndEvent {
+ public:
+  EndEvent() noexcept {
+    const WaitsLocked locked;
+    if (waits.event < 0) waits.event = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (waits.event < 0) return;
+    ++waits.eventUsers;
+    descriptor_ = waits.event;
+  }
+  ~EndEvent() {
+    if (descriptor_ < 0) return;
+    const WaitsLocked locked;
+    if (--waits.eventUsers > 0) return;
+    ::close(waits.event);
+    waits.event = -1;
+  }
+  EndEvent(const EndEvent&) = delete;
+  EndEvent& operator=(const EndEvent&) = delete;
+
+  int descriptor() const noexcept { return descriptor_; }
+
+ private:
+  int descriptor_ = -1;
+};
+
+// Waits until `descriptor` has room or fails; false once the end has begun,
+// before or during the wait. A descriptor that a write has just found full
+// waits for the end's event at once; another is first asked whether it has
+// room, so that a line that finds room needs no event.
+bool waitForRoom(int descriptor, bool foundFull) noexcept {
+  std::optional<EndEvent> end;
+  if (foundFull) end.emplace();
   for (;;) {
-    if (lineWaitsEnded.load(std::memory_order_acquire)) return false;
-    const int event = endEvent.load(std::memory_order_acquire);
-    pollfd waits[2] = {{descriptor, POLLOUT, 0}, {event, POLLIN, 0}};
-    const int ready = ::poll(waits, event >= 0 ? 2 : 1, event >= 0 ? -1 : endFlagLookMilliseconds);
+    // Looked at once the event is held: the end sets the flag before it
+    // signals the event, so a wait that missed the one sees the other.
+    if (endHasBegun()) return false;
+    const int event = end ? end->descriptor() : -1;
+    pollfd polled[2] = {{descriptor, POLLOUT, 0}, {event, POLLIN, 0}};
+    const int timeout = !end ? 0 : event >= 0 ? -1 : endFlagLookMilliseconds;
+    const int ready = ::poll(polled, event >= 0 ? 2 : 1, timeout);
     if (ready < 0 && errno != EINTR) return false;
-    if (ready > 0 && waits[1].revents != 0) return false;
-    // Room, or a failure (a reader gone) that the write then reports.
-    if (ready > 0 && waits[0].revents != 0) {
+    if (ready > 0 && polled[1].revents != 0) return false;
+    // Room, or a failure (a reader gone: POLLERR, POLLHUP) that the write
+    // then reports.
+    if (ready > 0 && polled[0].revents != 0) {
       VESSA_STANDARD_ERROR_AFTER_POLL(descriptor);
       return true;
     }
+    if (!end) end.emplace();
   }
+}
+
+void* writeThePieces(void*) {
+  WaitsLocked locked;
+  for (;;) {
+    locked.waitUntil([] { return waits.posted; });
+    waits.posted = false;
+    ::pthread_mutex_unlock(&waits.mutex);
+    ssize_t written = -1;
+    do {
+      written = ::write(STDERR_FILENO, waits.piece, waits.size);
+    } while (written < 0 && errno == EINTR);
+    const int error = errno;
+    ::pthread_mutex_lock(&waits.mutex);
+    if (waits.abandoned) {
+      waits.abandoned = false;
+      waits.busy = false;
+    } else {
+      waits.result = written;
+      waits.error = error;
+      waits.finished = true;
+    }
+    WaitsLocked::changed();
+  }
+}
+
+// Started by the first piece that needs it, with every signal blocked, so
+// that no handler of the program's runs there.
+bool startTheWritersThread() noexcept {
+  sigset_t every, before;
+  ::sigfillset(&every);
+  ::pthread_sigmask(SIG_SETMASK, &every, &before);
+  pthread_attr_t detached;
+  ::pthread_attr_init(&detached);
+  ::pthread_attr_setdetachstate(&detached, PTHREAD_CREATE_DETACHED);
+  pthread_t thread;
+  const bool started = ::pthread_create(&thread, &detached, &writeThePieces, nullptr) == 0;
+  ::pthread_attr_destroy(&detached);
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return started;
+}
+
+// Writes a piece of at most PIPE_BUF bytes to standard error itself where
+// the kernel's write may wait once poll has found room: a terminal, whose
+// room may be less than the piece, and a pipe whose room another writer
+// took, where the kernel has no write that never waits. The write is made on
+// the writer's own thread, which nothing waits for; the line waits for it
+// until the write is done or the end begins, and then leaves it there, where
+// a reader that comes back lets it finish and the process's exit ends it.
+// Where no thread can be had, the line writes it itself.
+ssize_t writeOnTheWritersThread(const char* at, std::size_t size) noexcept {
+  {
+    WaitsLocked locked;
+    locked.waitUntil([] { return !waits.busy || endHasBegun(); });
+    if (endHasBegun()) {
+      errno = ECANCELED;
+      return -1;
+    }
+    if (!waits.writerRuns) waits.writerRuns = startTheWritersThread();
+    if (waits.writerRuns) {
+      std::memcpy(waits.piece, at, size);
+      waits.size = size;
+      waits.posted = true;
+      waits.busy = true;
+      WaitsLocked::changed();
+      locked.waitUntil([] { return waits.finished || endHasBegun(); });
+      if (!waits.finished) {
+        waits.abandoned = true;
+        errno = ECANCELED;
+        return -1;
+      }
+      waits.finished = false;
+      waits.busy = false;
+      WaitsLocked::changed();
+      errno = waits.error;
+      return waits.result;
+    }
+  }
+  return ::write(STDERR_FILENO, at, size);
 }
 
 // Writes at most one pipe page of `size` to standard error itself, once poll
@@ -123,17 +263,19 @@ bool waitForRoom(int descriptor) noexcept {
 // write of up to PIPE_BUF bytes fits in a free page; where the kernel takes
 // a write that never waits (RWF_NOWAIT), another writer that took the room
 // meanwhile only sends the line back to poll.
-ssize_t writeOnceThereIsRoom(const char* at, std::size_t size) noexcept {
-  if (!waitForRoom(STDERR_FILENO)) {
+ssize_t writeOnceThereIsRoom(const char* at, std::size_t size, bool terminal) noexcept {
+  if (!waitForRoom(STDERR_FILENO, false)) {
     errno = ECANCELED;
     return -1;
   }
-  iovec piece{const_cast<char*>(at), std::min<std::size_t>(size, PIPE_BUF)};
-  if (VESSA_STANDARD_ERROR_NOWAIT_WRITES) {
-    const ssize_t written = ::pwritev2(STDERR_FILENO, &piece, 1, -1, RWF_NOWAIT);
+  const std::size_t piece = std::min<std::size_t>(size, PIPE_BUF);
+  // A terminal takes no write that never waits.
+  if (VESSA_STANDARD_ERROR_NOWAIT_WRITES && !terminal) {
+    iovec at_{const_cast<char*>(at), piece};
+    const ssize_t written = ::pwritev2(STDERR_FILENO, &at_, 1, -1, RWF_NOWAIT);
     if (written >= 0 || (errno != EOPNOTSUPP && errno != EINVAL && errno != ENOSYS)) return written;
   }
-  return ::write(STDERR_FILENO, piece.iov_base, piece.iov_len);
+  return writeOnTheWritersThread(at, piece);
 }
 
 enum class Way {
@@ -146,28 +288,23 @@ enum class Way {
 struct Destination {
   int descriptor = STDERR_FILENO;
   Way way = Way::plain;
-  bool inReservesPlace = false;
+  bool terminal = false;
 
   Destination(const Destination&) = delete;
   Destination& operator=(const Destination&) = delete;
   ~Destination() {
     if (descriptor != STDERR_FILENO) ::close(descriptor);
-    // The number just closed is the likeliest to be free.
-    if (inReservesPlace || reserve.load(std::memory_order_relaxed) < 0) makeReserve();
   }
 
   // What standard error is at this line: a program may point it elsewhere at
   // any time. The own descriptor lives for the line only, so that it never
   // keeps a pipe open that the program has closed and whose reader waits for
-  // its end.
+  // its end. Where none can be had (no /proc, the descriptor limit), the line
+  // goes through standard error itself.
   explicit Destination(const struct stat& file) noexcept {
-    if (S_ISFIFO(file.st_mode) || (S_ISCHR(file.st_mode) && ::isatty(STDERR_FILENO) == 1)) {
-      int own = openOwn();
-      // A process at its descriptor limit: the reserve's number is this line's.
-      if (own < 0 && (errno == EMFILE || errno == ENFILE) && freeReserve()) {
-        inReservesPlace = true;
-        own = openOwn();
-      }
+    terminal = S_ISCHR(file.st_mode) && ::isatty(STDERR_FILENO) == 1;
+    if (S_ISFIFO(file.st_mode) || terminal) {
+      const int own = ::open(VESSA_STANDARD_ERROR_REOPEN_PATH, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
       if (own >= 0) {
         descriptor = own;
         way = Way::nonblocking;
@@ -179,12 +316,6 @@ struct Destination {
     }
   }
 
-  // A new open file description of the same pipe or terminal: its
-  // O_NONBLOCK is its own.
-  static int openOwn() noexcept {
-    return ::open(VESSA_STANDARD_ERROR_REOPEN_PATH, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  }
-
   ssize_t writeSome(const char* at, std::size_t size) const noexcept {
     switch (way) {
       case Way::socket: {
@@ -192,7 +323,7 @@ struct Destination {
         return sent < 0 && errno == ENOTSOCK ? ::write(descriptor, at, size) : sent;
       }
       case Way::pollFirst:
-        return writeOnceThereIsRoom(at, size);
+        return writeOnceThereIsRoom(at, size, terminal);
       default:
         return ::write(descriptor, at, size);
     }
@@ -210,7 +341,7 @@ bool writeToStandardError(std::string_view line) noexcept {
     if (written > 0) {
       at += written;
     } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!waitForRoom(destination.descriptor)) return false;
+      if (!waitForRoom(destination.descriptor, true)) return false;
     } else if (written == 0 || errno != EINTR) {
       return false;
     }
@@ -220,11 +351,13 @@ bool writeToStandardError(std::string_view line) noexcept {
 
 void stopWaitingForStandardError() noexcept {
   lineWaitsEnded.store(true, std::memory_order_release);
-  const int event = endEvent.load(std::memory_order_acquire);
-  if (event < 0) return;
-  const std::uint64_t once = 1;
-  // Left set for good: every wait to come sees it too.
-  [[maybe_unused]] const ssize_t written = ::write(event, &once, sizeof once);
+  const WaitsLocked locked;
+  // Left set for good: every wait that shares it sees it too.
+  if (waits.event >= 0 && stillAnEventfd(waits.event)) {
+    const std::uint64_t once = 1;
+    [[maybe_unused]] const ssize_t written = ::write(waits.event, &once, sizeof once);
+  }
+  WaitsLocked::changed();
 }
 
 StandardErrorAppender::StandardErrorAppender(const std::string& name) : log4cpp::LayoutAppender(name) {}

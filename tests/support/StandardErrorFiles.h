@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
@@ -13,6 +14,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -63,6 +66,26 @@ inline void fillStandardError() {
   ::close(filler);
 }
 
+// Standard error pointed at a pipe that holds all it can take, in `at`;
+// answers the pipe's reading end, or -1.
+inline int pointAtAFullPipe(std::optional<StandardErrorAt>& at) {
+  int ends[2];
+  if (::pipe(ends) != 0) return -1;
+  at.emplace(ends[1]);
+  fillStandardError();
+  return ends[0];
+}
+
+// Standard error pointed at a terminal that holds all it can take, in `at`;
+// answers the terminal's controller (its reader's side), or -1.
+inline int pointAtAFullTerminal(std::optional<StandardErrorAt>& at) {
+  int controller = -1, terminal = -1;
+  if (::openpty(&controller, &terminal, nullptr, nullptr, nullptr) != 0) return -1;
+  at.emplace(terminal);
+  fillStandardError();
+  return controller;
+}
+
 // Standard error pointed at a pipe for its life; nobody reads the pipe but
 // the case.
 class PipedStandardError {
@@ -108,9 +131,14 @@ class PipedStandardError {
 class SystemCallOf {
  public:
   explicit SystemCallOf(pid_t thread)
-      : file_(::open(("/proc/self/task/" + std::to_string(thread) + "/syscall").c_str(),
-                     O_RDONLY | O_CLOEXEC)) {}
-  ~SystemCallOf() { ::close(file_); }
+      : file_(
+            ::open(("/proc/self/task/" + std::to_string(thread) + "/syscall").c_str(), O_RDONLY | O_CLOEXEC)),
+        state_(
+            ::open(("/proc/self/task/" + std::to_string(thread) + "/stat").c_str(), O_RDONLY | O_CLOEXEC)) {}
+  ~SystemCallOf() {
+    ::close(file_);
+    ::close(state_);
+  }
   SystemCallOf(const SystemCallOf&) = delete;
   SystemCallOf& operator=(const SystemCallOf&) = delete;
 
@@ -126,8 +154,19 @@ class SystemCallOf {
     return call == SYS_poll || call == SYS_ppoll;
   }
 
+  // Whether the thread sleeps (a wait, not a preemption), read from the
+  // file opened with the other.
+  bool asleep() const {
+    char text[512] = {};
+    if (::pread(state_, text, sizeof text - 1, 0) <= 0) return false;
+    // The state follows the name, which is in parentheses.
+    const char* nameEnd = std::strrchr(text, ')');
+    return nameEnd != nullptr && nameEnd[1] == ' ' && nameEnd[2] == 'S';
+  }
+
  private:
   int file_;
+  int state_;
 };
 
 inline pid_t thisThread() { return static_cast<pid_t>(::syscall(SYS_gettid)); }

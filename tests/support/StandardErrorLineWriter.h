@@ -48,11 +48,15 @@ std::thread startedThread(Body body) {
 // that the case can watch its system calls where no descriptor is left.
 class LineWriter {
  public:
-  explicit LineWriter(std::string line) : line_(std::move(line)) {
-    thread_ = std::thread([this] {
+  // `prepare` runs on the thread before it waits to go (a sandbox of the
+  // thread's own, say).
+  explicit LineWriter(std::string line, const std::function<void()>& prepare = {}) : line_(std::move(line)) {
+    thread_ = std::thread([this, prepare] {
       tid_ = thisThread();
+      if (prepare) prepare();
       started_.count_down();
       go_.wait();
+      writing_ = true;
       written_ = vessa::writeToStandardError(line_);
       done_ = true;
     });
@@ -71,6 +75,11 @@ class LineWriter {
   void awaitInsidePoll() const {
     while (!done_ && !calls_->insidePoll()) std::this_thread::yield();
   }
+  // Until the thread sleeps while it writes the line: in poll for room, or
+  // for the writer's own thread to write a piece of it; or is done.
+  void awaitWaiting() const {
+    while (!done_ && !(writing_ && waiting())) std::this_thread::yield();
+  }
   // True once the line was written whole.
   bool join() {
     thread_.join();
@@ -85,13 +94,20 @@ class LineWriter {
     return calls_->now() == call && sleepsInTheKernel(tid_) && calls_->now() == call;
   }
   pthread_t handle() { return thread_.native_handle(); }
+  pid_t id() const { return tid_; }
 
  private:
   std::string line_;
   std::latch started_{1}, go_{1};
   pid_t tid_ = 0;
   std::optional<SystemCallOf> calls_;
-  std::atomic<bool> went_{false}, written_{false}, done_{false};
+  bool waiting() const {
+    const long call = calls_->now();
+    return (call == SYS_poll || call == SYS_ppoll || call == SYS_futex) && calls_->asleep() &&
+           calls_->now() == call;
+  }
+
+  std::atomic<bool> went_{false}, writing_{false}, written_{false}, done_{false};
   std::thread thread_;
 };
 

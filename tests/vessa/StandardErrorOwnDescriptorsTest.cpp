@@ -1,0 +1,226 @@
+// The descriptors of talvo's writer of standard error are its own only while
+// a line is out: a program may close every descriptor it did not open, as a
+// daemon's clean-up does, and open its own files at those numbers, and the
+// writer never writes, polls or closes one of them, in the process or in a
+// child it forks; nor does a program that the process execs inherit one. The
+// writer as it is, with descriptors of its own on standard error's file.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/close_range.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/StandardErrorFiles.h"
+#include "support/StandardErrorLineWriter.h"
+#include "vessa/StandardError.h"
+
+extern char** environ;
+
+namespace {
+
+using testsupport::LineWriter;
+using testsupport::PipedStandardError;
+using testsupport::runWithin10Seconds;
+
+// A file of the program's: its number, what it is, and what it holds.
+struct ProgramsFile {
+  int descriptor;
+  dev_t device;
+  ino_t inode;
+  std::string text;
+};
+
+ProgramsFile openProgramsFile(int index) {
+  char path[] = "/tmp/talvo-programs-file-XXXXXX";
+  const int descriptor = ::mkstemp(path);
+  ::unlink(path);
+  const std::string text = "the program's file " + std::to_string(index) + '\n';
+  [[maybe_unused]] const ssize_t written = ::write(descriptor, text.data(), text.size());
+  struct stat file {};
+  ::fstat(descriptor, &file);
+  return {descriptor, file.st_dev, file.st_ino, text};
+}
+
+// Whether `file` is still the program's at its number and holds its text.
+bool keptWhole(const ProgramsFile& file) {
+  struct stat now {};
+  if (::fstat(file.descriptor, &now) != 0 || now.st_dev != file.device || now.st_ino != file.inode)
+    return false;
+  std::string held(file.text.size() + 64, '\0');
+  const ssize_t read = ::pread(file.descriptor, held.data(), held.size(), 0);
+  return read >= 0 && held.substr(0, static_cast<std::size_t>(read)) == file.text;
+}
+
+// The lines of one writer: more than a pipe holds, so that they wait.
+std::string numberedLines(int count) {
+  std::string lines;
+  for (int at = 0; at < count; ++at)
+    lines += "line " + std::to_string(at) + ' ' + std::string(200, '-') + '\n';
+  return lines;
+}
+
+TEST(StandardErrorOwnDescriptors, AProgramsCleanUpKeepsItsFilesWholeAndLosesNoLine) {
+  runWithin10Seconds([] {
+    // The clean-up, after the writer's load, then the program's own files
+    // at the lowest numbers.
+    ::syscall(SYS_close_range, 3U, ~0U, 0U);
+    std::vector<ProgramsFile> files;
+    for (int index = 0; index < 8; ++index) files.push_back(openProgramsFile(index));
+    PipedStandardError piped;
+
+    // A reader that stops whenever the lines wait for it, and comes back.
+    constexpr int lines = 400;
+    std::atomic<pid_t> writersThread{0};
+    std::atomic<bool> written{false}, done{false};
+    std::thread writer = testsupport::startedThread([&] {
+      writersThread = testsupport::thisThread();
+      bool whole = true;
+      const std::string all = numberedLines(lines);
+      for (std::size_t at = 0; at < all.size();) {
+        const std::size_t end = all.find('\n', at) + 1;
+        whole = vessa::writeToStandardError(all.substr(at, end - at)) && whole;
+        at = end;
+      }
+      written = whole;
+      done = true;
+    });
+    while (writersThread == 0) std::this_thread::yield();
+    const testsupport::SystemCallOf calls(writersThread);
+    std::string got;
+    while (!done) {
+      while (!done && !(calls.insidePoll() && calls.asleep())) std::this_thread::yield();
+      got += piped.drained();
+    }
+    writer.join();
+    got += piped.drained();
+    if (!written || got != numberedLines(lines)) {
+      return "the reader got " + std::to_string(got.size()) + " bytes, not the " +
+             std::to_string(numberedLines(lines).size()) + " of every line";
+    }
+
+    // A child forked meanwhile keeps the program's files, and writes them.
+    const pid_t child = ::fork();
+    if (child == 0) {
+      for (const auto& file : files) {
+        if (!keptWhole(file) || ::write(file.descriptor, "", 0) != 0) ::_exit(1);
+      }
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+      return std::string("the child lost a file of the program's");
+
+    // A line that waits as the end comes.
+    piped.fill();
+    LineWriter waiting("a line that the end drops\n");
+    waiting.go();
+    waiting.awaitWaiting();
+    vessa::stopWaitingForStandardError();
+    if (waiting.join()) return std::string("the line was written into a full pipe");
+    for (const auto& file : files) {
+      if (!keptWhole(file))
+        return "the program's file at " + std::to_string(file.descriptor) + " was changed";
+    }
+    return std::string();
+  });
+}
+
+// What a program that the process execs has open, as `ls -l` of its
+// /proc/self/fd shows it, with its standard error on the null device.
+std::string descriptorsOfAnExecdProgram() {
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return "no pipe";
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  char ls[] = "/bin/ls", longForm[] = "-l", where[] = "/proc/self/fd/";
+  char* arguments[] = {ls, longForm, where, nullptr};
+  pid_t program = -1;
+  const int spawned = ::posix_spawn(&program, ls, &actions, nullptr, arguments, environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t read; (read = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, read);
+  ::close(out[0]);
+  if (spawned != 0) return "no program";
+  int status = 0;
+  ::waitpid(program, &status, 0);
+  return text;
+}
+
+TEST(StandardErrorOwnDescriptors, AProgramThatTheProcessExecsWhileALineWaitsInheritsNoneOfThem) {
+  runWithin10Seconds([] {
+    PipedStandardError piped;
+    struct stat pipe {};
+    ::fstat(piped.reading(), &pipe);
+    piped.fill();
+    // The line holds its own descriptor on the pipe and the end's event.
+    LineWriter writer("a line that waits\n");
+    writer.go();
+    writer.awaitWaiting();
+    const std::string seen = descriptorsOfAnExecdProgram();
+    while (!writer.done()) piped.drained();
+    if (!writer.join()) return std::string("the line was not written");
+    if (seen.find("total") == std::string::npos) return "the program showed no descriptors: " + seen;
+    if (seen.find("eventfd") != std::string::npos) return "the program has the end's eventfd:\n" + seen;
+    // The case's own reading end is the program's too; a writing end of the
+    // pipe there is the line's.
+    std::istringstream lines(seen);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("l-wx", 0) == 0 &&
+          line.find("pipe:[" + std::to_string(pipe.st_ino) + "]") != std::string::npos)
+        return "the program has the line's own descriptor on the pipe:\n" + seen;
+    }
+    return std::string();
+  });
+}
+
+// A line that found its pipe full waits on its own descriptor, not on
+// standard error: the program may point standard error elsewhere meanwhile,
+// here at the null device, which always has room.
+TEST(StandardErrorOwnDescriptors, ALineThatFoundThePipeFullWaitsOnItsOwnDescriptor) {
+  runWithin10Seconds([] {
+    PipedStandardError piped;
+    piped.fill();
+    std::string line;
+    for (int at = 0; line.size() < 300'000; ++at) line += std::to_string(at) + ' ';
+    line += '\n';
+    LineWriter writer(line);
+    writer.go();
+    writer.awaitWaiting();
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDERR_FILENO);
+    ::close(null);
+    // A page of room, which the line takes, and waits again: asleep, where a
+    // wait on the null device would never sleep.
+    std::string got(PIPE_BUF, '\0');
+    if (::read(piped.reading(), got.data(), got.size()) != PIPE_BUF) return std::string("no page read");
+    const int capacity = ::fcntl(piped.reading(), F_GETPIPE_SZ);
+    for (int held = 0; !writer.done() && held < capacity;) ::ioctl(piped.reading(), FIONREAD, &held);
+    writer.awaitWaiting();
+    while (!writer.done()) got += piped.drained();
+    const bool written = writer.join();
+    got += piped.drained();
+    if (!written) return std::string("the line was not written");
+    if (got.size() < line.size() || got.compare(got.size() - line.size(), line.size(), line) != 0)
+      return std::string("the pipe did not get the line whole");
+    return std::string();
+  });
+}
+
+}  // namespace
