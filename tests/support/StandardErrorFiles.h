@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -47,22 +48,28 @@ class StandardErrorAt {
   int saved_;
 };
 
+// Fills the pipe, FIFO or terminal that `filler` (a descriptor with
+// O_NONBLOCK) writes to, to its last byte; answers how many bytes it took. A
+// terminal moves what it was written on to its reader's side a little later,
+// and so has room again: it is full once it has had none for a while.
+inline std::size_t fillThrough(int filler) {
+  const int settle = ::isatty(filler) == 1 ? 200 : 0;
+  const std::string chunk(4096, '.');
+  std::size_t taken = 0;
+  pollfd room{filler, POLLOUT, 0};
+  do {
+    for (ssize_t written; (written = ::write(filler, chunk.data(), chunk.size())) > 0;) taken += written;
+    for (ssize_t written; (written = ::write(filler, chunk.data(), 1)) > 0;) taken += written;
+  } while (::poll(&room, 1, settle) > 0);
+  return taken;
+}
+
 // Fills what standard error is to its last byte, through a descriptor of its
-// own whose O_NONBLOCK is not standard error's (a pipe, a FIFO, a terminal).
-// A terminal moves what it was written on to its reader's side a little
-// later, and so has room again: it is full once it has had none for a while.
+// own whose O_NONBLOCK is not standard error's.
 inline void fillStandardError() {
   const int filler = ::open("/proc/self/fd/2", O_WRONLY | O_NONBLOCK | O_NOCTTY);
   if (filler < 0) throw std::runtime_error("standard error cannot be reopened");
-  const int settle = ::isatty(filler) == 1 ? 200 : 0;
-  const std::string chunk(4096, '.');
-  pollfd room{filler, POLLOUT, 0};
-  do {
-    while (::write(filler, chunk.data(), chunk.size()) > 0) {
-    }
-    while (::write(filler, chunk.data(), 1) > 0) {
-    }
-  } while (::poll(&room, 1, settle) > 0);
+  fillThrough(filler);
   ::close(filler);
 }
 
