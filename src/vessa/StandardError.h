@@ -20,23 +20,34 @@
 // descriptor of its own on the same file with O_NONBLOCK, so that a write
 // never waits in the kernel once poll has found room that another writer took
 // meanwhile; standard error itself (the interpreter's, the program's) stays as
-// it is. A process at its descriptor limit gives that descriptor the number of
-// one that the writer keeps for the purpose from the library's load (a memfd
-// that holds nothing open), and makes it again once the line is out. A socket
-// is written without waiting per call; a regular file (whose offset and append
-// mode are those of its descriptor) is written through standard error itself,
-// and never waits for a reader.
+// it is. A terminal takes what room it has, so a line into a terminal with
+// less room than the line is written in parts, whatever its length, and once
+// the end has begun a line that the terminal stopped taking stays cut short:
+// a later line then goes on from where it stopped. A socket is written
+// without waiting per call; a regular file (whose offset and append mode are
+// those of its descriptor) is written through standard error itself, and
+// never waits for a reader.
 //
-// Where no own descriptor can be had (no /proc; the kept one taken by another
-// line at the limit, or its number by another open of the process's), the
-// writer waits for room with poll and then writes standard error itself at
-// most PIPE_BUF bytes at a time, which a pipe's free page always takes: a
-// write that never waits where the kernel has one for the file (RWF_NOWAIT,
-// pipes on recent kernels), else a plain write. Only there can a write still
-// wait in the kernel once the end has begun: into a pipe whose room another
-// writer took between the poll and the write, on a kernel without such
-// writes, and into a terminal, whose room, once poll has found some, may be
-// less than a page.
+// The writer keeps no descriptor between lines: its own descriptor lives for
+// the line, and a line that waits holds an eventfd that the end signals,
+// shared with the lines that wait meanwhile and closed by the last of them.
+// So a program may close every descriptor it did not open (a daemon's
+// clean-up, close_range), or dup2 onto any number, and open its own files:
+// the writer never writes, polls or closes one of them, nor does a forked
+// child. A wait that can have no eventfd (the descriptor limit, a sandbox
+// that refuses the call) looks at the end's flag ten times a second.
+//
+// Where no own descriptor can be had (no /proc; the process's descriptor
+// limit, or the system's), the writer waits for room with poll and then
+// writes standard error itself at most PIPE_BUF bytes at a time, which a
+// pipe's free page always takes: with a write that never waits where the
+// kernel has one for the file (RWF_NOWAIT, pipes on recent kernels). Where it
+// has none (a terminal, a pipe on an older kernel), the write is made on a
+// thread of the writer's own, started by the first such write, which nothing
+// waits for: the line waits for that thread until the write is done or the
+// end begins, and then leaves the write to it. Only a process that can start
+// no thread has its line make that write itself, which may then wait in the
+// kernel.
 
 #include <log4cpp/LayoutAppender.hh>
 #include <string>

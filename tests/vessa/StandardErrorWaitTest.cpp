@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/RefusedCalls.h"
@@ -95,6 +96,46 @@ TEST_P(ALineIntoATerminalThatStoppedReading, IsDroppedOnceTheEndBegins) {
     }();
     ::close(controller);
     return std::string(written ? "the line was written whole into a terminal that nobody read" : "");
+  });
+}
+
+void noThread() {
+  if (!testsupport::refuseOnThisThread({SYS_clone, SYS_clone3}, EAGAIN)) std::abort();
+}
+
+// At the descriptor limit a line into a terminal goes through the writer's
+// thread; a process that can start none has the line write it itself, until
+// the end begins.
+TEST(ALineThatCanStartNoThread, IsWrittenBeforeTheEndAndDroppedOnceItBegins) {
+  runWithin10Seconds([] {
+    int controller = -1, terminal = -1;
+    if (::openpty(&controller, &terminal, nullptr, nullptr, nullptr) != 0) return std::string("no terminal");
+    StandardErrorAt at(terminal);
+    std::string got;
+    std::thread reader = testsupport::startedThread([&] {
+      char buffer[4096];
+      for (ssize_t read; (read = ::read(controller, buffer, sizeof buffer)) > 0;) got.append(buffer, read);
+    });
+    const std::string line = "a line without a thread to write it\n";
+    LineWriter before(line, &noThread), after("a line after the end\n", &noThread);
+    bool written = false, writtenAfter = false;
+    {
+      EveryDescriptorTaken taken;
+      before.go();
+      written = before.join();
+      vessa::stopWaitingForStandardError();
+      after.go();
+      writtenAfter = after.join();
+    }
+    at.restore();
+    reader.join();
+    ::close(controller);
+    if (!written) return std::string("the line was not written");
+    if (writtenAfter) return std::string("a line that would wait was written after the end");
+    // The terminal turns the line's end into a carriage return and a line feed.
+    return std::string(got.find("a line without a thread to write it\r\n") == std::string::npos
+                           ? "the terminal did not get the line: " + got
+                           : "");
   });
 }
 

@@ -1,9 +1,9 @@
 // The ways talvo's writer of standard error goes, by what standard error is:
-// a pipe (through a descriptor of the writer's own, at the descriptor limit
-// through the one it keeps for that, or through standard error itself), a
-// socket, a terminal, a regular file. In every way a line waits for room
-// until the end begins and for nothing after, a line of up to PIPE_BUF bytes
-// goes out in one write, and a longer one goes out whole before the end.
+// a pipe (through a descriptor of the writer's own, or at the descriptor
+// limit through standard error itself), a socket, a terminal, a regular
+// file. In every way a line waits for room until the end begins and for
+// nothing after, a line of up to PIPE_BUF bytes goes out in one write, and a
+// longer one goes out whole before the end.
 //
 // The file is compiled three times: against the writer as it is, against one
 // that finds no /proc (StandardErrorWithoutProc.cpp), whose lines to a pipe
@@ -139,14 +139,6 @@ struct FullDestination {
   int (*pointStandardErrorAtIt)(std::optional<StandardErrorAt>& at);
 };
 
-int fullPipe(std::optional<StandardErrorAt>& at) {
-  int ends[2];
-  ::pipe(ends);
-  at.emplace(ends[1]);
-  testsupport::fillStandardError();
-  return ends[0];
-}
-
 int fullSocket(std::optional<StandardErrorAt>& at) {
   int ends[2];
   ::socketpair(AF_UNIX, SOCK_STREAM, 0, ends);
@@ -159,20 +151,12 @@ int fullSocket(std::optional<StandardErrorAt>& at) {
   return ends[0];
 }
 
-int fullTerminal(std::optional<StandardErrorAt>& at) {
-  int controller = -1, terminal = -1;
-  if (::openpty(&controller, &terminal, nullptr, nullptr, nullptr) != 0) return -1;
-  at.emplace(terminal);
-  testsupport::fillStandardError();
-  return controller;
-}
-
 class AFullDestination : public ::testing::TestWithParam<FullDestination> {};
 
 INSTANTIATE_TEST_SUITE_P(Files, AFullDestination,
-                         ::testing::Values(FullDestination{"Pipe", &fullPipe},
+                         ::testing::Values(FullDestination{"Pipe", &testsupport::pointAtAFullPipe},
                                            FullDestination{"Socket", &fullSocket},
-                                           FullDestination{"Terminal", &fullTerminal}),
+                                           FullDestination{"Terminal", &testsupport::pointAtAFullTerminal}),
                          [](const auto& destination) { return destination.param.name; });
 
 TEST_P(AFullDestination, ThatNobodyReadsDropsTheLineThatWaitsOnceTheEndBegins) {
