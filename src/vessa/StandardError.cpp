@@ -71,31 +71,38 @@ struct Waits {
 
   // The writer's thread and the one piece it writes at a time.
   bool writerRuns = false;
-  bool posted = false;     // a piece waits for the thread
-  bool busy = false;       // from its posting until its line took the result
-  bool finished = false;   // the result waits for its line
-  bool abandoned = false;  // the end came first: the line has gone
+  bool posted = false;    // a piece waits for the thread
+  bool busy = false;      // from its posting until its line took the result
+  bool finished = false;  // the result waits for its line
   std::size_t size = 0;
   ssize_t result = 0;
   int error = 0;
   char piece[PIPE_BUF] = {};
+
+  // In a forked child, the state that the parent had at the fork.
+  Waits* parents = nullptr;
 };
 
-constinit Waits waits{};
+// The process's first; a forked child makes its own (below).
+constinit Waits firstWaits{};
+constinit Waits* waitsNow = &firstWaits;
 
-// The lock of `waits`, held for the scope; wait() gives it up meanwhile.
+Waits& waits() noexcept { return *waitsNow; }
+
+// The lock of the lines' state, held for the scope; waitUntil gives it up
+// while it waits.
 class WaitsLocked {
  public:
-  WaitsLocked() noexcept { ::pthread_mutex_lock(&waits.mutex); }
-  ~WaitsLocked() { ::pthread_mutex_unlock(&waits.mutex); }
+  WaitsLocked() noexcept { ::pthread_mutex_lock(&waits().mutex); }
+  ~WaitsLocked() { ::pthread_mutex_unlock(&waits().mutex); }
   WaitsLocked(const WaitsLocked&) = delete;
   WaitsLocked& operator=(const WaitsLocked&) = delete;
 
   template <typename Done>
   void waitUntil(Done done) noexcept {
-    while (!done()) ::pthread_cond_wait(&waits.changed, &waits.mutex);
+    while (!done()) ::pthread_cond_wait(&waits().changed, &waits().mutex);
   }
-  static void changed() noexcept { ::pthread_cond_broadcast(&waits.changed); }
+  static void changed() noexcept { ::pthread_cond_broadcast(&waits().changed); }
 };
 
 // An anonymous inode (an eventfd's) has no file type: a pipe, socket,
@@ -106,15 +113,18 @@ bool stillAnEventfd(int descriptor) noexcept {
   return ::fstat(descriptor, &file) == 0 && (file.st_mode & S_IFMT) == 0;
 }
 
-// The lines that wait leave the lock while the fork takes it, so the child
-// finds the state whole. None of them runs in the child, nor the writer's
-// thread, and the parent's condition may have waiters that the child lacks:
-// the child's state is new, and the child's end is its own.
-void beforeFork() noexcept { ::pthread_mutex_lock(&waits.mutex); }
-void afterForkInParent() noexcept { ::pthread_mutex_unlock(&waits.mutex); }
+// The fork takes the lock, so that the child finds the state whole. None of
+// the lines that wait runs in the child, nor the writer's thread, and the
+// parent's condition may have waiters that the child lacks: the child leaves
+// the parent's state as it is (kept, so that nothing of it counts as lost)
+// and makes its own, and its end is its own.
+void beforeFork() noexcept { ::pthread_mutex_lock(&waits().mutex); }
+void afterForkInParent() noexcept { ::pthread_mutex_unlock(&waits().mutex); }
 void afterForkInChild() noexcept {
-  if (waits.event >= 0 && stillAnEventfd(waits.event)) ::close(waits.event);
-  new (&waits) Waits;
+  Waits& parents = waits();
+  ::pthread_mutex_unlock(&parents.mutex);
+  if (parents.event >= 0 && stillAnEventfd(parents.event)) ::close(parents.event);
+  waitsNow = new Waits{.parents = &parents};
   lineWaitsEnded.store(false, std::memory_order_relaxed);
 }
 
@@ -131,17 +141,19 @@ class EndEvent {
  public:
   EndEvent() noexcept {
     const WaitsLocked locked;
-    if (waits.event < 0) waits.event = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (waits.event < 0) return;
-    ++waits.eventUsers;
-    descriptor_ = waits.event;
+    Waits& all = waits();
+    if (all.event < 0) all.event = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (all.event < 0) return;
+    ++all.eventUsers;
+    descriptor_ = all.event;
   }
   ~EndEvent() {
     if (descriptor_ < 0) return;
     const WaitsLocked locked;
-    if (--waits.eventUsers > 0) return;
-    ::close(waits.event);
-    waits.event = -1;
+    Waits& all = waits();
+    if (--all.eventUsers > 0) return;
+    ::close(all.event);
+    all.event = -1;
   }
   EndEvent(const EndEvent&) = delete;
   EndEvent& operator=(const EndEvent&) = delete;
@@ -181,24 +193,20 @@ bool waitForRoom(int descriptor, bool foundFull) noexcept {
 
 void* writeThePieces(void*) {
   WaitsLocked locked;
+  Waits& all = waits();
   for (;;) {
-    locked.waitUntil([] { return waits.posted; });
-    waits.posted = false;
-    ::pthread_mutex_unlock(&waits.mutex);
+    locked.waitUntil([&] { return all.posted; });
+    all.posted = false;
+    ::pthread_mutex_unlock(&all.mutex);
     ssize_t written = -1;
     do {
-      written = ::write(STDERR_FILENO, waits.piece, waits.size);
+      written = ::write(STDERR_FILENO, all.piece, all.size);
     } while (written < 0 && errno == EINTR);
     const int error = errno;
-    ::pthread_mutex_lock(&waits.mutex);
-    if (waits.abandoned) {
-      waits.abandoned = false;
-      waits.busy = false;
-    } else {
-      waits.result = written;
-      waits.error = error;
-      waits.finished = true;
-    }
+    ::pthread_mutex_lock(&all.mutex);
+    all.result = written;
+    all.error = error;
+    all.finished = true;
     WaitsLocked::changed();
   }
 }
@@ -230,29 +238,30 @@ bool startTheWritersThread() noexcept {
 ssize_t writeOnTheWritersThread(const char* at, std::size_t size) noexcept {
   {
     WaitsLocked locked;
-    locked.waitUntil([] { return !waits.busy || endHasBegun(); });
+    Waits& all = waits();
+    locked.waitUntil([&] { return !all.busy || endHasBegun(); });
     if (endHasBegun()) {
       errno = ECANCELED;
       return -1;
     }
-    if (!waits.writerRuns) waits.writerRuns = startTheWritersThread();
-    if (waits.writerRuns) {
-      std::memcpy(waits.piece, at, size);
-      waits.size = size;
-      waits.posted = true;
-      waits.busy = true;
+    if (!all.writerRuns) all.writerRuns = startTheWritersThread();
+    if (all.writerRuns) {
+      std::memcpy(all.piece, at, size);
+      all.size = size;
+      all.posted = true;
+      all.busy = true;
       WaitsLocked::changed();
-      locked.waitUntil([] { return waits.finished || endHasBegun(); });
-      if (!waits.finished) {
-        waits.abandoned = true;
+      locked.waitUntil([&] { return all.finished || endHasBegun(); });
+      // Left to the thread: once the end has begun no line posts again.
+      if (!all.finished) {
         errno = ECANCELED;
         return -1;
       }
-      waits.finished = false;
-      waits.busy = false;
+      all.finished = false;
+      all.busy = false;
       WaitsLocked::changed();
-      errno = waits.error;
-      return waits.result;
+      errno = all.error;
+      return all.result;
     }
   }
   return ::write(STDERR_FILENO, at, size);
@@ -352,10 +361,11 @@ bool writeToStandardError(std::string_view line) noexcept {
 void stopWaitingForStandardError() noexcept {
   lineWaitsEnded.store(true, std::memory_order_release);
   const WaitsLocked locked;
+  Waits& all = waits();
   // Left set for good: every wait that shares it sees it too.
-  if (waits.event >= 0 && stillAnEventfd(waits.event)) {
+  if (all.event >= 0 && stillAnEventfd(all.event)) {
     const std::uint64_t once = 1;
-    [[maybe_unused]] const ssize_t written = ::write(waits.event, &once, sizeof once);
+    [[maybe_unused]] const ssize_t written = ::write(all.event, &once, sizeof once);
   }
   WaitsLocked::changed();
 }
