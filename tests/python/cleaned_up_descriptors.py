@@ -19,7 +19,8 @@ then, while the reader stops), a thread of the program forks a worker: it
 appends `WORKER_TEXT` to its log, "file 0", through the descriptor it was
 born with, and leaves with status 0, or with the errno of the write that
 failed (WORKER_SHORT_WRITE for a short one). Once every request is refused,
-the program waits for the worker, prints "worker <status>" and "refused
+the program waits for the worker, prints "worker <status> forked during
+request <index>" (that of the request under way as it forked) and "refused
 <count>" (the refusals that named the board), appends `closing_text(i)` to
 each file through its descriptor and returns, its files still open."""
 
@@ -28,9 +29,8 @@ import sys
 import threading
 import time
 
-import talvo  # noqa: E402  (the clean-up below comes after the import, as a daemon's does)
-from end_writers import SimulatedChip  # noqa: E402
-from simbus import hub_element, self_reaching_hub  # noqa: E402
+from end_writers import SimulatedChip
+from simbus import hub_element, self_reaching_hub
 
 FILES = 8
 REFUSALS = 400
@@ -59,16 +59,22 @@ def worker(log):
     os._exit(0 if written == len(WORKER_TEXT) else WORKER_SHORT_WRITE)
 
 
-def fork_when(started, log, status):
+def fork_when(started, log, made, status):
     started.wait()
     time.sleep(WAIT_BEFORE_FORK)
+    during = len(made) - 1
     child = os.fork()
     if child == 0:
         worker(log)
     status.append(os.waitstatus_to_exitcode(os.waitpid(child, 0)[1]))
+    status.append(during)
 
 
 def main(publish, pull, folder):
+    # The clean-up comes after the import, as a daemon's does: whatever the
+    # library opened at its load is closed, and the program's files take the
+    # numbers.
+    import talvo
     os.closerange(3, 1 << 16)
     files = []
     for index in range(FILES):
@@ -85,19 +91,20 @@ def main(publish, pull, folder):
     controller.open_device(listed, name)
     hub_element(name)
 
-    started, status = threading.Event(), []
-    forker = threading.Thread(target=fork_when, args=(started, files[0], status))
+    started, made, status = threading.Event(), [], []
+    forker = threading.Thread(target=fork_when, args=(started, files[0], made, status))
     forker.start()
     refused = 0
     for request in range(REFUSALS):
         if request == FORK_AT:
             started.set()
+        made.append(request)
         try:
             controller.open_device(talvo.device.DeviceInfo(), name)
         except RuntimeError as error:
             refused += str(error).startswith(TAKEN + name)
     forker.join()
-    print("worker", *status, flush=True)
+    print("worker", status[0], "forked during request", status[1], flush=True)
     print("refused", refused, flush=True)
     for index, descriptor in enumerate(files):
         assert os.write(descriptor, closing_text(index)) == len(closing_text(index))

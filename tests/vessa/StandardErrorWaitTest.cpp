@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,7 +43,12 @@ struct Refusal {
   const char* name;
   bool everyDescriptorTaken;       // the process is at its descriptor limit
   std::function<void()> onThread;  // what the line's thread is refused
+  // The program closed every descriptor it did not open first, and its
+  // files took their numbers.
+  bool cleanedUp = false;
 };
+
+void PrintTo(const Refusal& refusal, std::ostream* out) { *out << refusal.name; }
 
 void theSystemsTableIsFull() {
   if (!testsupport::refuseOnThisThread({SYS_openat, SYS_eventfd2}, ENFILE)) std::abort();
@@ -55,6 +61,7 @@ void noEventfd() {
 const Refusal nothing{"NothingRefused", false, {}};
 const Refusal descriptorLimit{"AtTheDescriptorLimit", true, {}};
 const Refusal systemTable{"WithTheSystemsTableFull", false, &theSystemsTableIsFull};
+const Refusal limitAfterACleanUp{"AtTheDescriptorLimitAfterACleanUp", true, {}, true};
 
 // A terminal with less than a page of room, whose reader has stopped: a
 // write of a page into it would wait in the kernel, where the end cannot
@@ -76,12 +83,13 @@ int terminalWithLittleRoom(std::optional<StandardErrorAt>& at) {
 class ALineIntoATerminalThatStoppedReading : public ::testing::TestWithParam<Refusal> {};
 
 INSTANTIATE_TEST_SUITE_P(Refusals, ALineIntoATerminalThatStoppedReading,
-                         ::testing::Values(nothing, descriptorLimit, systemTable),
+                         ::testing::Values(nothing, descriptorLimit, systemTable, limitAfterACleanUp),
                          [](const auto& refusal) { return refusal.param.name; });
 
 TEST_P(ALineIntoATerminalThatStoppedReading, IsDroppedOnceTheEndBegins) {
   const Refusal refusal = GetParam();
   runWithin10Seconds([refusal] {
+    if (refusal.cleanedUp) ::syscall(SYS_close_range, 3U, ~0U, 0U);
     std::optional<StandardErrorAt> at;
     const int controller = terminalWithLittleRoom(at);
     if (controller < 0) return std::string("no terminal with little room");
