@@ -1,4 +1,5 @@
-"""Small GoogleTest programs, built once, and ctest trees over them, for the
+"""Small GoogleTest programs, built once for the run (conftest.py), and ctest
+trees over them, for the
 tests of the scripts that run the C++ tests: each tree lists its programs'
 tests one by one, as gtest_discover_tests does (command, --gtest_filter,
 GoogleTest's skip line as the skip expression), with the environment

@@ -23,11 +23,6 @@ SCRIPT = ROOT / "scripts" / "run-whole-programs.py"
 pytestmark = pytest.mark.skipif(shutil.which("ctest") is None, reason="needs cmake's ctest")
 
 
-@pytest.fixture(scope="module")
-def built(tmp_path_factory):
-    return gtest_trees.build_programs(tmp_path_factory.mktemp("programs"))
-
-
 def tree(tmp_path, built, names, properties=None):
     return gtest_trees.ctest_tree(tmp_path / "tree", {name: built[name] for name in names}, properties)
 

@@ -35,11 +35,6 @@ def clean_environment(**variables):
     return dict(env, **variables)
 
 
-@pytest.fixture(scope="module")
-def built(tmp_path_factory):
-    return gtest_trees.build_programs(tmp_path_factory.mktemp("programs"))
-
-
 @pytest.mark.skipif(shutil.which("ctest") is None, reason="needs cmake's ctest")
 @pytest.mark.timeout(120)
 @pytest.mark.parametrize("program, status, told", [
