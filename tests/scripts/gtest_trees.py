@@ -162,8 +162,8 @@ LINGERING = {"lingers": "#define SUITE Lingers\n#define LEAVES_SESSION false\n",
 # Fails when its affinity mask holds more than one CPU, or when another
 # program of its kind holds its CPU: each claims its CPU with a file of that
 # name in the directory $MARKERS, then waits until $MEET programs have claimed
-# theirs, so that as many can only pass all running at once. Built three
-# times, its suite named after the copy.
+# theirs, so that as many can only pass all running at once. Built twice,
+# its suite named after the copy.
 ON_ONE_CPU = r"""
 #include <chrono>
 #include <cstdlib>
@@ -192,7 +192,7 @@ TEST(SUITE, RunsOnACpuOfItsOwn) {
   }
 }
 """
-ON_ONE_CPU_COPIES = {"one_cpu_a": "OneCpuA", "one_cpu_b": "OneCpuB", "one_cpu_c": "OneCpuC"}
+ON_ONE_CPU_COPIES = {"one_cpu_a": "OneCpuA", "one_cpu_b": "OneCpuB"}
 
 BUILD_LISTS = """
 cmake_minimum_required(VERSION 3.20)

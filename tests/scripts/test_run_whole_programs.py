@@ -44,7 +44,8 @@ def how(pinning):
 
 
 PINNING = pytest.mark.parametrize("pinning", [[], ["--pinned"]], ids=["whole", "pinned"])
-SEVERAL_CPUS = pytest.mark.skipif(len(os.sched_getaffinity(0)) < 3, reason="needs three CPUs to use")
+# CI's runs have two.
+TWO_CPUS = pytest.mark.skipif(len(os.sched_getaffinity(0)) < 2, reason="needs two CPUs to use")
 
 
 def program_line(output, name):
@@ -242,7 +243,7 @@ def one_cpu_run(built, tmp_path, names, *arguments, meet):
 
 
 @pytest.mark.timeout(60)
-@SEVERAL_CPUS
+@TWO_CPUS
 @pytest.mark.parametrize("pinning, verdict, status", [([], "failed", 1), (["--pinned"], "passed", 0)],
                          ids=["whole", "pinned"])
 def test_a_program_finds_one_cpu_in_its_mask_only_when_pinned(built, tmp_path, pinning, verdict, status):
@@ -254,16 +255,16 @@ def test_a_program_finds_one_cpu_in_its_mask_only_when_pinned(built, tmp_path, p
 
 
 @pytest.mark.timeout(60)
-@SEVERAL_CPUS
+@TWO_CPUS
 def test_pinned_programs_run_at_once_each_on_a_cpu_of_its_own(built, tmp_path):
-    names = ["one_cpu_a", "one_cpu_b", "one_cpu_c"]
-    result = one_cpu_run(built, tmp_path, names, "--pinned", "--jobs", "3", meet=3)
+    names = ["one_cpu_a", "one_cpu_b"]
+    result = one_cpu_run(built, tmp_path, names, "--pinned", "--jobs", "2", meet=2)
     assert result.returncode == 0, result.stdout + result.stderr
-    assert "3 programs run whole on one CPU each, 3 at a time, " in result.stdout
+    assert "2 programs run whole on one CPU each, 2 at a time, " in result.stdout
     places = [program_line(result.stdout, name)[-3:] for name in names]
-    assert [place[:2] for place in places] == [["on", "CPU"]] * 3
+    assert [place[:2] for place in places] == [["on", "CPU"]] * 2
     cpus = {int(place[2]) for place in places}
-    assert len(cpus) == 3 and cpus <= os.sched_getaffinity(0)
+    assert len(cpus) == 2 and cpus <= os.sched_getaffinity(0)
 
 
 def chosen_tree(tmp_path, built, chosen, elsewhere, unbuilt):
