@@ -282,12 +282,15 @@ def chosen_tree(tmp_path, built, chosen, elsewhere, unbuilt):
 # Each case: the programs in tests/chosen and elsewhere, those not built (by
 # their place in the tree), then the step's status and its summary's counts.
 DIRECTORY_CASES = {
-    "built ones": (["passes", "skips"], ["fails"], ["absent_tests"],
-                   0, "2 programs under tests/chosen run whole, ", "; 3 tests ran, 1 skipped; 2 programs passed, 0 failed, 0 not built"),
-    "one not built there": (["passes"], ["fails"], ["tests/chosen/absent_tests", "gone_tests"],
-                            1, "1 programs under tests/chosen run whole, ", "; 1 programs passed, 0 failed, 1 not built"),
-    "not built alone": ([], ["passes"], ["tests/chosen/absent_tests"],
-                        1, "0 programs under tests/chosen run whole, ", "; 0 programs passed, 0 failed, 1 not built"),
+    "built ones": (["passes", "skips"], ["fails"], ["absent_tests"], 0,
+                   "2 programs under tests/chosen run whole, ",
+                   "; 3 tests ran, 1 skipped; 2 programs passed, 0 failed, 0 not built"),
+    "one not built there": (["passes"], ["fails"], ["tests/chosen/absent_tests", "gone_tests"], 1,
+                            "1 programs under tests/chosen run whole, ",
+                            "; 1 programs passed, 0 failed, 1 not built"),
+    "not built alone": ([], ["passes"], ["tests/chosen/absent_tests"], 1,
+                        "0 programs under tests/chosen run whole, ",
+                        "; 0 programs passed, 0 failed, 1 not built"),
 }
 
 
