@@ -6,6 +6,7 @@ after it (a process end run in place, a global left set) passes there and
 fails here.
 
   run-whole-programs.py --build <tree> [--jobs N] [--limit SECONDS]
+                        [--directory DIR] [--pinned]
 
 Each program runs with the environment of its tests under ctest (their
 ENVIRONMENT, then their ENVIRONMENT_MODIFICATION, applied as ctest applies
@@ -22,11 +23,20 @@ builds it; the others run all the same. A program that ends without
 GoogleTest's report of its tests fails too. Prints each program's verdict,
 its tests that ran and skipped, its wall and CPU seconds, and their sums;
 names every program that failed, with the end of its output, and exits 1 if
-any did."""
+any did.
+
+--directory DIR takes only the programs under DIR, a directory of the tree
+(relative to it, as their sources' directory is to the source tree; one that
+is not built is placed by the directory ctest would run it in), and fails
+when there is none. --pinned runs each program on one CPU of those this
+process may use, a CPU of its own while it runs, so that a test that only
+passes beside threads running at once on other CPUs fails: no more programs
+at a time than there are such CPUs."""
 
 import argparse
 import json
 import os
+import queue
 import select
 import signal
 import subprocess
@@ -47,12 +57,21 @@ class BadChange(Exception):
     """An environment change that ctest would refuse."""
 
 
-def programs(build):
+def under(path, directory):
+    """Whether the path lies in directory, or any directory when it is None."""
+    if directory is None:
+        return True
+    return bool(path) and os.path.commonpath([os.path.abspath(path), directory]) == directory
+
+
+def programs(build, directory=None):
     """({program path: the environment properties of its tests}, [targets
     not built]) of the test programs that the tree lists (other ctest tests
-    run a compiler or a script). ctest knows a program that is not built by
-    the one test that gtest_discover_tests gives it then, named after its
-    target: "<target>_NOT_BUILT"."""
+    run a compiler or a script), those under directory alone when it is
+    given. ctest knows a program that is not built by the one test that
+    gtest_discover_tests gives it then, named after its target:
+    "<target>_NOT_BUILT", which runs in the directory of the program it
+    stands for."""
     with open(os.path.join(build, "test-targets.txt")) as listed:
         targets = set(listed.read().split())
     listing = subprocess.run(["ctest", "--test-dir", build, "--show-only=json-v1"], capture_output=True,
@@ -61,12 +80,13 @@ def programs(build):
     for test in json.loads(listing)["tests"]:
         # ctest leaves out the command of a test whose program it cannot find.
         command = test.get("command") or [""]
-        if test["name"].endswith("_NOT_BUILT") and test["name"][:-len("_NOT_BUILT")] in targets:
-            unbuilt.add(test["name"][:-len("_NOT_BUILT")])
-            continue
-        if os.path.basename(command[0]) not in targets:
-            continue
         properties = {prop["name"]: prop["value"] for prop in test.get("properties", [])}
+        if test["name"].endswith("_NOT_BUILT") and test["name"][:-len("_NOT_BUILT")] in targets:
+            if under(properties.get("WORKING_DIRECTORY"), directory):
+                unbuilt.add(test["name"][:-len("_NOT_BUILT")])
+            continue
+        if os.path.basename(command[0]) not in targets or not under(command[0], directory):
+            continue
         found.setdefault(command[0], {
             "environment": properties.get("ENVIRONMENT", []),
             "changes": properties.get("ENVIRONMENT_MODIFICATION", []),
@@ -161,17 +181,21 @@ def counted(report):
     return ran, skipped
 
 
-def run(program, env, limit):
-    """Runs the program whole in a session of its own; at the end of its
-    limit the session gets SIGUSR1, and SIGKILL once the grace is over. Its
-    output is read until it closes, which a process it made can delay past
-    the program's end: it is read no longer than the limit, the grace and a
-    second for the kill."""
+def run(program, env, limit, on_cpu=None):
+    """Runs the program whole in a session of its own, on the one CPU on_cpu
+    when it is given; at the end of its limit the session gets SIGUSR1, and
+    SIGKILL once the grace is over. Its output is read until it closes, which
+    a process it made can delay past the program's end: it is read no longer
+    than the limit, the grace and a second for the kill."""
     started = time.monotonic()
     with tempfile.TemporaryDirectory() as scratch:
         report = os.path.join(scratch, "report.xml")
-        process = subprocess.Popen([program, f"--gtest_output=xml:{report}"], env=env, stdout=subprocess.PIPE,
-                                   stderr=subprocess.STDOUT, cwd=os.path.dirname(program), start_new_session=True)
+        # taskset sets the mask and then becomes the program: its pid is the
+        # session's, and every thread the program starts inherits the mask.
+        pinning = [] if on_cpu is None else ["taskset", "--cpu-list", str(on_cpu)]
+        process = subprocess.Popen([*pinning, program, f"--gtest_output=xml:{report}"], env=env,
+                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, cwd=os.path.dirname(program),
+                                   start_new_session=True)
         chunks = []
         closed = threading.Event()
         stop = threading.Event()
@@ -221,7 +245,7 @@ def run(program, env, limit):
         process.stdout.close()
         ran, skipped = counted(report)
     return {"program": program, "status": status, "timed out": timed_out,
-            "wall": time.monotonic() - started, "cpu": cpu, "ran": ran, "skipped": skipped,
+            "wall": time.monotonic() - started, "cpu": cpu, "ran": ran, "skipped": skipped, "on cpu": on_cpu,
             "output": b"".join(chunks).decode(errors="replace")}
 
 
@@ -231,6 +255,9 @@ def main():
     parser.add_argument("--jobs", type=int, default=len(os.sched_getaffinity(0)),
                         help="programs at a time (default: the cores this process may use)")
     parser.add_argument("--limit", type=float, default=600.0, help="seconds each program may take")
+    parser.add_argument("--directory", help="only the programs under this directory of the tree (relative to it)")
+    parser.add_argument("--pinned", action="store_true",
+                        help="each program on one CPU of those this process may use, one of its own while it runs")
     args = parser.parse_args()
 
     here = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -240,15 +267,39 @@ def main():
     except ci_skips.BadList as error:
         print(error, file=sys.stderr)
         return 1
-    found, unbuilt = programs(args.build)
+    directory = None if args.directory is None else os.path.normpath(
+        os.path.join(os.path.abspath(args.build), args.directory))
+    found, unbuilt = programs(args.build, directory)
+    if directory is not None and not found and not unbuilt:
+        print(f"run-whole-programs: no test program of {args.build} lies under {directory}", file=sys.stderr)
+        return 1
     try:
         environments = {program: environment(program, properties) for program, properties in found.items()}
     except BadChange as error:
         print(f"run-whole-programs: {error}", file=sys.stderr)
         return 1
+    jobs, how = args.jobs, "run whole"
+    free_cpus = None
+    if args.pinned:
+        cpus = sorted(os.sched_getaffinity(0))
+        jobs, how = min(jobs, len(cpus)), "run whole on one CPU"
+        free_cpus = queue.SimpleQueue()
+        for cpu in cpus:
+            free_cpus.put(cpu)
+
+    def run_one(program):
+        if free_cpus is None:
+            return run(program, environments[program], args.limit)
+        # No more programs run at once than there are CPUs: one is always free.
+        cpu = free_cpus.get()
+        try:
+            return run(program, environments[program], args.limit, cpu)
+        finally:
+            free_cpus.put(cpu)
+
     started = time.monotonic()
-    with ThreadPoolExecutor(args.jobs) as pool:
-        results = list(pool.map(lambda program: run(program, environments[program], args.limit), found))
+    with ThreadPoolExecutor(jobs) as pool:
+        results = list(pool.map(run_one, found))
     for result in results:
         result["unlisted"] = ci_skips.unlisted(result["skipped"], allowed)
         if result["timed out"]:
@@ -266,14 +317,17 @@ def main():
     for result in sorted(results, key=lambda r: -r["cpu"]):
         name = os.path.relpath(result["program"], args.build)
         ran = "?" if result["ran"] is None else result["ran"]
+        pinned = "" if result["on cpu"] is None else f"  on CPU {result['on cpu']}"
         print(f"{name:60} {result['verdict']:9} {ran:>5} ran {len(result['skipped']):4} skipped "
-              f"{result['wall']:7.1f} s  (CPU {result['cpu']:7.1f} s)")
+              f"{result['wall']:7.1f} s  (CPU {result['cpu']:7.1f} s){pinned}")
     for target in unbuilt:
         print(f"{target:60} not built")
     cpu = sum(r["cpu"] for r in results)
     ran = sum(r["ran"] or 0 for r in results)
     skipped = [name for r in results for name in r["skipped"]]
-    print(f"{len(results)} programs run whole, {args.jobs} at a time, in {time.monotonic() - started:.1f} s, "
+    where = "" if args.directory is None else f" under {args.directory}"
+    each = " each" if args.pinned else ""
+    print(f"{len(results)} programs{where} {how}{each}, {jobs} at a time, in {time.monotonic() - started:.1f} s, "
           f"{cpu:.1f} s of CPU; {ran} tests ran, {len(skipped)} skipped; "
           f"{passed} programs passed, {len(failed)} failed, {len(unbuilt)} not built")
     count, unlisted = ci_skips.verdict("run-whole-programs", listing, skipped, allowed)
@@ -286,14 +340,14 @@ def main():
                   "failed": f"exit status {result['status']}",
                   "no report": "it wrote no report of its tests",
                   "skipped": "tests skipped that the list does not name: " + " ".join(result["unlisted"])}
-        print(f"\n=== {name} run whole failed ({ending[result['verdict']]}); the end of its output:\n"
+        print(f"\n=== {name} {how} failed ({ending[result['verdict']]}); the end of its output:\n"
               + "\n".join(result["output"].splitlines()[-60:]))
     if unbuilt:
-        print(f"\n=== {len(unbuilt)} programs that ctest lists are not built, and did not run whole: "
+        print(f"\n=== {len(unbuilt)} programs that ctest lists are not built, and did not {how}: "
               + " ".join(unbuilt) + f"\nBuild them with: cmake --build {args.build} --target " + " ".join(unbuilt)
               + " (scripts/sanitize.sh builds every one of its tree's programs before it runs them)")
     if failed or unbuilt:
-        print("\nPrograms that failed run whole: "
+        print(f"\nPrograms that failed {how}: "
               + " ".join([f"{os.path.basename(r['program'])} ({r['verdict']})" for r in failed]
                          + [f"{target} (not built)" for target in unbuilt]))
     return 1 if failed or unbuilt else 0

@@ -84,6 +84,12 @@ for kind in "${kinds[@]}"; do
     if ((!$#)); then
       ASAN_OPTIONS=$asan_options:detect_leaks=1 python3 "$here/scripts/run-whole-programs.py" --build "$build" \
         --jobs $((2 * jobs))
+      # The programs of tests/vessa (threads, signals, forks, the process end
+      # and the writer of standard error) once more, each on one CPU of its
+      # own: a case that needs threads running at once on several CPUs fails
+      # here, as it would on a machine with one core.
+      ASAN_OPTIONS=$asan_options:detect_leaks=1 python3 "$here/scripts/run-whole-programs.py" --build "$build" \
+        --directory tests/vessa --pinned --jobs "$jobs"
     fi
   else
     "${run_ctest[@]}"

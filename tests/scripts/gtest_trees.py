@@ -1,4 +1,5 @@
-"""Small GoogleTest programs, built once, and ctest trees over them, for the
+"""Small GoogleTest programs, built once for the run (conftest.py), and ctest
+trees over them, for the
 tests of the scripts that run the C++ tests: each tree lists its programs'
 tests one by one, as gtest_discover_tests does (command, --gtest_filter,
 GoogleTest's skip line as the skip expression), with the environment
@@ -6,7 +7,7 @@ properties a test gives, and writes test-targets.txt as the project's trees
 do. A tree's targets build nothing: the programs are built beforehand. A
 tree can also list programs that are not built, as gtest_discover_tests
 gives ctest such a program: one test, "<target>_NOT_BUILT", whose command
-does not exist."""
+does not exist, run in the directory where the program would be."""
 
 import pathlib
 import shutil
@@ -158,6 +159,41 @@ TEST(SUITE, LeavesAChild) {
 LINGERING = {"lingers": "#define SUITE Lingers\n#define LEAVES_SESSION false\n",
              "escapes": "#define SUITE Escapes\n#define LEAVES_SESSION true\n"}
 
+# Fails when its affinity mask holds more than one CPU, or when another
+# program of its kind holds its CPU: each claims its CPU with a file of that
+# name in the directory $MARKERS, then waits until $MEET programs have claimed
+# theirs, so that as many can only pass all running at once. Built twice,
+# its suite named after the copy.
+ON_ONE_CPU = r"""
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+TEST(SUITE, RunsOnACpuOfItsOwn) {
+  cpu_set_t mask;
+  ASSERT_EQ(sched_getaffinity(0, sizeof mask, &mask), 0);
+  ASSERT_EQ(CPU_COUNT(&mask), 1) << "the affinity mask holds more than one CPU";
+  int cpu = 0;
+  while (!CPU_ISSET(cpu, &mask)) ++cpu;
+  const std::filesystem::path markers = std::getenv("MARKERS");
+  const int claim = open((markers / std::to_string(cpu)).c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
+  ASSERT_GE(claim, 0) << "another program holds CPU " << cpu;
+  close(claim);
+  const auto meet = std::stol(std::getenv("MEET"));
+  for (;;) {
+    long claimed = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(markers)) ++claimed;
+    if (claimed >= meet) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+"""
+ON_ONE_CPU_COPIES = {"one_cpu_a": "OneCpuA", "one_cpu_b": "OneCpuB"}
+
 BUILD_LISTS = """
 cmake_minimum_required(VERSION 3.20)
 project(fixtures CXX)
@@ -176,7 +212,8 @@ def build_programs(directory):
     source = directory / "source"
     source.mkdir()
     sources = dict(PROGRAMS, **{copy: f"#define SUITE {suite}\n" + ALONE for copy, suite in COPIES.items()},
-                   **{name: defines + LINGERS for name, defines in LINGERING.items()})
+                   **{name: defines + LINGERS for name, defines in LINGERING.items()},
+                   **{copy: f"#define SUITE {suite}\n" + ON_ONE_CPU for copy, suite in ON_ONE_CPU_COPIES.items()})
     for name, text in sources.items():
         (source / f"{name}.cpp").write_text("#include <gtest/gtest.h>\n" + text)
     (source / "CMakeLists.txt").write_text(BUILD_LISTS.format(names=" ".join(sources)))
@@ -206,15 +243,18 @@ def cmake_list(values):
 def write_tree_source(directory, programs, properties=None, unbuilt=()):
     """A ctest project in directory over the built programs ({name: path}),
     each test of them with the properties ({name: {PROPERTY: [values]}})
-    of its program, and over the named programs that are not built. Returns
-    directory."""
+    of its program, and over the named programs that are not built, each
+    named by its path in the tree's build directory ("absent_tests",
+    "tests/x/absent_tests"). Returns directory."""
     directory = pathlib.Path(directory)
     directory.mkdir(parents=True, exist_ok=True)
+    unbuilt = {pathlib.PurePosixPath(path).name: pathlib.PurePosixPath(path).parent for path in unbuilt}
     targets = [*programs, *unbuilt]
     lines = ["cmake_minimum_required(VERSION 3.20)", "project(tree NONE)", "enable_testing()",
              'file(WRITE ${CMAKE_BINARY_DIR}/test-targets.txt "' + "\\n".join(targets) + '\\n")']
-    for name in unbuilt:
-        lines += [f"add_custom_target({name})", f"add_test(NAME {name}_NOT_BUILT COMMAND {name}_NOT_BUILT)"]
+    for name, where in unbuilt.items():
+        lines += [f"add_custom_target({name})", f"add_test(NAME {name}_NOT_BUILT COMMAND {name}_NOT_BUILT)",
+                  f"set_tests_properties({name}_NOT_BUILT PROPERTIES WORKING_DIRECTORY ${{CMAKE_BINARY_DIR}}/{where})"]
     for name, path in programs.items():
         lines.append(f"add_custom_target({name})")
         for test in listed_tests(path):

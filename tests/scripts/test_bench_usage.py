@@ -1,8 +1,9 @@
 """The usage lines of the bench's Python scripts, printed whether or not
 talvo is installed: here a talvo that cannot be imported comes first on the
 scripts' path, so that one that imports it before it reads its arguments
-fails. A script whose result file is required refuses to run without one;
-every script answers --help."""
+fails. A script whose result file is required refuses to run without one,
+and bench/ratios.py without any of the results it compares; every script
+answers --help."""
 
 import pathlib
 import subprocess
@@ -13,7 +14,12 @@ import pytest
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 BENCH = ROOT / "bench" / "python"
 REQUIRE_A_RESULT = ["fork_while_logging.py", "graph_has_node.py", "graph_idle.py", "import_bench.py"]
-ALL = sorted(path.name for path in BENCH.glob("*.py"))
+RATIOS = ROOT / "bench" / "ratios.py"
+ALL = sorted(BENCH.glob("*.py")) + [RATIOS]
+# Each script's path, its usage line's arguments after [-h] and the name of
+# the argument that argparse says is required.
+USAGE_CASES = {**{script: (BENCH / script, "result", "result") for script in REQUIRE_A_RESULT},
+               "ratios.py": (RATIOS, "results [results ...]", "results")}
 
 
 @pytest.fixture
@@ -24,23 +30,23 @@ def no_talvo(tmp_path):
     return {"PATH": "/usr/bin:/bin", "PYTHONPATH": str(tmp_path)}
 
 
-def bench(script, arguments, env):
-    return subprocess.run([sys.executable, BENCH / script, *arguments], env=env, cwd=BENCH, capture_output=True,
+def bench(path, arguments, env):
+    return subprocess.run([sys.executable, path, *arguments], env=env, cwd=path.parent, capture_output=True,
                           text=True, timeout=50)
 
 
 @pytest.mark.timeout(60)
-@pytest.mark.parametrize("script", REQUIRE_A_RESULT)
-def test_a_script_without_its_result_file_prints_its_usage_line(script, no_talvo):
-    result = bench(script, [], no_talvo)
+@pytest.mark.parametrize("path, arguments, required", USAGE_CASES.values(), ids=USAGE_CASES.keys())
+def test_a_script_without_its_results_prints_its_usage_line(path, arguments, required, no_talvo):
+    result = bench(path, [], no_talvo)
     assert (result.returncode, result.stdout) == (2, "")
-    assert result.stderr == (f"usage: {script} [-h] result\n"
-                             f"{script}: error: the following arguments are required: result\n")
+    assert result.stderr == (f"usage: {path.name} [-h] {arguments}\n"
+                             f"{path.name}: error: the following arguments are required: {required}\n")
 
 
 @pytest.mark.timeout(60)
-@pytest.mark.parametrize("script", ALL)
-def test_every_script_answers_help(script, no_talvo):
-    result = bench(script, ["--help"], no_talvo)
+@pytest.mark.parametrize("path", ALL, ids=[path.name for path in ALL])
+def test_every_script_answers_help(path, no_talvo):
+    result = bench(path, ["--help"], no_talvo)
     assert (result.returncode, result.stderr) == (0, "")
-    assert result.stdout.startswith(f"usage: {script} [-h]")
+    assert result.stdout.startswith(f"usage: {path.name} [-h]")

@@ -4,7 +4,9 @@ a test that skips fails the step unless the list names it (exactly), the
 time limit holds for the program and every process it made, the jobs'
 default is the cores the process may use, and a failing program, one that
 writes no report and one that is not built fail the step with status 1, the
-summary counting each where it belongs."""
+summary counting each where it belongs. --directory takes the programs under
+one directory of the tree alone, --pinned runs each on one CPU of its own,
+with skips and failures counted as in the whole run."""
 
 import os
 import pathlib
@@ -23,11 +25,6 @@ SCRIPT = ROOT / "scripts" / "run-whole-programs.py"
 pytestmark = pytest.mark.skipif(shutil.which("ctest") is None, reason="needs cmake's ctest")
 
 
-@pytest.fixture(scope="module")
-def built(tmp_path_factory):
-    return gtest_trees.build_programs(tmp_path_factory.mktemp("programs"))
-
-
 def tree(tmp_path, built, names, properties=None):
     return gtest_trees.ctest_tree(tmp_path / "tree", {name: built[name] for name in names}, properties)
 
@@ -39,6 +36,16 @@ def run_step(build, tmp_path, *arguments, listed=(), env=None, **options):
     environment.update(env or {})
     return subprocess.run([sys.executable, SCRIPT, "--build", build, *arguments], capture_output=True, text=True,
                           env=environment, **options)
+
+
+def how(pinning):
+    """The step's word for its run in its summary and failure lines."""
+    return "run whole on one CPU" if pinning else "run whole"
+
+
+PINNING = pytest.mark.parametrize("pinning", [[], ["--pinned"]], ids=["whole", "pinned"])
+# CI's runs have two.
+TWO_CPUS = pytest.mark.skipif(len(os.sched_getaffinity(0)) < 2, reason="needs two CPUs to use")
 
 
 def program_line(output, name):
@@ -120,6 +127,7 @@ def test_a_change_that_ctest_refuses_fails_the_step_and_names_it(built, tmp_path
 
 
 @pytest.mark.timeout(60)
+@PINNING
 @pytest.mark.parametrize("listed, status", [
     ([], 1),
     (["Skips.Skips it needs a board"], 0),
@@ -127,9 +135,9 @@ def test_a_change_that_ctest_refuses_fails_the_step_and_names_it(built, tmp_path
     (["Skips.Skip it needs a board"], 1),
     (["skips.skips it needs a board"], 1),
 ], ids=["unlisted", "listed", "listed-a-prefix-of-its-name", "listed-in-other-case"])
-def test_a_skipped_test_fails_the_step_unless_the_list_names_it(built, tmp_path, listed, status):
+def test_a_skipped_test_fails_the_step_unless_the_list_names_it(built, tmp_path, listed, status, pinning):
     build = tree(tmp_path, built, ["skips", "passes"])
-    result = run_step(build, tmp_path, listed=listed)
+    result = run_step(build, tmp_path, *pinning, listed=listed)
     assert result.returncode == status, result.stdout + result.stderr
     assert program_line(result.stdout, "skips")[1:5] == (["skipped", "1", "ran", "1"] if status else
                                                           ["passed", "1", "ran", "1"])
@@ -137,6 +145,7 @@ def test_a_skipped_test_fails_the_step_unless_the_list_names_it(built, tmp_path,
     assert "; 3 tests ran, 1 skipped; " in result.stdout
     if status:
         assert "tests skipped that" in result.stdout and "  Skips.Skips\n" in result.stdout
+        assert f"Programs that failed {how(pinning)}: skips (skipped)" in result.stdout
 
 
 @pytest.mark.timeout(60)
@@ -214,29 +223,117 @@ def test_past_the_limit_every_process_of_the_session_is_killed(built, tmp_path):
 
 
 @pytest.mark.timeout(60)
-@pytest.mark.skipif(not hasattr(os, "sched_setaffinity"), reason="needs sched_setaffinity")
-def test_on_one_core_the_programs_run_one_at_a_time(built, tmp_path):
+@pytest.mark.parametrize("arguments", [[], ["--pinned", "--jobs", "4"]], ids=["whole", "pinned-with-more-jobs"])
+def test_on_one_core_the_programs_run_one_at_a_time(built, tmp_path, arguments):
     build = tree(tmp_path, built, ["alone_a", "alone_b", "alone_c"])
     markers = tmp_path / "markers"
     markers.mkdir()
     core = min(os.sched_getaffinity(0))
-    result = run_step(build, tmp_path, env={"MARKERS": str(markers)},
+    result = run_step(build, tmp_path, *arguments, env={"MARKERS": str(markers)},
                       preexec_fn=lambda: os.sched_setaffinity(0, {core}))
     assert result.returncode == 0, result.stdout
-    assert "3 programs run whole, 1 at a time" in result.stdout
+    assert f"3 programs {how(arguments)}{' each' if arguments else ''}, 1 at a time" in result.stdout
+
+
+def one_cpu_run(built, tmp_path, names, *arguments, meet):
+    build = tree(tmp_path, built, names)
+    markers = tmp_path / "markers"
+    markers.mkdir()
+    return run_step(build, tmp_path, *arguments, env={"MARKERS": str(markers), "MEET": str(meet)})
 
 
 @pytest.mark.timeout(60)
+@TWO_CPUS
+@pytest.mark.parametrize("pinning, verdict, status", [([], "failed", 1), (["--pinned"], "passed", 0)],
+                         ids=["whole", "pinned"])
+def test_a_program_finds_one_cpu_in_its_mask_only_when_pinned(built, tmp_path, pinning, verdict, status):
+    result = one_cpu_run(built, tmp_path, ["one_cpu_a"], *pinning, meet=1)
+    assert result.returncode == status, result.stdout + result.stderr
+    assert program_line(result.stdout, "one_cpu_a")[1] == verdict
+    if status:
+        assert "the affinity mask holds more than one CPU" in result.stdout
+
+
+@pytest.mark.timeout(60)
+@TWO_CPUS
+def test_pinned_programs_run_at_once_each_on_a_cpu_of_its_own(built, tmp_path):
+    names = ["one_cpu_a", "one_cpu_b"]
+    result = one_cpu_run(built, tmp_path, names, "--pinned", "--jobs", "2", meet=2)
+    assert result.returncode == 0, result.stdout + result.stderr
+    assert "2 programs run whole on one CPU each, 2 at a time, " in result.stdout
+    places = [program_line(result.stdout, name)[-3:] for name in names]
+    assert [place[:2] for place in places] == [["on", "CPU"]] * 2
+    cpus = {int(place[2]) for place in places}
+    assert len(cpus) == 2 and cpus <= os.sched_getaffinity(0)
+
+
+def chosen_tree(tmp_path, built, chosen, elsewhere, unbuilt):
+    """A tree whose chosen programs stand in its directory tests/chosen, the
+    others where they were built."""
+    directory = tmp_path / "tree" / "build" / "tests" / "chosen"
+    directory.mkdir(parents=True)
+    for name in chosen:
+        (directory / name).symlink_to(built[name])
+    programs = {name: directory / name for name in chosen}
+    programs.update({name: built[name] for name in elsewhere})
+    return gtest_trees.ctest_tree(tmp_path / "tree", programs, unbuilt=unbuilt)
+
+
+# Each case: the programs in tests/chosen and elsewhere, those not built (by
+# their place in the tree), then the step's status and its summary's counts.
+DIRECTORY_CASES = {
+    "built ones": (["passes", "skips"], ["fails"], ["absent_tests"], 0,
+                   "2 programs under tests/chosen run whole, ",
+                   "; 3 tests ran, 1 skipped; 2 programs passed, 0 failed, 0 not built"),
+    "one not built there": (["passes"], ["fails"], ["tests/chosen/absent_tests", "gone_tests"], 1,
+                            "1 programs under tests/chosen run whole, ",
+                            "; 1 programs passed, 0 failed, 1 not built"),
+    "not built alone": ([], ["passes"], ["tests/chosen/absent_tests"], 1,
+                        "0 programs under tests/chosen run whole, ",
+                        "; 0 programs passed, 0 failed, 1 not built"),
+}
+
+
+@pytest.mark.timeout(60)
+@pytest.mark.parametrize("chosen, elsewhere, unbuilt, status, counted, summed", DIRECTORY_CASES.values(),
+                         ids=DIRECTORY_CASES.keys())
+def test_a_directory_takes_the_programs_under_it_alone(built, tmp_path, chosen, elsewhere, unbuilt, status, counted,
+                                                         summed):
+    build = chosen_tree(tmp_path, built, chosen, elsewhere, unbuilt)
+    result = run_step(build, tmp_path, "--directory", "tests/chosen", listed=["Skips.Skips it needs a board"])
+    assert result.returncode == status, result.stdout + result.stderr
+    assert counted in result.stdout and summed + "\n" in result.stdout
+    for name in chosen:
+        assert program_line(result.stdout, name)[0] == f"tests/chosen/{name}"
+    for name in elsewhere:
+        assert name not in result.stdout
+    if status:
+        assert program_line(result.stdout, "absent_tests")[1:] == ["not", "built"]
+        assert f"Build them with: cmake --build {build} --target absent_tests " in result.stdout
+        assert "gone_tests" not in result.stdout
+
+
+@pytest.mark.timeout(60)
+def test_a_directory_without_programs_fails_the_step_with_one_line(built, tmp_path):
+    build = chosen_tree(tmp_path, built, [], ["passes"], ["absent_tests"])
+    result = run_step(build, tmp_path, "--directory", "tests/other")
+    assert result.returncode == 1
+    assert result.stderr == f"run-whole-programs: no test program of {build} lies under {build}/tests/other\n"
+    assert "passes" not in result.stdout
+
+
+@pytest.mark.timeout(60)
+@PINNING
 @pytest.mark.parametrize("programs, passed", [(["fails"], 0), (["fails", "passes"], 1), (["leftover"], 0)],
                          ids=["fails", "fails-beside-one-that-passes", "leftover"])
-def test_a_failing_program_fails_the_step_with_status_1(built, tmp_path, programs, passed):
+def test_a_failing_program_fails_the_step_with_status_1(built, tmp_path, programs, passed, pinning):
     build = tree(tmp_path, built, programs)
-    result = run_step(build, tmp_path)
+    result = run_step(build, tmp_path, *pinning)
     assert result.returncode == 1, result.stdout + result.stderr
     assert program_line(result.stdout, programs[0])[1] == "failed"
-    assert f"{programs[0]} run whole failed (exit status 1)" in result.stdout
-    assert f"Programs that failed run whole: {programs[0]} (failed)" in result.stdout
-    assert f"{len(programs)} programs run whole, " in result.stdout
+    assert f"{programs[0]} {how(pinning)} failed (exit status 1)" in result.stdout
+    assert f"Programs that failed {how(pinning)}: {programs[0]} (failed)" in result.stdout
+    assert f"{len(programs)} programs {how(pinning)}{' each' if pinning else ''}, " in result.stdout
     assert f"; {passed} programs passed, 1 failed, 0 not built\n" in result.stdout
     if "passes" in programs:
         assert program_line(result.stdout, "passes")[1] == "passed"

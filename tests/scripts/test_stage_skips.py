@@ -1,6 +1,7 @@
 """The test stages as CI runs them, over a copy of the scripts beside small
 trees: scripts/sanitize.sh runs its ctest runs through the skip check and
-then the whole-program step, and scripts/test.sh's pytest stage fails on a
+then the whole-program step, whose programs of tests/vessa run once more on
+one CPU each, and scripts/test.sh's pytest stage fails on a
 skip that its list does not name. What the scripts call that these cases do
 not need (the sanitizer tree's configuration, the package's install, the
 module check, the ctest runs before pytest) stands in as a stub."""
@@ -35,23 +36,24 @@ def clean_environment(**variables):
     return dict(env, **variables)
 
 
-@pytest.fixture(scope="module")
-def built(tmp_path_factory):
-    return gtest_trees.build_programs(tmp_path_factory.mktemp("programs"))
-
-
 @pytest.mark.skipif(shutil.which("ctest") is None, reason="needs cmake's ctest")
 @pytest.mark.timeout(120)
 @pytest.mark.parametrize("program, status, told", [
     ("passes", 0, ["ctest-skips: 0 tests skipped, 0 of them listed in",
-                   "1 programs run whole, 2 at a time", "; 2 tests ran, 0 skipped; 1 programs passed, 0 failed"]),
+                   "1 programs run whole, 2 at a time", "; 2 tests ran, 0 skipped; 1 programs passed, 0 failed",
+                   "1 programs under tests/vessa run whole on one CPU each, 1 at a time"]),
     ("skips", 1, ["ctest-skips: 1 tests skipped that", "  Skips.Skips\n"]),
     ("leftover", 1, ["Programs that failed run whole: leftover (failed)"]),
 ], ids=["passing", "skipping", "failing-whole"])
 def test_the_sanitizer_stage_checks_skips_and_runs_the_programs_whole(built, tmp_path, program, status, told):
     root = copy_of_scripts(tmp_path / "root")
     (root / "scripts" / "sanitizer-tree.sh").write_text(CONFIGURE_STUB)
-    source = gtest_trees.write_tree_source(tmp_path / "source", {program: built[program]})
+    # The program stands where the tree's own programs of tests/vessa are,
+    # which the stage runs once more on one CPU each.
+    vessa = root / "build" / "asan" / "tests" / "vessa"
+    vessa.mkdir(parents=True)
+    (vessa / program).symlink_to(built[program])
+    source = gtest_trees.write_tree_source(tmp_path / "source", {program: vessa / program})
     result = subprocess.run(["bash", root / "scripts" / "sanitize.sh", "address"], capture_output=True, text=True,
                             env=clean_environment(TALVO_JOBS="1", FIXTURE_SOURCE=str(source)), timeout=100)
     output = result.stdout + result.stderr
