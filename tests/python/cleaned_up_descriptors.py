@@ -35,7 +35,11 @@ from simbus import hub_element, self_reaching_hub
 FILES = 8
 REFUSALS = 400
 NAME_LENGTH = 1000
-FORK_AT = 50
+# A pipe takes about 48 of these lines (three to a page) before one waits:
+# the fork comes while a request's line waits for the stopped reader. A
+# request whose line waits holds no lock of the interpreter's, so the forking
+# thread runs meanwhile.
+FORK_AT = 20
 WAIT_BEFORE_FORK = 0.5
 WORKER_TEXT = b"worker: appended to its log\n"
 WORKER_SHORT_WRITE = 100

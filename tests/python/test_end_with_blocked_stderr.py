@@ -7,7 +7,10 @@ line that cannot be written then is lost, and that is all that is lost
 (blocked_stderr.py). Each case runs the program several times, in a process
 of its own: an end that waits for the reader is a hang, which the test ends.
 So does a program at its descriptor limit whose hub's lines are longer than
-a pipe holds, with a reader that stops: its last long line is dropped."""
+a pipe holds, with a reader that stops or a terminal that nobody reads: its
+last long line is dropped, and the file that the program opened at the
+numbers where the library once kept descriptors holds only what the program
+wrote."""
 
 import os
 import re
@@ -43,19 +46,42 @@ def stamp(path, label):
     return None
 
 
+def whatever_the_terminal_holds(controller):
+    """What a pseudo-terminal's controller holds once its program has gone,
+    for the failure's message: nothing read it while the program ran."""
+    os.set_blocking(controller, False)
+    held = b""
+    while True:
+        try:
+            chunk = os.read(controller, 65536)
+        except OSError:  # EAGAIN once it is empty, EIO once no one holds the terminal
+            return held.decode(errors="replace")
+        if not chunk:
+            return held.decode(errors="replace")
+        held += chunk
+
+
 def run_once(tmp_path, reader, ending, run, at_the_limit=False):
     """The program's exit status, its standard output and error, the seconds
-    from its last line to its end, and the words its chip took."""
+    from its last line to its end, the words its chip took, and (at the
+    limit) what its own file holds."""
     here = os.path.dirname(__file__)
     for attempt in range(3):
         report = tmp_path / f"words {reader} {ending} {run} {attempt}"
         out = tmp_path / f"out {reader} {ending} {run} {attempt}"
         errors = tmp_path / f"errors {reader} {ending} {run} {attempt}"
+        own_file = tmp_path / f"own file {reader} {ending} {run} {attempt}"
+        controller = terminal = None
+        if reader == "unread terminal":
+            controller, terminal = os.openpty()
         with open(out, "w") as stdout, open(errors, "w") as own_stderr:
+            program_stderr = {"after the end": subprocess.PIPE, "unread terminal": terminal}.get(reader, own_stderr)
             program = subprocess.Popen(
                 [sys.executable, "blocked_stderr.py", free_endpoint(), free_endpoint(), reader, ending, str(report)]
-                + (["at the limit"] if at_the_limit else []),
-                cwd=here, stdout=stdout, stderr=subprocess.PIPE if reader == "after the end" else own_stderr)
+                + (["at the limit", str(own_file)] if at_the_limit else []),
+                cwd=here, stdout=stdout, stderr=program_stderr)
+        if terminal is not None:
+            os.close(terminal)  # the program's alone: the test holds only the controller, and never reads it
         try:
             deadline = time.monotonic() + START_BOUND
             while program.poll() is None and stamp(out, "last line") is None:
@@ -76,11 +102,15 @@ def run_once(tmp_path, reader, ending, run, at_the_limit=False):
             err = program.stderr.read().decode(errors="replace") if program.stderr else errors.read_text()
             if program.stderr:
                 program.stderr.close()
+            if controller is not None:
+                err = whatever_the_terminal_holds(controller)
+                os.close(controller)
         if PORT_TAKEN not in err:
             break
     before = [int(line.split()[1]) for line in out.read_text().splitlines() if line.startswith("before ")]
     words = int(report.read_text()) - before[0] if before and report.exists() else None
-    return program.returncode, out.read_text(), err, gone - last if last is not None else None, words
+    own = own_file.read_bytes() if own_file.exists() else None
+    return program.returncode, out.read_text(), err, gone - last if last is not None else None, words, own
 
 
 @pytest.mark.skipif(not simbus.preloaded(), reason="the simulated USB bus is not preloaded")
@@ -89,7 +119,7 @@ def run_once(tmp_path, reader, ending, run, at_the_limit=False):
 @pytest.mark.parametrize("reader", ["daemon thread", "after the end"])
 def test_the_end_waits_for_no_reader_of_standard_error(tmp_path, reader, ending):
     for run in range(RUNS):
-        status, out, err, took, words = run_once(tmp_path, reader, ending, run)
+        status, out, err, took, words, _ = run_once(tmp_path, reader, ending, run)
         assert took is not None, f"run {run}: {out} {err[-3000:]}"
         assert took < END_BOUND, f"run {run}: the end took {took:.1f} s"
         assert (status, words) == (ENDINGS[ending], WORDS), f"run {run}: {out} {err[-3000:]}"
@@ -99,12 +129,25 @@ def test_the_end_waits_for_no_reader_of_standard_error(tmp_path, reader, ending)
             assert all(LOG_LINE.fullmatch(line.rstrip("\n")) and line.endswith("\n") for line in lines), err[-3000:]
 
 
+def own_file_text(out):
+    """What the program wrote to its own file: a line through each number
+    that it put the file at."""
+    [numbers] = [line.split()[3:] for line in out.splitlines() if line.startswith("own file at ")]
+    return "".join(f"descriptor {number}\n" for number in numbers).encode(), numbers
+
+
 @pytest.mark.skipif(not simbus.preloaded(), reason="the simulated USB bus is not preloaded")
 @pytest.mark.timeout(RUNS * (START_BOUND + END_BOUND + 30))
 @pytest.mark.parametrize("ending", ENDINGS)
-def test_a_program_at_its_descriptor_limit_ends_while_its_long_line_waits_for_a_stopped_reader(tmp_path, ending):
+@pytest.mark.parametrize("reader", ["stops after 16 KiB", "unread terminal"])
+def test_a_program_at_its_descriptor_limit_ends_while_its_long_line_waits_for_a_reader_that_does_not_read(
+        tmp_path, reader, ending):
     for run in range(RUNS):
-        status, out, err, took, words = run_once(tmp_path, "stops after 16 KiB", ending, run, at_the_limit=True)
+        status, out, err, took, words, own = run_once(tmp_path, reader, ending, run, at_the_limit=True)
         assert took is not None, f"run {run}: {out[-3000:]} {err[-3000:]}"
         assert took < END_BOUND, f"run {run}: the end took {took:.1f} s"
         assert (status, words) == (ENDINGS[ending], WORDS), f"run {run}: {out[-3000:]} {err[-3000:]}"
+        written, numbers = own_file_text(out)
+        # The numbers that the library's load would have taken first.
+        assert "4" in numbers, f"run {run}: the program's file is at {numbers}"
+        assert own == written, f"run {run}: the program's own file holds {own!r}"
