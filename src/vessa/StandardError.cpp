@@ -152,7 +152,7 @@ class EndEvent {
     const WaitsLocked locked;
     Waits& all = waits();
     if (--all.eventUsers > 0) return;
-    ::close(all.event);
+    if (stillAnEventfd(all.event)) ::close(all.event);
     all.event = -1;
   }
   EndEvent(const EndEvent&) = delete;

@@ -138,6 +138,48 @@ TEST(StandardErrorOwnDescriptors, AProgramsCleanUpKeepsItsFilesWholeAndLosesNoLi
   });
 }
 
+// The number of the eventfd that a waiting line holds, or -1.
+int endEventNumber() {
+  for (int descriptor = 3; descriptor < 1024; ++descriptor) {
+    char target[64] = {};
+    const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
+    if (::readlink(link.c_str(), target, sizeof target - 1) > 0 &&
+        std::string(target) == "anon_inode:[eventfd]")
+      return descriptor;
+  }
+  return -1;
+}
+
+// A program that puts a file of its own at the event's number while a line
+// waits (a dup2 onto it) breaks the line's wake-up, but never has the end
+// write its file, nor a forked child close it.
+TEST(StandardErrorOwnDescriptors, AFileOfTheProgramsAtTheEventsNumberIsNeitherWrittenNorClosed) {
+  runWithin10Seconds([] {
+    PipedStandardError piped;
+    piped.fill();
+    LineWriter writer("a line that waits\n");
+    writer.go();
+    writer.awaitWaiting();
+    const int event = endEventNumber();
+    if (event < 0) return std::string("the waiting line holds no eventfd");
+    ProgramsFile file = openProgramsFile(0);
+    ::dup2(file.descriptor, event);
+    ::close(file.descriptor);
+    file.descriptor = event;
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(keptWhole(file) ? 0 : 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    vessa::stopWaitingForStandardError();
+    // The line's poll still waits on the eventfd it took: room ends it.
+    while (!writer.done()) piped.drained();
+    writer.join();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+      return std::string("the forked child closed the file");
+    return std::string(keptWhole(file) ? "" : "the end wrote into the program's file");
+  });
+}
+
 // What a program that the process execs has open, as `ls -l` of its
 // /proc/self/fd shows it, with its standard error on the null device.
 std::string descriptorsOfAnExecdProgram() {
