@@ -138,6 +138,12 @@ TEST(StandardErrorOwnDescriptors, AProgramsCleanUpKeepsItsFilesWholeAndLosesNoLi
   });
 }
 
+// A program that puts a file of its own at the event's number while a line
+// waits (a dup2 onto it) breaks the line's wake-up, but never has the end
+// write its file, nor a forked child close it. ThreadSanitizer reports that
+// dup2 itself, onto a descriptor that another thread polls, so its build
+// leaves the case out.
+#if !defined(__has_feature) || !__has_feature(thread_sanitizer)
 // The number of the eventfd that a waiting line holds, or -1.
 int endEventNumber() {
   for (int descriptor = 3; descriptor < 1024; ++descriptor) {
@@ -150,9 +156,6 @@ int endEventNumber() {
   return -1;
 }
 
-// A program that puts a file of its own at the event's number while a line
-// waits (a dup2 onto it) breaks the line's wake-up, but never has the end
-// write its file, nor a forked child close it.
 TEST(StandardErrorOwnDescriptors, AFileOfTheProgramsAtTheEventsNumberIsNeitherWrittenNorClosed) {
   runWithin10Seconds([] {
     PipedStandardError piped;
@@ -166,8 +169,15 @@ TEST(StandardErrorOwnDescriptors, AFileOfTheProgramsAtTheEventsNumberIsNeitherWr
     ::dup2(file.descriptor, event);
     ::close(file.descriptor);
     file.descriptor = event;
+    // The child only looks, allocating nothing: another thread runs at the
+    // fork, and a sanitizer's allocator may keep its locks there.
     const pid_t child = ::fork();
-    if (child == 0) ::_exit(keptWhole(file) ? 0 : 1);
+    if (child == 0) {
+      struct stat now {};
+      ::_exit(::fstat(file.descriptor, &now) == 0 && now.st_dev == file.device && now.st_ino == file.inode
+                  ? 0
+                  : 1);
+    }
     int status = 0;
     ::waitpid(child, &status, 0);
     vessa::stopWaitingForStandardError();
@@ -179,6 +189,7 @@ TEST(StandardErrorOwnDescriptors, AFileOfTheProgramsAtTheEventsNumberIsNeitherWr
     return std::string(keptWhole(file) ? "" : "the end wrote into the program's file");
   });
 }
+#endif
 
 // What a program that the process execs has open, as `ls -l` of its
 // /proc/self/fd shows it, with its standard error on the null device.
