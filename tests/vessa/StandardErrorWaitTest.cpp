@@ -9,6 +9,7 @@
 // process of its own under an alarm, so that a line that waits for good ends
 // it with SIGALRM, which fails it.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -23,6 +24,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/RefusedCalls.h"
@@ -212,14 +214,19 @@ TEST(LinesThatWaitTogether, EachReachesItsReaderAndTheEndReachesEveryOne) {
   runWithin10Seconds([] {
     constexpr int threads = 4;
     PipedStandardError piped;
+    // A program without standard input, whose number 0 the first round's
+    // shared event then takes.
+    ::close(STDIN_FILENO);
     const int before = testsupport::openDescriptors();
-    const auto waitingLines = [&piped](int round) {
+    int zero = ::open("/dev/null", O_RDONLY);
+    const auto waitingLines = [&piped, &zero](int round) {
       piped.fill();
       std::vector<std::unique_ptr<LineWriter>> writers;
       for (int at = 0; at < threads; ++at) {
         writers.push_back(std::make_unique<LineWriter>("round " + std::to_string(round) + " line " +
                                                        std::to_string(at) + '\n'));
       }
+      if (zero >= 0) ::close(std::exchange(zero, -1));
       for (auto& writer : writers) writer->go();
       for (auto& writer : writers) writer->awaitWaiting();
       return writers;
