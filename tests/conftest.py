@@ -1,5 +1,11 @@
-"""Builds the small GoogleTest programs of gtest_trees once for the whole run,
-before any test starts: tests take them from the `built` fixture.
+"""Builds the small GoogleTest programs of gtest_trees (tests/scripts) once
+for the whole run, before any test starts: tests take them from the `built`
+fixture.
+
+It lies above tests/scripts and tests/python, not in tests/scripts: pytest
+imports each folder's conftest.py as the module `conftest`, the later one in
+place of the earlier, and the Python tests import their helpers from theirs
+(`from conftest import ...`), which must be the last one imported.
 
 pytest-timeout's limit of a test covers the set-up of its fixtures, a
 session's included, and every xdist worker sets up its own session: each
@@ -19,8 +25,6 @@ import subprocess
 
 import pytest
 
-import gtest_trees
-
 BUILT = pytest.StashKey[dict]()
 FAILED = pytest.StashKey[str]()
 
@@ -36,6 +40,9 @@ def build_once(directory):
     """{name: path} of the programs built under directory by the first
     process to get there; raises RuntimeError with the build's output when
     that build failed."""
+    # Imported once collection has put tests/scripts on the path.
+    import gtest_trees
+
     programs = directory / "gtest-programs"
     built, failed = programs.with_suffix(".json"), programs.with_suffix(".failed")
     with open(directory / "gtest-programs.lock", "w") as lock:
