@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <optional>
 
 // Where the writer opens a descriptor of its own on standard error's file. A

@@ -69,10 +69,8 @@ const Refusal limitAfterACleanUp{"AtTheDescriptorLimitAfterACleanUp", true, {}, 
 // write of a page into it would wait in the kernel, where the end cannot
 // reach it. Answers the controller's descriptor, or -1.
 int terminalWithLittleRoom(std::optional<StandardErrorAt>& at) {
-  int controller = -1, terminal = -1;
-  if (::openpty(&controller, &terminal, nullptr, nullptr, nullptr) != 0) return -1;
-  at.emplace(terminal);
-  testsupport::fillStandardError();
+  const int controller = testsupport::pointAtAFullTerminal(at);
+  if (controller < 0) return -1;
   // The reader takes a little, until the terminal has room again, and stops.
   char buffer[256];
   pollfd room{STDERR_FILENO, POLLOUT, 0};
