@@ -48,12 +48,28 @@ bool endHasBegun() noexcept { return lineWaitsEnded.load(std::memory_order_acqui
 // A wait that has no eventfd looks at the flag this often.
 constexpr int endFlagLookMilliseconds = 100;
 
-// What the lines that wait share, under one lock: the end's event, and the
-// writer's thread for the writes that may wait in the kernel. Neither is
-// there between lines: talvo holds no descriptor of its own while no line is
-// out, so a program that closes descriptors it did not open (a daemon's
-// clean-up, close_range, a dup2 onto the number) and then opens its own
-// files never has talvo write, poll or close one of them.
+// A line's own descriptor on standard error's file, listed from its open to
+// its close under the lines' lock, which the fork takes: so a forked child,
+// in which none of the lines runs, knows every one that its parent's lines
+// held at the fork and closes them, and keeps no pipe open whose reader waits
+// for its end.
+struct OwnDescriptor {
+  int number = -1;
+  // Standard error's file at the line's start: the child closes a listed
+  // number only while it is still that file.
+  dev_t device = 0;
+  ino_t inode = 0;
+  OwnDescriptor* previous = nullptr;
+  OwnDescriptor* next = nullptr;
+};
+
+// What the lines share, under one lock: the end's event, the writer's thread
+// for the writes that may wait in the kernel, and the lines' own
+// descriptors. None of them is there between lines: talvo holds no
+// descriptor of its own while no line is out, so a program that closes
+// descriptors it did not open (a daemon's clean-up, close_range, a dup2 onto
+// the number) and then opens its own files never has talvo write, poll or
+// close one of them.
 //
 // Constant-initialized and never destroyed: a line may come before the
 // library's load has run, and the writer's thread may still be inside a
@@ -78,6 +94,9 @@ struct Waits {
   int error = 0;
   char piece[PIPE_BUF] = {};
 
+  // The own descriptors of the lines that are out.
+  OwnDescriptor* ownDescriptors = nullptr;
+
   // In a forked child, the state that the parent had at the fork.
   Waits* parents = nullptr;
 };
@@ -88,20 +107,24 @@ constinit Waits* waitsNow = &firstWaits;
 
 Waits& waits() noexcept { return *waitsNow; }
 
-// The lock of the lines' state, held for the scope; waitUntil gives it up
-// while it waits.
+// The lock of the lines' state (the process's now, or `all`), held for the
+// scope; waitUntil gives it up while it waits.
 class WaitsLocked {
  public:
-  WaitsLocked() noexcept { ::pthread_mutex_lock(&waits().mutex); }
-  ~WaitsLocked() { ::pthread_mutex_unlock(&waits().mutex); }
+  WaitsLocked() noexcept : WaitsLocked(waits()) {}
+  explicit WaitsLocked(Waits& all) noexcept : all_(all) { ::pthread_mutex_lock(&all_.mutex); }
+  ~WaitsLocked() { ::pthread_mutex_unlock(&all_.mutex); }
   WaitsLocked(const WaitsLocked&) = delete;
   WaitsLocked& operator=(const WaitsLocked&) = delete;
 
   template <typename Done>
   void waitUntil(Done done) noexcept {
-    while (!done()) ::pthread_cond_wait(&waits().changed, &waits().mutex);
+    while (!done()) ::pthread_cond_wait(&all_.changed, &all_.mutex);
   }
   static void changed() noexcept { ::pthread_cond_broadcast(&waits().changed); }
+
+ private:
+  Waits& all_;
 };
 
 // An anonymous inode (an eventfd's) has no file type: a pipe, socket,
@@ -112,17 +135,29 @@ bool stillAnEventfd(int descriptor) noexcept {
   return ::fstat(descriptor, &file) == 0 && (file.st_mode & S_IFMT) == 0;
 }
 
+bool stillTheFile(const OwnDescriptor& own) noexcept {
+  struct stat file {};
+  return ::fstat(own.number, &file) == 0 && file.st_dev == own.device && file.st_ino == own.inode;
+}
+
 // The fork takes the lock, so that the child finds the state whole. None of
-// the lines that wait runs in the child, nor the writer's thread, and the
-// parent's condition may have waiters that the child lacks: the child leaves
-// the parent's state as it is (kept, so that nothing of it counts as lost)
-// and makes its own, and its end is its own.
+// the lines that are out runs in the child, nor the writer's thread, and the
+// parent's condition may have waiters that the child lacks: the child closes
+// what those lines held (the end's event and their own descriptors), leaves
+// the parent's state otherwise as it is (kept, so that nothing of it counts
+// as lost) and makes its own, and its end is its own.
 void beforeFork() noexcept { ::pthread_mutex_lock(&waits().mutex); }
 void afterForkInParent() noexcept { ::pthread_mutex_unlock(&waits().mutex); }
 void afterForkInChild() noexcept {
   Waits& parents = waits();
   ::pthread_mutex_unlock(&parents.mutex);
   if (parents.event >= 0 && stillAnEventfd(parents.event)) ::close(parents.event);
+  for (OwnDescriptor* own = parents.ownDescriptors; own != nullptr; own = own->next) {
+    if (stillTheFile(*own)) ::close(own->number);
+    // A line that the fork interrupted on the forking thread, and that goes
+    // on in the child, fails there instead of writing into the number.
+    own->number = -1;
+  }
   waitsNow = new Waits{.parents = &parents};
   lineWaitsEnded.store(false, std::memory_order_relaxed);
 }
@@ -294,27 +329,41 @@ enum class Way {
 };
 
 struct Destination {
-  int descriptor = STDERR_FILENO;
   Way way = Way::plain;
   bool terminal = false;
+  // Listed in `listedIn` while open (way nonblocking).
+  OwnDescriptor own;
+  Waits* listedIn = nullptr;
 
   Destination(const Destination&) = delete;
   Destination& operator=(const Destination&) = delete;
   ~Destination() {
-    if (descriptor != STDERR_FILENO) ::close(descriptor);
+    if (listedIn == nullptr) return;
+    const WaitsLocked locked(*listedIn);
+    (own.previous != nullptr ? own.previous->next : listedIn->ownDescriptors) = own.next;
+    if (own.next != nullptr) own.next->previous = own.previous;
+    if (own.number >= 0) ::close(own.number);
   }
 
   // What standard error is at this line: a program may point it elsewhere at
   // any time. The own descriptor lives for the line only, so that it never
   // keeps a pipe open that the program has closed and whose reader waits for
-  // its end. Where none can be had (no /proc, the descriptor limit), the line
-  // goes through standard error itself.
+  // its end; it is opened and closed under the lock that the fork takes, so
+  // that no child is forked between the open and its listing. Where none can
+  // be had (no /proc, the descriptor limit), the line goes through standard
+  // error itself.
   explicit Destination(const struct stat& file) noexcept {
     terminal = S_ISCHR(file.st_mode) && ::isatty(STDERR_FILENO) == 1;
     if (S_ISFIFO(file.st_mode) || terminal) {
-      const int own = ::open(VESSA_STANDARD_ERROR_REOPEN_PATH, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-      if (own >= 0) {
-        descriptor = own;
+      const WaitsLocked locked;
+      const int number =
+          ::open(VESSA_STANDARD_ERROR_REOPEN_PATH, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      if (number >= 0) {
+        Waits& all = waits();
+        own = {.number = number, .device = file.st_dev, .inode = file.st_ino, .next = all.ownDescriptors};
+        if (own.next != nullptr) own.next->previous = &own;
+        all.ownDescriptors = &own;
+        listedIn = &all;
         way = Way::nonblocking;
       } else {
         way = Way::pollFirst;
@@ -324,16 +373,18 @@ struct Destination {
     }
   }
 
+  int descriptor() const noexcept { return way == Way::nonblocking ? own.number : STDERR_FILENO; }
+
   ssize_t writeSome(const char* at, std::size_t size) const noexcept {
     switch (way) {
       case Way::socket: {
-        const ssize_t sent = ::send(descriptor, at, size, MSG_DONTWAIT);
-        return sent < 0 && errno == ENOTSOCK ? ::write(descriptor, at, size) : sent;
+        const ssize_t sent = ::send(descriptor(), at, size, MSG_DONTWAIT);
+        return sent < 0 && errno == ENOTSOCK ? ::write(descriptor(), at, size) : sent;
       }
       case Way::pollFirst:
         return writeOnceThereIsRoom(at, size, terminal);
       default:
-        return ::write(descriptor, at, size);
+        return ::write(descriptor(), at, size);
     }
   }
 };
@@ -349,7 +400,7 @@ bool writeToStandardError(std::string_view line) noexcept {
     if (written > 0) {
       at += written;
     } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!waitForRoom(destination.descriptor, true)) return false;
+      if (!waitForRoom(destination.descriptor(), true)) return false;
     } else if (written == 0 || errno != EINTR) {
       return false;
     }

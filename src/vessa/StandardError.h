@@ -34,8 +34,12 @@
 // So a program may close every descriptor it did not open (a daemon's
 // clean-up, close_range), or dup2 onto any number, and open its own files:
 // the writer never writes, polls or closes one of them, nor does a forked
-// child. A wait that can have no eventfd (the descriptor limit, a sandbox
-// that refuses the call) looks at the end's flag ten times a second.
+// child. A child forked while lines are out closes what they opened (their
+// own descriptors and the end's event), which none of them runs in the child
+// to close: a copy of a pipe's writing end kept there would hold back the end
+// of file of the pipe's reader for as long as the child lives. A wait that
+// can have no eventfd (the descriptor limit, a sandbox that refuses the call)
+// looks at the end's flag ten times a second.
 //
 // Where no own descriptor can be had (no /proc; the process's descriptor
 // limit, or the system's), the writer waits for room with poll and then

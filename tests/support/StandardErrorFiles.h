@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -132,16 +133,14 @@ class PipedStandardError {
   StandardErrorAt at_;
 };
 
-// The system call that a thread of this process is inside, read from the
-// kernel. The file is opened once, so that it can be read again where no
-// descriptor is left to open it with.
+// The system call that a thread of this process (or of the child
+// `process`) is inside, read from the kernel. The file is opened once, so
+// that it can be read again where no descriptor is left to open it with.
 class SystemCallOf {
  public:
-  explicit SystemCallOf(pid_t thread)
-      : file_(
-            ::open(("/proc/self/task/" + std::to_string(thread) + "/syscall").c_str(), O_RDONLY | O_CLOEXEC)),
-        state_(
-            ::open(("/proc/self/task/" + std::to_string(thread) + "/stat").c_str(), O_RDONLY | O_CLOEXEC)) {}
+  explicit SystemCallOf(pid_t thread, pid_t process = 0)
+      : file_(::open((taskFolder(thread, process) + "/syscall").c_str(), O_RDONLY | O_CLOEXEC)),
+        state_(::open((taskFolder(thread, process) + "/stat").c_str(), O_RDONLY | O_CLOEXEC)) {}
   ~SystemCallOf() {
     ::close(file_);
     ::close(state_);
@@ -172,6 +171,11 @@ class SystemCallOf {
   }
 
  private:
+  static std::string taskFolder(pid_t thread, pid_t process) {
+    return "/proc/" + (process == 0 ? std::string("self") : std::to_string(process)) + "/task/" +
+           std::to_string(thread);
+  }
+
   int file_;
   int state_;
 };
@@ -200,6 +204,20 @@ class EveryDescriptorTaken {
   rlimit saved_{};
   std::vector<int> taken_;
 };
+
+// The lowest descriptor above standard input, output and error that writes
+// into the pipe whose reading end is `reading`, or -1. It allocates nothing,
+// so that a child forked while other threads run may call it.
+inline int writingEndBeyondTheStandardThree(int reading) {
+  struct stat pipe {};
+  if (::fstat(reading, &pipe) != 0) return -1;
+  for (int descriptor = 3; descriptor < 1024; ++descriptor) {
+    struct stat file {};
+    if (::fstat(descriptor, &file) != 0 || file.st_dev != pipe.st_dev || file.st_ino != pipe.st_ino) continue;
+    if ((::fcntl(descriptor, F_GETFL) & O_ACCMODE) == O_WRONLY) return descriptor;
+  }
+  return -1;
+}
 
 // The descriptors this process has open now.
 inline int openDescriptors() {

@@ -138,12 +138,6 @@ TEST(StandardErrorOwnDescriptors, AProgramsCleanUpKeepsItsFilesWholeAndLosesNoLi
   });
 }
 
-// A program that puts a file of its own at the event's number while a line
-// waits (a dup2 onto it) breaks the line's wake-up, but never has the end
-// write its file, nor a forked child close it. ThreadSanitizer reports that
-// dup2 itself, onto a descriptor that another thread polls, so its build
-// leaves the case out.
-#if !defined(__has_feature) || !__has_feature(thread_sanitizer)
 // The number of the eventfd that a waiting line holds, or -1.
 int endEventNumber() {
   for (int descriptor = 3; descriptor < 1024; ++descriptor) {
@@ -156,6 +150,12 @@ int endEventNumber() {
   return -1;
 }
 
+// A program that puts a file of its own at the event's number while a line
+// waits (a dup2 onto it) breaks the line's wake-up, but never has the end
+// write its file, nor a forked child close it. ThreadSanitizer reports that
+// dup2 itself, onto a descriptor that another thread polls, so its build
+// leaves the case out.
+#if !defined(__has_feature) || !__has_feature(thread_sanitizer)
 TEST(StandardErrorOwnDescriptors, AFileOfTheProgramsAtTheEventsNumberIsNeitherWrittenNorClosed) {
   runWithin10Seconds([] {
     PipedStandardError piped;
@@ -190,6 +190,44 @@ TEST(StandardErrorOwnDescriptors, AFileOfTheProgramsAtTheEventsNumberIsNeitherWr
   });
 }
 #endif
+
+// A child's own lines wait with an end event of the child's: the number of
+// the one that its parent's line held at the fork is closed in the child,
+// and the child's own files may take it.
+TEST(StandardErrorOwnDescriptors, AChildsOwnLineThatWaitsForRoomArrivesOnceItsReaderComes) {
+  runWithin10Seconds([] {
+    PipedStandardError piped;
+    piped.fill();
+    LineWriter parents("the parent's line\n");
+    parents.go();
+    parents.awaitWaiting();
+    const int event = endEventNumber();
+    if (event < 0) return std::string("the waiting line holds no eventfd");
+    const std::string childsLine = "the child's line\n";
+    const pid_t child = ::fork();
+    if (child == 0) {
+      for (int taken = -1; taken < event;) {
+        if ((taken = ::open("/dev/null", O_RDONLY)) < 0) ::_exit(2);
+      }
+      ::_exit(vessa::writeToStandardError(childsLine) ? 0 : 1);
+    }
+    // The reader comes once the child's line waits for room, or is given up.
+    const testsupport::SystemCallOf childsCalls(child, child);
+    int status = 0;
+    bool ended = false;
+    const auto childEnded = [&] { return ended || (ended = ::waitpid(child, &status, WNOHANG) == child); };
+    while (!childEnded() && !(childsCalls.insidePoll() && childsCalls.asleep())) std::this_thread::yield();
+    std::string got;
+    while (!childEnded()) got += piped.drained();
+    while (!parents.done()) got += piped.drained();
+    const bool parentsWritten = parents.join();
+    got += piped.drained();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::string("the child's line was given up");
+    if (got.find(childsLine) == std::string::npos)
+      return std::string("the child's line did not reach the pipe");
+    return std::string(parentsWritten ? "" : "the parent's line was not written");
+  });
+}
 
 // What a program that the process execs has open, as `ls -l` of its
 // /proc/self/fd shows it, with its standard error on the null device.

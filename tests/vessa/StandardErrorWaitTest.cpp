@@ -9,6 +9,7 @@
 // process of its own under an alarm, so that a line that waits for good ends
 // it with SIGALRM, which fails it.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -18,10 +19,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -104,6 +107,63 @@ TEST_P(ALineIntoATerminalThatStoppedReading, IsDroppedOnceTheEndBegins) {
     }();
     ::close(controller);
     return std::string(written ? "the line was written whole into a terminal that nobody read" : "");
+  });
+}
+
+// The threads of this process, by id.
+std::set<pid_t> listedThreads() {
+  std::set<pid_t> listed;
+  DIR* tasks = ::opendir("/proc/self/task");
+  if (tasks == nullptr) return listed;
+  while (const dirent* entry = ::readdir(tasks)) {
+    if (entry->d_name[0] != '.') listed.insert(static_cast<pid_t>(std::atoi(entry->d_name)));
+  }
+  ::closedir(tasks);
+  return listed;
+}
+
+// At the descriptor limit a line into a terminal hands each piece to the
+// writer's thread and waits for it. Where that thread sleeps inside a write
+// that nobody reads, the line returns once the end has begun, and leaves the
+// write to the thread.
+TEST(ALineWhoseWritersThreadSleepsInATerminalsWrite, ReturnsOnceTheEndBegins) {
+  runWithin10Seconds([] {
+    std::optional<StandardErrorAt> at;
+    const int controller = terminalWithLittleRoom(at);
+    if (controller < 0) return std::string("no terminal with little room");
+    LineWriter writer(std::string(65536, 'x') + '\n');
+    // A short line at the limit starts the writer's thread: the one thread
+    // that is listed after it and not before.
+    const std::set<pid_t> before = listedThreads();
+    bool firstWritten = false;
+    {
+      EveryDescriptorTaken taken;
+      firstWritten = vessa::writeToStandardError("the first line\n");
+    }
+    if (!firstWritten) return std::string("the first line was not written");
+    std::vector<pid_t> started;
+    for (const pid_t thread : listedThreads()) {
+      if (before.count(thread) == 0) started.push_back(thread);
+    }
+    if (started.size() != 1) return "the first line started " + std::to_string(started.size()) + " threads";
+    const testsupport::SystemCallOf writersThread(started.front());
+    std::string problem;
+    {
+      EveryDescriptorTaken taken;
+      writer.go();
+      // Where the line itself waits for room, the reader takes a little.
+      char little[256];
+      while (!writer.done() && !(writersThread.now() == SYS_write && writersThread.asleep())) {
+        if (writer.insidePoll() && ::read(controller, little, sizeof little) <= 0) break;
+        std::this_thread::yield();
+      }
+      if (writer.done()) problem = "the line was out before the writer's thread slept in its write";
+      vessa::stopWaitingForStandardError();
+      if (writer.join() && problem.empty())
+        problem = "the line was written whole into a terminal that nobody read";
+    }
+    ::close(controller);
+    return problem;
   });
 }
 
