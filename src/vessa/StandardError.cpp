@@ -152,11 +152,8 @@ void afterForkInChild() noexcept {
   Waits& parents = waits();
   ::pthread_mutex_unlock(&parents.mutex);
   if (parents.event >= 0 && stillAnEventfd(parents.event)) ::close(parents.event);
-  for (OwnDescriptor* own = parents.ownDescriptors; own != nullptr; own = own->next) {
+  for (const OwnDescriptor* own = parents.ownDescriptors; own != nullptr; own = own->next) {
     if (stillTheFile(*own)) ::close(own->number);
-    // A line that the fork interrupted on the forking thread, and that goes
-    // on in the child, fails there instead of writing into the number.
-    own->number = -1;
   }
   waitsNow = new Waits{.parents = &parents};
   lineWaitsEnded.store(false, std::memory_order_relaxed);

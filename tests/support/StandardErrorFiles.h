@@ -205,15 +205,17 @@ class EveryDescriptorTaken {
   std::vector<int> taken_;
 };
 
-// The lowest descriptor above standard input, output and error that writes
-// into the pipe whose reading end is `reading`, or -1. It allocates nothing,
-// so that a child forked while other threads run may call it.
-inline int writingEndBeyondTheStandardThree(int reading) {
+// The lowest descriptor other than standard error that writes into the pipe
+// whose reading end is `reading`, or -1. It allocates nothing, so that a
+// child forked while other threads run may call it.
+inline int writingEndBesidesStandardError(int reading) {
   struct stat pipe {};
   if (::fstat(reading, &pipe) != 0) return -1;
-  for (int descriptor = 3; descriptor < 1024; ++descriptor) {
+  for (int descriptor = 0; descriptor < 1024; ++descriptor) {
     struct stat file {};
-    if (::fstat(descriptor, &file) != 0 || file.st_dev != pipe.st_dev || file.st_ino != pipe.st_ino) continue;
+    if (descriptor == STDERR_FILENO || ::fstat(descriptor, &file) != 0 || file.st_dev != pipe.st_dev ||
+        file.st_ino != pipe.st_ino)
+      continue;
     if ((::fcntl(descriptor, F_GETFL) & O_ACCMODE) == O_WRONLY) return descriptor;
   }
   return -1;

@@ -9,7 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <string>
@@ -30,12 +29,12 @@ TEST(StandardErrorForkAfterPoll, AChildForkedWhileALineHoldsItsDescriptorsHoldsN
     piped.fill();
     const std::string line = "a line that finds room\n";
     LineWriter writer(line);
-    // The child answers the number of a writing end of the pipe that it
-    // holds beyond its standard error; 0 where it holds none.
+    // The child answers one more than the number of a writing end of the
+    // pipe that it holds besides its standard error; 0 where it holds none.
     std::atomic<int> childsStatus{-1};
     const std::function<void(int)> forkHere = [&piped, &childsStatus](int) {
       const pid_t child = ::fork();
-      if (child == 0) ::_exit(std::max(0, testsupport::writingEndBeyondTheStandardThree(piped.reading())));
+      if (child == 0) ::_exit(testsupport::writingEndBesidesStandardError(piped.reading()) + 1);
       int status = 0;
       ::waitpid(child, &status, 0);
       childsStatus = status;
@@ -59,7 +58,7 @@ TEST(StandardErrorForkAfterPoll, AChildForkedWhileALineHoldsItsDescriptorsHoldsN
     if (!written || got.find(line) == std::string::npos) return std::string("the line was not written");
     if (!WIFEXITED(status)) return std::string("the child did not end");
     if (WEXITSTATUS(status) != 0) {
-      return "the child holds a writing end of the pipe at " + std::to_string(WEXITSTATUS(status)) +
+      return "the child holds a writing end of the pipe at " + std::to_string(WEXITSTATUS(status) - 1) +
              ", which the line opened";
     }
     return std::string();

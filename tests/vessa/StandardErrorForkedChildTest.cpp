@@ -1,5 +1,6 @@
 // A child forked while lines of talvo's writer of standard error are out
-// holds nothing that those lines opened: none of them runs in the child to
+// holds nothing that those lines opened (their own descriptors on the pipe,
+// the end's event): none of them runs in the child to
 // close it, and a copy of a pipe's writing end kept there would hold back
 // the end of file of whoever reads the pipe, for as long as the child lives.
 // Compiled against every writer: the library's, whose lines hold a
@@ -10,7 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +25,23 @@ namespace {
 using testsupport::LineWriter;
 using testsupport::PipedStandardError;
 
+// A descriptor that the lines opened: a writing end of the pipe besides
+// standard error, or an eventfd (the end's event). Answers one more than the
+// lowest such number, or 0 where there is none; it allocates nothing, so
+// that a child forked while other threads run may call it.
+int aDescriptorOfTheLines(int reading) {
+  const int writing = testsupport::writingEndBesidesStandardError(reading);
+  for (int descriptor = 0; descriptor < 256; ++descriptor) {
+    if (writing >= 0 && writing < descriptor) break;
+    char target[64] = {};
+    char link[32];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
+    if (::readlink(link, target, sizeof target - 1) > 0 && std::strcmp(target, "anon_inode:[eventfd]") == 0)
+      return descriptor + 1;
+  }
+  return writing + 1;
+}
+
 TEST(StandardErrorForkedChild, HoldsNoDescriptorOfTheLinesThatWaitAtTheFork) {
   testsupport::runWithin10Seconds([] {
     constexpr int lines = 3;
@@ -31,12 +50,13 @@ TEST(StandardErrorForkedChild, HoldsNoDescriptorOfTheLinesThatWaitAtTheFork) {
     std::vector<std::unique_ptr<LineWriter>> writers;
     for (int at = 0; at < lines; ++at)
       writers.push_back(std::make_unique<LineWriter>("waiting line " + std::to_string(at) + '\n'));
+    // A program without standard input, whose number 0 the first line's
+    // own descriptor, or the lines' shared event, then takes.
+    ::close(STDIN_FILENO);
     for (auto& writer : writers) writer->go();
     for (auto& writer : writers) writer->awaitWaiting();
-    // The child answers the number of a writing end of the pipe that it
-    // holds beyond its standard error; 0 where it holds none.
     const pid_t child = ::fork();
-    if (child == 0) ::_exit(std::max(0, testsupport::writingEndBeyondTheStandardThree(piped.reading())));
+    if (child == 0) ::_exit(aDescriptorOfTheLines(piped.reading()));
     int status = 0;
     ::waitpid(child, &status, 0);
     std::string got;
@@ -50,7 +70,7 @@ TEST(StandardErrorForkedChild, HoldsNoDescriptorOfTheLinesThatWaitAtTheFork) {
     }
     if (!WIFEXITED(status)) return std::string("the child did not end");
     if (WEXITSTATUS(status) != 0) {
-      return "the child holds a writing end of the pipe at " + std::to_string(WEXITSTATUS(status)) +
+      return "the child holds the descriptor " + std::to_string(WEXITSTATUS(status) - 1) +
              ", which a line opened";
     }
     return std::string();

@@ -154,7 +154,7 @@ int endEventNumber() {
 // waits (a dup2 onto it) breaks the line's wake-up, but never has the end
 // write its file, nor a forked child close it. ThreadSanitizer reports that
 // dup2 itself, onto a descriptor that another thread polls, so its build
-// leaves the case out.
+// leaves these cases out.
 #if !defined(__has_feature) || !__has_feature(thread_sanitizer)
 TEST(StandardErrorOwnDescriptors, AFileOfTheProgramsAtTheEventsNumberIsNeitherWrittenNorClosed) {
   runWithin10Seconds([] {
@@ -187,6 +187,39 @@ TEST(StandardErrorOwnDescriptors, AFileOfTheProgramsAtTheEventsNumberIsNeitherWr
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
       return std::string("the forked child closed the file");
     return std::string(keptWhole(file) ? "" : "the end wrote into the program's file");
+  });
+}
+
+// A program that puts a file of its own at the number of a line's own
+// descriptor while the line waits has a forked child keep that file: the
+// child closes a line's number only while it is still standard error's file.
+TEST(StandardErrorOwnDescriptors, AFileOfTheProgramsAtALinesOwnNumberStaysOpenInAForkedChild) {
+  runWithin10Seconds([] {
+    PipedStandardError piped;
+    piped.fill();
+    LineWriter writer("a line that waits\n");
+    writer.go();
+    writer.awaitWaiting();
+    const int own = testsupport::writingEndBesidesStandardError(piped.reading());
+    if (own < 0) return std::string("the waiting line holds no descriptor of its own");
+    ProgramsFile file = openProgramsFile(0);
+    ::dup2(file.descriptor, own);
+    ::close(file.descriptor);
+    file.descriptor = own;
+    const pid_t child = ::fork();
+    if (child == 0) {
+      struct stat now {};
+      ::_exit(::fstat(file.descriptor, &now) == 0 && now.st_dev == file.device && now.st_ino == file.inode
+                  ? 0
+                  : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    // The line's poll still waits on the pipe it took: room ends it.
+    while (!writer.done()) piped.drained();
+    writer.join();
+    return std::string(WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ""
+                                                                     : "the forked child closed the file");
   });
 }
 #endif
