@@ -156,6 +156,30 @@ int endEventNumber() {
 // dup2 itself, onto a descriptor that another thread polls, so its build
 // leaves these cases out.
 #if !defined(__has_feature) || !__has_feature(thread_sanitizer)
+// A file of the program's put at `number` (a dup2 onto it).
+ProgramsFile programsFileAt(int number) {
+  ProgramsFile file = openProgramsFile(0);
+  ::dup2(file.descriptor, number);
+  ::close(file.descriptor);
+  file.descriptor = number;
+  return file;
+}
+
+// Whether a child forked now still has `file` at its number. The child only
+// looks, allocating nothing: another thread runs at the fork, and a
+// sanitizer's allocator may keep its locks there.
+bool keptInAForkedChild(const ProgramsFile& file) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    struct stat now {};
+    ::_exit(::fstat(file.descriptor, &now) == 0 && now.st_dev == file.device && now.st_ino == file.inode ? 0
+                                                                                                         : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 TEST(StandardErrorOwnDescriptors, AFileOfTheProgramsAtTheEventsNumberIsNeitherWrittenNorClosed) {
   runWithin10Seconds([] {
     PipedStandardError piped;
@@ -165,27 +189,13 @@ TEST(StandardErrorOwnDescriptors, AFileOfTheProgramsAtTheEventsNumberIsNeitherWr
     writer.awaitWaiting();
     const int event = endEventNumber();
     if (event < 0) return std::string("the waiting line holds no eventfd");
-    ProgramsFile file = openProgramsFile(0);
-    ::dup2(file.descriptor, event);
-    ::close(file.descriptor);
-    file.descriptor = event;
-    // The child only looks, allocating nothing: another thread runs at the
-    // fork, and a sanitizer's allocator may keep its locks there.
-    const pid_t child = ::fork();
-    if (child == 0) {
-      struct stat now {};
-      ::_exit(::fstat(file.descriptor, &now) == 0 && now.st_dev == file.device && now.st_ino == file.inode
-                  ? 0
-                  : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    const ProgramsFile file = programsFileAt(event);
+    const bool keptByTheChild = keptInAForkedChild(file);
     vessa::stopWaitingForStandardError();
     // The line's poll still waits on the eventfd it took: room ends it.
     while (!writer.done()) piped.drained();
     writer.join();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-      return std::string("the forked child closed the file");
+    if (!keptByTheChild) return std::string("the forked child closed the file");
     return std::string(keptWhole(file) ? "" : "the end wrote into the program's file");
   });
 }
@@ -202,24 +212,11 @@ TEST(StandardErrorOwnDescriptors, AFileOfTheProgramsAtALinesOwnNumberStaysOpenIn
     writer.awaitWaiting();
     const int own = testsupport::writingEndBesidesStandardError(piped.reading());
     if (own < 0) return std::string("the waiting line holds no descriptor of its own");
-    ProgramsFile file = openProgramsFile(0);
-    ::dup2(file.descriptor, own);
-    ::close(file.descriptor);
-    file.descriptor = own;
-    const pid_t child = ::fork();
-    if (child == 0) {
-      struct stat now {};
-      ::_exit(::fstat(file.descriptor, &now) == 0 && now.st_dev == file.device && now.st_ino == file.inode
-                  ? 0
-                  : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    const bool keptByTheChild = keptInAForkedChild(programsFileAt(own));
     // The line's poll still waits on the pipe it took: room ends it.
     while (!writer.done()) piped.drained();
     writer.join();
-    return std::string(WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ""
-                                                                     : "the forked child closed the file");
+    return std::string(keptByTheChild ? "" : "the forked child closed the file");
   });
 }
 #endif
