@@ -6,7 +6,8 @@ after it (a process end run in place, a global left set) passes there and
 fails here.
 
   run-whole-programs.py --build <tree> [--jobs N] [--limit SECONDS]
-                        [--directory DIR] [--pinned]
+                        [--directory DIR] [--pinned] [--targets FILE]
+                        [--environment-change NAME=OPERATION:VALUE ...]
 
 Each program runs with the environment of its tests under ctest (their
 ENVIRONMENT, then their ENVIRONMENT_MODIFICATION, applied as ctest applies
@@ -31,7 +32,16 @@ is not built is placed by the directory ctest would run it in), and fails
 when there is none. --pinned runs each program on one CPU of those this
 process may use, a CPU of its own while it runs, so that a test that only
 passes beside threads running at once on other CPUs fails: no more programs
-at a time than there are such CPUs."""
+at a time than there are such CPUs.
+
+--targets FILE takes the programs of the targets that FILE names (one a
+line, as the tree's test-targets.txt names all of them) in place of every
+test program, and fails when it names none. --environment-change, given
+once or more, changes each program's environment after its tests' own
+changes, as one more ENVIRONMENT_MODIFICATION entry of its tests would
+(LD_PRELOAD=path_list_prepend:<library>, say); one that ctest would refuse
+fails the step, named, before any program runs. The summary names the file
+and the changes."""
 
 import argparse
 import json
@@ -64,15 +74,15 @@ def under(path, directory):
     return bool(path) and os.path.commonpath([os.path.abspath(path), directory]) == directory
 
 
-def programs(build, directory=None):
+def programs(build, directory=None, targets_file=None):
     """({program path: the environment properties of its tests}, [targets
     not built]) of the test programs that the tree lists (other ctest tests
-    run a compiler or a script), those under directory alone when it is
-    given. ctest knows a program that is not built by the one test that
-    gtest_discover_tests gives it then, named after its target:
-    "<target>_NOT_BUILT", which runs in the directory of the program it
-    stands for."""
-    with open(os.path.join(build, "test-targets.txt")) as listed:
+    run a compiler or a script), or that targets_file names when it is
+    given, those under directory alone when it is given. ctest knows a
+    program that is not built by the one test that gtest_discover_tests
+    gives it then, named after its target: "<target>_NOT_BUILT", which runs
+    in the directory of the program it stands for."""
+    with open(targets_file or os.path.join(build, "test-targets.txt")) as listed:
         targets = set(listed.read().split())
     listing = subprocess.run(["ctest", "--test-dir", build, "--show-only=json-v1"], capture_output=True,
                              text=True, check=True).stdout
@@ -146,12 +156,18 @@ def apply_changes(base, settings, changes):
     return env
 
 
-def environment(program, properties):
+def environment(program, properties, step_changes=()):
+    """The program's environment under ctest, then the step's own changes."""
     env = dict(os.environ)
     dynamic = subprocess.run(["readelf", "-d", program], capture_output=True, text=True).stdout
     if "libpython" in dynamic:
         env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
-    return apply_changes(env, properties["environment"], properties["changes"])
+    return apply_changes(env, properties["environment"], [*properties["changes"], *step_changes])
+
+
+def shown_path(path, build):
+    """The path as the summary shows it: from the tree when it lies there."""
+    return os.path.relpath(path, build) if under(path, os.path.abspath(build)) else path
 
 
 def signal_session(session, number):
@@ -258,6 +274,9 @@ def main():
     parser.add_argument("--directory", help="only the programs under this directory of the tree (relative to it)")
     parser.add_argument("--pinned", action="store_true",
                         help="each program on one CPU of those this process may use, one of its own while it runs")
+    parser.add_argument("--targets", help="only the programs of the targets this file names, one a line")
+    parser.add_argument("--environment-change", action="append", default=[], metavar="NAME=OPERATION:VALUE",
+                        help="one more ENVIRONMENT_MODIFICATION entry for every program, after its tests' own")
     args = parser.parse_args()
 
     here = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -269,12 +288,27 @@ def main():
         return 1
     directory = None if args.directory is None else os.path.normpath(
         os.path.join(os.path.abspath(args.build), args.directory))
-    found, unbuilt = programs(args.build, directory)
+    try:
+        # Checked on its own, so that a refused change fails the step even
+        # when no program is found.
+        apply_changes({}, [], args.environment_change)
+    except BadChange as error:
+        print(f"run-whole-programs: {error}", file=sys.stderr)
+        return 1
+    try:
+        found, unbuilt = programs(args.build, directory, args.targets)
+    except OSError as error:
+        print(f"run-whole-programs: cannot read the targets of {error.filename}: {error.strerror}", file=sys.stderr)
+        return 1
     if directory is not None and not found and not unbuilt:
         print(f"run-whole-programs: no test program of {args.build} lies under {directory}", file=sys.stderr)
         return 1
+    if args.targets is not None and not found and not unbuilt:
+        print(f"run-whole-programs: {args.targets} names no test program of {args.build}", file=sys.stderr)
+        return 1
     try:
-        environments = {program: environment(program, properties) for program, properties in found.items()}
+        environments = {program: environment(program, properties, args.environment_change)
+                        for program, properties in found.items()}
     except BadChange as error:
         print(f"run-whole-programs: {error}", file=sys.stderr)
         return 1
@@ -326,8 +360,12 @@ def main():
     ran = sum(r["ran"] or 0 for r in results)
     skipped = [name for r in results for name in r["skipped"]]
     where = "" if args.directory is None else f" under {args.directory}"
+    named = "" if args.targets is None else f" of {shown_path(args.targets, args.build)}"
     each = " each" if args.pinned else ""
-    print(f"{len(results)} programs{where} {how}{each}, {jobs} at a time, in {time.monotonic() - started:.1f} s, "
+    changed = "".join(f" with {change}" if at == 0 else f" and {change}"
+                      for at, change in enumerate(args.environment_change))
+    print(f"{len(results)} programs{named}{where} {how}{each}{changed}, {jobs} at a time, "
+          f"in {time.monotonic() - started:.1f} s, "
           f"{cpu:.1f} s of CPU; {ran} tests ran, {len(skipped)} skipped; "
           f"{passed} programs passed, {len(failed)} failed, {len(unbuilt)} not built")
     count, unlisted = ci_skips.verdict("run-whole-programs", listing, skipped, allowed)

@@ -66,6 +66,7 @@ for kind in "${kinds[@]}"; do
     run_ctest+=(-LE single-threaded -E "^($unbuilt)_NOT_BUILT\$")
   else
     mapfile -t targets < <(grep . "$build/test-targets.txt")
+    targets+=(talvo_listed_after_join)
   fi
   cmake --build "$build" -j "$jobs" --target "${targets[@]}"
   if [[ $kind == address ]]; then
@@ -90,6 +91,16 @@ for kind in "${kinds[@]}"; do
       # here, as it would on a machine with one core.
       ASAN_OPTIONS=$asan_options:detect_leaks=1 python3 "$here/scripts/run-whole-programs.py" --build "$build" \
         --directory tests/vessa --pinned --jobs "$jobs"
+      # The programs that look for their threads at the process end
+      # (tests/support/ThreadsAtTheEnd.h) once more, under a library that
+      # lists every thread they join once more in their next listing of
+      # /proc/self/task, as the kernel may for a moment after a join
+      # (tests/support/ListedAfterJoin.cpp): a case that counts the threads
+      # right after a join fails here every time instead of now and then.
+      # The tree finds these programs by their includes as it is configured.
+      ASAN_OPTIONS=$asan_options:detect_leaks=1 python3 "$here/scripts/run-whole-programs.py" --build "$build" \
+        --targets "$build/threads-at-the-end-targets.txt" \
+        --environment-change "LD_PRELOAD=path_list_prepend:$build/libtalvo_listed_after_join.so" --jobs $((2 * jobs))
     fi
   else
     "${run_ctest[@]}"

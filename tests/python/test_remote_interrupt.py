@@ -42,9 +42,13 @@ else:
     os.kill(hub.pid, signal.SIGSTOP)
     # The stop takes effect when each of the hub's threads is next scheduled;
     # on a loaded machine a thread could still answer the call before that.
+    # A thread that ended after the listing cannot answer either.
     def stopped(thread):
-        with open(f"/proc/{hub.pid}/task/{thread}/stat") as stat:
-            return stat.read().rsplit(")", 1)[1].split()[0] in "tT"
+        try:
+            with open(f"/proc/{hub.pid}/task/{thread}/stat") as stat:
+                return stat.read().rsplit(")", 1)[1].split()[0] in "tT"
+        except (FileNotFoundError, ProcessLookupError):
+            return True
     while not all(stopped(thread) for thread in os.listdir(f"/proc/{hub.pid}/task")):
         time.sleep(0.001)
 print("calling", flush=True)

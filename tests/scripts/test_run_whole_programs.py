@@ -6,7 +6,9 @@ default is the cores the process may use, and a failing program, one that
 writes no report and one that is not built fail the step with status 1, the
 summary counting each where it belongs. --directory takes the programs under
 one directory of the tree alone, --pinned runs each on one CPU of its own,
-with skips and failures counted as in the whole run."""
+with skips and failures counted as in the whole run. --targets takes the
+programs of the targets a file names alone, and --environment-change
+changes every program's environment after its tests' own changes."""
 
 import os
 import pathlib
@@ -319,6 +321,96 @@ def test_a_directory_without_programs_fails_the_step_with_one_line(built, tmp_pa
     result = run_step(build, tmp_path, "--directory", "tests/other")
     assert result.returncode == 1
     assert result.stderr == f"run-whole-programs: no test program of {build} lies under {build}/tests/other\n"
+    assert "passes" not in result.stdout
+
+
+# Each case: the targets the file names, those of them not built, then the
+# step's status and its summary's counts.
+TARGETS_CASES = {
+    "built ones": (["passes", "skips"], [], 0, "; 3 tests ran, 1 skipped; 2 programs passed, 0 failed, 0 not built"),
+    "one not built": (["passes", "absent_tests"], ["absent_tests"], 1,
+                      "; 2 tests ran, 0 skipped; 1 programs passed, 0 failed, 1 not built"),
+}
+
+
+@pytest.mark.timeout(60)
+@pytest.mark.parametrize("named, unbuilt, status, summed", TARGETS_CASES.values(), ids=TARGETS_CASES.keys())
+def test_a_targets_file_takes_the_programs_it_names_alone(built, tmp_path, named, unbuilt, status, summed):
+    build = gtest_trees.ctest_tree(tmp_path / "tree", {name: built[name] for name in ["passes", "skips", "fails"]},
+                                   unbuilt=["absent_tests", "gone_tests"])
+    targets = tmp_path / "chosen-targets.txt"
+    targets.write_text("".join(name + "\n" for name in named))
+    result = run_step(build, tmp_path, "--targets", str(targets), listed=["Skips.Skips it needs a board"])
+    assert result.returncode == status, result.stdout + result.stderr
+    built_named = [name for name in named if name not in unbuilt]
+    assert f"{len(built_named)} programs of {targets} run whole, " in result.stdout
+    assert summed + "\n" in result.stdout
+    for name in built_named:
+        assert program_line(result.stdout, name)[1] == "passed"
+    for name in ["fails", "gone_tests"]:
+        assert name not in result.stdout
+    if unbuilt:
+        assert program_line(result.stdout, "absent_tests")[1:] == ["not", "built"]
+        assert f"Build them with: cmake --build {build} --target absent_tests " in result.stdout
+
+
+@pytest.mark.timeout(60)
+def test_a_targets_file_in_the_tree_is_named_from_it(built, tmp_path):
+    build = tree(tmp_path, built, ["passes", "fails"])
+    targets = build / "chosen-targets.txt"
+    targets.write_text("passes\n")
+    result = run_step(build, tmp_path, "--targets", str(targets))
+    assert result.returncode == 0, result.stdout + result.stderr
+    assert "1 programs of chosen-targets.txt run whole, " in result.stdout
+
+
+@pytest.mark.timeout(60)
+@pytest.mark.parametrize("named", [[], ["nothing_of_the_tree"]], ids=["empty", "unknown-target"])
+def test_a_targets_file_that_names_no_program_fails_the_step_with_one_line(built, tmp_path, named):
+    build = tree(tmp_path, built, ["passes"])
+    targets = tmp_path / "chosen-targets.txt"
+    targets.write_text("".join(name + "\n" for name in named))
+    result = run_step(build, tmp_path, "--targets", str(targets))
+    assert result.returncode == 1
+    assert result.stderr == f"run-whole-programs: {targets} names no test program of {build}\n"
+    assert "passes" not in result.stdout
+
+
+@pytest.mark.timeout(60)
+def test_a_missing_targets_file_fails_the_step_with_one_line(built, tmp_path):
+    build = tree(tmp_path, built, ["passes"])
+    missing = tmp_path / "nowhere" / "chosen-targets.txt"
+    result = run_step(build, tmp_path, "--targets", str(missing))
+    assert result.returncode == 1
+    assert result.stderr == f"run-whole-programs: cannot read the targets of {missing}: No such file or directory\n"
+
+
+@pytest.mark.timeout(120)
+def test_the_steps_changes_apply_after_the_tests_own(built, tmp_path):
+    build = tree(tmp_path, built, ["env_dump"], {"env_dump": {"ENVIRONMENT_MODIFICATION": [
+        "T_P=path_list_append:/b", "T_S=set:test"]}})
+    dump = tmp_path / "dump.txt"
+    outer = {name: value for name, value in os.environ.items() if not name.startswith("T_")}
+    outer.update(T_P="/mid", DUMP_TO=str(dump))
+    result = run_step(build, tmp_path, "--environment-change", "T_P=path_list_prepend:/a",
+                      "--environment-change", "T_S=string_append:+step", env=outer)
+    assert result.returncode == 0, result.stdout + result.stderr
+    assert dict(line.split("=", 1) for line in dump.read_text().splitlines()) == {"T_P": "/a:/mid:/b",
+                                                                                   "T_S": "test+step"}
+    assert (f"1 programs run whole with T_P=path_list_prepend:/a and T_S=string_append:+step, "
+            f"{len(os.sched_getaffinity(0))} at a time, ") in result.stdout
+
+
+@pytest.mark.timeout(60)
+@pytest.mark.parametrize("change, told", [
+    ("T_A=append:x", "has an unknown operation 'append'"),
+    ("T_A", "is not of the form NAME=OPERATION:VALUE"),
+])
+def test_a_step_change_that_ctest_would_refuse_fails_the_step_before_any_program(built, tmp_path, change, told):
+    build = tree(tmp_path, built, ["passes"])
+    result = run_step(build, tmp_path, "--environment-change", change)
+    assert result.returncode == 1
+    assert result.stderr == f"run-whole-programs: the environment change '{change}' {told}\n"
     assert "passes" not in result.stdout
 
 

@@ -14,14 +14,18 @@
 // program, every time, with a status of its own. Where no thread of the
 // program runs any more, there is nothing to wait for.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <thread>
 
 #include "vessa/ProcessEnd.h"
@@ -32,26 +36,66 @@ namespace exitwhilebusy {
 
 inline std::atomic<bool> armed{false};
 inline std::atomic<std::uint64_t> turns{0};
-inline std::atomic<int> threadsBefore{0};
 
-// The threads of the process, read without anything that exit() destroys.
-inline int processThreads() {
-  const int file = ::open("/proc/self/status", O_RDONLY);
-  if (file < 0) return -1;
-  char text[4096];
-  const ssize_t read = ::read(file, text, sizeof text - 1);
-  ::close(file);
-  if (read <= 0) return -1;
-  text[read] = '\0';
-  const char* line = std::strstr(text, "\nThreads:");
-  return line == nullptr ? -1 : std::atoi(line + std::strlen("\nThreads:"));
+// The threads of the process by id, read without anything that exit()
+// destroys (no stream, no allocation): at most `capacity` into `ids`;
+// answers how many, or -1.
+inline int listedThreads(pid_t* ids, int capacity) {
+  const int tasks = ::open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (tasks < 0) return -1;
+  int count = 0;
+  alignas(8) char entries[4096];
+  for (long read; (read = ::syscall(SYS_getdents64, tasks, entries, sizeof entries)) > 0;) {
+    for (long at = 0; at < read;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+      if (entry->d_name[0] != '.' && count < capacity)
+        ids[count++] = static_cast<pid_t>(std::atoi(entry->d_name));
+      at += entry->d_reclen;
+    }
+  }
+  ::close(tasks);
+  return count;
+}
+
+// The threads there were before the case began. A joined thread is still
+// listed for a moment after its join, so they are compared by id: a thread
+// that the end has stopped leaves the list at once and is not waited for.
+inline constexpr int mostThreads = 256;
+inline pid_t threadsBefore[mostThreads];
+inline int threadsBeforeCount = 0;
+
+inline bool aThreadBeyondThoseBeforeIsListed() {
+  pid_t now[mostThreads];
+  const int count = listedThreads(now, mostThreads);
+  for (int at = 0; at < count; ++at) {
+    if (std::find(threadsBefore, threadsBefore + threadsBeforeCount, now[at]) ==
+        threadsBefore + threadsBeforeCount)
+      return true;
+  }
+  return false;
 }
 
 inline void pauseWhileBusy() {
   if (!armed.load()) return;
-  if (processThreads() <= threadsBefore.load()) return;
   const std::uint64_t seen = turns.load();
-  while (turns.load() < seen + 2) std::this_thread::yield();
+  while (turns.load() < seen + 2) {
+    if (!aThreadBeyondThoseBeforeIsListed()) return;
+    std::this_thread::yield();
+  }
+}
+
+// ThreadSanitizer starts a thread of its own with the first other thread:
+// one started and joined makes it, and the joined one is waited for until it
+// has left the list, so that the threads before are those that stay.
+inline void listTheThreadsBefore() {
+  std::atomic<pid_t> joined{0};
+  std::thread([&joined] { joined = static_cast<pid_t>(::syscall(SYS_gettid)); }).join();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    threadsBeforeCount = std::max(0, listedThreads(threadsBefore, mostThreads));
+  } while (std::find(threadsBefore, threadsBefore + threadsBeforeCount, joined) !=
+               threadsBefore + threadsBeforeCount &&
+           std::chrono::steady_clock::now() < deadline);
 }
 
 struct HookRegistration {
@@ -74,10 +118,7 @@ void exitWhileBusy(const MakeBusy& makeBusy) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        // ThreadSanitizer starts a thread of its own with the first other
-        // thread: it is there before the count.
-        std::thread([] {}).join();
-        exitwhilebusy::threadsBefore = exitwhilebusy::processThreads();
+        exitwhilebusy::listTheThreadsBefore();
         exitwhilebusy::armed = true;
         makeBusy();
         vessa::finishProcess();
