@@ -240,18 +240,27 @@ def cmake_list(values):
     return '"' + ";".join(values) + '"'
 
 
-def write_tree_source(directory, programs, properties=None, unbuilt=()):
+def write_tree_source(directory, programs, properties=None, unbuilt=(), threads_at_the_end=None):
     """A ctest project in directory over the built programs ({name: path}),
     each test of them with the properties ({name: {PROPERTY: [values]}})
     of its program, and over the named programs that are not built, each
     named by its path in the tree's build directory ("absent_tests",
-    "tests/x/absent_tests"). Returns directory."""
+    "tests/x/absent_tests"). Where threads_at_the_end names programs, the
+    tree lists them as the sanitizer tree lists those that look for their
+    threads at the end, and builds a library that stands in for the one
+    that stage preloads into them (it wraps nothing). Returns directory."""
     directory = pathlib.Path(directory)
     directory.mkdir(parents=True, exist_ok=True)
     unbuilt = {pathlib.PurePosixPath(path).name: pathlib.PurePosixPath(path).parent for path in unbuilt}
     targets = [*programs, *unbuilt]
-    lines = ["cmake_minimum_required(VERSION 3.20)", "project(tree NONE)", "enable_testing()",
+    languages = "NONE" if threads_at_the_end is None else "C"
+    lines = ["cmake_minimum_required(VERSION 3.20)", f"project(tree {languages})", "enable_testing()",
              'file(WRITE ${CMAKE_BINARY_DIR}/test-targets.txt "' + "\\n".join(targets) + '\\n")']
+    if threads_at_the_end is not None:
+        (directory / "stand-in.c").write_text("int talvo_stand_in;\n")
+        lines += ['file(WRITE ${CMAKE_BINARY_DIR}/threads-at-the-end-targets.txt "'
+                  + "\\n".join(threads_at_the_end) + '\\n")',
+                  "add_library(talvo_listed_after_join SHARED stand-in.c)"]
     for name, where in unbuilt.items():
         lines += [f"add_custom_target({name})", f"add_test(NAME {name}_NOT_BUILT COMMAND {name}_NOT_BUILT)",
                   f"set_tests_properties({name}_NOT_BUILT PROPERTIES WORKING_DIRECTORY ${{CMAKE_BINARY_DIR}}/{where})"]

@@ -1,7 +1,8 @@
 """The test stages as CI runs them, over a copy of the scripts beside small
 trees: scripts/sanitize.sh runs its ctest runs through the skip check and
 then the whole-program step, whose programs of tests/vessa run once more on
-one CPU each, and scripts/test.sh's pytest stage fails on a
+one CPU each and whose programs that look for their threads at the end run
+once more under a preloaded library, and scripts/test.sh's pytest stage fails on a
 skip that its list does not name. What the scripts call that these cases do
 not need (the sanitizer tree's configuration, the package's install, the
 module check, the ctest runs before pytest) stands in as a stub."""
@@ -41,7 +42,8 @@ def clean_environment(**variables):
 @pytest.mark.parametrize("program, status, told", [
     ("passes", 0, ["ctest-skips: 0 tests skipped, 0 of them listed in",
                    "1 programs run whole, 2 at a time", "; 2 tests ran, 0 skipped; 1 programs passed, 0 failed",
-                   "1 programs under tests/vessa run whole on one CPU each, 1 at a time"]),
+                   "1 programs under tests/vessa run whole on one CPU each, 1 at a time",
+                   "1 programs of threads-at-the-end-targets.txt run whole with LD_PRELOAD=path_list_prepend:"]),
     ("skips", 1, ["ctest-skips: 1 tests skipped that", "  Skips.Skips\n"]),
     ("leftover", 1, ["Programs that failed run whole: leftover (failed)"]),
 ], ids=["passing", "skipping", "failing-whole"])
@@ -53,7 +55,8 @@ def test_the_sanitizer_stage_checks_skips_and_runs_the_programs_whole(built, tmp
     vessa = root / "build" / "asan" / "tests" / "vessa"
     vessa.mkdir(parents=True)
     (vessa / program).symlink_to(built[program])
-    source = gtest_trees.write_tree_source(tmp_path / "source", {program: vessa / program})
+    source = gtest_trees.write_tree_source(tmp_path / "source", {program: vessa / program},
+                                           threads_at_the_end=[program])
     result = subprocess.run(["bash", root / "scripts" / "sanitize.sh", "address"], capture_output=True, text=True,
                             env=clean_environment(TALVO_JOBS="1", FIXTURE_SOURCE=str(source)), timeout=100)
     output = result.stdout + result.stderr
