@@ -23,11 +23,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <thread>
 
+#include "support/ThreadsAtTheEnd.h"
 #include "vessa/ProcessEnd.h"
 
 namespace testsupport {
@@ -84,18 +84,11 @@ inline void pauseWhileBusy() {
   }
 }
 
-// ThreadSanitizer starts a thread of its own with the first other thread:
-// one started and joined makes it, and the joined one is waited for until it
-// has left the list, so that the threads before are those that stay.
+// The threads before the case, once ThreadSanitizer's own thread is among
+// them.
 inline void listTheThreadsBefore() {
-  std::atomic<pid_t> joined{0};
-  std::thread([&joined] { joined = static_cast<pid_t>(::syscall(SYS_gettid)); }).join();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  do {
-    threadsBeforeCount = std::max(0, listedThreads(threadsBefore, mostThreads));
-  } while (std::find(threadsBefore, threadsBefore + threadsBeforeCount, joined) !=
-               threadsBefore + threadsBeforeCount &&
-           std::chrono::steady_clock::now() < deadline);
+  startTheSanitizersThread();
+  threadsBeforeCount = std::max(0, listedThreads(threadsBefore, mostThreads));
 }
 
 struct HookRegistration {

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -217,6 +218,19 @@ inline int writingEndBesidesStandardError(int reading) {
         file.st_ino != pipe.st_ino)
       continue;
     if ((::fcntl(descriptor, F_GETFL) & O_ACCMODE) == O_WRONLY) return descriptor;
+  }
+  return -1;
+}
+
+// The lowest number of an eventfd (the end's event of a waiting line) that
+// this process holds, or -1. It allocates nothing, as the one above.
+inline int lowestEventfd() {
+  for (int descriptor = 0; descriptor < 1024; ++descriptor) {
+    char link[32];
+    char target[64] = {};
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
+    if (::readlink(link, target, sizeof target - 1) > 0 && std::strcmp(target, "anon_inode:[eventfd]") == 0)
+      return descriptor;
   }
   return -1;
 }

@@ -11,8 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstring>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,16 +29,9 @@ using testsupport::PipedStandardError;
 // lowest such number, or 0 where there is none; it allocates nothing, so
 // that a child forked while other threads run may call it.
 int aDescriptorOfTheLines(int reading) {
+  const int event = testsupport::lowestEventfd();
   const int writing = testsupport::writingEndBesidesStandardError(reading);
-  for (int descriptor = 0; descriptor < 256; ++descriptor) {
-    if (writing >= 0 && writing < descriptor) break;
-    char target[64] = {};
-    char link[32];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
-    if (::readlink(link, target, sizeof target - 1) > 0 && std::strcmp(target, "anon_inode:[eventfd]") == 0)
-      return descriptor + 1;
-  }
-  return writing + 1;
+  return (event < 0 ? writing : writing < 0 ? event : std::min(event, writing)) + 1;
 }
 
 TEST(StandardErrorForkedChild, HoldsNoDescriptorOfTheLinesThatWaitAtTheFork) {

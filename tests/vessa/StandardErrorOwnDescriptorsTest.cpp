@@ -138,18 +138,6 @@ TEST(StandardErrorOwnDescriptors, AProgramsCleanUpKeepsItsFilesWholeAndLosesNoLi
   });
 }
 
-// The number of the eventfd that a waiting line holds, or -1.
-int endEventNumber() {
-  for (int descriptor = 3; descriptor < 1024; ++descriptor) {
-    char target[64] = {};
-    const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
-    if (::readlink(link.c_str(), target, sizeof target - 1) > 0 &&
-        std::string(target) == "anon_inode:[eventfd]")
-      return descriptor;
-  }
-  return -1;
-}
-
 // A program that puts a file of its own at the event's number while a line
 // waits (a dup2 onto it) breaks the line's wake-up, but never has the end
 // write its file, nor a forked child close it. ThreadSanitizer reports that
@@ -187,7 +175,7 @@ TEST(StandardErrorOwnDescriptors, AFileOfTheProgramsAtTheEventsNumberIsNeitherWr
     LineWriter writer("a line that waits\n");
     writer.go();
     writer.awaitWaiting();
-    const int event = endEventNumber();
+    const int event = testsupport::lowestEventfd();
     if (event < 0) return std::string("the waiting line holds no eventfd");
     const ProgramsFile file = programsFileAt(event);
     const bool keptByTheChild = keptInAForkedChild(file);
@@ -231,7 +219,7 @@ TEST(StandardErrorOwnDescriptors, AChildsOwnLineThatWaitsForRoomArrivesOnceItsRe
     LineWriter parents("the parent's line\n");
     parents.go();
     parents.awaitWaiting();
-    const int event = endEventNumber();
+    const int event = testsupport::lowestEventfd();
     if (event < 0) return std::string("the waiting line holds no eventfd");
     const std::string childsLine = "the child's line\n";
     const pid_t child = ::fork();

@@ -110,7 +110,9 @@ TEST_P(ALineIntoATerminalThatStoppedReading, IsDroppedOnceTheEndBegins) {
   });
 }
 
-// The threads of this process, by id.
+// The threads of this process, by id: a program that includes the listing
+// of support/ThreadsAtTheEnd.h is one that the sanitizer stage runs once
+// more under the library that lists its joined threads again.
 std::set<pid_t> listedThreads() {
   std::set<pid_t> listed;
   DIR* tasks = ::opendir("/proc/self/task");
