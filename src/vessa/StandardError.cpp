@@ -35,6 +35,11 @@
 #ifndef VESSA_STANDARD_ERROR_AFTER_POLL
 #define VESSA_STANDARD_ERROR_AFTER_POLL(descriptor) static_cast<void>(descriptor)
 #endif
+// What a test build does once a line has opened its own descriptor and before
+// it lists it: a fork from another thread there must wait for the listing.
+#ifndef VESSA_STANDARD_ERROR_AFTER_OPEN
+#define VESSA_STANDARD_ERROR_AFTER_OPEN(descriptor) static_cast<void>(descriptor)
+#endif
 
 namespace vessa {
 
@@ -356,6 +361,7 @@ struct Destination {
       const int number =
           ::open(VESSA_STANDARD_ERROR_REOPEN_PATH, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
       if (number >= 0) {
+        VESSA_STANDARD_ERROR_AFTER_OPEN(number);
         Waits& all = waits();
         own = {.number = number, .device = file.st_dev, .inode = file.st_ino, .next = all.ownDescriptors};
         if (own.next != nullptr) own.next->previous = &own;

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -95,6 +97,16 @@ inline int pointAtAFullTerminal(std::optional<StandardErrorAt>& at) {
   return controller;
 }
 
+// Everything in the pipe whose reading end is `reading` now, without waiting
+// for more.
+inline std::string drainedFrom(int reading) {
+  ::fcntl(reading, F_SETFL, O_NONBLOCK);
+  std::string text;
+  char buffer[65536];
+  for (ssize_t got; (got = ::read(reading, buffer, sizeof buffer)) > 0;) text.append(buffer, got);
+  return text;
+}
+
 // Standard error pointed at a pipe for its life; nobody reads the pipe but
 // the case.
 class PipedStandardError {
@@ -104,13 +116,7 @@ class PipedStandardError {
   void fill() const { fillStandardError(); }
 
   // Everything in the pipe now, without waiting for more.
-  std::string drained() const {
-    ::fcntl(reading_, F_SETFL, O_NONBLOCK);
-    std::string text;
-    char buffer[65536];
-    for (ssize_t got; (got = ::read(reading_, buffer, sizeof buffer)) > 0;) text.append(buffer, got);
-    return text;
-  }
+  std::string drained() const { return drainedFrom(reading_); }
 
   int reading() const { return reading_; }
 
@@ -233,6 +239,33 @@ inline int lowestEventfd() {
       return descriptor;
   }
   return -1;
+}
+
+// One more than the lowest number of a descriptor that lines of the writer
+// opened: a writing end, besides standard error, of a pipe whose reading end
+// is among `readings`, or an eventfd (the end's event); 0 where there is
+// none. It allocates nothing, as the two above.
+inline int aDescriptorOfTheLines(std::span<const int> readings) {
+  int lowest = lowestEventfd();
+  for (const int reading : readings) {
+    const int writing = writingEndBesidesStandardError(reading);
+    if (writing >= 0 && (lowest < 0 || writing < lowest)) lowest = writing;
+  }
+  return lowest + 1;
+}
+
+inline int aDescriptorOfTheLines(int reading) {
+  return aDescriptorOfTheLines(std::span<const int>(&reading, 1));
+}
+
+// What a child that ended with the answer of aDescriptorOfTheLines says
+// through its status: nothing where it held no descriptor of the lines, and
+// otherwise which one it held, that `opener` opened.
+inline std::string whatTheChildHeld(int status, const std::string& opener) {
+  if (!WIFEXITED(status)) return "the child did not end";
+  if (WEXITSTATUS(status) == 0) return {};
+  return "the child holds the descriptor " + std::to_string(WEXITSTATUS(status) - 1) + ", which " + opener +
+         " opened";
 }
 
 // The descriptors this process has open now.

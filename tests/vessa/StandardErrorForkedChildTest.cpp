@@ -11,7 +11,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,16 +22,6 @@ namespace {
 
 using testsupport::LineWriter;
 using testsupport::PipedStandardError;
-
-// A descriptor that the lines opened: a writing end of the pipe besides
-// standard error, or an eventfd (the end's event). Answers one more than the
-// lowest such number, or 0 where there is none; it allocates nothing, so
-// that a child forked while other threads run may call it.
-int aDescriptorOfTheLines(int reading) {
-  const int event = testsupport::lowestEventfd();
-  const int writing = testsupport::writingEndBesidesStandardError(reading);
-  return (event < 0 ? writing : writing < 0 ? event : std::min(event, writing)) + 1;
-}
 
 TEST(StandardErrorForkedChild, HoldsNoDescriptorOfTheLinesThatWaitAtTheFork) {
   testsupport::runWithin10Seconds([] {
@@ -48,7 +37,7 @@ TEST(StandardErrorForkedChild, HoldsNoDescriptorOfTheLinesThatWaitAtTheFork) {
     for (auto& writer : writers) writer->go();
     for (auto& writer : writers) writer->awaitWaiting();
     const pid_t child = ::fork();
-    if (child == 0) ::_exit(aDescriptorOfTheLines(piped.reading()));
+    if (child == 0) ::_exit(testsupport::aDescriptorOfTheLines(piped.reading()));
     int status = 0;
     ::waitpid(child, &status, 0);
     std::string got;
@@ -60,12 +49,7 @@ TEST(StandardErrorForkedChild, HoldsNoDescriptorOfTheLinesThatWaitAtTheFork) {
       const std::string line = "waiting line " + std::to_string(at) + '\n';
       if (!writers[at]->join() || got.find(line) == std::string::npos) return "lost: " + line;
     }
-    if (!WIFEXITED(status)) return std::string("the child did not end");
-    if (WEXITSTATUS(status) != 0) {
-      return "the child holds the descriptor " + std::to_string(WEXITSTATUS(status) - 1) +
-             ", which a line opened";
-    }
-    return std::string();
+    return testsupport::whatTheChildHeld(status, "a line");
   });
 }
 

@@ -17,6 +17,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -188,11 +190,40 @@ TEST(StandardErrorOwnDescriptors, AFileOfTheProgramsAtTheEventsNumberIsNeitherWr
   });
 }
 
+// A pipe of the program's put at `number`, as a program's own pipe takes a
+// number that it closed: on the device of every pipe, standard error's among
+// them, so that only its inode tells it from a line's own descriptor. Its
+// reading end stays open for the case's process, so that a line that wakes
+// there still writes into a pipe that has a reader.
+ProgramsFile programsPipeAt(int number) {
+  int ends[2];
+  if (::pipe(ends) != 0) return {-1, 0, 0, {}};
+  ::dup2(ends[1], number);
+  ::close(ends[1]);
+  struct stat file {};
+  ::fstat(number, &file);
+  return {number, file.st_dev, file.st_ino, {}};
+}
+
+// A file of the program's, of one kind, put at a given number.
+struct ProgramsFileKind {
+  const char* name;
+  ProgramsFile (*at)(int number);
+};
+
+class AProgramsFileAtALinesOwnNumber : public ::testing::TestWithParam<ProgramsFileKind> {};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, AProgramsFileAtALinesOwnNumber,
+                         ::testing::Values(ProgramsFileKind{"ARegularFile", &programsFileAt},
+                                           ProgramsFileKind{"APipe", &programsPipeAt}),
+                         [](const auto& kind) { return kind.param.name; });
+
 // A program that puts a file of its own at the number of a line's own
 // descriptor while the line waits has a forked child keep that file: the
 // child closes a line's number only while it is still standard error's file.
-TEST(StandardErrorOwnDescriptors, AFileOfTheProgramsAtALinesOwnNumberStaysOpenInAForkedChild) {
-  runWithin10Seconds([] {
+TEST_P(AProgramsFileAtALinesOwnNumber, StaysOpenInAForkedChild) {
+  const ProgramsFileKind kind = GetParam();
+  runWithin10Seconds([kind] {
     PipedStandardError piped;
     piped.fill();
     LineWriter writer("a line that waits\n");
@@ -200,7 +231,9 @@ TEST(StandardErrorOwnDescriptors, AFileOfTheProgramsAtALinesOwnNumberStaysOpenIn
     writer.awaitWaiting();
     const int own = testsupport::writingEndBesidesStandardError(piped.reading());
     if (own < 0) return std::string("the waiting line holds no descriptor of its own");
-    const bool keptByTheChild = keptInAForkedChild(programsFileAt(own));
+    const ProgramsFile file = kind.at(own);
+    if (file.descriptor < 0) return std::string("no file of the program's");
+    const bool keptByTheChild = keptInAForkedChild(file);
     // The line's poll still waits on the pipe it took: room ends it.
     while (!writer.done()) piped.drained();
     writer.join();
@@ -244,6 +277,71 @@ TEST(StandardErrorOwnDescriptors, AChildsOwnLineThatWaitsForRoomArrivesOnceItsRe
     if (got.find(childsLine) == std::string::npos)
       return std::string("the child's line did not reach the pipe");
     return std::string(parentsWritten ? "" : "the parent's line was not written");
+  });
+}
+
+// Which of three lines that wait, each on a pipe of its own, ends first.
+struct FirstToEnd {
+  const char* name;
+  int line;
+};
+
+class AForkAfterALineEnded : public ::testing::TestWithParam<FirstToEnd> {};
+
+INSTANTIATE_TEST_SUITE_P(Lines, AForkAfterALineEnded,
+                         ::testing::Values(FirstToEnd{"TheOldest", 0}, FirstToEnd{"TheMiddleOne", 1},
+                                           FirstToEnd{"TheNewest", 2}),
+                         [](const auto& first) { return first.param.name; });
+
+// A line that ends while older and newer lines still wait takes its own
+// descriptor out of those listed, and leaves theirs: a child forked then
+// closes every one of theirs. Each line waits on a pipe of its own, which
+// standard error is as it starts, so that the case can give room to one line
+// alone; the case keeps only the pipes' reading ends, so that the writing
+// ends besides standard error are the lines'.
+TEST_P(AForkAfterALineEnded, LeavesTheChildNoDescriptorOfTheLinesThatStillWait) {
+  const int first = GetParam().line;
+  runWithin10Seconds([first] {
+    constexpr int lines = 3;
+    std::optional<testsupport::StandardErrorAt> standardError;
+    std::vector<int> readings;
+    std::vector<std::unique_ptr<LineWriter>> writers;
+    const auto lineOf = [](int at) { return "line " + std::to_string(at) + " that waits\n"; };
+    for (int at = 0; at < lines; ++at) {
+      int ends[2];
+      if (::pipe(ends) != 0) return std::string("no pipe");
+      readings.push_back(ends[0]);
+      if (at == 0) {
+        standardError.emplace(ends[1]);
+      } else {
+        ::dup2(ends[1], STDERR_FILENO);
+        ::close(ends[1]);
+      }
+      testsupport::fillStandardError();
+      writers.push_back(std::make_unique<LineWriter>(lineOf(at)));
+      writers.back()->go();
+      writers.back()->awaitWaiting();
+    }
+    std::vector<std::string> got(lines);
+    while (!writers[first]->done()) got[first] += testsupport::drainedFrom(readings[first]);
+    if (!writers[first]->join()) return "line " + std::to_string(first) + " was not written";
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(testsupport::aDescriptorOfTheLines(readings));
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    std::vector<bool> written(lines, true);
+    for (int at = 0; at < lines; ++at) {
+      while (!writers[at]->done()) got[at] += testsupport::drainedFrom(readings[at]);
+      if (at != first) written[at] = writers[at]->join();
+      got[at] += testsupport::drainedFrom(readings[at]);
+    }
+    standardError.reset();
+    for (const int reading : readings) ::close(reading);
+    for (int at = 0; at < lines; ++at) {
+      if (!written[at] || got[at].find(lineOf(at)) == std::string::npos)
+        return "line " + std::to_string(at) + " did not reach its pipe";
+    }
+    return testsupport::whatTheChildHeld(status, "a line that still waited");
   });
 }
 

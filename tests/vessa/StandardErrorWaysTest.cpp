@@ -26,6 +26,8 @@
 #include <fstream>
 #include <functional>
 #include <latch>
+#include <log4cpp/Category.hh>
+#include <log4cpp/Priority.hh>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -283,25 +285,73 @@ TEST(StandardErrorWays, AForkedChildHasTheDescriptorsOfItsParent) {
   });
 }
 
-// The whole lines of one writer, each "<who> <number> <padding>".
-std::string linesOf(const std::string& who, int count) {
-  std::string lines;
-  for (int at = 0; at < count; ++at)
-    lines += who + ' ' + std::to_string(at) + ' ' + std::string(100, '-') + '\n';
-  return lines;
+// How a writer's lines reach the writer of standard error: given to it one
+// call per line, or logged through talvo's appender, which every line of
+// talvo's logging takes. A category's lock keeps a process's own lines
+// apart, so that only another process's writes show a line that the
+// appender hands on in more than one write.
+struct LineWay {
+  const char* name;
+  // Writes the lines of `who`; false where one was not written.
+  bool (*write)(const std::string& who);
+  // Whether `line`, as the pipe got it, is the whole line of `message`.
+  bool (*reached)(const std::string& line, const std::string& message);
+};
+
+constexpr int linesOfEachProcess = 4000;
+
+// "<who> <number> <padding>", a few hundred bytes.
+std::string messageOf(const std::string& who, int at) {
+  return who + ' ' + std::to_string(at) + ' ' + std::string(300, '-');
 }
 
-TEST(StandardErrorWays, TheLinesOfAProcessAndItsForkedChildStayWholeInOnePipe) {
-  runWithin10Seconds([] {
-    constexpr int lines = 4000;
+bool writtenLineByLine(const std::string& who) {
+  for (int at = 0; at < linesOfEachProcess; ++at) {
+    if (!vessa::writeToStandardError(messageOf(who, at) + '\n')) return false;
+  }
+  return true;
+}
+
+bool asWritten(const std::string& line, const std::string& message) { return line == message; }
+
+// A category of its own that writes to talvo's appender only.
+constexpr const char* linesCategory = "talvo.lines";
+
+void makeTheLinesCategory() {
+  auto& own = log4cpp::Category::getInstance(linesCategory);
+  own.setAdditivity(false);
+  own.setPriority(log4cpp::Priority::DEBUG);
+  own.addAppender(new vessa::StandardErrorAppender("lines"));  // the category owns it
+}
+
+bool loggedThroughTheAppender(const std::string& who) {
+  log4cpp::Category& category = log4cpp::Category::getInstance(linesCategory);
+  for (int at = 0; at < linesOfEachProcess; ++at) category.info(messageOf(who, at));
+  return true;
+}
+
+// The appender's basic layout: "<seconds> <LEVEL> <category> : <message>".
+bool asLogged(const std::string& line, const std::string& message) {
+  const std::size_t seconds = line.find_first_not_of("0123456789");
+  return seconds != 0 && seconds != std::string::npos &&
+         line.compare(seconds, std::string::npos, " INFO talvo.lines : " + message) == 0;
+}
+
+class LinesOfAProcessAndItsForkedChild : public ::testing::TestWithParam<LineWay> {};
+
+INSTANTIATE_TEST_SUITE_P(Ways, LinesOfAProcessAndItsForkedChild,
+                         ::testing::Values(LineWay{"WrittenLineByLine", &writtenLineByLine, &asWritten},
+                                           LineWay{"LoggedThroughTheAppender", &loggedThroughTheAppender,
+                                                   &asLogged}),
+                         [](const auto& way) { return way.param.name; });
+
+TEST_P(LinesOfAProcessAndItsForkedChild, StayWholeInOnePipe) {
+  const LineWay way = GetParam();
+  runWithin10Seconds([way] {
     PipedStandardError piped;
-    const auto writeLines = [](const std::string& who) {
-      std::istringstream all(linesOf(who, lines));
-      for (std::string line; std::getline(all, line);) {
-        if (!vessa::writeToStandardError(line + '\n')) return false;
-      }
-      return true;
-    };
+    // Made before the fork, so that the process and its child log through
+    // a category and an appender each (the way line by line leaves it be).
+    makeTheLinesCategory();
     // Forked before the reader starts, so that no thread of the parent is
     // inside an allocator whose lock the child would wait for (a
     // sanitizer's does not let its locks go at a fork). The child's lines
@@ -309,7 +359,7 @@ TEST(StandardErrorWays, TheLinesOfAProcessAndItsForkedChildStayWholeInOnePipe) {
     const pid_t child = ::fork();
     if (child == 0) {
       ::alarm(10);
-      ::_exit(writeLines("child") ? 0 : 1);
+      ::_exit(way.write("child") ? 0 : 1);
     }
     std::string got;
     std::thread reader([&] {
@@ -317,33 +367,32 @@ TEST(StandardErrorWays, TheLinesOfAProcessAndItsForkedChildStayWholeInOnePipe) {
       for (ssize_t read; (read = ::read(piped.reading(), buffer, sizeof buffer)) > 0;)
         got.append(buffer, read);
     });
-    const bool written = writeLines("parent");
+    const bool written = way.write("parent");
     int status = 0;
     ::waitpid(child, &status, 0);
     piped.stopWriting();
     reader.join();
     if (!written || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
       return std::string("a line was not written");
-    // Each writer's lines, whole and in its own order.
-    std::string parents, childs;
-    std::istringstream all(got);
+    // Each writer's lines, whole and in its own order: the next line of
+    // either writer is the one of its number that comes next.
+    int next[2] = {0, 0};
     int broken = 0;
+    std::istringstream all(got);
     for (std::string line; std::getline(all, line);) {
-      std::istringstream fields(line);
-      std::string who, number;
-      fields >> who >> number;
-      const bool whole = (who == "parent" || who == "child") && !number.empty() &&
-                         number.find_first_not_of("0123456789") == std::string::npos &&
-                         line == who + ' ' + number + ' ' + std::string(100, '-');
-      if (!whole) {
-        ++broken;
+      const bool fromTheParent = line.find("parent") != std::string::npos;
+      int& number = next[fromTheParent ? 0 : 1];
+      if (way.reached(line, messageOf(fromTheParent ? "parent" : "child", number))) {
+        ++number;
       } else {
-        (who == "parent" ? parents : childs) += line + '\n';
+        ++broken;
       }
     }
-    if (broken != 0) return std::to_string(broken) + " lines came apart";
-    if (parents != linesOf("parent", lines) || childs != linesOf("child", lines)) {
-      return std::string("a writer's lines are missing or out of order");
+    if (broken != 0) return std::to_string(broken) + " lines came apart or out of order";
+    if (next[0] != linesOfEachProcess || next[1] != linesOfEachProcess) {
+      return "the pipe got " + std::to_string(next[0]) + " of the parent's lines and " +
+             std::to_string(next[1]) + " of the child's, not " + std::to_string(linesOfEachProcess) +
+             " of each";
     }
     return std::string();
   });
